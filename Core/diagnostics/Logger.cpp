@@ -1,0 +1,71 @@
+#include "Core/diagnostics/Logger.h"
+
+#include <android/log.h>
+
+#include <cstdarg>
+#include <ctime>
+
+namespace Orvo {
+
+cLogger::cLogger() : mFile(std::fopen("Engine.log", "w")) {
+    mSingleton = this;
+}
+
+cLogger::~cLogger() {
+    if (mFile) std::fclose(mFile);
+    mFile = nullptr;
+    mSingleton = nullptr;
+}
+
+void cLogger::logInternal(eLogSeverity::Enum severity, const char* format, ...) {
+    if (!(static_cast<unsigned>(severity) & kSystemLogMask)) return;
+    char buffer[kMessageBufferSize];
+    va_list ap;
+    va_start(ap, format);
+    int n = std::vsnprintf(buffer, sizeof(buffer), format ? format : "", ap);
+    va_end(ap);
+    if (n < 0) {
+        write(severity, "Error Log message is too long...");
+        return;
+    }
+    write(severity, buffer);  // vsnprintf already cut it to 4,095 characters
+}
+
+void cLogger::write(eLogSeverity::Enum, const char* text) {
+    __android_log_write(ANDROID_LOG_INFO, "game", text);
+}
+
+void cLogger::dialog(eLogSeverity::Enum, const char*) {}
+
+const char* cLogger::getSeverityName(eLogSeverity::Enum severity) {
+    switch (severity) {
+        case eLogSeverity::AssetInfo: return "AssetInfo";
+        case eLogSeverity::AssetWarning: return "AssetWarning";
+        case eLogSeverity::AssetError: return "AssetError";
+        case eLogSeverity::CodeInfo: return "CodeInfo";
+        case eLogSeverity::CodeWarning: return "CodeWarning";
+        case eLogSeverity::CodeError: return "CodeError";
+        case eLogSeverity::ImportantInfo: return "ImportantInfo";
+    }
+    return "Unkown";
+}
+
+cTimer::cTimer() { mSingleton = this; }
+cTimer::~cTimer() { mSingleton = nullptr; }
+
+int32_t cTimer::getUnixTime() { return static_cast<int32_t>(std::time(nullptr)); }
+
+unsigned long long cTimer::getPC() {
+    // A monotonic clock: a wall clock set back between two stamps would make
+    // the unsigned difference huge.
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<unsigned long long>(ts.tv_sec) * 1000000ull +
+           static_cast<unsigned long long>(ts.tv_nsec / 1000);
+}
+
+double cTimer::getPCDifference(unsigned long long first, unsigned long long second) {
+    return static_cast<double>(second - first) / 1000000.0;
+}
+
+}  // namespace Orvo

@@ -1,0 +1,63 @@
+// The engine's one sink for diagnostics: printf-style messages tagged with a
+// severity; AssetError, CodeError and ImportantInfo reach the Android system
+// log (tag "game", information priority), everything else is dropped.
+// Also the timer: microsecond stamps for short intervals and Unix time.
+#pragma once
+
+#include "Core/Singleton.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace Orvo {
+
+struct eLogSeverity {
+    enum Enum {
+        AssetInfo = 1,
+        AssetWarning = 2,
+        AssetError = 4,
+        CodeInfo = 8,
+        CodeWarning = 16,
+        CodeError = 32,
+        ImportantInfo = 64,
+    };
+};
+
+class cLogger : public cSingleton<cLogger> {
+public:
+    // Severities that reach the system log.
+    static const unsigned kSystemLogMask = 0x64;
+    // Formatting buffer, including the terminating zero.
+    static const int kMessageBufferSize = 4096;
+
+    cLogger();
+    virtual ~cLogger();
+
+    static void logInternal(eLogSeverity::Enum severity, const char* format, ...)
+        __attribute__((format(printf, 2, 3)));
+
+    static void write(eLogSeverity::Enum severity, const char* text);
+    void dialog(eLogSeverity::Enum severity, const char* text);
+    static const char* getSeverityName(eLogSeverity::Enum severity);
+
+private:
+    FILE* mFile;  // "Engine.log", created empty; never written
+};
+
+class cTimer : public cSingleton<cTimer> {
+public:
+    cTimer();
+    virtual ~cTimer();
+
+    // Whole seconds since the Unix epoch.
+    static int32_t getUnixTime();
+    // Microseconds from a monotonic clock; only differences are meaningful.
+    static unsigned long long getPC();
+    // (second - first) in seconds.
+    static double getPCDifference(unsigned long long first, unsigned long long second);
+};
+
+}  // namespace Orvo
+
+// Shorthands used throughout the engine.
+#define ORVO_LOG(sev, ...) ::Orvo::cLogger::logInternal(::Orvo::eLogSeverity::sev, __VA_ARGS__)
