@@ -19,10 +19,11 @@ cLogger::~cLogger() {
 
 void cLogger::logInternal(eLogSeverity::Enum severity, const char* format, ...) {
     if (!(static_cast<unsigned>(severity) & kSystemLogMask)) return;
+    if (!format) return;
     char buffer[kMessageBufferSize];
     va_list ap;
     va_start(ap, format);
-    int n = std::vsnprintf(buffer, sizeof(buffer), format ? format : "", ap);
+    int n = std::vsnprintf(buffer, sizeof(buffer), format, ap);
     va_end(ap);
     if (n < 0) {
         write(severity, "Error Log message is too long...");
