@@ -1,0 +1,7 @@
+#include "Core/Event.h"
+
+namespace Orvo {
+
+cSmartPtrBase gDummyEventTarget;
+
+}  // namespace Orvo

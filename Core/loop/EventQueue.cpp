@@ -1,0 +1,170 @@
+#include "Core/loop/EventQueue.h"
+
+#include "Core/Event.h"
+#include "Core/diagnostics/Logger.h"
+#include "Core/loop/TaskManager.h"
+
+#include <utility>
+
+namespace Orvo {
+
+void cEventQueue::checkMainThread() const {
+    // Without a task manager there is no thread table: the caller counts as the main thread.
+    cTaskManager* tasks = cTaskManager::mSingleton;
+    if (tasks && tasks->getThreadID() != 0) {
+        cLogger::logInternal(eLogSeverity::CodeError, "cEventQueue can be called only on main thread");
+    }
+}
+
+void cEventQueue::append(sScheduleCall&& record, cWeakPtrBase* target, float interval, bool once,
+                         cSmartPtrBase* parameter) {
+    record.target = target;
+    record.interval = interval;
+    record.flags = once ? eScheduleFlags::Once : 0;
+    record.parameter = parameter;
+    mSchedules.push_back(std::move(record));
+}
+
+void cEventQueue::schedule(const Call& call, cWeakPtrBase* target, float interval, bool once) {
+    checkMainThread();
+    sScheduleCall r;
+    r.call = call;
+    append(std::move(r), target, interval, once, nullptr);
+}
+
+void cEventQueue::scheduleNonManaged(const Call& call, float interval, bool once) {
+    checkMainThread();
+    sScheduleCall r;
+    r.call = call;
+    append(std::move(r), &gDummyEventTarget, interval, once, nullptr);
+}
+
+void cEventQueue::schedule(const CallWithParameter& call, cWeakPtrBase* target, float interval, bool once,
+                           cSmartPtrBase* parameter) {
+    checkMainThread();
+    sScheduleCall r;
+    r.callWithParameter = call;
+    append(std::move(r), target, interval, once, parameter);
+}
+
+void cEventQueue::scheduleNonManaged(const CallWithParameter& call, float interval, bool once,
+                                     cSmartPtrBase* parameter) {
+    checkMainThread();
+    sScheduleCall r;
+    r.callWithParameter = call;
+    append(std::move(r), &gDummyEventTarget, interval, once, parameter);
+}
+
+void cEventQueue::unSchedule(const Call& call) {
+    checkMainThread();
+    if (call.empty()) return;  // names no call
+    for (sScheduleCall& r : mSchedules) {
+        if (r.target.get() && r.call.IsEqual(call)) {
+            r.target = nullptr;
+            return;
+        }
+    }
+}
+
+void cEventQueue::unSchedule(const CallWithParameter& call) {
+    checkMainThread();
+    if (call.empty()) return;
+    for (sScheduleCall& r : mSchedules) {
+        if (r.target.get() && r.callWithParameter.IsEqual(call)) {
+            r.target = nullptr;
+            return;
+        }
+    }
+}
+
+void cEventQueue::setPaused(cWeakPtrBase* target, bool paused) {
+    checkMainThread();
+    if (!target) return;
+    for (sScheduleCall& r : mSchedules) {
+        if (r.target.get() == target) {
+            if (paused) {
+                r.flags |= eScheduleFlags::Paused;
+            } else {
+                r.flags &= static_cast<uint8_t>(~eScheduleFlags::Paused);
+            }
+        }
+    }
+}
+
+void cEventQueue::pauseSchedules(cWeakPtrBase* target) { setPaused(target, true); }
+
+void cEventQueue::resumeSchedules(cWeakPtrBase* target) { setPaused(target, false); }
+
+void cEventQueue::process(float dt) {
+    checkMainThread();
+
+    // Only the records present now are examined; calls may append more, which
+    // wait for the next processing.
+    const size_t count = mSchedules.size();
+    size_t n = count;  // the examined range, less the records removed from it
+    size_t j = 0;
+
+    // The last record of the range takes the removed one's place and is examined next.
+    auto removeAt = [this, &n](size_t k) {
+        if (k != n - 1) mSchedules[k] = mSchedules[n - 1];
+        mSchedules[n - 1].target = nullptr;
+        --n;
+    };
+
+    while (j < n) {
+        sScheduleCall& r = mSchedules[j];
+        if (!r.target.get()) {
+            removeAt(j);
+            continue;
+        }
+        if (r.flags & eScheduleFlags::Paused) {
+            ++j;
+            continue;
+        }
+        float elapsed = dt;
+        if (r.interval > 0.0f) {
+            r.accumulated += dt;
+            if (!(r.accumulated > r.interval)) {
+                ++j;
+                continue;
+            }
+            elapsed = r.accumulated;
+            r.accumulated = 0.0f;  // starts again from 0, not reduced by the interval
+        }
+        // Copies: a call may schedule more and so move the records.
+        if (!r.call.empty()) {
+            const Call call = r.call;
+            call(elapsed);
+        } else if (!r.callWithParameter.empty()) {
+            const CallWithParameter call = r.callWithParameter;
+            call(elapsed, r.parameter.get());
+        }
+        if (mSchedules[j].flags & eScheduleFlags::Once) {
+            removeAt(j);
+            continue;
+        }
+        ++j;
+    }
+
+    if (n < count) {
+        // Records appended during the calls follow the remaining ones.
+        mSchedules.erase(mSchedules.begin() + static_cast<std::ptrdiff_t>(n),
+                         mSchedules.begin() + static_cast<std::ptrdiff_t>(count));
+    }
+
+    std::vector<std::function<void()>> functions;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        functions.swap(mMainThreadFunctions);
+    }
+    for (std::function<void()>& f : functions) {
+        if (f) f();
+    }
+}
+
+void cEventQueue::runOnMainThread(std::function<void()> function) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mMainThreadFunctions.push_back(std::move(function));
+}
+
+}  // namespace Orvo

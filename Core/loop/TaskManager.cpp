@@ -1,0 +1,305 @@
+#include "Core/loop/TaskManager.h"
+
+#include "Core/diagnostics/Logger.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace Orvo {
+
+namespace {
+
+// Installed as the body of a bodiless task that follows an open one, so that
+// the task (and its children, through it) waits for its predecessor.
+void doNothing() {}
+
+// The thread-number table, one per process; position = thread number.
+struct sThreadTable {
+    std::mutex mutex;
+    std::vector<std::thread::id> ids;
+};
+
+sThreadTable& threadTable() {
+    static sThreadTable* table = new sThreadTable();  // never destroyed: threads may ask during exit
+    return *table;
+}
+
+}  // namespace
+
+cTaskManager::cTaskManager(int workerCount) {
+    mSingleton = this;
+    mPool.reserve(kReservedSlots);
+    mFreeList.reserve(kReservedSlots);
+    mRunnableBits.reserve((kReservedSlots + 63) / 64);
+    mPriorityCounts.reserve(16);
+    setCurrentThreadAsMainThread();
+
+    if (workerCount < 0) {
+        // One worker fewer than the online processors; none on a single core
+        // (or when the count is unknown), where waiting threads do the work.
+        workerCount = static_cast<int>(std::thread::hardware_concurrency()) - 1;
+        if (workerCount < 0) workerCount = 0;
+    }
+    mWorkers.reserve(static_cast<size_t>(workerCount));
+    for (int i = 0; i < workerCount; ++i) {
+        try {
+            mWorkers.emplace_back(&cTaskManager::workerMain, this);
+        } catch (const std::system_error& e) {
+            cLogger::logInternal(eLogSeverity::CodeError, "cTaskManager: could not start worker %d of %d (%s)", i + 1,
+                                 workerCount, e.what());
+            break;
+        }
+    }
+}
+
+cTaskManager::~cTaskManager() {
+    {
+        Lock lock(mMutex);
+        mQuit = true;
+        mCondition.notify_all();
+    }
+    for (std::thread& t : mWorkers) {
+        if (t.joinable()) t.join();
+    }
+    mWorkers.clear();
+    mPool.clear();
+    mFreeList.clear();
+    mSingleton = nullptr;
+}
+
+unsigned int cTaskManager::beginAdd(fastdelegate::FastDelegate0<void> body, unsigned int parent, unsigned int after) {
+    Lock lock(mMutex);
+
+    uint32_t slot;
+    if (!mFreeList.empty()) {
+        slot = mFreeList.back();
+        mFreeList.pop_back();
+    } else if (mPool.size() >= kMaxSlots) {
+        // Another slot would not fit in a handle.
+        cLogger::logInternal(eLogSeverity::CodeError, "cTaskManager: %u tasks are open, no room for another",
+                             static_cast<unsigned>(kMaxSlots));
+        return 0;
+    } else {
+        slot = static_cast<uint32_t>(mPool.size());
+        mPool.emplace_back();
+        mRunnableBits.resize((mPool.size() + 63) / 64, 0);
+    }
+
+    if (parent && !isOpenLocked(parent)) {
+        // Holding a unit of a closed task would close it a second time.
+        cLogger::logInternal(eLogSeverity::CodeError, "Already processed??");
+        parent = 0;
+    }
+
+    cTask& t = mPool[slot];
+    t.generation = (t.generation + 1) & 0xFFFF;
+    if (!body && after && isOpenLocked(after)) {
+        t.body = fastdelegate::FastDelegate0<void>(&doNothing);
+    } else {
+        t.body = body;
+    }
+    t.parent = parent;
+    t.after = after;
+    t.openCount = t.body.empty() ? 1 : 2;
+
+    if (after) {
+        const uint32_t a = slotOf(after);
+        t.priority = (a < mPool.size() ? mPool[a].priority : 0) - 1;
+        if (parent) ++mPool[slotOf(parent)].openCount;
+    } else if (parent) {
+        cTask& p = mPool[slotOf(parent)];
+        t.priority = p.priority;
+        ++p.openCount;
+    } else {
+        t.priority = 0;
+    }
+
+    if (!t.body.empty()) {
+        setRunnable(slot, true);
+        countPriority(t.priority, +1);
+    }
+    mCondition.notify_one();
+    return makeHandle(slot, t.generation);
+}
+
+void cTaskManager::finishAdd(unsigned int handle) {
+    Lock lock(mMutex);
+    if (close(handle)) mCondition.notify_all();
+}
+
+unsigned int cTaskManager::add(fastdelegate::FastDelegate0<void> body, unsigned int parent, unsigned int after) {
+    const unsigned int handle = beginAdd(body, parent, after);
+    if (handle) finishAdd(handle);
+    return handle;
+}
+
+void cTaskManager::wait(unsigned int handle) {
+    Lock lock(mMutex);
+    while (isOpenLocked(handle)) {
+        if (!processTask(lock, handle)) mCondition.wait(lock);
+    }
+}
+
+bool cTaskManager::isOpen(unsigned int handle) {
+    Lock lock(mMutex);
+    return isOpenLocked(handle);
+}
+
+bool cTaskManager::needToCloseBefore(unsigned int task, unsigned int awaited) {
+    Lock lock(mMutex);
+    return needToCloseBeforeLocked(task, awaited);
+}
+
+bool cTaskManager::isOpenLocked(uint32_t handle) const {
+    if (!handle) return false;
+    const uint32_t s = slotOf(handle);
+    if (s >= mPool.size()) return false;
+    const cTask& t = mPool[s];
+    return t.generation == (handle >> 16) && t.openCount > 0;
+}
+
+bool cTaskManager::needToCloseBeforeLocked(uint32_t task, uint32_t awaited) const {
+    if (awaited == 0 || task == awaited) return true;
+    const uint32_t as = slotOf(awaited);
+    const uint32_t awaitedAfter = (as < mPool.size() && mPool[as].generation == (awaited >> 16)) ? mPool[as].after : 0;
+    uint32_t cur = task;
+    // Parent chains are short and acyclic; the bound only guards stale handles.
+    for (uint32_t steps = 0; steps < kMaxSlots; ++steps) {
+        if (awaitedAfter && cur == awaitedAfter) return true;
+        const uint32_t s = slotOf(cur);
+        if (s >= mPool.size()) return false;
+        const uint32_t parent = mPool[s].parent;
+        if (parent == awaited) return true;
+        if (!parent) return false;
+        cur = parent;
+    }
+    return false;
+}
+
+bool cTaskManager::isBlocked(uint32_t slot) const {
+    for (uint32_t steps = 0; steps < kMaxSlots; ++steps) {
+        const cTask& t = mPool[slot];
+        if (t.after && isOpenLocked(t.after)) return true;
+        if (!t.parent) return false;
+        slot = slotOf(t.parent);
+        if (slot >= mPool.size()) return false;
+    }
+    return false;
+}
+
+bool cTaskManager::processTask(Lock& lock, uint32_t awaited) {
+    if (mPriorityCounts.empty()) return false;  // no body waits to be taken
+    const int32_t top = topRunnablePriority();
+
+    // Index order; a later candidate replaces the choice only with a strictly
+    // higher priority, so the first eligible task of the top priority wins.
+    uint32_t best = kMaxSlots;
+    int32_t bestPriority = 0;
+    const size_t words = mRunnableBits.size();
+    for (size_t w = 0; w < words && !(best != kMaxSlots && bestPriority == top); ++w) {
+        uint64_t bits = mRunnableBits[w];
+        while (bits) {
+            const uint32_t slot = static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+            bits &= bits - 1;
+            const cTask& t = mPool[slot];
+            if (best != kMaxSlots && t.priority <= bestPriority) continue;
+            if (!needToCloseBeforeLocked(makeHandle(slot, t.generation), awaited)) continue;
+            if (isBlocked(slot)) continue;
+            best = slot;
+            bestPriority = t.priority;
+            if (bestPriority == top) break;
+        }
+    }
+    if (best == kMaxSlots) return false;
+
+    cTask& t = mPool[best];
+    fastdelegate::FastDelegate0<void> body = t.body;
+    t.body.clear();
+    setRunnable(best, false);
+    countPriority(t.priority, -1);
+    // The generation cannot change while the task is open.
+    const uint32_t handle = makeHandle(best, t.generation);
+
+    lock.unlock();
+    body();
+    lock.lock();
+
+    if (close(handle)) mCondition.notify_all();
+    return true;
+}
+
+bool cTaskManager::close(uint32_t handle) {
+    const uint32_t s = slotOf(handle);
+    if (!handle || s >= mPool.size() || mPool[s].generation != (handle >> 16)) {
+        cLogger::logInternal(eLogSeverity::CodeError, "Already processed??");
+        return false;
+    }
+    cTask& t = mPool[s];
+    if (t.openCount < 1) {
+        cLogger::logInternal(eLogSeverity::CodeError, "work_item_count is too small");
+        return false;
+    }
+    if (--t.openCount > 0) return false;
+    if (!t.body.empty()) {
+        // Closed by surplus finishAdd calls before its body ran: the body is dropped.
+        t.body.clear();
+        setRunnable(s, false);
+        countPriority(t.priority, -1);
+    }
+    mFreeList.push_back(s);
+    if (t.parent) close(t.parent);
+    return true;
+}
+
+void cTaskManager::setRunnable(uint32_t slot, bool runnable) {
+    const uint64_t bit = uint64_t(1) << (slot & 63);
+    if (runnable) {
+        mRunnableBits[slot >> 6] |= bit;
+    } else {
+        mRunnableBits[slot >> 6] &= ~bit;
+    }
+}
+
+void cTaskManager::countPriority(int32_t priority, int delta) {
+    // Highest priority first; few distinct priorities exist at a time.
+    auto it = mPriorityCounts.begin();
+    while (it != mPriorityCounts.end() && it->first > priority) ++it;
+    if (it != mPriorityCounts.end() && it->first == priority) {
+        it->second += delta;
+        if (it->second <= 0) mPriorityCounts.erase(it);
+    } else if (delta > 0) {
+        mPriorityCounts.insert(it, std::make_pair(priority, delta));
+    }
+}
+
+int32_t cTaskManager::topRunnablePriority() const { return mPriorityCounts.front().first; }
+
+void cTaskManager::workerMain(cTaskManager* self) {
+    Lock lock(self->mMutex);
+    while (!self->mQuit) {
+        if (!self->processTask(lock, 0)) self->mCondition.wait(lock);
+    }
+}
+
+int cTaskManager::getThreadID() {
+    sThreadTable& table = threadTable();
+    const std::thread::id self = std::this_thread::get_id();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    for (size_t i = 0; i < table.ids.size(); ++i) {
+        if (table.ids[i] == self) return static_cast<int>(i);
+    }
+    table.ids.push_back(self);
+    return static_cast<int>(table.ids.size() - 1);
+}
+
+void cTaskManager::setCurrentThreadAsMainThread() {
+    sThreadTable& table = threadTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    if (table.ids.empty()) {
+        table.ids.push_back(std::this_thread::get_id());
+    } else {
+        table.ids[0] = std::this_thread::get_id();
+    }
+}
+
+}  // namespace Orvo

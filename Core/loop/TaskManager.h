@@ -1,0 +1,97 @@
+// The task manager runs small units of work on a pool of worker threads; a
+// thread that waits for a task runs the work that task depends on meanwhile.
+// Tasks form trees (a task closes when its body and all its children are done)
+// and may be ordered after another task. It also numbers the threads that ask:
+// the main thread is number 0.
+#pragma once
+
+#include "Core/FastDelegate.h"
+#include "Core/Singleton.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Orvo {
+
+// One pool slot.
+struct cTask {
+    uint32_t generation = 0;                 // low 16 bits used; incremented each time the slot is handed out
+    fastdelegate::FastDelegate0<void> body;  // emptied when a thread takes it, so it runs once
+    int32_t priority = 0;                    // higher runs first among runnable tasks
+    uint32_t parent = 0;                     // task whose open count this one holds a unit of; 0 = none
+    int32_t openCount = 0;                   // adding phase + body not yet done + open children
+    uint32_t after = 0;                      // predecessor: this task and its descendants start once it is closed
+};
+
+class cTaskManager : public cSingleton<cTaskManager> {
+public:
+    // Handles hold the slot index + 1 in their low 16 bits.
+    static const uint32_t kMaxSlots = 0xFFFF;
+    static const uint32_t kReservedSlots = 128;
+
+    // workerCount < 0: one worker fewer than the online processors (at least 0).
+    explicit cTaskManager(int workerCount);
+    ~cTaskManager();
+
+    cTaskManager(const cTaskManager&) = delete;
+    cTaskManager& operator=(const cTaskManager&) = delete;
+
+    // Creates a task in its adding phase and returns its handle (0 when the
+    // pool is full). The task may start at once; it closes only after finishAdd.
+    unsigned int beginAdd(fastdelegate::FastDelegate0<void> body, unsigned int parent, unsigned int after);
+    // Ends the adding phase.
+    void finishAdd(unsigned int handle);
+    // beginAdd then finishAdd.
+    unsigned int add(fastdelegate::FastDelegate0<void> body, unsigned int parent, unsigned int after);
+    // Returns once the task is closed, running the work it depends on meanwhile.
+    void wait(unsigned int handle);
+    bool isOpen(unsigned int handle);
+    // Whether `task` belongs to the work that `awaited` depends on.
+    bool needToCloseBefore(unsigned int task, unsigned int awaited);
+
+    // The calling thread's number; threads are numbered in the order they first ask.
+    int getThreadID();
+    void setCurrentThreadAsMainThread();
+
+    int getWorkerCount() const { return static_cast<int>(mWorkers.size()); }
+
+private:
+    using Lock = std::unique_lock<std::mutex>;
+
+    static uint32_t slotOf(uint32_t handle) { return (handle & 0xFFFF) - 1; }
+    static uint32_t makeHandle(uint32_t slot, uint32_t generation) { return (slot + 1) | (generation << 16); }
+
+    // All below are called with the task mutex held.
+    bool isOpenLocked(uint32_t handle) const;
+    bool needToCloseBeforeLocked(uint32_t task, uint32_t awaited) const;
+    bool isBlocked(uint32_t slot) const;
+    // Runs one eligible task for the awaited handle (0: any); releases the lock while the body runs.
+    bool processTask(Lock& lock, uint32_t awaited);
+    // Closes one unit; true when the task closed completely.
+    bool close(uint32_t handle);
+
+    void setRunnable(uint32_t slot, bool runnable);
+    void countPriority(int32_t priority, int delta);
+    int32_t topRunnablePriority() const;
+
+    static void workerMain(cTaskManager* self);
+
+    std::vector<cTask> mPool;
+    std::vector<uint32_t> mFreeList;  // last freed, first taken
+    // Slots whose body is waiting to be taken, one bit each, so that the
+    // selection scan visits only those.
+    std::vector<uint64_t> mRunnableBits;
+    // Runnable tasks per priority (highest first): the scan stops at the first
+    // eligible task of the highest priority present.
+    std::vector<std::pair<int32_t, int32_t>> mPriorityCounts;
+
+    std::mutex mMutex;
+    std::condition_variable mCondition;
+    bool mQuit = false;
+    std::vector<std::thread> mWorkers;
+};
+
+}  // namespace Orvo
