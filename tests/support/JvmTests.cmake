@@ -14,13 +14,6 @@ target_link_libraries(test_support_jvm PUBLIC test_support orvo_platform dep::jv
 target_compile_definitions(test_support_jvm PRIVATE ORVO_HOST_JAVA_JAR="${HOST_JAVA_JAR}")
 add_dependencies(test_support_jvm host_java)
 
-# Under ASan the JVM's own SIGSEGV handling (implicit null checks, safepoints)
-# must stay the JVM's, and its never-freed allocations are no leaks of ours.
-set(ORVO_JVM_TEST_ENV "")
-if(ORVO_SANITIZE MATCHES "address")
-  list(APPEND ORVO_JVM_TEST_ENV "ASAN_OPTIONS=handle_segv=0:detect_leaks=0:abort_on_error=1:allow_user_segv_handler=1")
-endif()
-
 function(orvo_jvm_test name)
   cmake_parse_arguments(A "" "TIMEOUT;CLASSPATH;EXECUTABLE" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
   if(NOT A_TIMEOUT)
@@ -35,7 +28,13 @@ function(orvo_jvm_test name)
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   endif()
   add_test(NAME ${name} COMMAND ${exe} ${A_ARGS} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  set(env ${ORVO_JVM_TEST_ENV} ${A_ENV})
+  # Under ASan the JVM's own SIGSEGV handling (implicit null checks, safepoints)
+  # must stay the JVM's, and its never-freed allocations are no leaks of ours.
+  set(env "")
+  if(ORVO_SANITIZE MATCHES "address")
+    list(APPEND env "ASAN_OPTIONS=handle_segv=0:detect_leaks=0:abort_on_error=1:allow_user_segv_handler=1")
+  endif()
+  list(APPEND env ${A_ENV})
   if(A_CLASSPATH)
     list(APPEND env "ORVO_JVM_CLASSPATH=${A_CLASSPATH}")
   endif()
