@@ -1,0 +1,221 @@
+#include "Core/physics/BulletRigidBody.h"
+
+#include "Core/diagnostics/Logger.h"
+#include "Core/physics/BulletShape.h"
+#include "Core/physics/PhysicsWorld.h"
+
+namespace Orvo {
+
+namespace {
+const btVector3 kZero(0, 0, 0);
+}  // namespace
+
+BulletRigidBody::BulletRigidBody(PhysicsWorld* world) : mWorld(world) {
+    if (mWorld) mWorld->attach(this);
+}
+
+BulletRigidBody::~BulletRigidBody() {
+    releaseBody();
+    if (mWorld) mWorld->detach(this);
+    mWorld = nullptr;
+}
+
+void BulletRigidBody::releaseBody() {
+    if (!mBody) return;
+    // Out of the world first: the world may still reach the motion state.
+    btDynamicsWorld* dynamics = mWorld ? mWorld->getDynamicsWorld() : nullptr;
+    if (dynamics && mBody->getWorldArrayIndex() >= 0) dynamics->removeRigidBody(mBody);
+    delete mBody->getMotionState();
+    delete mBody;
+    mBody = nullptr;
+}
+
+void BulletRigidBody::worldDestroyed() {
+    releaseBody();
+    if (mWorld) mWorld->detach(this);
+    mWorld = nullptr;
+}
+
+bool BulletRigidBody::init(BulletShape* shape, const btTransform& transform) {
+    if (mBody) {
+        cLogger::logInternal(eLogSeverity::CodeError, "BulletRigidBody::init: the body exists already");
+        return false;
+    }
+    if (!shape || !shape->getCollisionShape()) {
+        cLogger::logInternal(eLogSeverity::CodeError, "BulletRigidBody::init: no collision shape");
+        return false;
+    }
+    btCollisionShape* collisionShape = shape->getCollisionShape();
+    float mass = shape->getMass();
+    btVector3 inertia(0, 0, 0);
+    if (mass != 0.0f) collisionShape->calculateLocalInertia(mass, inertia);
+
+    btDefaultMotionState* motionState = new btDefaultMotionState(transform, btTransform::getIdentity());
+    btRigidBody::btRigidBodyConstructionInfo info(mass, motionState, collisionShape, inertia);
+    mBody = new btRigidBody(info);
+
+    btDynamicsWorld* dynamics = mWorld ? mWorld->getDynamicsWorld() : nullptr;
+    if (dynamics) dynamics->addRigidBody(mBody, ePhysicsGroup::Body, -1);
+    mBody->setCollisionFlags(mBody->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    setCollisionFiltering(ePhysicsGroup::Body, -1);
+    mMaterial = shape->getMaterial();
+    return true;
+}
+
+void BulletRigidBody::setMatrix(const btTransform& transform) {
+    if (!mBody) return;
+    btMotionState* motionState = mBody->getMotionState();
+    if (motionState) {
+        motionState->setWorldTransform(transform);
+        btTransform current;
+        motionState->getWorldTransform(current);
+        mBody->setWorldTransform(current);
+    } else {
+        mBody->setWorldTransform(transform);
+    }
+    btDynamicsWorld* dynamics = mWorld ? mWorld->getDynamicsWorld() : nullptr;
+    if (dynamics && mBody->getBroadphaseHandle()) dynamics->updateSingleAabb(mBody);
+}
+
+void BulletRigidBody::setMatrixNow(const btTransform& transform) {
+    if (mBody) mBody->setCenterOfMassTransform(transform);
+}
+
+btTransform BulletRigidBody::getMatrix() const {
+    btTransform t = btTransform::getIdentity();
+    if (!mBody) return t;
+    if (mBody->getMotionState()) {
+        mBody->getMotionState()->getWorldTransform(t);
+    } else {
+        t = mBody->getWorldTransform();
+    }
+    return t;
+}
+
+btTransform BulletRigidBody::getMatrixNow() const {
+    return mBody ? mBody->getWorldTransform() : btTransform::getIdentity();
+}
+
+float BulletRigidBody::getMass() const {
+    if (!mBody || mBody->getInvMass() == 0.0f) return 0.0f;
+    return 1.0f / mBody->getInvMass();
+}
+
+btVector3 BulletRigidBody::getPointVel(const btVector3& relativePoint) const {
+    if (!mBody) return kZero;
+    return mBody->getLinearVelocity() + mBody->getAngularVelocity().cross(relativePoint);
+}
+
+const btVector3& BulletRigidBody::getLinearVelocity() const { return mBody ? mBody->getLinearVelocity() : kZero; }
+
+const btVector3& BulletRigidBody::getAngularVelocity() const { return mBody ? mBody->getAngularVelocity() : kZero; }
+
+void BulletRigidBody::setLinearVelocity(const btVector3& v) {
+    if (mBody) mBody->setLinearVelocity(v);
+}
+
+void BulletRigidBody::setAngularVelocity(const btVector3& v) {
+    if (mBody) mBody->setAngularVelocity(v);
+}
+
+void BulletRigidBody::addForceAtPos(const btVector3& force, const btVector3& relativePoint) {
+    if (mBody) mBody->applyForce(force, relativePoint);
+}
+
+void BulletRigidBody::applyImpulseAtPos(const btVector3& impulse, const btVector3& relativePoint) {
+    if (mBody) mBody->applyImpulse(impulse, relativePoint);
+}
+
+void BulletRigidBody::addTorque(const btVector3& torque) {
+    if (mBody) mBody->applyTorque(torque);
+}
+
+void BulletRigidBody::reset() {
+    if (!mBody) return;
+    mBody->setLinearVelocity(kZero);
+    mBody->setAngularVelocity(kZero);
+    mBody->clearForces();
+}
+
+void BulletRigidBody::setUserData(void* data) {
+    if (mBody) mBody->setUserPointer(data);
+}
+
+void BulletRigidBody::setTrigger() {
+    if (mBody) mBody->setCollisionFlags(mBody->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+}
+
+void BulletRigidBody::clearTrigger() {
+    if (mBody) mBody->setCollisionFlags(mBody->getCollisionFlags() & ~btCollisionObject::CF_NO_CONTACT_RESPONSE);
+}
+
+void BulletRigidBody::setKinematic() {
+    if (mBody) mBody->setCollisionFlags(mBody->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+}
+
+void BulletRigidBody::clearKinematic(float mass) {
+    if (!mBody) return;
+    mBody->setCollisionFlags(mBody->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+    btDynamicsWorld* dynamics = mWorld ? mWorld->getDynamicsWorld() : nullptr;
+    bool inWorld = dynamics && mBody->getWorldArrayIndex() >= 0;
+    int group = ePhysicsGroup::Body, mask = -1;
+    if (mBody->getBroadphaseHandle()) {
+        group = mBody->getBroadphaseHandle()->m_collisionFilterGroup;
+        mask = mBody->getBroadphaseHandle()->m_collisionFilterMask;
+    }
+    if (inWorld) dynamics->removeRigidBody(mBody);
+    btVector3 inertia(0, 0, 0);
+    if (mass != 0.0f && mBody->getCollisionShape()) mBody->getCollisionShape()->calculateLocalInertia(mass, inertia);
+    mBody->setMassProps(mass, inertia);
+    mBody->updateInertiaTensor();
+    if (inWorld) dynamics->addRigidBody(mBody, group, mask);
+    mBody->activate(true);  // stepped again as a rigid body
+}
+
+void BulletRigidBody::setStaticObject() {
+    if (mBody) mBody->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
+}
+
+void BulletRigidBody::wake() {
+    if (mBody) mBody->activate(true);
+}
+
+void BulletRigidBody::sleep() {
+    if (mBody) mBody->forceActivationState(ISLAND_SLEEPING);
+}
+
+bool BulletRigidBody::isSleeping() const { return !mBody || mBody->getActivationState() == ISLAND_SLEEPING; }
+
+void BulletRigidBody::disableDeactivation() {
+    if (mBody) mBody->setActivationState(DISABLE_DEACTIVATION);
+}
+
+void BulletRigidBody::setCollisionFiltering(short group, short mask) {
+    if (!mBody || !mBody->getBroadphaseHandle()) return;
+    mBody->getBroadphaseHandle()->m_collisionFilterGroup = group;
+    mBody->getBroadphaseHandle()->m_collisionFilterMask = mask;
+}
+
+void BulletRigidBody::setSleepTresholds(float linear, float angular) {
+    if (mBody) mBody->setSleepingThresholds(linear, angular);
+}
+
+void BulletRigidBody::setCCDParams(float motionThreshold, float sweptSphereRadius) {
+    if (!mBody) return;
+    mBody->setCcdMotionThreshold(motionThreshold);
+    mBody->setCcdSweptSphereRadius(sweptSphereRadius);
+}
+
+void BulletRigidBody::setFriction(float friction) {
+    if (mBody) mBody->setFriction(friction);
+}
+
+float BulletRigidBody::getFriction() const { return mBody ? mBody->getFriction() : 0.0f; }
+
+void BulletRigidBody::setRestitution(float restitution) {
+    if (mBody) mBody->setRestitution(restitution);
+}
+
+float BulletRigidBody::getRestitution() const { return mBody ? mBody->getRestitution() : 0.0f; }
+
+}  // namespace Orvo

@@ -1,0 +1,78 @@
+// One rigid body of a PhysicsWorld: a Bullet body and its motion state, the
+// material code of its shape and the operations the game moves, pushes, wakes
+// and filters it with. Every operation does nothing (or returns its default)
+// when there is no Bullet body, also after the world was destroyed.
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+namespace Orvo {
+
+class PhysicsWorld;
+class BulletShape;
+
+class BulletRigidBody {
+public:
+    explicit BulletRigidBody(PhysicsWorld* world);
+    BulletRigidBody(const BulletRigidBody&) = delete;
+    BulletRigidBody& operator=(const BulletRigidBody&) = delete;
+    // Removes the body from its world, then deletes the motion state and the body.
+    virtual ~BulletRigidBody();
+
+    // Builds the body from a shape (not owned: it must outlive the body) at a
+    // start transform and adds it to the world. False, building nothing, for a
+    // shape without a Bullet shape or a wrapper that already has a body.
+    virtual bool init(BulletShape* shape, const btTransform& transform);
+
+    void setMatrix(const btTransform& transform);
+    void setMatrixNow(const btTransform& transform);
+    btTransform getMatrix() const;  // the motion state's (interpolated) transform
+    btTransform getMatrixNow() const;
+    float getMass() const;
+    // Velocity of a point given relative to the centre of mass, world axes.
+    btVector3 getPointVel(const btVector3& relativePoint) const;
+    const btVector3& getLinearVelocity() const;
+    const btVector3& getAngularVelocity() const;
+    void setLinearVelocity(const btVector3& v);
+    void setAngularVelocity(const btVector3& v);
+    void addForceAtPos(const btVector3& force, const btVector3& relativePoint);
+    void applyImpulseAtPos(const btVector3& impulse, const btVector3& relativePoint);
+    void addTorque(const btVector3& torque);
+    void reset();
+    void setUserData(void* data);
+    void setTrigger();
+    void clearTrigger();
+    void setKinematic();
+    void clearKinematic(float mass);
+    // Replaces every collision flag with the kinematic flag alone.
+    void setStaticObject();
+    void wake();
+    void sleep();
+    bool isSleeping() const;
+    void disableDeactivation();
+    // Written into the broadphase proxy; nothing for a body without one.
+    void setCollisionFiltering(short group, short mask);
+    void setSleepTresholds(float linear, float angular);
+    void setCCDParams(float motionThreshold, float sweptSphereRadius);
+    void setFriction(float friction);
+    float getFriction() const;
+    void setRestitution(float restitution);
+    float getRestitution() const;
+
+    btRigidBody* getBody() const { return mBody; }
+    int getMaterial() const { return mMaterial; }
+    PhysicsWorld* getWorld() const { return mWorld; }
+
+private:
+    friend class PhysicsWorld;
+    // Called by the world while it tears down: the body goes with it.
+    void worldDestroyed();
+    void releaseBody();
+
+    btRigidBody* mBody = nullptr;  // owned, with its motion state
+    int mMaterial = 0;
+    PhysicsWorld* mWorld;  // not counted; null once the world is gone
+    size_t mWorldSlot = 0;
+};
+
+}  // namespace Orvo

@@ -1,0 +1,284 @@
+#include "Core/physics/PhysicsMeshManager.h"
+
+#include "Core/diagnostics/Logger.h"
+#include "Core/physics/BulletShape.h"
+
+#include <LinearMath/btAlignedAllocator.h>
+#include <LinearMath/btTransform.h>
+#include <pugixml.hpp>
+#include <strings.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace Orvo {
+
+namespace {
+
+// A part (or its position and angles) further than this from the body's
+// origin makes the body a compound.
+const float kCompoundThreshold = 0.01f;
+
+int32_t readInt32(const uint8_t* p) {
+    uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+                 static_cast<uint32_t>(p[3]) << 24;
+    int32_t s;
+    std::memcpy(&s, &v, sizeof(s));
+    return s;
+}
+
+float readFloat(const uint8_t* p) {
+    int32_t i = readInt32(p);
+    float f;
+    std::memcpy(&f, &i, sizeof(f));
+    return f;
+}
+
+bool sameText(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+
+float floatAttribute(const pugi::xml_node& node, const char* name) { return node.attribute(name).as_float(0.0f); }
+int intAttribute(const pugi::xml_node& node, const char* name) { return node.attribute(name).as_int(0); }
+
+// A slice [first, first + count) inside an array of `size` elements.
+bool sliceInside(int first, int count, int size) {
+    return first >= 0 && count >= 0 && static_cast<int64_t>(first) + count <= size;
+}
+
+}  // namespace
+
+// --- entries ---
+
+cPhysicsMeshEntry::cPhysicsMeshEntry(const char* name, BulletShape* shape, float scale)
+    : mName(name ? name : ""), mShape(shape), mScale(scale) {}
+
+cPhysicsMeshEntry::~cPhysicsMeshEntry() {
+    delete mShape;
+    mShape = nullptr;
+}
+
+// --- the cache ---
+
+cPhysicsMeshManager::~cPhysicsMeshManager() { flush(); }
+
+cPhysicsMeshEntry* cPhysicsMeshManager::addMesh(BulletShape* shape, const char* name, bool walkable) {
+    if (!name) return nullptr;
+    for (cPhysicsMeshEntry* entry : mEntries) {
+        if (sameText(entry->mName.c_str(), name)) return entry;
+    }
+    cPhysicsMeshEntry* entry = new cPhysicsMeshEntry(name, shape, 1.0f);
+    entry->mWalkable = walkable;
+    mEntries.push_back(entry);
+    return entry;
+}
+
+void cPhysicsMeshManager::flush() {
+    for (cPhysicsMeshEntry* entry : mEntries) delete entry;
+    mEntries.clear();
+}
+
+// --- readers over bytes ---
+
+std::string cPhysicsMeshManager::getPhyMeshName(const char* descriptionName) {
+    std::string path = descriptionName ? descriptionName : "";
+    size_t slash = path.rfind('/');
+    size_t baseStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.find('.', baseStart);
+    std::string base = path.substr(baseStart, dot == std::string::npos ? std::string::npos : dot - baseStart);
+    // The directory keeps its "/"; a bare name gets none in front.
+    return path.substr(0, baseStart) + base + ".phy";
+}
+
+int cPhysicsMeshManager::getMaterialCode(const char* name) {
+    if (!name) return ePhysicsMaterial::None;
+    static const struct {
+        const char* name;
+        int code;
+    } kMaterials[] = {
+        {"wood", ePhysicsMaterial::Wood},     {"metal", ePhysicsMaterial::Metal},
+        {"rubber", ePhysicsMaterial::Rubber}, {"stone", ePhysicsMaterial::Stone},
+        {"carmetal", ePhysicsMaterial::CarMetal},
+    };
+    for (const auto& m : kMaterials) {
+        if (sameText(name, m.name)) return m.code;
+    }
+    return ePhysicsMaterial::None;
+}
+
+void cPhysicsMeshManager::freePhyMesh(btVector3* vertices, int* indices) {
+    btAlignedFreeInternal(vertices);
+    delete[] indices;
+}
+
+bool cPhysicsMeshManager::readPhyMesh(const void* data, size_t size, const char* name, btVector3*& vertices,
+                                      int*& indices, int& vertexCount, int& indexCount) {
+    if (!data || size == 0) return false;
+    if (!name) name = "";
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    // 8 bytes not interpreted, N, N indices, V, V vertices of three floats.
+    if (size < 16) {
+        cLogger::logInternal(eLogSeverity::AssetError, "Physics mesh file %s is damaged: %u bytes", name,
+                             static_cast<unsigned>(size));
+        return false;
+    }
+    int32_t n = readInt32(bytes + 8);
+    if (n < 0 || 16 + 4 * static_cast<uint64_t>(n) > size) {
+        cLogger::logInternal(eLogSeverity::AssetError, "Physics mesh file %s is damaged: %d indices in %u bytes",
+                             name, n, static_cast<unsigned>(size));
+        return false;
+    }
+    size_t vertexOffset = 12 + 4 * static_cast<size_t>(n);
+    int32_t v = readInt32(bytes + vertexOffset);
+    if (v < 0 || 16 + 4 * static_cast<uint64_t>(n) + 12 * static_cast<uint64_t>(v) > size) {
+        cLogger::logInternal(eLogSeverity::AssetError, "Physics mesh file %s is damaged: %d vertices in %u bytes",
+                             name, v, static_cast<unsigned>(size));
+        return false;
+    }
+    const uint8_t* vertexBytes = bytes + vertexOffset + 4;
+    for (int32_t i = 0; i < 3 * v; ++i) {
+        if (!std::isfinite(readFloat(vertexBytes + 4 * static_cast<size_t>(i)))) {
+            cLogger::logInternal(eLogSeverity::AssetError, "Physics mesh file %s is damaged: vertex %d is not finite",
+                                 name, i / 3);
+            return false;
+        }
+    }
+
+    int* newIndices = nullptr;
+    if (n > 0) {
+        newIndices = new (std::nothrow) int[static_cast<size_t>(n)];
+        if (!newIndices) return false;
+        for (int32_t i = 0; i < n; ++i) newIndices[i] = readInt32(bytes + 12 + 4 * static_cast<size_t>(i));
+    }
+    btVector3* newVertices = nullptr;
+    if (v > 0) {
+        newVertices = static_cast<btVector3*>(btAlignedAllocInternal(sizeof(btVector3) * static_cast<size_t>(v), 16));
+        if (!newVertices) {
+            delete[] newIndices;
+            return false;
+        }
+        for (int32_t i = 0; i < v; ++i) {
+            const uint8_t* p = vertexBytes + 12 * static_cast<size_t>(i);
+            new (&newVertices[i]) btVector3(readFloat(p), readFloat(p + 4), readFloat(p + 8));
+        }
+    }
+    vertices = newVertices;
+    indices = newIndices;
+    vertexCount = v;
+    indexCount = n;
+    return true;
+}
+
+BulletShape* cPhysicsMeshManager::parseDescription(char* xml, size_t size, const char* name,
+                                                   const btVector3* vertices, int vertexCount, const int* indices,
+                                                   int indexCount, float scale, bool& walkable, float& friction,
+                                                   float& restitution) {
+    if (!xml || size == 0) return nullptr;
+    if (!name) name = "";
+    pugi::xml_document doc;
+    pugi::xml_parse_result parsed = doc.load_buffer_inplace(xml, size);
+    if (!parsed) {
+        cLogger::logInternal(eLogSeverity::AssetError, "Physics description %s: %s at offset %d", name,
+                             parsed.description(), static_cast<int>(parsed.offset));
+        return nullptr;
+    }
+    pugi::xml_node body = doc.child("Body");
+    if (!body) return nullptr;
+
+    if (pugi::xml_attribute a = body.attribute("walkable")) walkable = a.as_int(0) == 1;
+    if (pugi::xml_attribute a = body.attribute("friction")) friction = a.as_float(0.0f);
+    if (pugi::xml_attribute a = body.attribute("restitution")) restitution = a.as_float(0.0f);
+    int material = getMaterialCode(body.attribute("material").value());
+
+    // The mesh file counts only when it supplied both arrays.
+    const bool haveMesh = vertices && indices && vertexCount > 0 && indexCount > 0;
+    bool compound = false;
+    std::vector<BulletShape*> parts;
+    int partNumber = 0;
+    for (pugi::xml_node shapeNode = body.child("Shape"); shapeNode; shapeNode = shapeNode.next_sibling("Shape")) {
+        ++partNumber;
+        const char* type = shapeNode.attribute("type").value();
+        float mass = floatAttribute(shapeNode, "mass") * scale;
+        pugi::xml_node pos = shapeNode.child("Pos");
+        pugi::xml_node ori = shapeNode.child("Ori");
+        btVector3 position(floatAttribute(pos, "x"), floatAttribute(pos, "y"), floatAttribute(pos, "z"));
+        position *= scale;
+        btVector3 angles(floatAttribute(ori, "y"), floatAttribute(ori, "p"), floatAttribute(ori, "r"));
+        if (position.length() > kCompoundThreshold || angles.length() > kCompoundThreshold) compound = true;
+
+        btTransform transform;
+        transform.getBasis().setEulerZYX(angles.z(), angles.y(), angles.x());  // r about X, p about Y, y about Z
+        transform.setOrigin(position);
+
+        BulletShape* shape = nullptr;
+        float params[3] = {0, 0, 0};
+        if (sameText(type, "box")) {
+            shape = new BulletShapeBox();
+            params[0] = floatAttribute(shapeNode, "a") * scale;
+            params[1] = floatAttribute(shapeNode, "b") * scale;
+            params[2] = floatAttribute(shapeNode, "c") * scale;
+        } else if (sameText(type, "sphere")) {
+            shape = new BulletShapeSphere();
+            params[0] = floatAttribute(shapeNode, "radius") * scale;
+        } else if (sameText(type, "cylinder") || sameText(type, "capsule")) {
+            if (sameText(type, "cylinder")) {
+                shape = new BulletShapeCylinder();
+            } else {
+                shape = new BulletShapeCapsule();
+            }
+            params[0] = floatAttribute(shapeNode, "radius") * scale;
+            params[1] = floatAttribute(shapeNode, "height") * scale;
+        } else if (sameText(type, "mesh") || sameText(type, "convex")) {
+            const bool isMesh = sameText(type, "mesh");
+            int idxStart = intAttribute(shapeNode, "idxStart");
+            int idxCount = intAttribute(shapeNode, "idxCount");
+            int vertFirst = intAttribute(shapeNode, "vertFirst");
+            int vertCount = intAttribute(shapeNode, "vertCount");
+            bool built = false;
+            if (haveMesh && sliceInside(idxStart, idxCount, indexCount) &&
+                sliceInside(vertFirst, vertCount, vertexCount)) {
+                // Mesh vertices keep the file's scale.
+                if (isMesh) {
+                    BulletShapeStaticConcave* mesh = new BulletShapeStaticConcave();
+                    built = mesh && mesh->setData(vertices + vertFirst, vertCount, indices + idxStart, idxCount);
+                    shape = mesh;
+                } else {
+                    BulletShapeConvex* hull = new BulletShapeConvex();
+                    built = hull && hull->setData(vertices + vertFirst, vertCount, indices + idxStart, idxCount);
+                    shape = hull;
+                }
+            }
+            if (!built) {
+                cLogger::logInternal(eLogSeverity::AssetError,
+                                     "Physics description %s: %s part %d has no usable mesh data, skipped", name,
+                                     isMesh ? "mesh" : "convex", partNumber);
+                delete shape;
+                continue;
+            }
+        } else {
+            continue;  // no part; its placement still counted above
+        }
+        if (!shape) continue;  // out of memory
+        shape->init(transform, params, mass);
+        parts.push_back(shape);
+    }
+    if (haveMesh) compound = false;
+
+    if (parts.empty()) return nullptr;
+    if (parts.size() == 1 && !compound) return parts[0];
+
+    BulletShapeCompound* result = new BulletShapeCompound();
+    if (!result) {
+        for (BulletShape* part : parts) delete part;
+        return nullptr;
+    }
+    result->setMaterial(material);
+    btTransform identity = btTransform::getIdentity();
+    result->init(identity, nullptr, 0.0f);
+    for (BulletShape* part : parts) {
+        if (!result->AddShapeToCompound(part)) delete part;
+    }
+    return result;
+}
+
+}  // namespace Orvo

@@ -1,0 +1,261 @@
+#include "Core/physics/PhysicsWorld.h"
+
+#include "Core/diagnostics/Logger.h"
+#include "Core/physics/BulletRigidBody.h"
+#include "Core/physics/BulletShape.h"
+#include "Core/physics/BulletSoftBody.h"
+
+#include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
+#include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
+
+namespace Orvo {
+
+namespace {
+const float kFixedSubStep = 1.0f / 60.0f;
+const int kSolverMode = SOLVER_USE_WARMSTARTING | SOLVER_SIMD;  // 260
+}  // namespace
+
+PhysicsWorld::PhysicsWorld() = default;
+
+PhysicsWorld::~PhysicsWorld() { destroy(); }
+
+void PhysicsWorld::init(const vec3& gravity, int solverIterations, bool ccd, bool softBodies) {
+    if (mDynamicsWorld) {
+        cLogger::logInternal(eLogSeverity::CodeError, "PhysicsWorld::init: the world is initialised already");
+        return;
+    }
+    mSoftBodies = softBodies;
+    btDefaultCollisionConstructionInfo info;  // 4,096 manifolds and algorithms, EPA on
+    if (softBodies) {
+        mCollisionConfiguration = new btSoftBodyRigidBodyCollisionConfiguration(info);
+    } else {
+        mCollisionConfiguration = new btDefaultCollisionConfiguration(info);
+    }
+    mDispatcher = new btCollisionDispatcher(mCollisionConfiguration);
+    mBroadphase = new btDbvtBroadphase();
+    mSolver = new btSequentialImpulseConstraintSolver();
+
+    // Ropes fall with (0, -10, 0) whatever the world's gravity is.
+    mSoftBodyWorldInfo = new btSoftBodyWorldInfo();
+    mSoftBodyWorldInfo->air_density = 1.2f;
+    mSoftBodyWorldInfo->water_density = 0;
+    mSoftBodyWorldInfo->water_offset = 0;
+    mSoftBodyWorldInfo->water_normal = btVector3(0, 0, 0);
+    mSoftBodyWorldInfo->m_gravity = btVector3(0, -10, 0);
+
+    if (softBodies) {
+        mSoftBodyWorldInfo->m_broadphase = mBroadphase;
+        mSoftBodyWorldInfo->m_dispatcher = mDispatcher;
+        mDynamicsWorld = new btSoftRigidDynamicsWorld(mDispatcher, mBroadphase, mSolver, mCollisionConfiguration);
+        mSoftBodyWorldInfo->m_sparsesdf.Reset();
+        mSoftBodyWorldInfo->m_sparsesdf.Initialize();
+    } else {
+        mDynamicsWorld = new btDiscreteDynamicsWorld(mDispatcher, mBroadphase, mSolver, mCollisionConfiguration);
+    }
+
+    mFilterCallback = new BulletFilterCallback();
+    mBroadphase->getOverlappingPairCache()->setOverlapFilterCallback(mFilterCallback);
+
+    btContactSolverInfo& solverInfo = mDynamicsWorld->getSolverInfo();
+    solverInfo.m_solverMode = kSolverMode;
+    solverInfo.m_numIterations = solverIterations;
+    solverInfo.m_erp = 0.2f;
+    solverInfo.m_warmstartingFactor = 0.05f;
+    mDynamicsWorld->getDispatchInfo().m_useContinuous = ccd;
+
+    mDynamicsWorld->setGravity(btVector3(gravity.x, gravity.y, gravity.z));
+    mDynamicsWorld->setForceUpdateAllAabbs(false);
+}
+
+void PhysicsWorld::destroy() {
+    // Wrappers that outlive the world go inert: their Bullet objects go now.
+    // Constraints are taken out first, while the bodies they link still exist.
+    if (mDynamicsWorld) {
+        for (int i = mDynamicsWorld->getNumConstraints() - 1; i >= 0; --i) {
+            mDynamicsWorld->removeConstraint(mDynamicsWorld->getConstraint(i));
+        }
+    }
+    while (!mRopes.empty()) mRopes.back()->worldDestroyed();
+    while (!mBodies.empty()) mBodies.back()->worldDestroyed();
+
+    if (mDynamicsWorld) {
+        btCollisionObjectArray& objects = mDynamicsWorld->getCollisionObjectArray();
+        for (int i = mDynamicsWorld->getNumCollisionObjects() - 1; i >= 0; --i) {
+            btCollisionObject* object = objects[i];
+            btRigidBody* body = btRigidBody::upcast(object);
+            if (body && body->getMotionState()) delete body->getMotionState();
+            mDynamicsWorld->removeCollisionObject(object);
+            delete object;
+        }
+    }
+    delete mDynamicsWorld;
+    mDynamicsWorld = nullptr;
+    for (btCollisionShape* shape : mPlaneShapes) delete shape;
+    mPlaneShapes.clear();
+    delete mSolver;
+    mSolver = nullptr;
+    delete mDispatcher;
+    mDispatcher = nullptr;
+    delete mBroadphase;
+    mBroadphase = nullptr;
+    delete mCollisionConfiguration;
+    mCollisionConfiguration = nullptr;
+    delete mFilterCallback;
+    mFilterCallback = nullptr;
+    delete mSoftBodyWorldInfo;  // its sparse field goes with it
+    mSoftBodyWorldInfo = nullptr;
+    mSoftBodies = false;
+}
+
+void PhysicsWorld::step(float timeStep, int maxSubSteps) {
+    if (!mDynamicsWorld) return;
+    mDynamicsWorld->stepSimulation(timeStep, maxSubSteps, kFixedSubStep);
+    if (mSoftBodies) mSoftBodyWorldInfo->m_sparsesdf.GarbageCollect();
+}
+
+BulletRigidBody* PhysicsWorld::createRigidBody(BulletShape* shape, const btTransform& transform) {
+    if (!shape || !shape->getCollisionShape()) {
+        cLogger::logInternal(eLogSeverity::CodeError, "PhysicsWorld::createRigidBody: no collision shape");
+        return nullptr;
+    }
+    BulletRigidBody* body = new BulletRigidBody(this);
+    body->init(shape, transform);
+    return body;
+}
+
+btRigidBody* PhysicsWorld::createPlane() {
+    if (!mDynamicsWorld) return nullptr;
+    btCollisionShape* plane = new btStaticPlaneShape(btVector3(0, 1, 0), 0);
+    btDefaultMotionState* motionState = new btDefaultMotionState(btTransform::getIdentity());
+    btRigidBody::btRigidBodyConstructionInfo info(0, motionState, plane, btVector3(0, 0, 0));
+    info.m_friction = 0.85f;
+    info.m_restitution = 0;
+    btRigidBody* body = new btRigidBody(info);
+    mDynamicsWorld->addRigidBody(body);
+    body->getBroadphaseHandle()->m_collisionFilterGroup = ePhysicsGroup::Walkable;
+    body->getBroadphaseHandle()->m_collisionFilterMask = 0xFFFF;
+    // The shape goes with the plane body when the world is torn down.
+    mPlaneShapes.push_back(plane);
+    return body;
+}
+
+sPhysicsRayHit PhysicsWorld::castRay(const btVector3& start, const btVector3& end, short mask) {
+    sPhysicsRayHit result;
+    if (!mDynamicsWorld) return result;
+    btCollisionWorld::ClosestRayResultCallback callback(start, end);
+    callback.m_collisionFilterGroup = ePhysicsGroup::Ray;
+    callback.m_collisionFilterMask = mask;
+    mDynamicsWorld->rayTest(start, end, callback);
+    if (callback.hasHit()) {
+        result.fraction = callback.m_closestHitFraction;
+        result.point = callback.m_hitPointWorld;
+        result.normal = callback.m_hitNormalWorld;
+        result.hit = true;
+        result.object = callback.m_collisionObject;
+    }
+    return result;
+}
+
+btVector3 PhysicsWorld::getGravity() const {
+    return mDynamicsWorld ? mDynamicsWorld->getGravity() : btVector3(0, 0, 0);
+}
+
+void PhysicsWorld::setGravity(const btVector3& gravity) {
+    if (mDynamicsWorld) mDynamicsWorld->setGravity(gravity);
+}
+
+void PhysicsWorld::setNumIterations(int iterations) {
+    if (mDynamicsWorld) mDynamicsWorld->getSolverInfo().m_numIterations = iterations;
+}
+
+void PhysicsWorld::setCCD(bool on) {
+    if (mDynamicsWorld) mDynamicsWorld->getDispatchInfo().m_useContinuous = on;
+}
+
+void PhysicsWorld::addConstraint(btTypedConstraint* constraint) {
+    if (mDynamicsWorld && constraint) mDynamicsWorld->addConstraint(constraint, false);
+}
+
+void PhysicsWorld::removeConstraint(btTypedConstraint* constraint) {
+    if (mDynamicsWorld && constraint) mDynamicsWorld->removeConstraint(constraint);
+}
+
+btSoftRigidDynamicsWorld* PhysicsWorld::getBulletSoftBodyWorld() const {
+    return mSoftBodies ? static_cast<btSoftRigidDynamicsWorld*>(mDynamicsWorld) : nullptr;
+}
+
+BulletSoftBody* PhysicsWorld::createSoftBodyRope(const btVector3& start, const btVector3& end, int resolution,
+                                                 int fixedEnds, float totalMass) {
+    if (!mDynamicsWorld) {
+        cLogger::logInternal(eLogSeverity::CodeError, "PhysicsWorld::createSoftBodyRope: the world is not initialised");
+        return nullptr;
+    }
+    BulletSoftBody* rope = new BulletSoftBody(this);
+    rope->initRope(start, end, resolution, fixedEnds, totalMass);
+    return rope;
+}
+
+void PhysicsWorld::limitBodiesX() {
+    if (!mDynamicsWorld) return;
+    btCollisionObjectArray& objects = mDynamicsWorld->getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) {
+        btRigidBody* body = btRigidBody::upcast(objects[i]);
+        if (!body) continue;
+        btVector3 linear = body->getLinearVelocity();
+        btVector3 angular = body->getAngularVelocity();
+        linear.setZ(0);
+        angular.setX(0);
+        angular.setZ(0);
+        body->setLinearVelocity(linear);
+        body->setAngularVelocity(angular);
+    }
+}
+
+void PhysicsWorld::attach(BulletRigidBody* body) {
+    body->mWorldSlot = mBodies.size();
+    mBodies.push_back(body);
+}
+
+void PhysicsWorld::detach(BulletRigidBody* body) {
+    size_t slot = body->mWorldSlot;
+    if (slot >= mBodies.size() || mBodies[slot] != body) return;
+    mBodies[slot] = mBodies.back();
+    mBodies[slot]->mWorldSlot = slot;
+    mBodies.pop_back();
+}
+
+void PhysicsWorld::attach(BulletSoftBody* rope) {
+    rope->mWorldSlot = mRopes.size();
+    mRopes.push_back(rope);
+}
+
+void PhysicsWorld::detach(BulletSoftBody* rope) {
+    size_t slot = rope->mWorldSlot;
+    if (slot >= mRopes.size() || mRopes[slot] != rope) return;
+    mRopes[slot] = mRopes.back();
+    mRopes[slot]->mWorldSlot = slot;
+    mRopes.pop_back();
+}
+
+}  // namespace Orvo
+
+bool BulletFilterCallback::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
+    bool collides = (b->m_collisionFilterMask & a->m_collisionFilterGroup) != 0 &&
+                    (a->m_collisionFilterMask & b->m_collisionFilterGroup) != 0;
+    if (!collides) return false;
+    const btCollisionObject* objectA = static_cast<const btCollisionObject*>(a->m_clientObject);
+    const btCollisionObject* objectB = static_cast<const btCollisionObject*>(b->m_clientObject);
+    const int kStatic = btCollisionObject::CF_STATIC_OBJECT;
+    if (objectA && objectB && (objectA->getCollisionFlags() & kStatic) && (objectB->getCollisionFlags() & kStatic))
+        return false;
+    return true;
+}
+
+btVector3 btTransmul(const btTransform& transform, const btVector3& v) { return transform.getBasis().transpose() * v; }
+
+btMatrix3x3& btSetCol(btMatrix3x3& m, int column, const btVector3& v) {
+    m[0][column] = v.x();
+    m[1][column] = v.y();
+    m[2][column] = v.z();
+    return m;
+}

@@ -1,0 +1,482 @@
+// The physics world and its rigid bodies: pairing rules, settling, contacts,
+// rays, the guarded calls before init and wrappers that outlive their world.
+#include "Core/physics/BulletRigidBody.h"
+#include "Core/physics/BulletShape.h"
+#include "Core/physics/BulletSoftBody.h"
+#include "Core/physics/PhysicsWorld.h"
+#include "support/LogCapture.h"
+
+#include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace Orvo;
+
+namespace {
+
+btTransform at(float x, float y, float z) {
+    btTransform t = btTransform::getIdentity();
+    t.setOrigin(btVector3(x, y, z));
+    return t;
+}
+
+std::unique_ptr<BulletShapeBox> makeBox(float size, float mass) {
+    std::unique_ptr<BulletShapeBox> box(new BulletShapeBox());
+    float params[3] = {size, size, size};
+    btTransform identity = btTransform::getIdentity();
+    box->init(identity, params, mass);
+    return box;
+}
+
+// A world as the game makes one.
+shared_ptr<PhysicsWorld> makeWorld(bool softBodies = false) {
+    shared_ptr<PhysicsWorld> world(new PhysicsWorld());
+    world->init(vec3(0, -9.81f, 0), 10, false, softBodies);
+    return world;
+}
+
+bool paired(PhysicsWorld& world, BulletRigidBody& a, BulletRigidBody& b) {
+    btOverlappingPairCache* cache = world.getDynamicsWorld()->getBroadphase()->getOverlappingPairCache();
+    return cache->findPair(a.getBody()->getBroadphaseHandle(), b.getBody()->getBroadphaseHandle()) != nullptr;
+}
+
+}  // namespace
+
+TEST(PhysicsWorld, InitAppliesTheEngineSettings) {
+    shared_ptr<PhysicsWorld> world = makeWorld();
+    btDynamicsWorld* dw = world->getDynamicsWorld();
+    ASSERT_NE(dw, nullptr);
+    EXPECT_EQ(world->mDynamicsWorld, dw);
+    EXPECT_EQ(dw->getSolverInfo().m_solverMode, 260);
+    EXPECT_EQ(dw->getSolverInfo().m_numIterations, 10);
+    EXPECT_FLOAT_EQ(dw->getSolverInfo().m_erp, 0.2f);
+    EXPECT_FLOAT_EQ(dw->getSolverInfo().m_warmstartingFactor, 0.05f);
+    EXPECT_FALSE(dw->getDispatchInfo().m_useContinuous);
+    EXPECT_FALSE(static_cast<btDiscreteDynamicsWorld*>(dw)->getForceUpdateAllAabbs());
+    EXPECT_FLOAT_EQ(world->getGravity().y(), -9.81f);
+    EXPECT_EQ(world->getBulletSoftBodyWorld(), nullptr);
+    ASSERT_NE(world->getSoftBodyWorldInfo(), nullptr);
+    EXPECT_EQ(world->getSoftBodyWorldInfo()->m_gravity, btVector3(0, -10, 0));
+
+    world->setNumIterations(4);
+    world->setCCD(true);
+    world->setGravity(btVector3(0, -1, 0));
+    EXPECT_EQ(dw->getSolverInfo().m_numIterations, 4);
+    EXPECT_TRUE(dw->getDispatchInfo().m_useContinuous);
+    EXPECT_EQ(world->getGravity(), btVector3(0, -1, 0));
+}
+
+TEST(PhysicsWorld, CallsBeforeInitDoNothing) {
+    testsupport::LogCapture log;
+    PhysicsWorld world;
+    EXPECT_EQ(world.getGravity(), btVector3(0, 0, 0));
+    world.setGravity(btVector3(0, -1, 0));
+    world.setCCD(true);
+    world.setNumIterations(3);
+    world.step(0.01f, 1);
+    world.limitBodiesX();
+    EXPECT_EQ(world.getGravity(), btVector3(0, 0, 0));
+    EXPECT_EQ(world.createPlane(), nullptr);
+    EXPECT_EQ(world.getBulletSoftBodyWorld(), nullptr);
+    EXPECT_EQ(world.createSoftBodyRope(btVector3(0, 0, 0), btVector3(1, 0, 0), 4, 1, 1.0f), nullptr);
+
+    sPhysicsRayHit miss = world.castRay(btVector3(0, 10, 0), btVector3(0, -10, 0), -1);
+    EXPECT_FALSE(miss.hit);
+
+    // A constraint cannot be added to a world that does not exist yet.
+    auto box = makeBox(1, 1);
+    std::unique_ptr<BulletRigidBody> a(world.createRigidBody(box.get(), at(0, 0, 0)));
+    ASSERT_NE(a, nullptr);
+    btPoint2PointConstraint joint(*a->getBody(), btVector3(0, 1, 0));
+    world.addConstraint(&joint);
+    world.removeConstraint(&joint);
+    EXPECT_EQ(a->getBody()->getNumConstraintRefs(), 0);
+
+    // The body made before init is in no world and has no broadphase proxy.
+    EXPECT_EQ(a->getBody()->getBroadphaseHandle(), nullptr);
+    a->setCollisionFiltering(2, 2);
+    a->setMatrix(at(1, 2, 3));
+    EXPECT_EQ(a->getMatrix().getOrigin(), btVector3(1, 2, 3));
+    a.reset();  // destroying it touches no world
+}
+
+TEST(PhysicsWorld, SecondInitIsRefused) {
+    testsupport::LogCapture log;
+    shared_ptr<PhysicsWorld> world = makeWorld();
+    btDynamicsWorld* first = world->getDynamicsWorld();
+    auto box = makeBox(1, 1);
+    std::unique_ptr<BulletRigidBody> body(world->createRigidBody(box.get(), at(0, 5, 0)));
+    world->init(vec3(0, -1, 0), 3, true, true);
+    EXPECT_EQ(world->getDynamicsWorld(), first);
+    EXPECT_FLOAT_EQ(world->getGravity().y(), -9.81f);
+    EXPECT_FALSE(world->hasSoftBodies());
+    EXPECT_TRUE(log.contains("initialised already")) << log.dump();
+    world->step(0.1f, 1);
+    EXPECT_LT(body->getMatrixNow().getOrigin().y(), 5.0f);
+}
+
+// Which pairs the broadphase forms: groups and masks both ways, never two
+// static objects.
+TEST(PhysicsWorld, PairingTable) {
+    struct Case {
+        const char* what;
+        float massA, massB;
+        short groupA, maskA, groupB, maskB;
+        bool kinematicA, kinematicB;
+        bool pairs;
+    };
+    const Case cases[] = {
+        {"dynamic-dynamic", 1, 1, 1, -1, 1, -1, false, false, true},
+        {"static-dynamic", 0, 1, 1, -1, 1, -1, false, false, true},
+        {"static-static", 0, 0, 1, -1, 1, -1, false, false, false},
+        {"static-static, kinematic", 0, 0, 1, -1, 1, -1, true, true, false},
+        {"kinematic static-dynamic", 0, 1, 1, -1, 1, -1, true, false, true},
+        {"static-static, walkable", 0, 0, 16, 31, 1, -1, false, false, false},
+        {"mask of A misses B", 1, 1, 1, 2, 4, -1, false, false, false},
+        {"mask of B misses A", 1, 1, 1, -1, 4, 2, false, false, false},
+        {"masks admit each other", 1, 1, 2, 4, 4, 2, false, false, true},
+        {"static-dynamic, masked", 0, 1, 16, 31, 8, 8, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shared_ptr<PhysicsWorld> world = makeWorld();
+        world->setGravity(btVector3(0, 0, 0));
+        auto shapeA = makeBox(1, c.massA);
+        auto shapeB = makeBox(1, c.massB);
+        // Made apart, filtered, then moved onto each other, as the game does.
+        std::unique_ptr<BulletRigidBody> a(world->createRigidBody(shapeA.get(), at(-50, 0, 0)));
+        std::unique_ptr<BulletRigidBody> b(world->createRigidBody(shapeB.get(), at(50, 0, 0)));
+        a->setCollisionFiltering(c.groupA, c.maskA);
+        b->setCollisionFiltering(c.groupB, c.maskB);
+        if (c.kinematicA) a->setKinematic();
+        if (c.kinematicB) b->setKinematic();
+        a->setMatrix(at(0, 0, 0));
+        b->setMatrix(at(0.5f, 0, 0));
+        world->step(1.0f / 60.0f, 1);
+        EXPECT_EQ(paired(*world, *a, *b), c.pairs);
+    }
+}
+
+TEST(PhysicsWorld, FilterNeverPairsStaticObjects) {
+    btCollisionObject staticA, staticB, moving;
+    staticA.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+    staticB.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
+    moving.setCollisionFlags(0);
+    btBroadphaseProxy pa, pb, pm;
+    pa.m_clientObject = &staticA;
+    pb.m_clientObject = &staticB;
+    pm.m_clientObject = &moving;
+    pa.m_collisionFilterGroup = pb.m_collisionFilterGroup = pm.m_collisionFilterGroup = 1;
+    pa.m_collisionFilterMask = pb.m_collisionFilterMask = pm.m_collisionFilterMask = -1;
+    BulletFilterCallback filter;
+    EXPECT_FALSE(filter.needBroadphaseCollision(&pa, &pb));
+    EXPECT_TRUE(filter.needBroadphaseCollision(&pa, &pm));
+    EXPECT_TRUE(filter.needBroadphaseCollision(&pm, &pb));
+    pm.m_collisionFilterMask = 2;
+    EXPECT_FALSE(filter.needBroadphaseCollision(&pa, &pm));
+}
+
+TEST(PhysicsWorld, BoxDroppedOnTheGroundComesToRestAtItsHalfHeight) {
+    shared_ptr<PhysicsWorld> world = makeWorld();
+    btRigidBody* plane = world->createPlane();
+    ASSERT_NE(plane, nullptr);
+    EXPECT_EQ(plane->getBroadphaseHandle()->m_collisionFilterGroup, 16);
+    EXPECT_EQ(plane->getBroadphaseHandle()->m_collisionFilterMask, 0xFFFF);
+    EXPECT_FLOAT_EQ(plane->getFriction(), 0.85f);
+    EXPECT_EQ(plane->getCollisionFlags() & btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK, 0);
+
+    auto box = makeBox(1.0f, 1.0f);
+    std::unique_ptr<BulletRigidBody> body(world->createRigidBody(box.get(), at(0, 3, 0)));
+    EXPECT_FLOAT_EQ(body->getMass(), 1.0f);
+    EXPECT_NE(body->getBody()->getCollisionFlags() & btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK, 0);
+    EXPECT_EQ(body->getBody()->getBroadphaseHandle()->m_collisionFilterGroup, 1);
+    for (int i = 0; i < 600 && !body->isSleeping(); ++i) world->step(1.0f / 60.0f, 1);
+    EXPECT_TRUE(body->isSleeping());
+    EXPECT_NEAR(body->getMatrix().getOrigin().y(), 0.5f, 0.02f);
+    EXPECT_NEAR(body->getMatrixNow().getOrigin().x(), 0.0f, 0.2f);
+    EXPECT_LT(body->getLinearVelocity().length(), 0.1f);
+}
+
+namespace {
+int gContacts = 0;
+const btCollisionObject* gContactObject = nullptr;
+int gTicks = 0;
+
+bool onContactAdded(btManifoldPoint&, const btCollisionObjectWrapper* a, int, int, const btCollisionObjectWrapper* b,
+                    int, int) {
+    ++gContacts;
+    if (a->getCollisionObject()->getUserPointer()) gContactObject = a->getCollisionObject();
+    if (b->getCollisionObject()->getUserPointer()) gContactObject = b->getCollisionObject();
+    return false;
+}
+
+void onTick(btDynamicsWorld* world, btScalar) { gTicks += world->getWorldUserInfo() ? 1 : 0; }
+}  // namespace
+
+// The game installs both callbacks itself; bodies of the layer ask for the
+// contact-added one, and triggers still report contacts.
+TEST(PhysicsWorld, ContactCallbacksReachTheGame) {
+    shared_ptr<PhysicsWorld> world = makeWorld();
+    world->createPlane();
+    int marker = 0;
+    world->mDynamicsWorld->setInternalTickCallback(onTick, &marker);
+    ContactAddedCallback previous = gContactAddedCallback;
+    gContactAddedCallback = onContactAdded;
+    gContacts = 0;
+    gContactObject = nullptr;
+    gTicks = 0;
+
+    auto box = makeBox(1.0f, 1.0f);
+    std::unique_ptr<BulletRigidBody> solid(world->createRigidBody(box.get(), at(0, 0.6f, 0)));
+    std::unique_ptr<BulletRigidBody> trigger(world->createRigidBody(box.get(), at(5, 0.6f, 0)));
+    solid->setUserData(&marker);
+    trigger->setUserData(&marker);
+    trigger->setTrigger();
+    for (int i = 0; i < 120; ++i) world->step(1.0f / 60.0f, 1);
+
+    gContactAddedCallback = previous;
+    EXPECT_GT(gContacts, 0);
+    EXPECT_NE(gContactObject, nullptr);
+    EXPECT_EQ(gTicks, 120);
+    EXPECT_NEAR(solid->getMatrix().getOrigin().y(), 0.5f, 0.02f);
+    EXPECT_LT(trigger->getMatrix().getOrigin().y(), -1.0f);  // the solver ignored the trigger's contacts
+
+    trigger->clearTrigger();
+    EXPECT_EQ(trigger->getBody()->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE, 0);
+}
+
+TEST(PhysicsWorld, RaysHitAndMiss) {
+    shared_ptr<PhysicsWorld> world = makeWorld();
+    btRigidBody* plane = world->createPlane();
+    auto box = makeBox(2.0f, 0.0f);
+    std::unique_ptr<BulletRigidBody> block(world->createRigidBody(box.get(), at(10, 1, 0)));
+
+    sPhysicsRayHit ground = world->castRay(btVector3(0, 10, 0), btVector3(0, -10, 0), -1);
+    EXPECT_TRUE(ground.hit);
+    EXPECT_EQ(ground.object, plane);
+    EXPECT_NEAR(ground.fraction, 0.5f, 1e-4f);
+    EXPECT_NEAR(ground.point.y(), 0.0f, 1e-4f);
+    EXPECT_NEAR(ground.normal.y(), 1.0f, 1e-4f);
+
+    sPhysicsRayHit top = world->castRay(btVector3(10, 10, 0), btVector3(10, -10, 0), -1);
+    EXPECT_TRUE(top.hit);
+    EXPECT_EQ(top.object, block->getBody());
+    EXPECT_NEAR(top.point.y(), 2.0f, 1e-3f);
+
+    // Only walkable ground: the block is not seen, the plane is.
+    sPhysicsRayHit walkable = world->castRay(btVector3(10, 10, 0), btVector3(10, -10, 0), 16);
+    EXPECT_EQ(walkable.object, plane);
+
+    // A body whose mask leaves out the ray group is not seen either.
+    block->setCollisionFiltering(1, 1);
+    sPhysicsRayHit masked = world->castRay(btVector3(10, 10, 0), btVector3(10, 1.5f, 0), -1);
+    EXPECT_FALSE(masked.hit);
+
+    sPhysicsRayHit miss = world->castRay(btVector3(0, 10, 0), btVector3(0, 5, 0), -1);
+    EXPECT_FALSE(miss.hit);
+    EXPECT_EQ(miss.fraction, 0.0f);
+    EXPECT_EQ(miss.point, btVector3(0, 0, 0));
+    EXPECT_EQ(miss.normal, btVector3(0, 1, 0));
+    EXPECT_EQ(miss.object, nullptr);
+}
+
+TEST(RigidBody, OperationsOnStaticAndMissingBodies) {
+    shared_ptr<PhysicsWorld> world = makeWorld();
+    auto ground = makeBox(1.0f, 0.0f);
+    std::unique_ptr<BulletRigidBody> body(world->createRigidBody(ground.get(), at(0, 0, 0)));
+    EXPECT_EQ(body->getMass(), 0.0f);
+    body->applyImpulseAtPos(btVector3(0, 100, 0), btVector3(0, 0, 0));
+    EXPECT_EQ(body->getLinearVelocity(), btVector3(0, 0, 0));
+
+    // setStaticObject replaces every flag, the trigger and material ones too.
+    body->setTrigger();
+    body->setStaticObject();
+    EXPECT_EQ(body->getBody()->getCollisionFlags(), btCollisionObject::CF_KINEMATIC_OBJECT);
+
+    BulletRigidBody empty(world.get());
+    EXPECT_TRUE(empty.isSleeping());
+    EXPECT_EQ(empty.getMass(), 0.0f);
+    EXPECT_EQ(empty.getFriction(), 0.0f);
+    EXPECT_EQ(empty.getRestitution(), 0.0f);
+    EXPECT_EQ(empty.getLinearVelocity(), btVector3(0, 0, 0));
+    empty.setMatrix(at(1, 1, 1));
+    empty.setCollisionFiltering(1, 1);
+    empty.clearKinematic(1.0f);
+    empty.wake();
+
+    // No shape, no body.
+    testsupport::LogCapture log;
+    BulletShapeConvex noData;
+    EXPECT_EQ(world->createRigidBody(&noData, at(0, 0, 0)), nullptr);
+    EXPECT_EQ(world->createRigidBody(nullptr, at(0, 0, 0)), nullptr);
+}
+
+TEST(RigidBody, MotionAndProperties) {
+    shared_ptr<PhysicsWorld> world = makeWorld();
+    world->setGravity(btVector3(0, 0, 0));
+    auto box = makeBox(1.0f, 2.0f);
+    box->setMaterial(ePhysicsMaterial::Metal);
+    std::unique_ptr<BulletRigidBody> body(world->createRigidBody(box.get(), at(0, 0, 0)));
+    EXPECT_EQ(body->getMaterial(), ePhysicsMaterial::Metal);
+    EXPECT_FLOAT_EQ(body->getMass(), 2.0f);
+    EXPECT_FLOAT_EQ(body->getFriction(), 0.5f);
+    EXPECT_FLOAT_EQ(body->getRestitution(), 0.0f);
+
+    body->setLinearVelocity(btVector3(1, 0, 0));
+    body->setAngularVelocity(btVector3(0, 0, 2));
+    btVector3 v = body->getPointVel(btVector3(0, 1, 0));  // (1,0,0) + (0,0,2) x (0,1,0)
+    EXPECT_FLOAT_EQ(v.x(), -1.0f);
+    EXPECT_FLOAT_EQ(v.y(), 0.0f);
+
+    body->reset();
+    body->applyImpulseAtPos(btVector3(4, 0, 0), btVector3(0, 0, 0));
+    EXPECT_FLOAT_EQ(body->getLinearVelocity().x(), 2.0f);
+    body->reset();
+    EXPECT_EQ(body->getLinearVelocity(), btVector3(0, 0, 0));
+
+    body->setMatrix(at(3, 4, 5));
+    EXPECT_EQ(body->getMatrix().getOrigin(), btVector3(3, 4, 5));
+    EXPECT_EQ(body->getMatrixNow().getOrigin(), btVector3(3, 4, 5));
+    btVector3 aabbMin, aabbMax;
+    body->getBody()->getBroadphaseHandle();
+    world->getDynamicsWorld()->getBroadphase()->getAabb(body->getBody()->getBroadphaseHandle(), aabbMin, aabbMax);
+    EXPECT_GT(aabbMin.x(), 2.0f);  // the box of a moved body follows it at once
+
+    body->setFriction(0.3f);
+    body->setRestitution(0.7f);
+    body->setSleepTresholds(0.1f, 0.2f);
+    body->setCCDParams(0.5f, 0.25f);
+    EXPECT_FLOAT_EQ(body->getFriction(), 0.3f);
+    EXPECT_FLOAT_EQ(body->getRestitution(), 0.7f);
+    EXPECT_FLOAT_EQ(body->getBody()->getLinearSleepingThreshold(), 0.1f);
+    EXPECT_FLOAT_EQ(body->getBody()->getCcdSweptSphereRadius(), 0.25f);
+
+    body->sleep();
+    EXPECT_TRUE(body->isSleeping());
+    body->wake();
+    EXPECT_FALSE(body->isSleeping());
+    body->disableDeactivation();
+    EXPECT_EQ(body->getBody()->getActivationState(), DISABLE_DEACTIVATION);
+
+    body->addForceAtPos(btVector3(0, 10, 0), btVector3(1, 0, 0));
+    EXPECT_FLOAT_EQ(body->getBody()->getTotalForce().y(), 10.0f);
+    EXPECT_FLOAT_EQ(body->getBody()->getTotalTorque().z(), 10.0f);
+    body->addTorque(btVector3(1, 0, 0));
+    EXPECT_FLOAT_EQ(body->getBody()->getTotalTorque().x(), 1.0f);
+
+    body->setLinearVelocity(btVector3(1, 2, 3));
+    body->setAngularVelocity(btVector3(4, 5, 6));
+    world->limitBodiesX();
+    EXPECT_EQ(body->getLinearVelocity(), btVector3(1, 2, 0));
+    EXPECT_EQ(body->getAngularVelocity(), btVector3(0, 5, 0));
+}
+
+TEST(RigidBody, ClearKinematicMakesAStaticBodyDynamic) {
+    shared_ptr<PhysicsWorld> world = makeWorld();
+    auto box = makeBox(1.0f, 0.0f);
+    std::unique_ptr<BulletRigidBody> body(world->createRigidBody(box.get(), at(0, 10, 0)));
+    body->setCollisionFiltering(8, 9);
+    body->setKinematic();
+    body->clearKinematic(2.0f);
+    EXPECT_FLOAT_EQ(body->getMass(), 2.0f);
+    EXPECT_EQ(body->getBody()->getCollisionFlags() & btCollisionObject::CF_KINEMATIC_OBJECT, 0);
+    EXPECT_EQ(body->getBody()->getBroadphaseHandle()->m_collisionFilterGroup, 8);
+    EXPECT_EQ(body->getBody()->getBroadphaseHandle()->m_collisionFilterMask, 9);
+    for (int i = 0; i < 30; ++i) world->step(1.0f / 60.0f, 1);
+    EXPECT_LT(body->getMatrix().getOrigin().y(), 9.5f);
+}
+
+// Wrappers that outlive their world go inert; the world deletes the plane.
+TEST(PhysicsWorld, TeardownWithWrappersLeftOver) {
+    auto box = makeBox(1.0f, 1.0f);
+    std::unique_ptr<BulletRigidBody> body;
+    std::unique_ptr<BulletSoftBody> rope;
+    {
+        shared_ptr<PhysicsWorld> world = makeWorld(true);
+        world->createPlane();
+        body.reset(world->createRigidBody(box.get(), at(0, 2, 0)));
+        rope.reset(world->createSoftBodyRope(btVector3(0, 5, 0), btVector3(3, 5, 0), 4, 1, 1.0f));
+        ASSERT_NE(rope, nullptr);
+        world->step(1.0f / 60.0f, 1);
+        EXPECT_EQ(world->getDynamicsWorld()->getNumCollisionObjects(), 3);  // plane, box, rope
+    }
+    EXPECT_EQ(body->getWorld(), nullptr);
+    EXPECT_EQ(body->getBody(), nullptr);
+    EXPECT_TRUE(body->isSleeping());
+    body->setMatrix(at(1, 1, 1));
+    body->wake();
+    EXPECT_EQ(rope->getNodes(), nullptr);
+    body.reset();
+    rope.reset();
+}
+
+TEST(PhysicsWorld, DestroyIsIdempotentAndTheWorldCanBeBuiltAgain) {
+    shared_ptr<PhysicsWorld> world = makeWorld();
+    world->createPlane();
+    world->destroy();
+    EXPECT_EQ(world->getDynamicsWorld(), nullptr);
+    world->destroy();
+    world->init(vec3(0, -9.81f, 0), 10, false, false);
+    EXPECT_NE(world->createPlane(), nullptr);
+}
+
+TEST(Constraint, AddedStepsAndRemovedByItsOwner) {
+    shared_ptr<PhysicsWorld> world = makeWorld();
+    auto box = makeBox(1.0f, 1.0f);
+    std::unique_ptr<BulletRigidBody> body(world->createRigidBody(box.get(), at(0, 10, 0)));
+    // Hangs from a fixed point 1 m above its centre.
+    BulletConstraint joint(new btPoint2PointConstraint(*body->getBody(), btVector3(0, 1, 0)));
+    world->addConstraint(joint.getConstraint());
+    EXPECT_EQ(world->getDynamicsWorld()->getNumConstraints(), 1);
+    for (int i = 0; i < 60; ++i) world->step(1.0f / 60.0f, 1);
+    EXPECT_NEAR(body->getMatrix().getOrigin().y(), 10.0f, 0.05f);
+    world->removeConstraint(joint.getConstraint());
+    EXPECT_EQ(world->getDynamicsWorld()->getNumConstraints(), 0);
+}
+
+TEST(Rope, InAWorldWithoutSoftBodiesItIsMadeButNotStepped) {
+    shared_ptr<PhysicsWorld> world = makeWorld(false);
+    std::unique_ptr<BulletSoftBody> rope(
+        world->createSoftBodyRope(btVector3(0, 5, 0), btVector3(5, 5, 0), 4, 1, 3.0f));
+    ASSERT_NE(rope, nullptr);
+    btSoftBody::tNodeArray* nodes = rope->getNodes();
+    ASSERT_NE(nodes, nullptr);
+    ASSERT_EQ(nodes->size(), 6);
+    EXPECT_EQ((*nodes)[0].m_x, btVector3(0, 5, 0));
+    EXPECT_EQ((*nodes)[5].m_x, btVector3(5, 5, 0));
+    EXPECT_NEAR(rope->getSoftBody()->getTotalMass(), 3.0f, 1e-4f);
+    EXPECT_EQ(world->getDynamicsWorld()->getNumCollisionObjects(), 0);
+    world->step(0.1f, 1);
+    EXPECT_EQ((*nodes)[5].m_x, btVector3(5, 5, 0));
+}
+
+TEST(Rope, InASoftBodyWorldItHangsFromItsFixedStart) {
+    shared_ptr<PhysicsWorld> world = makeWorld(true);
+    ASSERT_NE(world->getBulletSoftBodyWorld(), nullptr);
+    std::unique_ptr<BulletSoftBody> rope(
+        world->createSoftBodyRope(btVector3(0, 5, 0), btVector3(4, 5, 0), 6, 1, 1.0f));
+    ASSERT_NE(rope, nullptr);
+    EXPECT_EQ(world->getBulletSoftBodyWorld()->getSoftBodyArray().size(), 1);
+    for (int i = 0; i < 60; ++i) world->step(1.0f / 60.0f, 1);
+    btSoftBody::tNodeArray& nodes = *rope->getNodes();
+    EXPECT_EQ(nodes[0].m_x, btVector3(0, 5, 0));
+    EXPECT_LT(nodes[nodes.size() - 1].m_x.y(), 4.0f);
+    rope.reset();
+    EXPECT_EQ(world->getBulletSoftBodyWorld()->getSoftBodyArray().size(), 0);
+}
+
+TEST(PhysicsMath, TransmulAndSetCol) {
+    btTransform t = btTransform::getIdentity();
+    t.getBasis().setEulerZYX(0, 0, SIMD_HALF_PI);  // 90 degrees about Z
+    t.setOrigin(btVector3(100, 100, 100));
+    btVector3 local = btTransmul(t, btVector3(0, 1, 0));
+    EXPECT_NEAR(local.x(), 1.0f, 1e-6f);
+    EXPECT_NEAR(local.y(), 0.0f, 1e-6f);
+
+    btMatrix3x3 m = btMatrix3x3::getIdentity();
+    btSetCol(m, 2, btVector3(7, 8, 9));
+    EXPECT_EQ(m.getColumn(2), btVector3(7, 8, 9));
+    EXPECT_EQ(m.getColumn(0), btVector3(1, 0, 0));
+}
