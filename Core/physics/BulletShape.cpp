@@ -155,8 +155,7 @@ BulletShapeStaticConcave::~BulletShapeStaticConcave() {
 
 void BulletShapeStaticConcave::init(btTransform& transform, void*, float) { mLocalTransform = transform; }
 
-bool BulletShapeStaticConcave::setData(const btVector3* vertices, int vertexCount, const int* indices,
-                                       int indexCount) {
+bool BulletShapeStaticConcave::setData(const btVector3* vertices, int vertexCount, const int* indices, int indexCount) {
     if (!vertices || vertexCount <= 0 || !indices || indexCount < 3) return false;
     if (!indicesInRange(indices, indexCount, vertexCount)) return false;
     delete mCollisionShape;
@@ -199,8 +198,8 @@ bool BulletShapeHeightField::setData(float* heights, int width, int length, floa
     mWidth = width;
     mLength = length;
     delete mCollisionShape;
-    btHeightfieldTerrainShape* field = new btHeightfieldTerrainShape(width, length, heights, 1.0f / scale,
-                                                                     minHeight, maxHeight, 1, PHY_FLOAT, false);
+    btHeightfieldTerrainShape* field =
+        new btHeightfieldTerrainShape(width, length, heights, 1.0f / scale, minHeight, maxHeight, 1, PHY_FLOAT, false);
     field->setLocalScaling(btVector3(scale, 1.0f, scale));
     mCollisionShape = field;
     return true;
@@ -227,8 +226,8 @@ void BulletShapeCompound::init(btTransform& transform, void*, float mass) {
 bool BulletShapeCompound::AddShapeToCompound(BulletShape* child) {
     if (!child || !mCollisionShape || !child->getCollisionShape() || child == this) return false;
     mMass += child->getMass();
-    static_cast<btCompoundShape*>(mCollisionShape)->addChildShape(child->getLocalTransform(),
-                                                                  child->getCollisionShape());
+    static_cast<btCompoundShape*>(mCollisionShape)
+        ->addChildShape(child->getLocalTransform(), child->getCollisionShape());
     mChildren.push_back(child);
     return true;
 }

@@ -5,8 +5,8 @@
 
 #include <LinearMath/btAlignedAllocator.h>
 #include <LinearMath/btTransform.h>
-#include <pugixml.hpp>
 #include <strings.h>
+#include <pugixml.hpp>
 
 #include <cmath>
 #include <cstdint>
@@ -96,8 +96,8 @@ int cPhysicsMeshManager::getMaterialCode(const char* name) {
         const char* name;
         int code;
     } kMaterials[] = {
-        {"wood", ePhysicsMaterial::Wood},     {"metal", ePhysicsMaterial::Metal},
-        {"rubber", ePhysicsMaterial::Rubber}, {"stone", ePhysicsMaterial::Stone},
+        {"wood", ePhysicsMaterial::Wood},         {"metal", ePhysicsMaterial::Metal},
+        {"rubber", ePhysicsMaterial::Rubber},     {"stone", ePhysicsMaterial::Stone},
         {"carmetal", ePhysicsMaterial::CarMetal},
     };
     for (const auto& m : kMaterials) {
@@ -124,15 +124,15 @@ bool cPhysicsMeshManager::readPhyMesh(const void* data, size_t size, const char*
     }
     int32_t n = readInt32(bytes + 8);
     if (n < 0 || 16 + 4 * static_cast<uint64_t>(n) > size) {
-        cLogger::logInternal(eLogSeverity::AssetError, "Physics mesh file %s is damaged: %d indices in %u bytes",
-                             name, n, static_cast<unsigned>(size));
+        cLogger::logInternal(eLogSeverity::AssetError, "Physics mesh file %s is damaged: %d indices in %u bytes", name,
+                             n, static_cast<unsigned>(size));
         return false;
     }
     size_t vertexOffset = 12 + 4 * static_cast<size_t>(n);
     int32_t v = readInt32(bytes + vertexOffset);
     if (v < 0 || 16 + 4 * static_cast<uint64_t>(n) + 12 * static_cast<uint64_t>(v) > size) {
-        cLogger::logInternal(eLogSeverity::AssetError, "Physics mesh file %s is damaged: %d vertices in %u bytes",
-                             name, v, static_cast<unsigned>(size));
+        cLogger::logInternal(eLogSeverity::AssetError, "Physics mesh file %s is damaged: %d vertices in %u bytes", name,
+                             v, static_cast<unsigned>(size));
         return false;
     }
     const uint8_t* vertexBytes = bytes + vertexOffset + 4;
@@ -169,10 +169,9 @@ bool cPhysicsMeshManager::readPhyMesh(const void* data, size_t size, const char*
     return true;
 }
 
-BulletShape* cPhysicsMeshManager::parseDescription(char* xml, size_t size, const char* name,
-                                                   const btVector3* vertices, int vertexCount, const int* indices,
-                                                   int indexCount, float scale, bool& walkable, float& friction,
-                                                   float& restitution) {
+BulletShape* cPhysicsMeshManager::parseDescription(char* xml, size_t size, const char* name, const btVector3* vertices,
+                                                   int vertexCount, const int* indices, int indexCount, float scale,
+                                                   bool& walkable, float& friction, float& restitution) {
     if (!xml || size == 0) return nullptr;
     if (!name) name = "";
     pugi::xml_document doc;

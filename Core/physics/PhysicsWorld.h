@@ -74,8 +74,8 @@ public:
     btSoftBodyWorldInfo* getSoftBodyWorldInfo() const { return mSoftBodyWorldInfo; }
     bool hasSoftBodies() const { return mSoftBodies; }
     // A rope of this world (the caller owns it); null before init.
-    BulletSoftBody* createSoftBodyRope(const btVector3& start, const btVector3& end, int resolution,
-                                       int fixedEnds, float totalMass);
+    BulletSoftBody* createSoftBodyRope(const btVector3& start, const btVector3& end, int resolution, int fixedEnds,
+                                       float totalMass);
 
     // Zeroes every rigid body's z linear and x, z angular velocity.
     void limitBodiesX();
@@ -103,8 +103,8 @@ private:
     bool mSoftBodies = false;
 
     std::vector<btCollisionShape*> mPlaneShapes;  // of the ground planes, owned
-    std::vector<BulletRigidBody*> mBodies;  // live wrappers, not owned
-    std::vector<BulletSoftBody*> mRopes;    // live wrappers, not owned
+    std::vector<BulletRigidBody*> mBodies;        // live wrappers, not owned
+    std::vector<BulletSoftBody*> mRopes;          // live wrappers, not owned
 };
 
 }  // namespace Orvo
@@ -116,7 +116,6 @@ public:
     ~BulletFilterCallback() override = default;
     bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
 };
-
 
 // The vector in the transform's rotated frame: basis^T * v (origin ignored).
 btVector3 btTransmul(const btTransform& transform, const btVector3& v);

@@ -120,8 +120,8 @@ TEST(PhysicsDescription, BodyAttributesAndMaterials) {
         const char* material;
         int code;
     };
-    const Case cases[] = {{"wood", 1},   {"METAL", 2},    {"mEtAl", 2}, {"rubber", 3},
-                          {"Stone", 4},  {"carmetal", 5}, {"glass", 0}, {"", 0}};
+    const Case cases[] = {{"wood", 1},  {"METAL", 2},    {"mEtAl", 2}, {"rubber", 3},
+                          {"Stone", 4}, {"carmetal", 5}, {"glass", 0}, {"", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.material);
         std::string xml = std::string(R"(<Body walkable="1" friction="0.9" restitution="0.3" material=")") +
@@ -215,11 +215,11 @@ TEST(PhysicsDescription, PartsOutsideTheirMeshFileAreSkipped) {
     ASSERT_TRUE(cPhysicsMeshManager::readPhyMesh(bytes.data(), bytes.size(), "m.phy", mesh.vertices, mesh.indices,
                                                  mesh.vertexCount, mesh.indexCount));
     const char* bad[] = {
-        R"(idxStart="10" idxCount="6" vertFirst="0" vertCount="4")",   // indices past the file's
-        R"(idxStart="-3" idxCount="6" vertFirst="0" vertCount="4")",   // negative start
-        R"(idxStart="0" idxCount="6" vertFirst="6" vertCount="4")",    // vertices past the file's
-        R"(idxStart="0" idxCount="6" vertFirst="0" vertCount="2")",    // index 2, 3 outside the part
-        R"(idxStart="0" idxCount="2" vertFirst="0" vertCount="4")",    // not one triangle
+        R"(idxStart="10" idxCount="6" vertFirst="0" vertCount="4")",          // indices past the file's
+        R"(idxStart="-3" idxCount="6" vertFirst="0" vertCount="4")",          // negative start
+        R"(idxStart="0" idxCount="6" vertFirst="6" vertCount="4")",           // vertices past the file's
+        R"(idxStart="0" idxCount="6" vertFirst="0" vertCount="2")",           // index 2, 3 outside the part
+        R"(idxStart="0" idxCount="2" vertFirst="0" vertCount="4")",           // not one triangle
         R"(idxStart="0" idxCount="6" vertFirst="2147483647" vertCount="2")",  // would wrap
     };
     for (const char* attrs : bad) {
@@ -255,7 +255,8 @@ TEST(PhysicsDescription, DamagedMeshFilesAreRefused) {
     std::vector<uint8_t> manyVertices = good;
     manyVertices[12 + 4 * 12 + 3] = 0x7F;
     cases.push_back({"vertex count past the file", manyVertices, true});
-    std::vector<uint8_t> notFinite = phyBytes({0, 1, 2}, {0, 0, 0, 1, 0, 0, 0, std::numeric_limits<float>::infinity(), 0});
+    std::vector<uint8_t> notFinite =
+        phyBytes({0, 1, 2}, {0, 0, 0, 1, 0, 0, 0, std::numeric_limits<float>::infinity(), 0});
     cases.push_back({"a vertex that is not finite", notFinite, true});
 
     for (const Case& c : cases) {

@@ -438,8 +438,7 @@ TEST(Constraint, AddedStepsAndRemovedByItsOwner) {
 
 TEST(Rope, InAWorldWithoutSoftBodiesItIsMadeButNotStepped) {
     shared_ptr<PhysicsWorld> world = makeWorld(false);
-    std::unique_ptr<BulletSoftBody> rope(
-        world->createSoftBodyRope(btVector3(0, 5, 0), btVector3(5, 5, 0), 4, 1, 3.0f));
+    std::unique_ptr<BulletSoftBody> rope(world->createSoftBodyRope(btVector3(0, 5, 0), btVector3(5, 5, 0), 4, 1, 3.0f));
     ASSERT_NE(rope, nullptr);
     btSoftBody::tNodeArray* nodes = rope->getNodes();
     ASSERT_NE(nodes, nullptr);
@@ -455,8 +454,7 @@ TEST(Rope, InAWorldWithoutSoftBodiesItIsMadeButNotStepped) {
 TEST(Rope, InASoftBodyWorldItHangsFromItsFixedStart) {
     shared_ptr<PhysicsWorld> world = makeWorld(true);
     ASSERT_NE(world->getBulletSoftBodyWorld(), nullptr);
-    std::unique_ptr<BulletSoftBody> rope(
-        world->createSoftBodyRope(btVector3(0, 5, 0), btVector3(4, 5, 0), 6, 1, 1.0f));
+    std::unique_ptr<BulletSoftBody> rope(world->createSoftBodyRope(btVector3(0, 5, 0), btVector3(4, 5, 0), 6, 1, 1.0f));
     ASSERT_NE(rope, nullptr);
     EXPECT_EQ(world->getBulletSoftBodyWorld()->getSoftBodyArray().size(), 1);
     for (int i = 0; i < 60; ++i) world->step(1.0f / 60.0f, 1);
