@@ -22,8 +22,7 @@ StatManager* Modules::_statManager = nullptr;
 bool Modules::_errorFlag = false;
 std::string Modules::_errorText;
 
-void Modules::setError(const char* message, const char* name)
-{
+void Modules::setError(const char* message, const char* name) {
     _errorText.clear();
     if (message != nullptr) _errorText += message;
     if (name != nullptr) _errorText += name;
@@ -31,39 +30,33 @@ void Modules::setError(const char* message, const char* name)
     log().writeDebugInfo("%s", _errorText.c_str());
 }
 
-bool Modules::getError()
-{
+bool Modules::getError() {
     const bool flag = _errorFlag;
     _errorFlag = false;
     return flag;
 }
 
-ExtensionManager& Modules::extMan()
-{
+ExtensionManager& Modules::extMan() {
     if (_extensionManager == nullptr) _extensionManager = new ExtensionManager();
     return *_extensionManager;
 }
 
-EngineLog& Modules::log()
-{
+EngineLog& Modules::log() {
     if (_engineLog == nullptr) _engineLog = new EngineLog();
     return *_engineLog;
 }
 
-EngineConfig& Modules::config()
-{
+EngineConfig& Modules::config() {
     if (_engineConfig == nullptr) _engineConfig = new EngineConfig();
     return *_engineConfig;
 }
 
-StatManager& Modules::stats()
-{
+StatManager& Modules::stats() {
     if (_statManager == nullptr) _statManager = new StatManager();
     return *_statManager;
 }
 
-void Modules::releaseServices()
-{
+void Modules::releaseServices() {
     delete _extensionManager;
     _extensionManager = nullptr;
     delete _statManager;

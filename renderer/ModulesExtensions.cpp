@@ -2,8 +2,7 @@
 
 namespace Heron3D {
 
-ExtensionManager::~ExtensionManager()
-{
+ExtensionManager::~ExtensionManager() {
     for (IExtension* extension : _extensions) {
         extension->release();
         delete extension;
@@ -11,8 +10,7 @@ ExtensionManager::~ExtensionManager()
     _extensions.clear();
 }
 
-bool ExtensionManager::installExtension(IExtension* extension)
-{
+bool ExtensionManager::installExtension(IExtension* extension) {
     if (extension == nullptr) return false;
     _extensions.push_back(extension);
     return extension->init();
@@ -20,8 +18,7 @@ bool ExtensionManager::installExtension(IExtension* extension)
 
 bool ExtensionManager::checkExtension(const std::string& name) { return getExtension(name) != nullptr; }
 
-IExtension* ExtensionManager::getExtension(const std::string& name)
-{
+IExtension* ExtensionManager::getExtension(const std::string& name) {
     for (IExtension* extension : _extensions) {
         const char* extName = extension->getName();
         if (extName != nullptr && name == extName) return extension;
@@ -29,8 +26,7 @@ IExtension* ExtensionManager::getExtension(const std::string& name)
     return nullptr;
 }
 
-void ExtensionManager::handleContextReset()
-{
+void ExtensionManager::handleContextReset() {
     for (IExtension* extension : _extensions) extension->handleContextReset();
 }
 

@@ -8,8 +8,7 @@
 
 namespace Heron3D {
 
-void Timer::setEnabled(bool enabled)
-{
+void Timer::setEnabled(bool enabled) {
     if (enabled && !_enabled) {
         _startTime = getTimeMS();
         _enabled = true;
@@ -19,14 +18,12 @@ void Timer::setEnabled(bool enabled)
     }
 }
 
-void Timer::reset()
-{
+void Timer::reset() {
     _elapsedTime = 0.0;
     if (_enabled) _startTime = getTimeMS();
 }
 
-float Timer::getElapsedTimeMS()
-{
+float Timer::getElapsedTimeMS() {
     if (_enabled) {
         const double now = getTimeMS();
         _elapsedTime += now - _startTime;
@@ -35,15 +32,13 @@ float Timer::getElapsedTimeMS()
     return static_cast<float>(_elapsedTime);
 }
 
-EngineLog::EngineLog() : _maxNumMessages(512)
-{
+EngineLog::EngineLog() : _maxNumMessages(512) {
     _textBuf[0] = '\0';
     _timer.setEnabled(true);
 }
 
 #define H3D_LOG_WRITER(name, level)                        \
-    void EngineLog::name(const char* format, ...)          \
-    {                                                      \
+    void EngineLog::name(const char* format, ...) {        \
         if (Modules::config().maxLogLevel < level) return; \
         va_list args;                                      \
         va_start(args, format);                            \
@@ -58,8 +53,7 @@ H3D_LOG_WRITER(writeDebugInfo, 4)
 
 #undef H3D_LOG_WRITER
 
-void EngineLog::pushMessage(int level, const char* format, va_list args)
-{
+void EngineLog::pushMessage(int level, const char* format, va_list args) {
     const float time = _timer.getElapsedTimeMS() / 1000.0f;
     std::vsnprintf(_textBuf, sizeof(_textBuf), format, args);
 
@@ -73,8 +67,7 @@ void EngineLog::pushMessage(int level, const char* format, va_list args)
     }
 }
 
-bool EngineLog::getMessage(LogMessage& message)
-{
+bool EngineLog::getMessage(LogMessage& message) {
     if (_messages.empty()) return false;
     message = std::move(_messages.front());
     _messages.pop_front();

@@ -55,9 +55,9 @@ private:
 // True when channels a and b of two RGBA8 pixels differ by at most `tolerance` each.
 bool pixelsNear(uint32_t a, uint32_t b, int tolerance = 2);
 // Packs r, g, b, a as readPixel returns them (r in the lowest byte).
-inline uint32_t rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
-{
-    return static_cast<uint32_t>(r) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) << 24);
+inline uint32_t rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    return static_cast<uint32_t>(r) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(b) << 16) |
+           (static_cast<uint32_t>(a) << 24);
 }
 
 }  // namespace hostegl

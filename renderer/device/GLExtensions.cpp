@@ -52,8 +52,7 @@ PFNGLDISCARDFRAMEBUFFEREXTPROC glDiscardFramebufferEXT = nullptr;
 
 namespace Heron3D {
 
-bool isExtensionInList(const char* extensions, const char* extName)
-{
+bool isExtensionInList(const char* extensions, const char* extName) {
     if (extensions == nullptr || extName == nullptr || extName[0] == '\0') return false;
     const size_t nameLength = std::strlen(extName);
     const char* pos = extensions;
@@ -67,16 +66,14 @@ bool isExtensionInList(const char* extensions, const char* extName)
     return false;
 }
 
-bool isExtensionSupported(const char* extName)
-{
+bool isExtensionSupported(const char* extName) {
     const GLubyte* extensions = h3dGL::gl.GetString(GL_EXTENSIONS);
     return isExtensionInList(reinterpret_cast<const char*>(extensions), extName);
 }
 
 namespace {
 
-bool parseNumber(const char* text, int& value)
-{
+bool parseNumber(const char* text, int& value) {
     if (*text < '0' || *text > '9') return false;
     value = static_cast<int>(std::strtol(text, nullptr, 10));
     return true;
@@ -84,8 +81,7 @@ bool parseNumber(const char* text, int& value)
 
 }  // namespace
 
-bool parseOpenGLVersion(const char* version, int& major, int& minor)
-{
+bool parseOpenGLVersion(const char* version, int& major, int& minor) {
     major = 0;
     minor = 0;
     if (version == nullptr) return false;
@@ -101,30 +97,24 @@ bool parseOpenGLVersion(const char* version, int& major, int& minor)
     return true;
 }
 
-void getOpenGLVersion()
-{
+void getOpenGLVersion() {
     const GLubyte* version = h3dGL::gl.GetString(GL_VERSION);
     parseOpenGLVersion(reinterpret_cast<const char*>(version), glExt::majorVersion, glExt::minorVersion);
 }
 
-void* platGetProcAddress(const char* funcName)
-{
-    return reinterpret_cast<void*>(eglGetProcAddress(funcName));
-}
+void* platGetProcAddress(const char* funcName) { return reinterpret_cast<void*>(eglGetProcAddress(funcName)); }
 
 namespace {
 
 template <typename T>
-bool loadProc(T& pointer, const char* name)
-{
+bool loadProc(T& pointer, const char* name) {
     pointer = reinterpret_cast<T>(platGetProcAddress(name));
     return pointer != nullptr;
 }
 
 }  // namespace
 
-bool initOpenGLExtensions()
-{
+bool initOpenGLExtensions() {
     using namespace h3dGL;
     getOpenGLVersion();
 

@@ -35,34 +35,43 @@ void GPUTimer::reset() { _time = glExt::EXT_disjoint_timer_query ? 0.0f : -1.0f;
 
 namespace {
 
-const char* glText(GLenum name)
-{
+const char* glText(GLenum name) {
     const GLubyte* text = gl.GetString(name);
     return text != nullptr ? reinterpret_cast<const char*>(text) : "";
 }
 
-bool isCompressed(int format)
-{
+bool isCompressed(int format) {
     return (format >= TextureFormats::DXT1 && format <= TextureFormats::DXT5) ||
            (format >= TextureFormats::PVRTCI_2BPP && format <= TextureFormats::ETC1);
 }
 
-uint32_t glInternalFormatOf(int format)
-{
+uint32_t glInternalFormatOf(int format) {
     switch (format) {
-    case TextureFormats::RGBA8: return GL_RGBA;
-    case TextureFormats::DXT1: return 0x83F1;
-    case TextureFormats::DXT3: return 0x83F2;
-    case TextureFormats::DXT5: return 0x83F3;
-    case TextureFormats::RGBA16F:
-    case TextureFormats::RGBA32F: return GL_RGBA;
-    case TextureFormats::DEPTH: return GL_DEPTH_COMPONENT;
-    case TextureFormats::PVRTCI_2BPP: return 0x8C01;
-    case TextureFormats::PVRTCI_A2BPP: return 0x8C03;
-    case TextureFormats::PVRTCI_4BPP: return 0x8C00;
-    case TextureFormats::PVRTCI_A4BPP: return 0x8C02;
-    case TextureFormats::ETC1: return 0x8D64;
-    default: return 0;
+        case TextureFormats::RGBA8:
+            return GL_RGBA;
+        case TextureFormats::DXT1:
+            return 0x83F1;
+        case TextureFormats::DXT3:
+            return 0x83F2;
+        case TextureFormats::DXT5:
+            return 0x83F3;
+        case TextureFormats::RGBA16F:
+        case TextureFormats::RGBA32F:
+            return GL_RGBA;
+        case TextureFormats::DEPTH:
+            return GL_DEPTH_COMPONENT;
+        case TextureFormats::PVRTCI_2BPP:
+            return 0x8C01;
+        case TextureFormats::PVRTCI_A2BPP:
+            return 0x8C03;
+        case TextureFormats::PVRTCI_4BPP:
+            return 0x8C00;
+        case TextureFormats::PVRTCI_A4BPP:
+            return 0x8C02;
+        case TextureFormats::ETC1:
+            return 0x8D64;
+        default:
+            return 0;
     }
 }
 
@@ -70,8 +79,7 @@ bool isPowerOfTwo(int value) { return value > 0 && (value & (value - 1)) == 0; }
 
 }  // namespace
 
-RenderDevice::RenderDevice(void* /*device*/)
-{
+RenderDevice::RenderDevice(void* /*device*/) {
     _vpState[0] = 0;
     _vpState[1] = 0;
     _vpState[2] = 320;
@@ -88,8 +96,7 @@ RenderDevice::RenderDevice(void* /*device*/)
     _textureSlotMask = 0xFFFFFFFFu;
 }
 
-RenderDevice::~RenderDevice()
-{
+RenderDevice::~RenderDevice() {
     // Client-memory copies are ours; GL objects die with their context.
     _buffers.forEach([](uint32_t, RDIBuffer& buf) {
         std::free(buf.clientData);
@@ -97,8 +104,7 @@ RenderDevice::~RenderDevice()
     });
 }
 
-bool RenderDevice::init()
-{
+bool RenderDevice::init() {
     EngineLog& log = Modules::log();
     const char* version = glText(GL_VERSION);
     const char* vendor = glText(GL_VENDOR);
@@ -116,7 +122,8 @@ bool RenderDevice::init()
         log.writeError("OpenGL 2.0 not available");
         failed = true;
     }
-    if (!glExt::EXT_texture_filter_anisotropic) log.writeWarning("Extension EXT_texture_filter_anisotropic not supported");
+    if (!glExt::EXT_texture_filter_anisotropic)
+        log.writeWarning("Extension EXT_texture_filter_anisotropic not supported");
     if (failed) {
         log.writeError("Failed to init renderer backend, debug info following");
         log.writeInfo("Supported extensions: '%s'", extensions);
@@ -165,8 +172,7 @@ bool RenderDevice::init()
 
 void RenderDevice::initStates() { gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1); }
 
-void RenderDevice::handleContextReset()
-{
+void RenderDevice::handleContextReset() {
     _buffers.forEach([](uint32_t, RDIBuffer& buf) { buf.glName = 0; });
     _textures.forEach([](uint32_t, RDITexture& tex) { tex.glName = 0; });
     _shaders.forEach([](uint32_t, RDIShader& shader) { shader.glProgramName = 0; });
@@ -192,8 +198,7 @@ void RenderDevice::handleContextReset()
 // Buffers
 // ---------------------------------------------------------------------------
 
-uint32_t RenderDevice::createVertexBuffer(uint32_t size, const void* data, bool clientMemory)
-{
+uint32_t RenderDevice::createVertexBuffer(uint32_t size, const void* data, bool clientMemory) {
     RDIBuffer buf;
     buf.target = GL_ARRAY_BUFFER;
     buf.size = size;
@@ -214,8 +219,7 @@ uint32_t RenderDevice::createVertexBuffer(uint32_t size, const void* data, bool 
     return _buffers.add(buf);
 }
 
-uint32_t RenderDevice::createIndexBuffer(uint32_t size, const void* data)
-{
+uint32_t RenderDevice::createIndexBuffer(uint32_t size, const void* data) {
     RDIBuffer buf;
     buf.target = GL_ELEMENT_ARRAY_BUFFER;
     buf.size = size;
@@ -230,8 +234,7 @@ uint32_t RenderDevice::createIndexBuffer(uint32_t size, const void* data)
     return _buffers.add(buf);
 }
 
-void RenderDevice::destroyBuffer(uint32_t bufObj)
-{
+void RenderDevice::destroyBuffer(uint32_t bufObj) {
     RDIBuffer* buf = _buffers.get(bufObj);
     if (buf == nullptr) return;
     if (buf->glName != 0) gl.DeleteBuffers(1, &buf->glName);
@@ -249,12 +252,12 @@ void RenderDevice::destroyBuffer(uint32_t bufObj)
     }
 }
 
-void RenderDevice::updateBufferData(uint32_t bufObj, uint32_t offset, uint32_t size, const void* data)
-{
+void RenderDevice::updateBufferData(uint32_t bufObj, uint32_t offset, uint32_t size, const void* data) {
     RDIBuffer* buf = _buffers.get(bufObj);
     if (buf == nullptr || data == nullptr) return;
     if (offset > buf->size || size > buf->size - offset) {
-        Modules::log().writeError("Buffer update of %u bytes at %u exceeds the buffer's %u bytes", size, offset, buf->size);
+        Modules::log().writeError("Buffer update of %u bytes at %u exceeds the buffer's %u bytes", size, offset,
+                                  buf->size);
         return;
     }
     if (buf->glName == 0) {
@@ -278,14 +281,13 @@ void RenderDevice::updateBufferData(uint32_t bufObj, uint32_t offset, uint32_t s
 // Textures
 // ---------------------------------------------------------------------------
 
-void RenderDevice::bindSlot0Texture()
-{
+void RenderDevice::bindSlot0Texture() {
     const RDITexture* tex = _textures.get(_texSlots[0].texObj);
     if (tex != nullptr) gl.BindTexture(tex->target, tex->glName);
 }
 
-uint32_t RenderDevice::createTexture(int type, int width, int height, int depth, int format, bool hasMips, bool genMips, bool sRGB)
-{
+uint32_t RenderDevice::createTexture(int type, int width, int height, int depth, int format, bool hasMips, bool genMips,
+                                     bool sRGB) {
     EngineLog& log = Modules::log();
     if (type != TextureTypes::Tex2D && type != TextureTypes::TexCube && type != TextureTypes::Tex3D) {
         log.writeWarning("Unknown texture type %d", type);
@@ -296,44 +298,47 @@ uint32_t RenderDevice::createTexture(int type, int width, int height, int depth,
         return 0;
     }
     switch (format) {
-    case TextureFormats::DXT1:
-    case TextureFormats::DXT3:
-    case TextureFormats::DXT5:
-        if (!_caps.dxtSupported) {
-            log.writeWarning("Unsupported texture formats: DXT1,3,5");
+        case TextureFormats::DXT1:
+        case TextureFormats::DXT3:
+        case TextureFormats::DXT5:
+            if (!_caps.dxtSupported) {
+                log.writeWarning("Unsupported texture formats: DXT1,3,5");
+                return 0;
+            }
+            break;
+        case TextureFormats::RGBA16F:
+        case TextureFormats::RGBA32F:
+            if (!_caps.floatTexSupported) {
+                log.writeWarning("Unsupported texture formats: RGBA16F and RGBA32F");
+                return 0;
+            }
+            break;
+        case TextureFormats::DEPTH:
+            if (!_caps.depthTexSupported) {
+                log.writeWarning("Depth texture format is unsupported");
+                return 0;
+            }
+            break;
+        case TextureFormats::PVRTCI_2BPP:
+        case TextureFormats::PVRTCI_A2BPP:
+        case TextureFormats::PVRTCI_4BPP:
+        case TextureFormats::PVRTCI_A4BPP:
+            if (!_caps.pvrtcSupported) {
+                log.writeWarning("Unsupported texture format: PVRTCI");
+                return 0;
+            }
+            break;
+        case TextureFormats::ETC1:
+            if (!_caps.etc1Supported) {
+                log.writeWarning("Unsupported texture format: ETC1");
+                return 0;
+            }
+            break;
+        case TextureFormats::RGBA8:
+            break;
+        default:
+            log.writeWarning("Unknown texture format %d", format);
             return 0;
-        }
-        break;
-    case TextureFormats::RGBA16F:
-    case TextureFormats::RGBA32F:
-        if (!_caps.floatTexSupported) {
-            log.writeWarning("Unsupported texture formats: RGBA16F and RGBA32F");
-            return 0;
-        }
-        break;
-    case TextureFormats::DEPTH:
-        if (!_caps.depthTexSupported) {
-            log.writeWarning("Depth texture format is unsupported");
-            return 0;
-        }
-        break;
-    case TextureFormats::PVRTCI_2BPP:
-    case TextureFormats::PVRTCI_A2BPP:
-    case TextureFormats::PVRTCI_4BPP:
-    case TextureFormats::PVRTCI_A4BPP:
-        if (!_caps.pvrtcSupported) {
-            log.writeWarning("Unsupported texture format: PVRTCI");
-            return 0;
-        }
-        break;
-    case TextureFormats::ETC1:
-        if (!_caps.etc1Supported) {
-            log.writeWarning("Unsupported texture format: ETC1");
-            return 0;
-        }
-        break;
-    case TextureFormats::RGBA8: break;
-    default: log.writeWarning("Unknown texture format %d", format); return 0;
     }
     if (width <= 0 || height <= 0 || depth <= 0) {
         log.writeWarning("Invalid texture size %dx%dx%d", width, height, depth);
@@ -370,8 +375,7 @@ uint32_t RenderDevice::createTexture(int type, int width, int height, int depth,
     return _textures.add(tex);
 }
 
-bool RenderDevice::uploadTextureData(uint32_t texObj, int slice, int mipLevel, const void* pixels)
-{
+bool RenderDevice::uploadTextureData(uint32_t texObj, int slice, int mipLevel, const void* pixels) {
     RDITexture* tex = _textures.get(texObj);
     if (tex == nullptr || tex->glName == 0) return false;
     const int maxSlice = tex->target == TextureTypes::TexCube ? 5 : 0;
@@ -389,10 +393,12 @@ bool RenderDevice::uploadTextureData(uint32_t texObj, int slice, int mipLevel, c
     bool ok = true;
     bool skip = false;
     if (tex->target == TextureTypes::Tex2D && (width > _maxTextureSize || height > _maxTextureSize)) skip = true;
-    if (tex->target == TextureTypes::TexCube && (width > _maxCubeTextureSize || height > _maxCubeTextureSize)) skip = true;
+    if (tex->target == TextureTypes::TexCube && (width > _maxCubeTextureSize || height > _maxCubeTextureSize))
+        skip = true;
 
     if (!skip) {
-        const GLenum target = tex->target == TextureTypes::TexCube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + slice : tex->target;
+        const GLenum target =
+            tex->target == TextureTypes::TexCube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + slice : tex->target;
         if (tex->format == TextureFormats::DEPTH && glExt::ANGLE_depth_texture) pixels = nullptr;
 
         drainGLErrors();
@@ -415,11 +421,12 @@ bool RenderDevice::uploadTextureData(uint32_t texObj, int slice, int mipLevel, c
             }
             if (tex->target == TextureTypes::Tex3D) {
                 if (h3dGL::glTexImage3DOES != nullptr) {
-                    h3dGL::glTexImage3DOES(target, mipLevel, tex->glInternalFormat, width, height, depth, 0, uploadFormat, uploadType,
-                                           pixels);
+                    h3dGL::glTexImage3DOES(target, mipLevel, tex->glInternalFormat, width, height, depth, 0,
+                                           uploadFormat, uploadType, pixels);
                 }
             } else {
-                gl.TexImage2D(target, mipLevel, tex->glInternalFormat, width, height, 0, uploadFormat, uploadType, pixels);
+                gl.TexImage2D(target, mipLevel, tex->glInternalFormat, width, height, 0, uploadFormat, uploadType,
+                              pixels);
             }
         }
         ok = gl.GetError() == GL_NO_ERROR;
@@ -439,8 +446,7 @@ bool RenderDevice::uploadTextureData(uint32_t texObj, int slice, int mipLevel, c
     return ok;
 }
 
-void RenderDevice::destroyTexture(uint32_t texObj)
-{
+void RenderDevice::destroyTexture(uint32_t texObj) {
     RDITexture* tex = _textures.get(texObj);
     if (tex == nullptr) return;
     if (tex->glName != 0) gl.DeleteTextures(1, &tex->glName);
@@ -452,8 +458,7 @@ void RenderDevice::destroyTexture(uint32_t texObj)
     }
 }
 
-bool RenderDevice::getTextureData(uint32_t texObj, int slice, int mipLevel, void* buffer, uint32_t bufferSize)
-{
+bool RenderDevice::getTextureData(uint32_t texObj, int slice, int mipLevel, void* buffer, uint32_t bufferSize) {
     const RDITexture* tex = _textures.get(texObj);
     if (tex == nullptr || tex->glName == 0 || buffer == nullptr) return false;
     if (tex->format != TextureFormats::RGBA8 || tex->target == TextureTypes::Tex3D) {
@@ -491,8 +496,7 @@ bool RenderDevice::getTextureData(uint32_t texObj, int slice, int mipLevel, void
     return ok;
 }
 
-uint32_t RenderDevice::getTextureMem(uint32_t texObj) const
-{
+uint32_t RenderDevice::getTextureMem(uint32_t texObj) const {
     const RDITexture* tex = _textures.get(texObj);
     return tex != nullptr ? static_cast<uint32_t>(tex->byteSize) : 0u;
 }
@@ -503,8 +507,7 @@ uint32_t RenderDevice::getTextureMem(uint32_t texObj) const
 
 namespace {
 
-std::string shaderInfoLog(GLuint shader)
-{
+std::string shaderInfoLog(GLuint shader) {
     GLint length = 0;
     gl.GetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
     if (length <= 1) return std::string();
@@ -515,8 +518,7 @@ std::string shaderInfoLog(GLuint shader)
     return text;
 }
 
-std::string programInfoLog(GLuint program)
-{
+std::string programInfoLog(GLuint program) {
     GLint length = 0;
     gl.GetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
     if (length <= 1) return std::string();
@@ -527,8 +529,7 @@ std::string programInfoLog(GLuint program)
     return text;
 }
 
-GLuint compileShader(GLenum type, const char* source, bool& ok)
-{
+GLuint compileShader(GLenum type, const char* source, bool& ok) {
     GLuint shader = gl.CreateShader(type);
     gl.ShaderSource(shader, 1, &source, nullptr);
     gl.CompileShader(shader);
@@ -540,8 +541,7 @@ GLuint compileShader(GLenum type, const char* source, bool& ok)
 
 }  // namespace
 
-uint32_t RenderDevice::createShaderProgram(const char* vertexShaderSrc, const char* fragmentShaderSrc)
-{
+uint32_t RenderDevice::createShaderProgram(const char* vertexShaderSrc, const char* fragmentShaderSrc) {
     _shaderLog.clear();
     if (vertexShaderSrc == nullptr || fragmentShaderSrc == nullptr) return 0;
 
@@ -569,8 +569,7 @@ uint32_t RenderDevice::createShaderProgram(const char* vertexShaderSrc, const ch
     return program;
 }
 
-bool RenderDevice::linkShaderProgram(uint32_t programObj)
-{
+bool RenderDevice::linkShaderProgram(uint32_t programObj) {
     _shaderLog.clear();
     gl.LinkProgram(programObj);
     const std::string log = programInfoLog(programObj);
@@ -583,8 +582,7 @@ bool RenderDevice::linkShaderProgram(uint32_t programObj)
     return status != 0;
 }
 
-void RenderDevice::matchInputLayouts(RDIShader& shader)
-{
+void RenderDevice::matchInputLayouts(RDIShader& shader) {
     struct ActiveAttrib {
         std::string name;
         GLint location;
@@ -598,7 +596,8 @@ void RenderDevice::matchInputLayouts(RDIShader& shader)
         GLsizei length = 0;
         GLint size = 0;
         GLenum type = 0;
-        gl.GetActiveAttrib(shader.glProgramName, static_cast<GLuint>(i), static_cast<GLsizei>(name.size()), &length, &size, &type, name.data());
+        gl.GetActiveAttrib(shader.glProgramName, static_cast<GLuint>(i), static_cast<GLsizei>(name.size()), &length,
+                           &size, &type, name.data());
         const std::string attribName(name.data(), static_cast<size_t>(std::max(length, 0)));
         active.push_back({attribName, gl.GetAttribLocation(shader.glProgramName, attribName.c_str())});
     }
@@ -630,8 +629,7 @@ void RenderDevice::matchInputLayouts(RDIShader& shader)
     }
 }
 
-uint32_t RenderDevice::createShader(const char* vertexShaderSrc, const char* fragmentShaderSrc)
-{
+uint32_t RenderDevice::createShader(const char* vertexShaderSrc, const char* fragmentShaderSrc) {
     const uint32_t program = createShaderProgram(vertexShaderSrc, fragmentShaderSrc);
     if (program == 0) return 0;
     if (!linkShaderProgram(program)) {
@@ -644,8 +642,7 @@ uint32_t RenderDevice::createShader(const char* vertexShaderSrc, const char* fra
     return _shaders.add(shader);
 }
 
-void RenderDevice::destroyShader(uint32_t shaderId)
-{
+void RenderDevice::destroyShader(uint32_t shaderId) {
     RDIShader* shader = _shaders.get(shaderId);
     if (shader == nullptr) return;
     if (shader->glProgramName != 0) gl.DeleteProgram(shader->glProgramName);
@@ -653,16 +650,14 @@ void RenderDevice::destroyShader(uint32_t shaderId)
     if (_curShaderId == shaderId) _curShaderId = 0;
 }
 
-void RenderDevice::bindShader(uint32_t shaderId)
-{
+void RenderDevice::bindShader(uint32_t shaderId) {
     const RDIShader* shader = _shaders.get(shaderId);
     gl.UseProgram(shader != nullptr ? shader->glProgramName : 0);
     _curShaderId = shader != nullptr ? shaderId : 0;
     _pendingMask |= PM_VERTLAYOUT;
 }
 
-int RenderDevice::getShaderConstLoc(uint32_t shaderId, const char* name)
-{
+int RenderDevice::getShaderConstLoc(uint32_t shaderId, const char* name) {
     const RDIShader* shader = _shaders.get(shaderId);
     if (shader == nullptr || shader->glProgramName == 0 || name == nullptr) return -1;
     return gl.GetUniformLocation(shader->glProgramName, name);
@@ -670,24 +665,35 @@ int RenderDevice::getShaderConstLoc(uint32_t shaderId, const char* name)
 
 int RenderDevice::getShaderSamplerLoc(uint32_t shaderId, const char* name) { return getShaderConstLoc(shaderId, name); }
 
-void RenderDevice::setShaderConst(int loc, int type, const void* values, uint32_t count)
-{
+void RenderDevice::setShaderConst(int loc, int type, const void* values, uint32_t count) {
     if (loc < 0 || values == nullptr) return;
     const GLfloat* data = static_cast<const GLfloat*>(values);
     const GLsizei n = static_cast<GLsizei>(count);
     switch (type) {
-    case RDIShaderConstType::CONST_FLOAT: gl.Uniform1fv(loc, n, data); break;
-    case RDIShaderConstType::CONST_FLOAT2: gl.Uniform2fv(loc, n, data); break;
-    case RDIShaderConstType::CONST_FLOAT3: gl.Uniform3fv(loc, n, data); break;
-    case RDIShaderConstType::CONST_FLOAT4: gl.Uniform4fv(loc, n, data); break;
-    case RDIShaderConstType::CONST_FLOAT44: gl.UniformMatrix4fv(loc, n, GL_FALSE, data); break;
-    case RDIShaderConstType::CONST_FLOAT33: gl.UniformMatrix3fv(loc, n, GL_FALSE, data); break;
-    default: break;
+        case RDIShaderConstType::CONST_FLOAT:
+            gl.Uniform1fv(loc, n, data);
+            break;
+        case RDIShaderConstType::CONST_FLOAT2:
+            gl.Uniform2fv(loc, n, data);
+            break;
+        case RDIShaderConstType::CONST_FLOAT3:
+            gl.Uniform3fv(loc, n, data);
+            break;
+        case RDIShaderConstType::CONST_FLOAT4:
+            gl.Uniform4fv(loc, n, data);
+            break;
+        case RDIShaderConstType::CONST_FLOAT44:
+            gl.UniformMatrix4fv(loc, n, GL_FALSE, data);
+            break;
+        case RDIShaderConstType::CONST_FLOAT33:
+            gl.UniformMatrix3fv(loc, n, GL_FALSE, data);
+            break;
+        default:
+            break;
     }
 }
 
-void RenderDevice::setShaderSampler(int loc, uint32_t texUnit)
-{
+void RenderDevice::setShaderSampler(int loc, uint32_t texUnit) {
     if (loc < 0) return;
     gl.Uniform1i(loc, static_cast<GLint>(texUnit));
 }
@@ -699,8 +705,8 @@ const char* RenderDevice::getDefaultFSCode() { return defaultShaderFS; }
 // Render targets
 // ---------------------------------------------------------------------------
 
-uint32_t RenderDevice::createRenderBuffer(uint32_t width, uint32_t height, int format, bool depth, uint32_t numColBufs, uint32_t samples)
-{
+uint32_t RenderDevice::createRenderBuffer(uint32_t width, uint32_t height, int format, bool depth, uint32_t numColBufs,
+                                          uint32_t samples) {
     EngineLog& log = Modules::log();
     if ((format == TextureFormats::RGBA16F || format == TextureFormats::RGBA32F) && !_caps.floatTexSupported) return 0;
     if (numColBufs > _caps.maxColorBuffers) return 0;
@@ -740,8 +746,8 @@ uint32_t RenderDevice::createRenderBuffer(uint32_t width, uint32_t height, int f
         uploadTextureData(texObj, 0, 0, nullptr);
         gl.BindFramebuffer(GL_FRAMEBUFFER, rb.framebuffer);
         if (extMS) {
-            h3dGL::glFramebufferTexture2DMultisampleEXT(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + j, GL_TEXTURE_2D, tex->glName, 0,
-                                                        static_cast<GLsizei>(samples));
+            h3dGL::glFramebufferTexture2DMultisampleEXT(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + j, GL_TEXTURE_2D,
+                                                        tex->glName, 0, static_cast<GLsizei>(samples));
         } else {
             gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + j, GL_TEXTURE_2D, tex->glName, 0);
         }
@@ -750,8 +756,10 @@ uint32_t RenderDevice::createRenderBuffer(uint32_t width, uint32_t height, int f
                 gl.BindFramebuffer(GL_FRAMEBUFFER, rb.msFramebuffer);
                 gl.GenRenderbuffers(1, &rb.msColorRenderbuffers[j]);
                 gl.BindRenderbuffer(GL_RENDERBUFFER, rb.msColorRenderbuffers[j]);
-                h3dGL::glRenderbufferStorageMultisampleANGLE(GL_RENDERBUFFER, static_cast<GLsizei>(samples), GL_RGBA8_OES, w, h);
-                gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + j, GL_RENDERBUFFER, rb.msColorRenderbuffers[j]);
+                h3dGL::glRenderbufferStorageMultisampleANGLE(GL_RENDERBUFFER, static_cast<GLsizei>(samples),
+                                                             GL_RGBA8_OES, w, h);
+                gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + j, GL_RENDERBUFFER,
+                                           rb.msColorRenderbuffers[j]);
             } else {
                 log.writeError("GPU does not support multisampling for this format");
             }
@@ -765,7 +773,8 @@ uint32_t RenderDevice::createRenderBuffer(uint32_t width, uint32_t height, int f
             gl.GenRenderbuffers(1, &rb.depthRenderbuffer);
             gl.BindRenderbuffer(GL_RENDERBUFFER, rb.depthRenderbuffer);
             if (extMS) {
-                h3dGL::glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER, static_cast<GLsizei>(samples), _caps.depthBufferFormat, w, h);
+                h3dGL::glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER, static_cast<GLsizei>(samples),
+                                                           _caps.depthBufferFormat, w, h);
             } else {
                 gl.RenderbufferStorage(GL_RENDERBUFFER, _caps.depthBufferFormat, w, h);
             }
@@ -785,7 +794,8 @@ uint32_t RenderDevice::createRenderBuffer(uint32_t width, uint32_t height, int f
             gl.BindFramebuffer(GL_FRAMEBUFFER, rb.msFramebuffer);
             gl.GenRenderbuffers(1, &rb.msDepthRenderbuffer);
             gl.BindRenderbuffer(GL_RENDERBUFFER, rb.msDepthRenderbuffer);
-            h3dGL::glRenderbufferStorageMultisampleANGLE(GL_RENDERBUFFER, static_cast<GLsizei>(samples), _caps.depthBufferFormat, w, h);
+            h3dGL::glRenderbufferStorageMultisampleANGLE(GL_RENDERBUFFER, static_cast<GLsizei>(samples),
+                                                         _caps.depthBufferFormat, w, h);
             gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb.msDepthRenderbuffer);
         }
     }
@@ -809,8 +819,7 @@ uint32_t RenderDevice::createRenderBuffer(uint32_t width, uint32_t height, int f
     return handle;
 }
 
-void RenderDevice::destroyRenderBuffer(uint32_t rbObj)
-{
+void RenderDevice::destroyRenderBuffer(uint32_t rbObj) {
     RDIRenderBuffer* rb = _rendBufs.get(rbObj);
     if (rb == nullptr) return;
     if (rb->framebuffer != 0 || rb->msFramebuffer != 0) gl.BindFramebuffer(GL_FRAMEBUFFER, _defaultFBO);
@@ -828,17 +837,16 @@ void RenderDevice::destroyRenderBuffer(uint32_t rbObj)
     if (_curRendBuf == rbObj) _curRendBuf = 0;
 }
 
-uint32_t RenderDevice::getRenderBufferTex(uint32_t rbObj, uint32_t bufIndex)
-{
+uint32_t RenderDevice::getRenderBufferTex(uint32_t rbObj, uint32_t bufIndex) {
     const RDIRenderBuffer* rb = _rendBufs.get(rbObj);
     if (rb == nullptr) return 0;
-    if (bufIndex < _caps.maxColorBuffers && bufIndex < RDIRenderBuffer::MaxColorAttachmentCount) return rb->colorTextures[bufIndex];
+    if (bufIndex < _caps.maxColorBuffers && bufIndex < RDIRenderBuffer::MaxColorAttachmentCount)
+        return rb->colorTextures[bufIndex];
     if (bufIndex == DepthBufferIndex) return rb->depthTexture;
     return 0;
 }
 
-void RenderDevice::getRenderBufferSize(uint32_t rbObj, int* width, int* height)
-{
+void RenderDevice::getRenderBufferSize(uint32_t rbObj, int* width, int* height) {
     int w = 0, h = 0;
     if (rbObj == 0) {
         w = _vpState[2];
@@ -851,8 +859,7 @@ void RenderDevice::getRenderBufferSize(uint32_t rbObj, int* width, int* height)
     if (height != nullptr) *height = h;
 }
 
-void RenderDevice::resolveRenderBuffer(uint32_t rbObj)
-{
+void RenderDevice::resolveRenderBuffer(uint32_t rbObj) {
     const RDIRenderBuffer* rb = _rendBufs.get(rbObj);
     if (rb == nullptr || rb->msFramebuffer == 0 || h3dGL::glBlitFramebufferANGLE == nullptr) return;
 
@@ -877,9 +884,8 @@ void RenderDevice::resolveRenderBuffer(uint32_t rbObj)
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER_ANGLE, _defaultFBO);
 }
 
-bool RenderDevice::getRenderBufferData(uint32_t rbObj, int bufIndex, int* width, int* height, int* compCount, void* dataBuffer,
-                                       int bufferSize)
-{
+bool RenderDevice::getRenderBufferData(uint32_t rbObj, int bufIndex, int* width, int* height, int* compCount,
+                                       void* dataBuffer, int bufferSize) {
     beginRendering();
     gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
 
@@ -933,34 +939,29 @@ bool RenderDevice::getRenderBufferData(uint32_t rbObj, int bufIndex, int* width,
 // Queries
 // ---------------------------------------------------------------------------
 
-uint32_t RenderDevice::createOcclusionQuery()
-{
+uint32_t RenderDevice::createOcclusionQuery() {
     if (!_caps.occlusionQuerySupported) return 0;
     GLuint query = 0;
     h3dGL::glGenQueriesEXT(1, &query);
     return query;
 }
 
-void RenderDevice::destroyQuery(uint32_t queryObj)
-{
+void RenderDevice::destroyQuery(uint32_t queryObj) {
     if (queryObj == 0 || !_caps.occlusionQuerySupported) return;
     h3dGL::glDeleteQueriesEXT(1, &queryObj);
 }
 
-void RenderDevice::beginQuery(uint32_t queryObj)
-{
+void RenderDevice::beginQuery(uint32_t queryObj) {
     if (queryObj == 0 || !_caps.occlusionQuerySupported) return;
     h3dGL::glBeginQueryEXT(GL_ANY_SAMPLES_PASSED_EXT, queryObj);
 }
 
-void RenderDevice::endQuery(uint32_t queryObj)
-{
+void RenderDevice::endQuery(uint32_t queryObj) {
     if (queryObj == 0 || !_caps.occlusionQuerySupported) return;
     h3dGL::glEndQueryEXT(GL_ANY_SAMPLES_PASSED_EXT);
 }
 
-uint32_t RenderDevice::getQueryResult(uint32_t queryObj)
-{
+uint32_t RenderDevice::getQueryResult(uint32_t queryObj) {
     if (queryObj == 0 || !_caps.occlusionQuerySupported) return 0;
     GLuint result = 0;
     h3dGL::glGetQueryObjectuivEXT(queryObj, GL_QUERY_RESULT_EXT, &result);
@@ -969,8 +970,7 @@ uint32_t RenderDevice::getQueryResult(uint32_t queryObj)
 
 int RenderDevice::checkGLError() { return static_cast<int>(gl.GetError()); }
 
-void RenderDevice::drainGLErrors()
-{
+void RenderDevice::drainGLErrors() {
     for (int i = 0; i < 32 && gl.GetError() != GL_NO_ERROR; ++i) {
     }
 }

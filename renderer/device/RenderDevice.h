@@ -81,7 +81,14 @@ struct RDISamplerState {
         ADDRW_MASK = 0x600,
         ADDR_MASK = 0x7E0,
     };
-    enum Shifts { FILTER_START = 0, ANISO_START = 2, ADDRU_START = 5, ADDRV_START = 7, ADDRW_START = 9, COMP_START = 11 };
+    enum Shifts {
+        FILTER_START = 0,
+        ANISO_START = 2,
+        ADDRU_START = 5,
+        ADDRV_START = 7,
+        ADDRW_START = 9,
+        COMP_START = 11
+    };
 };
 
 struct RDIFillMode {
@@ -93,11 +100,25 @@ struct RDICullMode {
 };
 
 struct RDIBlendFunc {
-    enum List { BS_BLEND_ZERO = 0, BS_BLEND_ONE, BS_BLEND_SRC_ALPHA, BS_BLEND_INV_SRC_ALPHA, BS_BLEND_DEST_COLOR, BS_BLEND_DEST_ALPHA };
+    enum List {
+        BS_BLEND_ZERO = 0,
+        BS_BLEND_ONE,
+        BS_BLEND_SRC_ALPHA,
+        BS_BLEND_INV_SRC_ALPHA,
+        BS_BLEND_DEST_COLOR,
+        BS_BLEND_DEST_ALPHA
+    };
 };
 
 struct RDIDepthFunc {
-    enum List { DSS_DEPTHFUNC_LESS_EQUAL = 0, DSS_DEPTHFUNC_LESS, DSS_DEPTHFUNC_EQUAL, DSS_DEPTHFUNC_GREATER, DSS_DEPTHFUNC_GREATER_EQUAL, DSS_DEPTHFUNC_ALWAYS };
+    enum List {
+        DSS_DEPTHFUNC_LESS_EQUAL = 0,
+        DSS_DEPTHFUNC_LESS,
+        DSS_DEPTHFUNC_EQUAL,
+        DSS_DEPTHFUNC_GREATER,
+        DSS_DEPTHFUNC_GREATER_EQUAL,
+        DSS_DEPTHFUNC_ALWAYS
+    };
 };
 
 // Attribute value types of a vertex layout.
@@ -196,8 +217,7 @@ struct RDITexSlot {
 template <class T>
 class RDIObjects {
 public:
-    uint32_t add(const T& obj)
-    {
+    uint32_t add(const T& obj) {
         if (!_freeList.empty()) {
             const uint32_t index = _freeList.back();
             _freeList.pop_back();
@@ -211,8 +231,7 @@ public:
     }
 
     // Zeroes the record and frees its handle; handles that are not live are ignored.
-    void remove(uint32_t handle)
-    {
+    void remove(uint32_t handle) {
         if (!isValid(handle)) return;
         _objects[handle - 1] = T();
         _alive[handle - 1] = 0;
@@ -228,8 +247,7 @@ public:
 
     // Calls f(handle, record) for every live record.
     template <class F>
-    void forEach(F f)
-    {
+    void forEach(F f) {
         for (size_t i = 0; i < _objects.size(); ++i) {
             if (_alive[i] != 0) f(static_cast<uint32_t>(i + 1), _objects[i]);
         }
@@ -300,7 +318,8 @@ public:
     uint32_t getBufferMem() const { return static_cast<uint32_t>(_bufferMemBytes); }
 
     // --- Textures ---
-    uint32_t createTexture(int type, int width, int height, int depth, int format, bool hasMips, bool genMips, bool sRGB);
+    uint32_t createTexture(int type, int width, int height, int depth, int format, bool hasMips, bool genMips,
+                           bool sRGB);
     // False when the handle is not a live texture or GL refused the data.
     bool uploadTextureData(uint32_t texObj, int slice, int mipLevel, const void* pixels);
     void destroyTexture(uint32_t texObj);
@@ -324,13 +343,15 @@ public:
     const RDIShader* getShader(uint32_t shaderId) const { return _shaders.get(shaderId); }
 
     // --- Render targets ---
-    uint32_t createRenderBuffer(uint32_t width, uint32_t height, int format, bool depth, uint32_t numColBufs, uint32_t samples);
+    uint32_t createRenderBuffer(uint32_t width, uint32_t height, int format, bool depth, uint32_t numColBufs,
+                                uint32_t samples);
     void destroyRenderBuffer(uint32_t rbObj);
     uint32_t getRenderBufferTex(uint32_t rbObj, uint32_t bufIndex);
     void setRenderBuffer(uint32_t rbObj, int unused = 0);
     void getRenderBufferSize(uint32_t rbObj, int* width, int* height);
     void resolveRenderBuffer(uint32_t rbObj);
-    bool getRenderBufferData(uint32_t rbObj, int bufIndex, int* width, int* height, int* compCount, void* dataBuffer, int bufferSize);
+    bool getRenderBufferData(uint32_t rbObj, int bufIndex, int* width, int* height, int* compCount, void* dataBuffer,
+                             int bufferSize);
     const RDIRenderBuffer* getRenderBuffer(uint32_t rbObj) const { return _rendBufs.get(rbObj); }
 
     // --- Queries ---
@@ -365,8 +386,10 @@ public:
     void setAlphaToCoverage(bool enabled);
     bool getAlphaToCoverage() const { return (_newBlendState & 1u) != 0; }
     // Blending with the same factors for colour and alpha.
-    void setBlendMode(bool enabled, int srcBlendFunc = RDIBlendFunc::BS_BLEND_ZERO, int destBlendFunc = RDIBlendFunc::BS_BLEND_ZERO);
-    void setBlendModeSeparate(bool enabled, int srcBlendFunc, int destBlendFunc, int srcAlphaBlendFunc, int destAlphaBlendFunc);
+    void setBlendMode(bool enabled, int srcBlendFunc = RDIBlendFunc::BS_BLEND_ZERO,
+                      int destBlendFunc = RDIBlendFunc::BS_BLEND_ZERO);
+    void setBlendModeSeparate(bool enabled, int srcBlendFunc, int destBlendFunc, int srcAlphaBlendFunc,
+                              int destAlphaBlendFunc);
     bool getBlendMode() const { return (_newBlendState & 2u) != 0; }
 
     void setDepthMask(bool enabled);
@@ -399,8 +422,7 @@ public:
     int getFbWidth() const { return _fbWidth; }
     int getFbHeight() const { return _fbHeight; }
     uint32_t getWindowFramebuffer() const { return _defaultFBO; }
-    void getViewport(int* vp) const
-    {
+    void getViewport(int* vp) const {
         for (int i = 0; i < 4; ++i) vp[i] = _vpState[i];
     }
     uint32_t getPendingMask() const { return _pendingMask; }

@@ -26,27 +26,37 @@ const uint32_t kDepthWrite = 0x1;
 const uint32_t kDepthTest = 0x2;
 const uint32_t kDepthFuncShift = 2, kDepthFuncMask = 0xF << 2;
 
-GLenum blendFactor(uint32_t code)
-{
+GLenum blendFactor(uint32_t code) {
     switch (code & 0xF) {
-    case RDIBlendFunc::BS_BLEND_ONE: return GL_ONE;
-    case RDIBlendFunc::BS_BLEND_SRC_ALPHA: return GL_SRC_ALPHA;
-    case RDIBlendFunc::BS_BLEND_INV_SRC_ALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case RDIBlendFunc::BS_BLEND_DEST_COLOR: return GL_DST_COLOR;
-    case RDIBlendFunc::BS_BLEND_DEST_ALPHA: return GL_DST_ALPHA;
-    default: return GL_ZERO;
+        case RDIBlendFunc::BS_BLEND_ONE:
+            return GL_ONE;
+        case RDIBlendFunc::BS_BLEND_SRC_ALPHA:
+            return GL_SRC_ALPHA;
+        case RDIBlendFunc::BS_BLEND_INV_SRC_ALPHA:
+            return GL_ONE_MINUS_SRC_ALPHA;
+        case RDIBlendFunc::BS_BLEND_DEST_COLOR:
+            return GL_DST_COLOR;
+        case RDIBlendFunc::BS_BLEND_DEST_ALPHA:
+            return GL_DST_ALPHA;
+        default:
+            return GL_ZERO;
     }
 }
 
-GLenum depthFunc(uint32_t code)
-{
+GLenum depthFunc(uint32_t code) {
     switch (code) {
-    case RDIDepthFunc::DSS_DEPTHFUNC_LESS_EQUAL: return GL_LEQUAL;
-    case RDIDepthFunc::DSS_DEPTHFUNC_LESS: return GL_LESS;
-    case RDIDepthFunc::DSS_DEPTHFUNC_EQUAL: return GL_EQUAL;
-    case RDIDepthFunc::DSS_DEPTHFUNC_GREATER: return GL_GREATER;
-    case RDIDepthFunc::DSS_DEPTHFUNC_GREATER_EQUAL: return GL_GEQUAL;
-    default: return GL_ALWAYS;
+        case RDIDepthFunc::DSS_DEPTHFUNC_LESS_EQUAL:
+            return GL_LEQUAL;
+        case RDIDepthFunc::DSS_DEPTHFUNC_LESS:
+            return GL_LESS;
+        case RDIDepthFunc::DSS_DEPTHFUNC_EQUAL:
+            return GL_EQUAL;
+        case RDIDepthFunc::DSS_DEPTHFUNC_GREATER:
+            return GL_GREATER;
+        case RDIDepthFunc::DSS_DEPTHFUNC_GREATER_EQUAL:
+            return GL_GEQUAL;
+        default:
+            return GL_ALWAYS;
     }
 }
 
@@ -60,8 +70,7 @@ uint32_t factorCode(int func) { return static_cast<uint32_t>(func) & 0xF; }
 // Vertex layouts
 // ---------------------------------------------------------------------------
 
-uint32_t RenderDevice::registerVertexLayout(uint32_t numAttribs, const VertexLayoutAttrib* attribs)
-{
+uint32_t RenderDevice::registerVertexLayout(uint32_t numAttribs, const VertexLayoutAttrib* attribs) {
     if (_numVertexLayouts >= MaxVertexLayouts) return 0;
     if (numAttribs > 16 || (numAttribs > 0 && attribs == nullptr)) {
         Modules::log().writeError("Vertex layout with %u attributes refused", numAttribs);
@@ -69,9 +78,10 @@ uint32_t RenderDevice::registerVertexLayout(uint32_t numAttribs, const VertexLay
     }
     for (uint32_t i = 0; i < numAttribs; ++i) {
         const VertexLayoutAttrib& attrib = attribs[i];
-        if (attrib.vbSlot >= MaxSlots || attrib.size < 1 || attrib.size > 4 || attrib.type > RDIVertexType::UBYTE_NORMALIZED) {
-            Modules::log().writeError("Vertex layout attribute '%s' refused: slot %u, size %u, type %u", attrib.semanticName.c_str(),
-                                      attrib.vbSlot, attrib.size, attrib.type);
+        if (attrib.vbSlot >= MaxSlots || attrib.size < 1 || attrib.size > 4 ||
+            attrib.type > RDIVertexType::UBYTE_NORMALIZED) {
+            Modules::log().writeError("Vertex layout attribute '%s' refused: slot %u, size %u, type %u",
+                                      attrib.semanticName.c_str(), attrib.vbSlot, attrib.size, attrib.type);
             return 0;
         }
     }
@@ -85,8 +95,7 @@ uint32_t RenderDevice::registerVertexLayout(uint32_t numAttribs, const VertexLay
 // Setters
 // ---------------------------------------------------------------------------
 
-void RenderDevice::setViewport(int x, int y, int width, int height)
-{
+void RenderDevice::setViewport(int x, int y, int width, int height) {
     if (_vpState[0] == x && _vpState[1] == y && _vpState[2] == width && _vpState[3] == height) return;
     _vpState[0] = x;
     _vpState[1] = y;
@@ -95,8 +104,7 @@ void RenderDevice::setViewport(int x, int y, int width, int height)
     _pendingMask |= PM_VIEWPORT;
 }
 
-void RenderDevice::setScissorRect(int x, int y, int width, int height)
-{
+void RenderDevice::setScissorRect(int x, int y, int width, int height) {
     if (_scState[0] == x && _scState[1] == y && _scState[2] == width && _scState[3] == height) return;
     _scState[0] = x;
     _scState[1] = y;
@@ -105,16 +113,14 @@ void RenderDevice::setScissorRect(int x, int y, int width, int height)
     _pendingMask |= PM_SCISSOR;
 }
 
-void RenderDevice::setIndexBuffer(uint32_t bufObj, int idxFmt)
-{
+void RenderDevice::setIndexBuffer(uint32_t bufObj, int idxFmt) {
     _indexFormat = idxFmt == RDIIndexFormat::IDXFMT_32 ? RDIIndexFormat::IDXFMT_32 : RDIIndexFormat::IDXFMT_16;
     if (_newIndexBuf == bufObj) return;
     _newIndexBuf = bufObj;
     _pendingMask |= PM_INDEXBUF;
 }
 
-void RenderDevice::setVertexBuffer(uint32_t slot, uint32_t vbObj, uint32_t offset, uint32_t stride)
-{
+void RenderDevice::setVertexBuffer(uint32_t slot, uint32_t vbObj, uint32_t offset, uint32_t stride) {
     if (slot >= MaxSlots) {
         Modules::log().writeError("Vertex buffer slot %u out of range", slot);
         return;
@@ -127,14 +133,12 @@ void RenderDevice::setVertexBuffer(uint32_t slot, uint32_t vbObj, uint32_t offse
     _pendingMask |= PM_VERTLAYOUT;
 }
 
-void RenderDevice::setVertexLayout(uint32_t vlObj)
-{
+void RenderDevice::setVertexLayout(uint32_t vlObj) {
     _newVertLayout = vlObj;
     if (vlObj != _prevVertLayout) _pendingMask |= PM_VERTLAYOUT;
 }
 
-void RenderDevice::setTexture(uint32_t slot, uint32_t texObj, uint32_t samplerState)
-{
+void RenderDevice::setTexture(uint32_t slot, uint32_t texObj, uint32_t samplerState) {
     if (slot >= MaxSlots) {
         Modules::log().writeError("Texture slot %u out of range", slot);
         return;
@@ -146,43 +150,38 @@ void RenderDevice::setTexture(uint32_t slot, uint32_t texObj, uint32_t samplerSt
     _textureSlotMask |= 1u << slot;
 }
 
-void RenderDevice::setFillMode(int fillMode)
-{
+void RenderDevice::setFillMode(int fillMode) {
     _newRasterState = (_newRasterState & ~kRasterFillMode) | (static_cast<uint32_t>(fillMode) & 1u);
     _pendingMask |= PM_RENDERSTATES;
 }
 
-void RenderDevice::setCullMode(int cullMode)
-{
-    _newRasterState = (_newRasterState & ~kRasterCullMask) | ((static_cast<uint32_t>(cullMode) & 3u) << kRasterCullShift);
+void RenderDevice::setCullMode(int cullMode) {
+    _newRasterState =
+        (_newRasterState & ~kRasterCullMask) | ((static_cast<uint32_t>(cullMode) & 3u) << kRasterCullShift);
     _pendingMask |= PM_RENDERSTATES;
 }
 
-void RenderDevice::setScissorTest(bool enabled)
-{
+void RenderDevice::setScissorTest(bool enabled) {
     _newRasterState = enabled ? (_newRasterState | kRasterScissor) : (_newRasterState & ~kRasterScissor);
     _pendingMask |= PM_RENDERSTATES;
 }
 
-void RenderDevice::setColorWriteMask(bool enabled)
-{
+void RenderDevice::setColorWriteMask(bool enabled) {
     _newRasterState = enabled ? (_newRasterState | kRasterColorWrite) : (_newRasterState & ~kRasterColorWrite);
     _pendingMask |= PM_RENDERSTATES;
 }
 
-void RenderDevice::setAlphaToCoverage(bool enabled)
-{
+void RenderDevice::setAlphaToCoverage(bool enabled) {
     _newBlendState = enabled ? (_newBlendState | kBlendAlphaToCoverage) : (_newBlendState & ~kBlendAlphaToCoverage);
     _pendingMask |= PM_RENDERSTATES;
 }
 
-void RenderDevice::setBlendMode(bool enabled, int srcBlendFunc, int destBlendFunc)
-{
+void RenderDevice::setBlendMode(bool enabled, int srcBlendFunc, int destBlendFunc) {
     setBlendModeSeparate(enabled, srcBlendFunc, destBlendFunc, srcBlendFunc, destBlendFunc);
 }
 
-void RenderDevice::setBlendModeSeparate(bool enabled, int srcBlendFunc, int destBlendFunc, int srcAlphaBlendFunc, int destAlphaBlendFunc)
-{
+void RenderDevice::setBlendModeSeparate(bool enabled, int srcBlendFunc, int destBlendFunc, int srcAlphaBlendFunc,
+                                        int destAlphaBlendFunc) {
     uint32_t word = _newBlendState & ~(kBlendEnable | kBlendFactorsMask);
     if (enabled) word |= kBlendEnable;
     word |= factorCode(srcBlendFunc) << kBlendSrcShift;
@@ -193,20 +192,17 @@ void RenderDevice::setBlendModeSeparate(bool enabled, int srcBlendFunc, int dest
     _pendingMask |= PM_RENDERSTATES;
 }
 
-void RenderDevice::setDepthMask(bool enabled)
-{
+void RenderDevice::setDepthMask(bool enabled) {
     _newDepthState = enabled ? (_newDepthState | kDepthWrite) : (_newDepthState & ~kDepthWrite);
     _pendingMask |= PM_RENDERSTATES;
 }
 
-void RenderDevice::setDepthTest(bool enabled)
-{
+void RenderDevice::setDepthTest(bool enabled) {
     _newDepthState = enabled ? (_newDepthState | kDepthTest) : (_newDepthState & ~kDepthTest);
     _pendingMask |= PM_RENDERSTATES;
 }
 
-void RenderDevice::setDepthFunc(int func)
-{
+void RenderDevice::setDepthFunc(int func) {
     _newDepthState = (_newDepthState & ~kDepthFuncMask) | ((static_cast<uint32_t>(func) & 0xFu) << kDepthFuncShift);
     _pendingMask |= PM_RENDERSTATES;
 }
@@ -215,8 +211,7 @@ void RenderDevice::setDepthFunc(int func)
 // Applying
 // ---------------------------------------------------------------------------
 
-void RenderDevice::applyRenderStates()
-{
+void RenderDevice::applyRenderStates() {
     if (_newRasterState != _curRasterState) {
         const uint32_t cull = (_newRasterState & kRasterCullMask) >> kRasterCullShift;
         if (cull == RDICullMode::RS_CULL_BACK) {
@@ -274,24 +269,23 @@ void RenderDevice::applyRenderStates()
     }
 }
 
-void RenderDevice::applySamplerState(RDITexture& tex)
-{
+void RenderDevice::applySamplerState(RDITexture& tex) {
     const uint32_t state = tex.appliedSamplerState;
     const GLenum target = static_cast<GLenum>(tex.target);
     GLenum minFilter, magFilter;
     switch (state & RDISamplerState::FILTER_MASK) {
-    case RDISamplerState::FILTER_TRILINEAR:
-        magFilter = GL_LINEAR;
-        minFilter = tex.mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
-        break;
-    case RDISamplerState::FILTER_POINT:
-        magFilter = GL_NEAREST;
-        minFilter = tex.mipmapped ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST;
-        break;
-    default:
-        magFilter = GL_LINEAR;
-        minFilter = tex.mipmapped ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR;
-        break;
+        case RDISamplerState::FILTER_TRILINEAR:
+            magFilter = GL_LINEAR;
+            minFilter = tex.mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
+            break;
+        case RDISamplerState::FILTER_POINT:
+            magFilter = GL_NEAREST;
+            minFilter = tex.mipmapped ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST;
+            break;
+        default:
+            magFilter = GL_LINEAR;
+            minFilter = tex.mipmapped ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR;
+            break;
     }
     gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
     gl.TexParameteri(target, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(magFilter));
@@ -303,10 +297,13 @@ void RenderDevice::applySamplerState(RDITexture& tex)
     }
 
     const auto wrap = [](uint32_t code) { return static_cast<GLint>(code == 1 ? GL_REPEAT : GL_CLAMP_TO_EDGE); };
-    gl.TexParameteri(target, GL_TEXTURE_WRAP_S, wrap((state & RDISamplerState::ADDRU_MASK) >> RDISamplerState::ADDRU_START));
-    gl.TexParameteri(target, GL_TEXTURE_WRAP_T, wrap((state & RDISamplerState::ADDRV_MASK) >> RDISamplerState::ADDRV_START));
+    gl.TexParameteri(target, GL_TEXTURE_WRAP_S,
+                     wrap((state & RDISamplerState::ADDRU_MASK) >> RDISamplerState::ADDRU_START));
+    gl.TexParameteri(target, GL_TEXTURE_WRAP_T,
+                     wrap((state & RDISamplerState::ADDRV_MASK) >> RDISamplerState::ADDRV_START));
     if (_caps.tex3DSupported) {
-        gl.TexParameteri(target, GL_TEXTURE_WRAP_R_OES, wrap((state & RDISamplerState::ADDRW_MASK) >> RDISamplerState::ADDRW_START));
+        gl.TexParameteri(target, GL_TEXTURE_WRAP_R_OES,
+                         wrap((state & RDISamplerState::ADDRW_MASK) >> RDISamplerState::ADDRW_START));
     }
 
     if (glExt::EXT_shadow_samplers && !Modules::config().noShadowCompare) {
@@ -319,8 +316,7 @@ void RenderDevice::applySamplerState(RDITexture& tex)
     }
 }
 
-bool RenderDevice::applyVertexLayout()
-{
+bool RenderDevice::applyVertexLayout() {
     uint32_t newVertexAttribMask = 0;
 
     if (_newVertLayout != 0) {
@@ -346,12 +342,14 @@ bool RenderDevice::applyVertexLayout()
             const uintptr_t offset = static_cast<uintptr_t>(slot.offset) + attrib.offset;
             if (buf->glName != 0) {
                 gl.BindBuffer(GL_ARRAY_BUFFER, buf->glName);
-                gl.VertexAttribPointer(static_cast<GLuint>(loc), static_cast<GLint>(attrib.size), glVertexType(attrib.type), normalized,
-                                       static_cast<GLsizei>(slot.stride), reinterpret_cast<const void*>(offset));
+                gl.VertexAttribPointer(static_cast<GLuint>(loc), static_cast<GLint>(attrib.size),
+                                       glVertexType(attrib.type), normalized, static_cast<GLsizei>(slot.stride),
+                                       reinterpret_cast<const void*>(offset));
             } else {
                 gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-                gl.VertexAttribPointer(static_cast<GLuint>(loc), static_cast<GLint>(attrib.size), glVertexType(attrib.type), normalized,
-                                       static_cast<GLsizei>(slot.stride), buf->clientData + offset);
+                gl.VertexAttribPointer(static_cast<GLuint>(loc), static_cast<GLint>(attrib.size),
+                                       glVertexType(attrib.type), normalized, static_cast<GLsizei>(slot.stride),
+                                       buf->clientData + offset);
             }
             newVertexAttribMask |= 1u << loc;
         }
@@ -370,8 +368,7 @@ bool RenderDevice::applyVertexLayout()
     return true;
 }
 
-bool RenderDevice::commitStates(uint32_t filter)
-{
+bool RenderDevice::commitStates(uint32_t filter) {
     const uint32_t mask = _pendingMask & filter;
     if (mask == 0) return true;
 
@@ -426,8 +423,7 @@ bool RenderDevice::commitStates(uint32_t filter)
     return true;
 }
 
-void RenderDevice::resetStates()
-{
+void RenderDevice::resetStates() {
     _curIndexBuf = 1;
     _newIndexBuf = 0;
     _newVertLayout = 0;
@@ -451,8 +447,7 @@ void RenderDevice::resetStates()
     _curRendBuf = 0;
 }
 
-void RenderDevice::beginRendering()
-{
+void RenderDevice::beginRendering() {
     // With a render target bound the current binding is not the window's.
     if (_rendBufs.get(_curRendBuf) == nullptr) {
         GLint value = 0;
@@ -462,8 +457,7 @@ void RenderDevice::beginRendering()
     resetStates();
 }
 
-void RenderDevice::setRenderBuffer(uint32_t rbObj, int /*unused*/)
-{
+void RenderDevice::setRenderBuffer(uint32_t rbObj, int /*unused*/) {
     if (_curRendBuf != 0) resolveRenderBuffer(_curRendBuf);
 
     const RDIRenderBuffer* rb = rbObj != 0 ? _rendBufs.get(rbObj) : nullptr;
@@ -498,8 +492,7 @@ void RenderDevice::setRenderBuffer(uint32_t rbObj, int /*unused*/)
 // Clear, discard, draw
 // ---------------------------------------------------------------------------
 
-void RenderDevice::clear(uint32_t flags, const float* colorRGBA, float depth)
-{
+void RenderDevice::clear(uint32_t flags, const float* colorRGBA, float depth) {
     if (_curRendBuf != 0 && (flags & CLR_DEPTH)) {
         const RDIRenderBuffer* rb = _rendBufs.get(_curRendBuf);
         if (rb == nullptr || (rb->depthTexture == 0 && rb->depthRenderbuffer == 0)) flags &= ~CLR_DEPTH;
@@ -522,8 +515,7 @@ void RenderDevice::clear(uint32_t flags, const float* colorRGBA, float depth)
     gl.Clear(mask);
 }
 
-void RenderDevice::discard(bool color, bool depth, bool stencil)
-{
+void RenderDevice::discard(bool color, bool depth, bool stencil) {
     if (!glExt::EXT_discard_framebuffer || h3dGL::glDiscardFramebufferEXT == nullptr) return;
     GLenum attachments[3];
     GLsizei count = 0;
@@ -533,20 +525,20 @@ void RenderDevice::discard(bool color, bool depth, bool stencil)
     if (count > 0) h3dGL::glDiscardFramebufferEXT(GL_FRAMEBUFFER, count, attachments);
 }
 
-void RenderDevice::draw(int primType, uint32_t firstVert, uint32_t numVerts)
-{
+void RenderDevice::draw(int primType, uint32_t firstVert, uint32_t numVerts) {
     if (!commitStates()) return;
     gl.DrawArrays(static_cast<GLenum>(primType), static_cast<GLint>(firstVert), static_cast<GLsizei>(numVerts));
 }
 
-void RenderDevice::drawIndexed(int primType, uint32_t firstIndex, uint32_t numIndices, uint32_t /*firstVert*/, uint32_t /*numVerts*/)
-{
+void RenderDevice::drawIndexed(int primType, uint32_t firstIndex, uint32_t numIndices, uint32_t /*firstVert*/,
+                               uint32_t /*numVerts*/) {
     if (!commitStates()) return;
     // Without a live GL index buffer the offset would be read as a client pointer.
     const RDIBuffer* buf = _buffers.get(_curIndexBuf);
     if (buf == nullptr || buf->glName == 0) return;
     const uintptr_t offset = static_cast<uintptr_t>(firstIndex) * (_indexFormat == RDIIndexFormat::IDXFMT_16 ? 2u : 4u);
-    gl.DrawElements(static_cast<GLenum>(primType), static_cast<GLsizei>(numIndices), _indexFormat, reinterpret_cast<const void*>(offset));
+    gl.DrawElements(static_cast<GLenum>(primType), static_cast<GLsizei>(numIndices), _indexFormat,
+                    reinterpret_cast<const void*>(offset));
 }
 
 }  // namespace Heron3D

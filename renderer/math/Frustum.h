@@ -29,14 +29,16 @@ public:
     const Plane& getPlane(unsigned index) const { return _planes[index % 6]; }
 
     // Perspective from the near-plane extents, in the space of `transMat`.
-    void buildViewFrustum(const Matrix4f& transMat, float left, float right, float bottom, float top, float nearPlane, float farPlane);
+    void buildViewFrustum(const Matrix4f& transMat, float left, float right, float bottom, float top, float nearPlane,
+                          float farPlane);
     // Perspective from a vertical field of view in degrees.
     void buildViewFrustum(const Matrix4f& transMat, float fov, float aspect, float nearPlane, float farPlane);
     // From view and projection matrices; `planeOffsets` (six floats or null)
     // move each plane outwards by that distance.
     void buildViewFrustum(const Matrix4f& viewMat, const Matrix4f& projMat, const float* planeOffsets = nullptr);
     // A box; front and back are signed z values (for example -near and -far).
-    void buildBoxFrustum(const Matrix4f& transMat, float left, float right, float bottom, float top, float front, float back);
+    void buildBoxFrustum(const Matrix4f& transMat, float left, float right, float bottom, float top, float front,
+                         float back);
 
     bool cullSphere(const Vec3f& pos, float rad) const;
     bool cullBox(const BoundingBox& b) const;

@@ -4,16 +4,14 @@
 
 namespace Heron3D {
 
-Quaternion::Quaternion(float eulerX, float eulerY, float eulerZ)
-{
+Quaternion::Quaternion(float eulerX, float eulerY, float eulerZ) {
     const Quaternion roll(std::sin(eulerX * 0.5f), 0.0f, 0.0f, std::cos(eulerX * 0.5f));
     const Quaternion pitch(0.0f, std::sin(eulerY * 0.5f), 0.0f, std::cos(eulerY * 0.5f));
     const Quaternion yaw(0.0f, 0.0f, std::sin(eulerZ * 0.5f), std::cos(eulerZ * 0.5f));
     *this = pitch * roll * yaw;
 }
 
-Quaternion Quaternion::nlerp(const Quaternion& q, float t) const
-{
+Quaternion Quaternion::nlerp(const Quaternion& q, float t) const {
     const float cosTheta = x * q.x + y * q.y + z * q.z + w * q.w;
     const Quaternion target = cosTheta < 0.0f ? Quaternion(-q.x, -q.y, -q.z, -q.w) : q;
     Quaternion result(x + (target.x - x) * t, y + (target.y - y) * t, z + (target.z - z) * t, w + (target.w - w) * t);
@@ -28,16 +26,14 @@ Quaternion Quaternion::nlerp(const Quaternion& q, float t) const
     return result;
 }
 
-Quaternion Quaternion::inverted() const
-{
+Quaternion Quaternion::inverted() const {
     const float len = x * x + y * y + z * z + w * w;
     if (!(len > 0.0f)) return Quaternion(0.0f, 0.0f, 0.0f, 0.0f);
     const float invLen = 1.0f / len;
     return Quaternion(-x * invLen, -y * invLen, -z * invLen, w * invLen);
 }
 
-Matrix4f::Matrix4f(const Quaternion& q)
-{
+Matrix4f::Matrix4f(const Quaternion& q) {
     const float x2 = q.x + q.x, y2 = q.y + q.y, z2 = q.z + q.z;
     const float xx = q.x * x2, xy = q.x * y2, xz = q.x * z2;
     const float yy = q.y * y2, yz = q.y * z2, zz = q.z * z2;
@@ -61,66 +57,85 @@ Matrix4f::Matrix4f(const Quaternion& q)
     c[3][3] = 1.0f;
 }
 
-Matrix4f Matrix4f::operator*(const Matrix4f& m) const
-{
+Matrix4f Matrix4f::operator*(const Matrix4f& m) const {
     Matrix4f mf;
     for (int col = 0; col < 4; ++col) {
         for (int row = 0; row < 4; ++row) {
-            mf.c[col][row] = c[0][row] * m.c[col][0] + c[1][row] * m.c[col][1] + c[2][row] * m.c[col][2] + c[3][row] * m.c[col][3];
+            mf.c[col][row] =
+                c[0][row] * m.c[col][0] + c[1][row] * m.c[col][1] + c[2][row] * m.c[col][2] + c[3][row] * m.c[col][3];
         }
     }
     return mf;
 }
 
-void Matrix4f::fastMult43(Matrix4f& dst, const Matrix4f& m1, const Matrix4f& m2)
-{
+void Matrix4f::fastMult43(Matrix4f& dst, const Matrix4f& m1, const Matrix4f& m2) {
     float result[16];
     for (int col = 0; col < 3; ++col) {
         for (int row = 0; row < 3; ++row) {
-            result[col * 4 + row] = m1.c[0][row] * m2.c[col][0] + m1.c[1][row] * m2.c[col][1] + m1.c[2][row] * m2.c[col][2];
+            result[col * 4 + row] =
+                m1.c[0][row] * m2.c[col][0] + m1.c[1][row] * m2.c[col][1] + m1.c[2][row] * m2.c[col][2];
         }
         result[col * 4 + 3] = 0.0f;
     }
     for (int row = 0; row < 3; ++row) {
-        result[12 + row] = m1.c[0][row] * m2.c[3][0] + m1.c[1][row] * m2.c[3][1] + m1.c[2][row] * m2.c[3][2] + m1.c[3][row];
+        result[12 + row] =
+            m1.c[0][row] * m2.c[3][0] + m1.c[1][row] * m2.c[3][1] + m1.c[2][row] * m2.c[3][2] + m1.c[3][row];
     }
     result[15] = 1.0f;
     for (int i = 0; i < 16; ++i) dst.x[i] = result[i];
 }
 
-float Matrix4f::determinant() const
-{
-    return c[0][3] * c[1][2] * c[2][1] * c[3][0] - c[0][2] * c[1][3] * c[2][1] * c[3][0] - c[0][3] * c[1][1] * c[2][2] * c[3][0] +
-           c[0][1] * c[1][3] * c[2][2] * c[3][0] + c[0][2] * c[1][1] * c[2][3] * c[3][0] - c[0][1] * c[1][2] * c[2][3] * c[3][0] -
-           c[0][3] * c[1][2] * c[2][0] * c[3][1] + c[0][2] * c[1][3] * c[2][0] * c[3][1] + c[0][3] * c[1][0] * c[2][2] * c[3][1] -
-           c[0][0] * c[1][3] * c[2][2] * c[3][1] - c[0][2] * c[1][0] * c[2][3] * c[3][1] + c[0][0] * c[1][2] * c[2][3] * c[3][1] +
-           c[0][3] * c[1][1] * c[2][0] * c[3][2] - c[0][1] * c[1][3] * c[2][0] * c[3][2] - c[0][3] * c[1][0] * c[2][1] * c[3][2] +
-           c[0][0] * c[1][3] * c[2][1] * c[3][2] + c[0][1] * c[1][0] * c[2][3] * c[3][2] - c[0][0] * c[1][1] * c[2][3] * c[3][2] -
-           c[0][2] * c[1][1] * c[2][0] * c[3][3] + c[0][1] * c[1][2] * c[2][0] * c[3][3] + c[0][2] * c[1][0] * c[2][1] * c[3][3] -
-           c[0][0] * c[1][2] * c[2][1] * c[3][3] - c[0][1] * c[1][0] * c[2][2] * c[3][3] + c[0][0] * c[1][1] * c[2][2] * c[3][3];
+float Matrix4f::determinant() const {
+    return c[0][3] * c[1][2] * c[2][1] * c[3][0] - c[0][2] * c[1][3] * c[2][1] * c[3][0] -
+           c[0][3] * c[1][1] * c[2][2] * c[3][0] + c[0][1] * c[1][3] * c[2][2] * c[3][0] +
+           c[0][2] * c[1][1] * c[2][3] * c[3][0] - c[0][1] * c[1][2] * c[2][3] * c[3][0] -
+           c[0][3] * c[1][2] * c[2][0] * c[3][1] + c[0][2] * c[1][3] * c[2][0] * c[3][1] +
+           c[0][3] * c[1][0] * c[2][2] * c[3][1] - c[0][0] * c[1][3] * c[2][2] * c[3][1] -
+           c[0][2] * c[1][0] * c[2][3] * c[3][1] + c[0][0] * c[1][2] * c[2][3] * c[3][1] +
+           c[0][3] * c[1][1] * c[2][0] * c[3][2] - c[0][1] * c[1][3] * c[2][0] * c[3][2] -
+           c[0][3] * c[1][0] * c[2][1] * c[3][2] + c[0][0] * c[1][3] * c[2][1] * c[3][2] +
+           c[0][1] * c[1][0] * c[2][3] * c[3][2] - c[0][0] * c[1][1] * c[2][3] * c[3][2] -
+           c[0][2] * c[1][1] * c[2][0] * c[3][3] + c[0][1] * c[1][2] * c[2][0] * c[3][3] +
+           c[0][2] * c[1][0] * c[2][1] * c[3][3] - c[0][0] * c[1][2] * c[2][1] * c[3][3] -
+           c[0][1] * c[1][0] * c[2][2] * c[3][3] + c[0][0] * c[1][1] * c[2][2] * c[3][3];
 }
 
-Matrix4f Matrix4f::inverted() const
-{
+Matrix4f Matrix4f::inverted() const {
     const float* m = x;
     float inv[16];
     // Cofactors of the transpose (the adjugate), element by element.
-    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] + m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
-    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] - m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
-    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] + m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
-    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] - m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
-    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] - m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
-    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] + m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
-    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] - m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
-    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] + m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
-    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] + m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
-    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] - m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
-    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] + m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
-    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] - m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
-    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] - m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
-    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] + m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
-    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] - m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
+             m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
+             m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
+             m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
+              m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
+             m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
+             m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
+             m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
+              m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
+             m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
+             m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
+              m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
+              m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
+             m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
+             m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
+              m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] -
+              m[8] * m[2] * m[5];
 
     const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
     if (det == 0.0f || !std::isfinite(det)) return Matrix4f();
@@ -130,16 +145,14 @@ Matrix4f Matrix4f::inverted() const
     return result;
 }
 
-Matrix4f Matrix4f::transposed() const
-{
+Matrix4f Matrix4f::transposed() const {
     Matrix4f m;
     for (int col = 0; col < 4; ++col)
         for (int row = 0; row < 4; ++row) m.c[col][row] = c[row][col];
     return m;
 }
 
-void Matrix4f::decompose(Vec3f& trans, Vec3f& rot, Vec3f& scale) const
-{
+void Matrix4f::decompose(Vec3f& trans, Vec3f& rot, Vec3f& scale) const {
     trans = Vec3f(c[3][0], c[3][1], c[3][2]);
     scale.x = std::sqrt(c[0][0] * c[0][0] + c[0][1] * c[0][1] + c[0][2] * c[0][2]);
     scale.y = std::sqrt(c[1][0] * c[1][0] + c[1][1] * c[1][1] + c[1][2] * c[1][2]);
@@ -160,23 +173,30 @@ void Matrix4f::decompose(Vec3f& trans, Vec3f& rot, Vec3f& scale) const
     }
 }
 
-Vec3f BoundingBox::getCorner(unsigned index) const
-{
+Vec3f BoundingBox::getCorner(unsigned index) const {
     switch (index) {
-    case 0: return Vec3f(min.x, min.y, max.z);
-    case 1: return Vec3f(max.x, min.y, max.z);
-    case 2: return Vec3f(max.x, max.y, max.z);
-    case 3: return Vec3f(min.x, max.y, max.z);
-    case 4: return Vec3f(min.x, min.y, min.z);
-    case 5: return Vec3f(max.x, min.y, min.z);
-    case 6: return Vec3f(max.x, max.y, min.z);
-    case 7: return Vec3f(min.x, max.y, min.z);
-    default: return Vec3f();
+        case 0:
+            return Vec3f(min.x, min.y, max.z);
+        case 1:
+            return Vec3f(max.x, min.y, max.z);
+        case 2:
+            return Vec3f(max.x, max.y, max.z);
+        case 3:
+            return Vec3f(min.x, max.y, max.z);
+        case 4:
+            return Vec3f(min.x, min.y, min.z);
+        case 5:
+            return Vec3f(max.x, min.y, min.z);
+        case 6:
+            return Vec3f(max.x, max.y, min.z);
+        case 7:
+            return Vec3f(min.x, max.y, min.z);
+        default:
+            return Vec3f();
     }
 }
 
-void BoundingBox::transform(const Matrix4f& m)
-{
+void BoundingBox::transform(const Matrix4f& m) {
     Vec3f newMin(m.c[3][0], m.c[3][1], m.c[3][2]);
     Vec3f newMax = newMin;
     for (unsigned i = 0; i < 3; ++i) {
@@ -191,9 +211,8 @@ void BoundingBox::transform(const Matrix4f& m)
     max = newMax;
 }
 
-bool rayTriangleIntersection(const Vec3f& rayOrig, const Vec3f& rayDir, const Vec3f& vert0, const Vec3f& vert1, const Vec3f& vert2,
-                             Vec3f& intsPoint)
-{
+bool rayTriangleIntersection(const Vec3f& rayOrig, const Vec3f& rayDir, const Vec3f& vert0, const Vec3f& vert1,
+                             const Vec3f& vert2, Vec3f& intsPoint) {
     const Vec3f edge1 = vert1 - vert0;
     const Vec3f edge2 = vert2 - vert0;
     const Vec3f pvec = rayDir.cross(edge2);
@@ -218,8 +237,7 @@ bool rayTriangleIntersection(const Vec3f& rayOrig, const Vec3f& rayDir, const Ve
     return true;
 }
 
-bool rayAABBIntersection(const Vec3f& rayOrig, const Vec3f& rayDir, const Vec3f& mins, const Vec3f& maxs)
-{
+bool rayAABBIntersection(const Vec3f& rayOrig, const Vec3f& rayDir, const Vec3f& mins, const Vec3f& maxs) {
     float lmin = -INFINITY;
     float lmax = INFINITY;
     for (unsigned axis = 0; axis < 3; ++axis) {

@@ -19,9 +19,9 @@ struct Vec3f {
     float operator[](unsigned index) const { return *(&x + index); }
 
     // Equal within 1e-6 per component.
-    bool operator==(const Vec3f& v) const
-    {
-        return std::fabs(x - v.x) < Math_Epsilon && std::fabs(y - v.y) < Math_Epsilon && std::fabs(z - v.z) < Math_Epsilon;
+    bool operator==(const Vec3f& v) const {
+        return std::fabs(x - v.x) < Math_Epsilon && std::fabs(y - v.y) < Math_Epsilon &&
+               std::fabs(z - v.z) < Math_Epsilon;
     }
     bool operator!=(const Vec3f& v) const { return !(*this == v); }
 
@@ -30,22 +30,19 @@ struct Vec3f {
     Vec3f operator-(const Vec3f& v) const { return Vec3f(x - v.x, y - v.y, z - v.z); }
     Vec3f operator*(float f) const { return Vec3f(x * f, y * f, z * f); }
     Vec3f operator/(float f) const { return Vec3f(x / f, y / f, z / f); }
-    Vec3f& operator+=(const Vec3f& v)
-    {
+    Vec3f& operator+=(const Vec3f& v) {
         x += v.x;
         y += v.y;
         z += v.z;
         return *this;
     }
-    Vec3f& operator-=(const Vec3f& v)
-    {
+    Vec3f& operator-=(const Vec3f& v) {
         x -= v.x;
         y -= v.y;
         z -= v.z;
         return *this;
     }
-    Vec3f& operator*=(float f)
-    {
+    Vec3f& operator*=(float f) {
         x *= f;
         y *= f;
         z *= f;
@@ -56,13 +53,11 @@ struct Vec3f {
     Vec3f cross(const Vec3f& v) const { return Vec3f(y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x); }
     float length() const { return std::sqrt(x * x + y * y + z * z); }
     // Divides by the length (no check for zero length).
-    Vec3f normalized() const
-    {
+    Vec3f normalized() const {
         const float invLen = 1.0f / length();
         return Vec3f(x * invLen, y * invLen, z * invLen);
     }
-    void normalize()
-    {
+    void normalize() {
         const float invLen = 1.0f / length();
         x *= invLen;
         y *= invLen;
@@ -96,15 +91,13 @@ struct Quaternion {
     Quaternion(float eulerX, float eulerY, float eulerZ);
 
     // The Hamilton product.
-    Quaternion operator*(const Quaternion& q) const
-    {
+    Quaternion operator*(const Quaternion& q) const {
         return Quaternion(y * q.z - z * q.y + q.x * w + x * q.w, z * q.x - x * q.z + q.y * w + y * q.w,
                           x * q.y - y * q.x + q.z * w + z * q.w, w * q.w - (x * q.x + y * q.y + z * q.z));
     }
-    bool operator==(const Quaternion& q) const
-    {
-        return std::fabs(x - q.x) < Math_Epsilon && std::fabs(y - q.y) < Math_Epsilon && std::fabs(z - q.z) < Math_Epsilon &&
-               std::fabs(w - q.w) < Math_Epsilon;
+    bool operator==(const Quaternion& q) const {
+        return std::fabs(x - q.x) < Math_Epsilon && std::fabs(y - q.y) < Math_Epsilon &&
+               std::fabs(z - q.z) < Math_Epsilon && std::fabs(w - q.w) < Math_Epsilon;
     }
 
     // Normalised linear interpolation along the shorter arc.
@@ -121,28 +114,24 @@ struct Matrix4f {
 
     // The identity.
     Matrix4f() { identity(); }
-    explicit Matrix4f(const float* floatArray16)
-    {
+    explicit Matrix4f(const float* floatArray16) {
         for (int i = 0; i < 16; ++i) x[i] = floatArray16[i];
     }
     // The rotation of a unit quaternion.
     explicit Matrix4f(const Quaternion& q);
 
-    void identity()
-    {
+    void identity() {
         for (int i = 0; i < 16; ++i) x[i] = (i % 5 == 0) ? 1.0f : 0.0f;
     }
 
-    static Matrix4f TransMat(float tx, float ty, float tz)
-    {
+    static Matrix4f TransMat(float tx, float ty, float tz) {
         Matrix4f m;
         m.c[3][0] = tx;
         m.c[3][1] = ty;
         m.c[3][2] = tz;
         return m;
     }
-    static Matrix4f ScaleMat(float sx, float sy, float sz)
-    {
+    static Matrix4f ScaleMat(float sx, float sy, float sz) {
         Matrix4f m;
         m.c[0][0] = sx;
         m.c[1][1] = sy;
@@ -158,21 +147,19 @@ struct Matrix4f {
     static void fastMult43(Matrix4f& dst, const Matrix4f& m1, const Matrix4f& m2);
 
     // A point: the upper 3x4 part times (x, y, z, 1), no division.
-    Vec3f operator*(const Vec3f& v) const
-    {
-        return Vec3f(v.x * c[0][0] + v.y * c[1][0] + v.z * c[2][0] + c[3][0], v.x * c[0][1] + v.y * c[1][1] + v.z * c[2][1] + c[3][1],
+    Vec3f operator*(const Vec3f& v) const {
+        return Vec3f(v.x * c[0][0] + v.y * c[1][0] + v.z * c[2][0] + c[3][0],
+                     v.x * c[0][1] + v.y * c[1][1] + v.z * c[2][1] + c[3][1],
                      v.x * c[0][2] + v.y * c[1][2] + v.z * c[2][2] + c[3][2]);
     }
-    Vec4f operator*(const Vec4f& v) const
-    {
+    Vec4f operator*(const Vec4f& v) const {
         return Vec4f(v.x * c[0][0] + v.y * c[1][0] + v.z * c[2][0] + v.w * c[3][0],
                      v.x * c[0][1] + v.y * c[1][1] + v.z * c[2][1] + v.w * c[3][1],
                      v.x * c[0][2] + v.y * c[1][2] + v.z * c[2][2] + v.w * c[3][2],
                      v.x * c[0][3] + v.y * c[1][3] + v.z * c[2][3] + v.w * c[3][3]);
     }
     // Directions and normals: the upper-left 3x3 part.
-    Vec3f mult33Vec(const Vec3f& v) const
-    {
+    Vec3f mult33Vec(const Vec3f& v) const {
         return Vec3f(v.x * c[0][0] + v.y * c[1][0] + v.z * c[2][0], v.x * c[0][1] + v.y * c[1][1] + v.z * c[2][1],
                      v.x * c[0][2] + v.y * c[1][2] + v.z * c[2][2]);
     }
@@ -194,8 +181,7 @@ struct Matrix4f {
 struct BoundingBox {
     Vec3f min, max;
 
-    void clear()
-    {
+    void clear() {
         min = Vec3f();
         max = Vec3f();
     }
@@ -208,8 +194,8 @@ struct BoundingBox {
 
 // Moeller-Trumbore without back-face culling; the ray is the segment from
 // `rayOrig` to `rayOrig + rayDir`.
-bool rayTriangleIntersection(const Vec3f& rayOrig, const Vec3f& rayDir, const Vec3f& vert0, const Vec3f& vert1, const Vec3f& vert2,
-                             Vec3f& intsPoint);
+bool rayTriangleIntersection(const Vec3f& rayOrig, const Vec3f& rayDir, const Vec3f& vert0, const Vec3f& vert1,
+                             const Vec3f& vert2, Vec3f& intsPoint);
 // Whether the segment from `rayOrig` to `rayOrig + rayDir` meets the box.
 bool rayAABBIntersection(const Vec3f& rayOrig, const Vec3f& rayDir, const Vec3f& mins, const Vec3f& maxs);
 
