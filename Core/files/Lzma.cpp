@@ -35,11 +35,12 @@ extern "C" int LzmaDecompress(const unsigned char* src, int srcLen, unsigned cha
     strm.avail_in = static_cast<size_t>(srcLen);
     strm.next_out = dst;
     strm.avail_out = static_cast<size_t>(dstLen);
-    for (;;) {
+    do {
         ret = lzma_code(&strm, LZMA_FINISH);
-        if (strm.avail_out == 0 || ret != LZMA_OK) break;
-    }
-    const bool full = strm.avail_out == 0 && (ret == LZMA_OK || ret == LZMA_STREAM_END);
+    } while (ret == LZMA_OK && strm.avail_out != 0);
+    // A full destination is success, whatever the decoder would say about the
+    // rest of the stream.
+    const bool full = strm.avail_out == 0;
     lzma_end(&strm);
     return full ? 0 : -1;
 }

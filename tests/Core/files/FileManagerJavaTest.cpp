@@ -5,6 +5,7 @@
 #include "FilesTestUtil.h"
 #include "support/Jvm.h"
 #include "support/LogCapture.h"
+#include "tools/package/PackageWriter.h"
 
 #include <android/asset_manager.h>
 #include <android/asset_manager_host.h>
@@ -229,6 +230,22 @@ TEST_F(FileManagerJava, AssetLayerBasics) {
     jstring notAManager = env->NewStringUTF("x");
     EXPECT_EQ(AAssetManager_fromJava(env, notAManager), nullptr);
     env->DeleteLocalRef(notAManager);
+}
+
+TEST_F(FileManagerJava, APackageAmongTheAssetsIsReadThroughShortReads) {
+    opak::cPackageWriter writer;
+    const Bytes packed = filestest::pattern(50000, 3), stored = filestest::pattern(9000, 4);
+    writer.add("levels/a.lvl", packed, true);
+    writer.add("sounds/b.wav", stored, false);
+    Bytes pkg;
+    ASSERT_TRUE(writer.write(pkg));
+    filestest::writeFile(assets / "data.opk", pkg);
+    AAssetHost_setReadChunk(777);
+    start();
+    manager->loadPackage("data.opk", ePackageMode::Stream);
+    EXPECT_TRUE(manager->isPackageLoaded("data.opk"));
+    EXPECT_EQ(bytesOf(manager->load("levels/a.lvl")), packed);
+    EXPECT_EQ(bytesOf(manager->load("sounds/b.wav")), stored);
 }
 
 // Run by the ctest entry whose class path lacks the stand-ins.
