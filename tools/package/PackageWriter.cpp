@@ -136,8 +136,7 @@ bool cPackageWriter::write(Bytes& out, std::string* error) const {
     putLE32(block, static_cast<uint32_t>(table.size()));
     block.insert(block.end(), tableStream.begin(), tableStream.end());
 
-    out.clear();
-    out.insert(out.end(), {'O', 'P', 'A', 'K'});
+    out = Bytes{'O', 'P', 'A', 'K'};
     putLE32(out, mOptions.reserved0);
     putLE32(out, mOptions.reserved1);
     out.insert(out.end(), props, props + 5);
