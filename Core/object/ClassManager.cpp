@@ -1,0 +1,92 @@
+#include "Core/ClassManager.h"
+
+#include "Core/diagnostics/Logger.h"
+
+#include <cstring>
+
+namespace Orvo {
+
+// Made when the library is loaded and never destroyed, like the records in it.
+std::vector<cClassInfo*>& cClassManager::msClassInfos = *new std::vector<cClassInfo*>();
+cClassInfo* cObject::mClassInfo = nullptr;
+
+// ---------------------------------------------------------------------------
+// cClassInfo
+
+cClassInfo::cClassInfo(const char* name, const char* parentName, tObjectFactory factory)
+    : mName(name ? name : ""), mParentName(parentName ? parentName : ""), mFactory(factory) {}
+
+cObject* cClassInfo::create() const { return mFactory ? mFactory() : nullptr; }
+
+cProperty* cClassInfo::getProperty(const char* name) const {
+    if (!name) return nullptr;
+    for (cProperty* p : mProperties) {
+        if (std::strcmp(p->getName(), name) == 0) return p;
+    }
+    return nullptr;
+}
+
+cProperty* cClassInfo::addProperty(cProperty* property) {
+    if (property) mProperties.push_back(property);
+    return property;
+}
+
+// ---------------------------------------------------------------------------
+// cObject
+
+const char* cObject::getClassName() const {
+    cClassInfo* info = getClass();
+    return info ? info->getName() : "";
+}
+
+cProperty* cObject::getProperty(const char* name) const {
+    cClassInfo* info = getClass();
+    return info ? info->getProperty(name) : nullptr;
+}
+
+cObject* cObject::newInstance() { return new cObject(); }
+
+void cObject::registerClass() { mClassInfo = cClassManager::addClass("cObject", "_", &cObject::newInstance); }
+
+// ---------------------------------------------------------------------------
+// cClassManager
+
+cClassInfo* cClassManager::addClass(const char* name, const char* parentName, tObjectFactory factory) {
+    if (!name) {
+        cLogger::logInternal(eLogSeverity::CodeError, "addClass: class without a name");
+        return nullptr;
+    }
+    if (getClassInfo(name)) cLogger::logInternal(eLogSeverity::CodeError, "multiple definition of class:%s", name);
+    cClassInfo* info = new cClassInfo(name, parentName, factory);
+    if (cClassInfo* parent = getClassInfo(parentName)) info->mProperties = parent->mProperties;
+    msClassInfos.push_back(info);
+    checkParents();
+    return info;
+}
+
+cClassInfo* cClassManager::getClassInfo(const char* name) {
+    if (!name) return nullptr;
+    for (cClassInfo* info : msClassInfos) {
+        if (info->mName == name) return info;
+    }
+    return nullptr;
+}
+
+cClassInfo* cClassManager::getClassInfo(unsigned int index) {
+    return index < msClassInfos.size() ? msClassInfos[index] : nullptr;
+}
+
+unsigned int cClassManager::getNumClasses() { return static_cast<unsigned int>(msClassInfos.size()); }
+
+cObject* cClassManager::create(const char* name) {
+    cClassInfo* info = getClassInfo(name);
+    return info ? info->create() : nullptr;
+}
+
+void cClassManager::checkParents() {
+    for (cClassInfo* info : msClassInfos) {
+        if (!info->mParent) info->mParent = getClassInfo(info->mParentName.c_str());
+    }
+}
+
+}  // namespace Orvo
