@@ -80,7 +80,7 @@ void* JsonAllocator::allocate(unsigned size) {
         Orvo::cLogger::logInternal(Orvo::eLogSeverity::CodeError, "JsonAllocator: out of memory (%zu bytes)", bytes);
         return nullptr;
     }
-    if (!JsonValue::canHold(reinterpret_cast<char*>(zone) + bytes)) {
+    if ((reinterpret_cast<uintptr_t>(zone) + bytes) & ~JsonValue::kPayloadMask) {
         Orvo::cLogger::logInternal(Orvo::eLogSeverity::CodeError,
                                    "JsonAllocator: zone at %p lies beyond the 47-bit value payload", (void*)zone);
         std::free(zone);
