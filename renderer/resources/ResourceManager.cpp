@@ -1,0 +1,165 @@
+#include "renderer/resources/ResourceManager.h"
+
+#include "renderer/Modules.h"
+#include "renderer/ModulesLog.h"
+
+namespace Heron3D {
+
+namespace {
+
+inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool ResourceManager::namesEqual(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    return true;
+}
+
+ResourceManager::ResourceManager() { _resources.reserve(100); }
+
+ResourceManager::~ResourceManager() {
+    clear();
+    for (auto& entry : _registry)
+        if (entry.second.releaseFunc) entry.second.releaseFunc();
+}
+
+void ResourceManager::registerResType(int resType, const std::string& typeString, ResTypeInitializationFunc inf,
+                                      ResTypeReleaseFunc rf, ResTypeFactoryFunc ff) {
+    ResourceRegEntry entry;
+    entry.typeString = typeString;
+    entry.initializationFunc = inf;
+    entry.releaseFunc = rf;
+    entry.factoryFunc = ff;
+    _registry[resType] = entry;
+    if (inf) inf();
+}
+
+Resource* ResourceManager::resolveResHandle(ResHandle handle) const {
+    if (handle <= 0 || size_t(handle) > _resources.size()) return nullptr;
+    return _resources[size_t(handle) - 1];
+}
+
+Resource* ResourceManager::findResource(int type, const std::string& name) const {
+    for (Resource* r : _resources)
+        if (r && r->_type == type && namesEqual(r->_name, name)) return r;
+    return nullptr;
+}
+
+Resource* ResourceManager::getNextResource(int type, ResHandle start) const {
+    for (size_t i = start > 0 ? size_t(start) : 0; i < _resources.size(); ++i) {
+        Resource* r = _resources[i];
+        if (r && (type == ResourceTypes::Undefined || r->_type == type)) return r;
+    }
+    return nullptr;
+}
+
+bool ResourceManager::nameInUse(const std::string& name) const {
+    for (Resource* r : _resources)
+        if (r && namesEqual(r->_name, name)) return true;
+    return false;
+}
+
+ResHandle ResourceManager::addResource(Resource& resource) {
+    for (size_t i = 0; i < _resources.size(); ++i) {
+        if (_resources[i] == nullptr) {
+            _resources[i] = &resource;
+            resource._handle = ResHandle(i + 1);
+            return resource._handle;
+        }
+    }
+    _resources.push_back(&resource);
+    resource._handle = ResHandle(_resources.size());
+    return resource._handle;
+}
+
+ResHandle ResourceManager::addResource(int type, const std::string& name, int flags, bool userCall) {
+    if (!name.empty()) {
+        for (Resource* r : _resources) {
+            if (r && r->_type == type && namesEqual(r->_name, name)) {
+                if (userCall) ++r->_apiRefCount;
+                return r->_handle;
+            }
+        }
+    }
+    auto entry = _registry.find(type);
+    if (entry == _registry.end() || entry->second.factoryFunc == nullptr) return 0;
+    Resource* resource = entry->second.factoryFunc(name, flags);
+    if (resource == nullptr) return 0;
+    if (userCall) resource->_apiRefCount = 1;
+    if (name.empty()) resource->_skipQuery = true;
+    return addResource(*resource);
+}
+
+ResHandle ResourceManager::addNonExistingResource(Resource& resource, bool userCall) {
+    if (!resource._name.empty() && nameInUse(resource._name)) return 0;
+    if (userCall) ++resource._apiRefCount;
+    return addResource(resource);
+}
+
+int ResourceManager::removeResource(Resource& resource, bool userCall) {
+    if (userCall && resource._apiRefCount > 0) --resource._apiRefCount;
+    return int(resource._apiRefCount);
+}
+
+ResHandle ResourceManager::cloneResource(Resource& sourceRes, const std::string& name) {
+    if (!name.empty() && nameInUse(name)) {
+        Modules::log().writeDebugInfo("Name '%s' used for h3dCloneResource already exists", name.c_str());
+        return 0;
+    }
+    Resource* copy = sourceRes.clone();
+    if (copy == nullptr) return 0;
+    copy->_name = name.empty() ? "|tmp|" : name;
+    copy->_apiRefCount = 1;
+    copy->_internalRefCount = 0;
+    const ResHandle handle = addResource(*copy);
+    if (name.empty()) copy->_name = sourceRes._name + "|" + std::to_string(handle);
+    return handle;
+}
+
+ResHandle ResourceManager::queryUnloadedResource(int index) const {
+    int found = 0;
+    for (Resource* r : _resources) {
+        if (r && !r->_loaded && !r->_skipQuery) {
+            if (found == index) return r->_handle;
+            ++found;
+        }
+    }
+    return 0;
+}
+
+void ResourceManager::releaseUnusedResources(int type) {
+    std::vector<size_t> killList;
+    do {
+        killList.clear();
+        // Releasing drops the references a resource holds, so later slots may become free in the same
+        // walk and earlier ones in the next.
+        for (size_t i = 0; i < _resources.size(); ++i) {
+            Resource* r = _resources[i];
+            if (r && r->_internalRefCount == 0 && r->_apiRefCount == 0 &&
+                (type == ResourceTypes::Undefined || r->_type == type)) {
+                killList.push_back(i);
+                r->release();
+            }
+        }
+        for (size_t i : killList) {
+            Resource* r = _resources[i];
+            Modules::log().writeInfo("Removed resource '%s'", r->_name.c_str());
+            delete r;
+            _resources[i] = nullptr;
+        }
+    } while (!killList.empty());
+}
+
+void ResourceManager::clear() {
+    for (Resource* r : _resources)
+        if (r) r->release();
+    for (Resource*& r : _resources) {
+        delete r;
+        r = nullptr;
+    }
+}
+
+}  // namespace Heron3D
