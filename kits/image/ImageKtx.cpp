@@ -124,6 +124,10 @@ ParseResult parseKtx(ImageContainer& c, const uint8_t* p, uint32_t size) {
 
 bool locateKtx(const ImageContainer& c, const uint8_t* p, uint32_t size, uint32_t side, uint32_t lod, uint64_t& offset,
                const char*& why) {
+    if (size < kHeaderSize) {
+        why = "KTX header is cut short";
+        return false;
+    }
     // A cube map that is no array: the size word counts one face and each face is padded.
     const bool faceSized = c.m_cubeMap && read32(p + 48, c.m_swapped) == 0;
     const uint64_t sides = sideCount(c);
