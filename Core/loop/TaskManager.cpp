@@ -26,6 +26,22 @@ sThreadTable& threadTable() {
 
 }  // namespace
 
+cTaskMutex::cTaskMutex() {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+#if defined(PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP)
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+#endif
+    pthread_mutex_init(&mMutex, &attr);
+    pthread_mutexattr_destroy(&attr);
+    pthread_cond_init(&mCondition, nullptr);
+}
+
+cTaskMutex::~cTaskMutex() {
+    pthread_cond_destroy(&mCondition);
+    pthread_mutex_destroy(&mMutex);
+}
+
 cTaskManager::cTaskManager(int workerCount) {
     mSingleton = this;
     mPool.reserve(kReservedSlots);
@@ -54,9 +70,9 @@ cTaskManager::cTaskManager(int workerCount) {
 
 cTaskManager::~cTaskManager() {
     {
-        Lock lock(mMutex);
+        Lock lock(mSync);
         mQuit = true;
-        mCondition.notify_all();
+        mSync.broadcast();
     }
     for (std::thread& t : mWorkers) {
         if (t.joinable()) t.join();
@@ -68,7 +84,7 @@ cTaskManager::~cTaskManager() {
 }
 
 unsigned int cTaskManager::beginAdd(fastdelegate::FastDelegate0<void> body, unsigned int parent, unsigned int after) {
-    Lock lock(mMutex);
+    Lock lock(mSync);
 
     uint32_t slot;
     if (!mFreeList.empty()) {
@@ -91,9 +107,11 @@ unsigned int cTaskManager::beginAdd(fastdelegate::FastDelegate0<void> body, unsi
         parent = 0;
     }
 
+    const bool afterOpen = after && isOpenLocked(after);
+
     cTask& t = mPool[slot];
     t.generation = (t.generation + 1) & 0xFFFF;
-    if (!body && after && isOpenLocked(after)) {
+    if (!body && afterOpen) {
         t.body = fastdelegate::FastDelegate0<void>(&doNothing);
     } else {
         t.body = body;
@@ -114,17 +132,24 @@ unsigned int cTaskManager::beginAdd(fastdelegate::FastDelegate0<void> body, unsi
         t.priority = 0;
     }
 
+    const uint32_t handle = makeHandle(slot, t.generation);
     if (!t.body.empty()) {
         setRunnable(slot, true);
         countPriority(t.priority, +1);
     }
-    mCondition.notify_one();
-    return makeHandle(slot, t.generation);
+    // One thread wakes. A thread asleep in wait() may have no right to run the
+    // new task and would swallow the signal, so then every thread hears of it.
+    if (mSleepingWaiters > 0) {
+        mSync.broadcast();
+    } else {
+        mSync.signal();
+    }
+    return handle;
 }
 
 void cTaskManager::finishAdd(unsigned int handle) {
-    Lock lock(mMutex);
-    if (close(handle)) mCondition.notify_all();
+    Lock lock(mSync);
+    if (close(handle)) mSync.broadcast();
 }
 
 unsigned int cTaskManager::add(fastdelegate::FastDelegate0<void> body, unsigned int parent, unsigned int after) {
@@ -134,19 +159,22 @@ unsigned int cTaskManager::add(fastdelegate::FastDelegate0<void> body, unsigned 
 }
 
 void cTaskManager::wait(unsigned int handle) {
-    Lock lock(mMutex);
+    Lock lock(mSync);
     while (isOpenLocked(handle)) {
-        if (!processTask(lock, handle)) mCondition.wait(lock);
+        if (processTask(lock, handle)) continue;
+        ++mSleepingWaiters;
+        mSync.wait();
+        --mSleepingWaiters;
     }
 }
 
 bool cTaskManager::isOpen(unsigned int handle) {
-    Lock lock(mMutex);
+    Lock lock(mSync);
     return isOpenLocked(handle);
 }
 
 bool cTaskManager::needToCloseBefore(unsigned int task, unsigned int awaited) {
-    Lock lock(mMutex);
+    Lock lock(mSync);
     return needToCloseBeforeLocked(task, awaited);
 }
 
@@ -224,7 +252,7 @@ bool cTaskManager::processTask(Lock& lock, uint32_t awaited) {
     body();
     lock.lock();
 
-    if (close(handle)) mCondition.notify_all();
+    if (close(handle)) mSync.broadcast();
     return true;
 }
 
@@ -275,9 +303,9 @@ void cTaskManager::countPriority(int32_t priority, int delta) {
 int32_t cTaskManager::topRunnablePriority() const { return mPriorityCounts.front().first; }
 
 void cTaskManager::workerMain(cTaskManager* self) {
-    Lock lock(self->mMutex);
+    Lock lock(self->mSync);
     while (!self->mQuit) {
-        if (!self->processTask(lock, 0)) self->mCondition.wait(lock);
+        if (!self->processTask(lock, 0)) self->mSync.wait();
     }
 }
 

@@ -8,13 +8,35 @@
 #include "Core/FastDelegate.h"
 #include "Core/Singleton.h"
 
-#include <condition_variable>
+#include <pthread.h>
+
 #include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace Orvo {
+
+// The task mutex and its one condition variable. The mutex spins a little
+// before it sleeps: its locked sections are short and many threads want it.
+class cTaskMutex {
+public:
+    cTaskMutex();
+    ~cTaskMutex();
+    cTaskMutex(const cTaskMutex&) = delete;
+    cTaskMutex& operator=(const cTaskMutex&) = delete;
+
+    void lock() { pthread_mutex_lock(&mMutex); }
+    void unlock() { pthread_mutex_unlock(&mMutex); }
+    // The caller holds the mutex.
+    void wait() { pthread_cond_wait(&mCondition, &mMutex); }
+    void signal() { pthread_cond_signal(&mCondition); }
+    void broadcast() { pthread_cond_broadcast(&mCondition); }
+
+private:
+    pthread_mutex_t mMutex;
+    pthread_cond_t mCondition;
+};
 
 // One pool slot.
 struct cTask {
@@ -59,7 +81,7 @@ public:
     int getWorkerCount() const { return static_cast<int>(mWorkers.size()); }
 
 private:
-    using Lock = std::unique_lock<std::mutex>;
+    using Lock = std::unique_lock<cTaskMutex>;
 
     static uint32_t slotOf(uint32_t handle) { return (handle & 0xFFFF) - 1; }
     static uint32_t makeHandle(uint32_t slot, uint32_t generation) { return (slot + 1) | (generation << 16); }
@@ -88,9 +110,9 @@ private:
     // eligible task of the highest priority present.
     std::vector<std::pair<int32_t, int32_t>> mPriorityCounts;
 
-    std::mutex mMutex;
-    std::condition_variable mCondition;
+    cTaskMutex mSync;  // guards the pool, the free list and the flags below
     bool mQuit = false;
+    int mSleepingWaiters = 0;  // threads asleep in wait()
     std::vector<std::thread> mWorkers;
 };
 
