@@ -1,0 +1,38 @@
+// What the frame loop needs of the services that the engine object drives
+// each frame: the file watcher, the GUI manager, the audio engine and the
+// render root. The engine holds each through its interface; one that does
+// not exist is null and skipped by the loop.
+#pragma once
+
+namespace Orvo {
+
+class IEngineFileWatcher {
+public:
+    virtual ~IEngineFileWatcher() = default;
+    // Polled first in every frame; true when a changed file was reported.
+    virtual bool update() = 0;
+};
+
+class IEngineGui {
+public:
+    virtual ~IEngineGui() = default;
+    // Scheduled GUI calls and actions, then deletion of unreferenced widgets.
+    virtual void update(float dt) = 0;
+    // The 3D viewports render their scenes, then the widgets draw.
+    virtual void draw() = 0;
+};
+
+class IEngineAudio {
+public:
+    virtual ~IEngineAudio() = default;
+    virtual void update() = 0;
+};
+
+class IEngineRenderRoot {
+public:
+    virtual ~IEngineRenderRoot() = default;
+    // Pending loads within the time budget, release of unreferenced resources.
+    virtual void update() = 0;
+};
+
+}  // namespace Orvo
