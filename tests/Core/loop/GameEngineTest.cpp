@@ -142,9 +142,9 @@ TEST(GameEngine, FrameRunsInItsFixedOrder) {
 
 TEST(GameEngine, AbsentServicesAreSkipped) {
     cTaskManager tm(0);
-    cGameEngine engine(eGameEngineFlags::Threaded);
-    TaskState state;
+    TaskState state;  // outlives the engine, which ends it
     state.registerTasks = false;
+    cGameEngine engine(eGameEngineFlags::Threaded);
     engine.getStateManager().registerState("s", &state);
     gFrame.take();
     engine.updateAndRender(0.1f);  // no task registered: both groups still open and close

@@ -54,8 +54,8 @@ using Log = std::vector<std::string>;
 }  // namespace
 
 TEST(StateManagerSetup, RegistrationNeedsInitAndUniqueNames) {
+    RecState s("s");  // outlives the manager, which ends it
     StateManager sm;
-    RecState s("s");
     EXPECT_FALSE(sm.registerState("s", &s));
     sm.update(0.1f);  // nothing registered: nothing happens
     sm.init();
