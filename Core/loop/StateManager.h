@@ -33,7 +33,7 @@ public:
 class StateManager {
 public:
     // Names and parameters are cut to this many characters when queued.
-    static const size_t kMaxNameLength = 63;
+    static constexpr size_t kMaxNameLength = 63;
 
     struct eCommand {
         enum Enum { Push = 0, Change = 1, Pop = 2, PopAll = 3 };

@@ -51,8 +51,8 @@ struct cTask {
 class cTaskManager : public cSingleton<cTaskManager> {
 public:
     // Handles hold the slot index + 1 in their low 16 bits.
-    static const uint32_t kMaxSlots = 0xFFFF;
-    static const uint32_t kReservedSlots = 128;
+    static constexpr uint32_t kMaxSlots = 0xFFFF;
+    static constexpr uint32_t kReservedSlots = 128;
 
     // workerCount < 0: one worker fewer than the online processors (at least 0).
     explicit cTaskManager(int workerCount);
