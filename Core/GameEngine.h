@@ -17,6 +17,7 @@
 
 namespace Orvo {
 
+class cFileWatcher;
 class cTaskManager;
 
 struct eGameEngineFlags {
@@ -41,7 +42,8 @@ struct sGameEngineTask {
 
 class cGameEngine : public cSingleton<cGameEngine> {
 public:
-    // Creates a task manager (one worker fewer than the processors) when none exists yet.
+    // Creates the file watcher on "./", and a task manager (one worker fewer
+    // than the processors) when none exists yet.
     explicit cGameEngine(int flags);
     ~cGameEngine();
     cGameEngine(const cGameEngine&) = delete;
@@ -67,12 +69,13 @@ public:
     unsigned int getWindowWidth() const { return mWindowWidth; }
     unsigned int getWindowHeight() const { return mWindowHeight; }
 
-    // The services the frame drives. The engine does not own them.
-    void setFileWatcher(IEngineFileWatcher* watcher) { mFileWatcher = watcher; }
+    // Polled first in every frame; reload handlers are appended to its list.
+    cFileWatcher* getFileWatcher() const { return mFileWatcher; }
+
+    // The other services the frame drives. The engine does not own them.
     void setGui(IEngineGui* gui) { mGui = gui; }
     void setAudio(IEngineAudio* audio) { mAudio = audio; }
     void setRenderRoot(IEngineRenderRoot* root) { mRenderRoot = root; }
-    IEngineFileWatcher* getFileWatcher() const { return mFileWatcher; }
     IEngineGui* getGui() const { return mGui; }
     IEngineAudio* getAudio() const { return mAudio; }
     IEngineRenderRoot* getRenderRoot() const { return mRenderRoot; }
@@ -90,10 +93,10 @@ private:
     StateManager mStateManager;
     cEventQueue mFirstQueue;
     cEventQueue mSecondQueue;
-    cEvent<void> mDeviceReset;            // raised when the graphics device was reset
-    unsigned int mLateGroup = 0;          // the late group of the latest threaded frame
-    std::vector<sGameEngineTask> mTasks;  // for the coming task phase, in registration order
-    IEngineFileWatcher* mFileWatcher = nullptr;
+    cEvent<void> mDeviceReset;             // raised when the graphics device was reset
+    unsigned int mLateGroup = 0;           // the late group of the latest threaded frame
+    std::vector<sGameEngineTask> mTasks;   // for the coming task phase, in registration order
+    cFileWatcher* mFileWatcher = nullptr;  // owned
     IEngineGui* mGui = nullptr;
     IEngineAudio* mAudio = nullptr;
     IEngineRenderRoot* mRenderRoot = nullptr;

@@ -1,17 +1,10 @@
 // What the frame loop needs of the services that the engine object drives
-// each frame: the file watcher, the GUI manager, the audio engine and the
-// render root. The engine holds each through its interface; one that does
+// each frame beside its file watcher: the GUI manager, the audio engine and
+// the render root. The engine holds each through its interface; one that does
 // not exist is null and skipped by the loop.
 #pragma once
 
 namespace Orvo {
-
-class IEngineFileWatcher {
-public:
-    virtual ~IEngineFileWatcher() = default;
-    // Polled first in every frame; true when a changed file was reported.
-    virtual bool update() = 0;
-};
 
 class IEngineGui {
 public:

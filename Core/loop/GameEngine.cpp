@@ -1,6 +1,7 @@
 #include "Core/GameEngine.h"
 
 #include "Core/diagnostics/Logger.h"
+#include "Core/files/FileWatcher.h"
 #include "Core/loop/TaskManager.h"
 
 namespace Orvo {
@@ -12,12 +13,15 @@ cGameEngine::cGameEngine(int flags) : mFlags(static_cast<uint32_t>(flags)) {
         // One worker fewer than the processors; this thread becomes number 0.
         mOwnTaskManager = new cTaskManager(-1);
     }
+    mFileWatcher = new cFileWatcher("./");
     mStateManager.init();
 }
 
 cGameEngine::~cGameEngine() {
     // Every stacked state ends before any service goes.
     mStateManager.term();
+    delete mFileWatcher;
+    mFileWatcher = nullptr;
     delete mOwnTaskManager;  // stops and joins its workers
     mOwnTaskManager = nullptr;
 }

@@ -36,12 +36,6 @@ struct FrameLog {
 };
 FrameLog gFrame;
 
-struct RecFileWatcher : IEngineFileWatcher {
-    bool update() override {
-        gFrame.add("file watcher");
-        return false;
-    }
-};
 struct RecGui : IEngineGui {
     std::function<void()> onDraw;  // run once, inside draw
     void update(float) override { gFrame.add("gui update"); }
@@ -100,7 +94,6 @@ struct QueueCall : cWeakPtrBase {
 
 TEST(GameEngine, FrameRunsInItsFixedOrder) {
     cTaskManager tm(0);  // the main thread runs every task: the order is exact
-    RecFileWatcher watcher;
     RecGui gui;
     RecAudio audio;
     RecRenderRoot root;
@@ -112,8 +105,8 @@ TEST(GameEngine, FrameRunsInItsFixedOrder) {
     {
         cGameEngine engine(eGameEngineFlags::Threaded);
         EXPECT_EQ(cGameEngine::mSingleton, &engine);
-        EXPECT_EQ(cTaskManager::mSingleton, &tm);  // an existing task manager is used
-        engine.setFileWatcher(&watcher);
+        EXPECT_EQ(cTaskManager::mSingleton, &tm);     // an existing task manager is used
+        ASSERT_NE(engine.getFileWatcher(), nullptr);  // polled first; it reports nothing on this platform
         engine.setGui(&gui);
         engine.setAudio(&audio);
         engine.setRenderRoot(&root);
@@ -124,10 +117,9 @@ TEST(GameEngine, FrameRunsInItsFixedOrder) {
 
         engine.beginFrame();  // handle 0: returns at once
         engine.updateAndRender(1.0f / 60);
-        EXPECT_EQ(gFrame.take(),
-                  (std::vector<std::string>{"file watcher", "enter", "state update", "gui update", "audio",
-                                            "render root", "first queue", "main-thread function", "early task",
-                                            "late task", "gui draw", "second queue"}));
+        EXPECT_EQ(gFrame.take(), (std::vector<std::string>{"enter", "state update", "gui update", "audio",
+                                                           "render root", "first queue", "main-thread function",
+                                                           "early task", "late task", "gui draw", "second queue"}));
         EXPECT_EQ(engine.getRegisteredTaskCount(), 0u);
         EXPECT_EQ(state.early.threadId.load(), 0);
         EXPECT_EQ(state.late.threadId.load(), 0);
