@@ -1,6 +1,7 @@
 #include "Core/physics/PhysicsMeshManager.h"
 
 #include "Core/diagnostics/Logger.h"
+#include "Core/files/FileManager.h"
 #include "Core/physics/BulletShape.h"
 
 #include <LinearMath/btAlignedAllocator.h>
@@ -61,6 +62,53 @@ cPhysicsMeshEntry::~cPhysicsMeshEntry() {
 // --- the cache ---
 
 cPhysicsMeshManager::~cPhysicsMeshManager() { flush(); }
+
+cPhysicsMeshEntry* cPhysicsMeshManager::loadMesh(const char* name, float scale) {
+    if (!name) return nullptr;
+    // Only scale 1 is shared; other scales parse again, every time.
+    if (scale == 1.0f) {
+        for (cPhysicsMeshEntry* entry : mEntries) {
+            if (entry->mScale == 1.0f && sameText(entry->mName.c_str(), name)) return entry;
+        }
+    }
+    bool walkable = false;
+    float friction = 0.5f, restitution = 0.1f;
+    BulletShape* shape = parseMesh(name, walkable, scale, friction, restitution);
+    if (!shape) return nullptr;
+    cPhysicsMeshEntry* entry = new cPhysicsMeshEntry(name, shape, scale);
+    entry->mWalkable = walkable;
+    entry->mFriction = friction;
+    entry->mRestitution = restitution;
+    mEntries.push_back(entry);
+    return entry;
+}
+
+BulletShape* cPhysicsMeshManager::parseMesh(const char* name, bool& walkable, float scale, float& friction,
+                                            float& restitution) {
+    cFileManager* files = cFileManager::getSingleton();
+    if (!name || !files) return nullptr;
+    shared_ptr<cFile> file = files->load(name);
+    if (!file->isLoaded() || file->getSize() == 0) return nullptr;
+
+    btVector3* vertices = nullptr;
+    int* indices = nullptr;
+    int vertexCount = 0, indexCount = 0;
+    loadPhyMesh(getPhyMeshName(name).c_str(), vertices, indices, vertexCount, indexCount);
+    BulletShape* shape =
+        parseDescription(reinterpret_cast<char*>(file->getData()), file->getSize(), name, vertices, vertexCount,
+                         indices, indexCount, scale, walkable, friction, restitution);
+    freePhyMesh(vertices, indices);
+    return shape;
+}
+
+bool cPhysicsMeshManager::loadPhyMesh(const char* name, btVector3*& vertices, int*& indices, int& vertexCount,
+                                      int& indexCount) {
+    cFileManager* files = cFileManager::getSingleton();
+    if (!name || !files) return false;
+    shared_ptr<cFile> file = files->load(name);
+    if (!file->isLoaded() || file->getSize() == 0) return false;
+    return readPhyMesh(file->getData(), file->getSize(), name, vertices, indices, vertexCount, indexCount);
+}
 
 cPhysicsMeshEntry* cPhysicsMeshManager::addMesh(BulletShape* shape, const char* name, bool walkable) {
     if (!name) return nullptr;

@@ -1,5 +1,6 @@
 // Physics descriptions and ".phy" meshes read from bytes: the compound rules,
 // scale, materials, refused mesh data and damaged files.
+#include "Core/files/FileManager.h"
 #include "Core/physics/BulletShape.h"
 #include "Core/physics/PhysicsMeshManager.h"
 #include "support/LogCapture.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -286,4 +289,124 @@ TEST(PhysicsDescription, MeshFileName) {
     EXPECT_EQ(cPhysicsMeshManager::getPhyMeshName("a.b/c.v2.xml"), "a.b/c.phy");
     EXPECT_EQ(cPhysicsMeshManager::getPhyMeshName("dir/noext"), "dir/noext.phy");
     EXPECT_EQ(cPhysicsMeshManager::getPhyMeshName("/abs/x.xml"), "/abs/x.phy");
+}
+
+// --- the cache, over files read through the file manager ---
+
+namespace {
+
+class PhysicsMeshCache : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/orvo-phys-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        files.reset(new cFileManager());
+    }
+    void TearDown() override {
+        manager.flush();
+        files.reset();
+        std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    std::string write(const std::string& name, const std::string& bytes) {
+        std::string path = dir + "/" + name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return path;
+    }
+
+    testsupport::LogCapture log;  // the file manager reports its missing Java side
+    std::string dir;
+    std::unique_ptr<cFileManager> files;
+    cPhysicsMeshManager manager;
+};
+
+const char* kTwoSpheres =
+    R"(<Body walkable="1" friction="0.8" restitution="0.4" material="Wood">)"
+    R"(<Shape type="sphere" radius="1" mass="1"><Pos x="1"/></Shape><Shape type="sphere" radius="1" mass="2"/></Body>)";
+
+}  // namespace
+
+TEST_F(PhysicsMeshCache, ScaleOneIsSharedByNameInAnyCase) {
+    std::string path = write("Spheres.xml", kTwoSpheres);
+    cPhysicsMeshEntry* first = manager.loadMesh(path.c_str(), 1.0f);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->mWalkable);
+    EXPECT_FLOAT_EQ(first->mFriction, 0.8f);
+    EXPECT_FLOAT_EQ(first->mRestitution, 0.4f);
+    EXPECT_EQ(first->mShape->getMaterial(), ePhysicsMaterial::Wood);
+    EXPECT_FLOAT_EQ(first->mShape->getMass(), 3.0f);
+
+    std::string upper = dir + "/SPHERES.XML";  // no such file: only the cache can answer
+    EXPECT_EQ(manager.loadMesh(upper.c_str(), 1.0f), first);
+    EXPECT_EQ(manager.getEntries().size(), 1u);
+}
+
+TEST_F(PhysicsMeshCache, OtherScalesParseAgainAndAppendEveryTime) {
+    std::string path = write("spheres.xml", kTwoSpheres);
+    cPhysicsMeshEntry* a = manager.loadMesh(path.c_str(), 2.0f);
+    cPhysicsMeshEntry* b = manager.loadMesh(path.c_str(), 2.0f);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_FLOAT_EQ(a->mShape->getMass(), 6.0f);
+    EXPECT_FLOAT_EQ(a->mScale, 2.0f);
+    // A later load at scale 1 reuses neither.
+    cPhysicsMeshEntry* c = manager.loadMesh(path.c_str(), 1.0f);
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c, a);
+    EXPECT_NE(c, b);
+    EXPECT_EQ(manager.getEntries().size(), 3u);
+    EXPECT_EQ(manager.loadMesh(path.c_str(), 1.0f), c);
+
+    manager.flush();
+    EXPECT_TRUE(manager.getEntries().empty());
+}
+
+TEST_F(PhysicsMeshCache, TheMeshFileSitsBesideTheDescription) {
+    std::vector<uint8_t> phy = phyBytes(kIndices, kVertices);
+    write("ramp.phy", std::string(phy.begin(), phy.end()));
+    std::string path =
+        write("ramp.xml", R"(<Body><Shape type="mesh" idxStart="0" idxCount="12" vertFirst="0" vertCount="8"/></Body>)");
+    cPhysicsMeshEntry* entry = manager.loadMesh(path.c_str(), 1.0f);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->mShape->getType(), eBulletShapeType::StaticConcave);
+    EXPECT_FALSE(entry->mWalkable);
+    EXPECT_FLOAT_EQ(entry->mFriction, 0.5f);
+    EXPECT_FLOAT_EQ(entry->mRestitution, 0.1f);
+
+    btVector3* vertices = nullptr;
+    int* indices = nullptr;
+    int vertexCount = 0, indexCount = 0;
+    std::string missing = dir + "/none.phy";
+    EXPECT_FALSE(manager.loadPhyMesh(missing.c_str(), vertices, indices, vertexCount, indexCount));
+    EXPECT_EQ(vertices, nullptr);
+}
+
+TEST_F(PhysicsMeshCache, DescriptionsWithoutAShapeAreNotCached) {
+    std::string empty = write("empty.xml", "");
+    std::string noBody = write("nobody.xml", "<Shapes/>");
+    std::string missing = dir + "/missing.xml";
+    EXPECT_EQ(manager.loadMesh(empty.c_str(), 1.0f), nullptr);
+    EXPECT_EQ(manager.loadMesh(noBody.c_str(), 1.0f), nullptr);
+    EXPECT_EQ(manager.loadMesh(missing.c_str(), 1.0f), nullptr);
+    EXPECT_EQ(manager.loadMesh(nullptr, 1.0f), nullptr);
+    EXPECT_TRUE(manager.getEntries().empty());
+}
+
+TEST_F(PhysicsMeshCache, AddMeshKeepsTheFirstEntryOfAName) {
+    BulletShapeSphere* sphere = new BulletShapeSphere();
+    float radius = 1.0f;
+    btTransform identity = btTransform::getIdentity();
+    sphere->init(identity, &radius, 1.0f);
+    cPhysicsMeshEntry* entry = manager.addMesh(sphere, "made/by/code", true);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->mShape, sphere);
+    EXPECT_TRUE(entry->mWalkable);
+    EXPECT_EQ(entry->mScale, 1.0f);
+    BulletShapeSphere other;
+    EXPECT_EQ(manager.addMesh(&other, "MADE/BY/CODE", false), entry);
+    EXPECT_EQ(manager.loadMesh("made/by/code", 1.0f), entry);
 }
