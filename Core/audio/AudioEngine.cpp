@@ -62,7 +62,8 @@ void cAudioEngine::initEFX() {
     mIsEffect = reinterpret_cast<LPALISEFFECT>(alGetProcAddress("alIsEffect"));
     mEffecti = reinterpret_cast<LPALEFFECTI>(alGetProcAddress("alEffecti"));
     mEffectf = reinterpret_cast<LPALEFFECTF>(alGetProcAddress("alEffectf"));
-    mGenAuxiliaryEffectSlots = reinterpret_cast<LPALGENAUXILIARYEFFECTSLOTS>(alGetProcAddress("alGenAuxiliaryEffectSlots"));
+    mGenAuxiliaryEffectSlots =
+        reinterpret_cast<LPALGENAUXILIARYEFFECTSLOTS>(alGetProcAddress("alGenAuxiliaryEffectSlots"));
     mDeleteAuxiliaryEffectSlots =
         reinterpret_cast<LPALDELETEAUXILIARYEFFECTSLOTS>(alGetProcAddress("alDeleteAuxiliaryEffectSlots"));
     mAuxiliaryEffectSloti = reinterpret_cast<LPALAUXILIARYEFFECTSLOTI>(alGetProcAddress("alAuxiliaryEffectSloti"));

@@ -4,8 +4,8 @@
 // the Java side's AudioHelper. Runs silent when no output device can be opened.
 #pragma once
 
-#include "Core/SmartPtr.h"
 #include "Core/Singleton.h"
+#include "Core/SmartPtr.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>

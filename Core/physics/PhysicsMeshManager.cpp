@@ -94,9 +94,8 @@ BulletShape* cPhysicsMeshManager::parseMesh(const char* name, bool& walkable, fl
     int* indices = nullptr;
     int vertexCount = 0, indexCount = 0;
     loadPhyMesh(getPhyMeshName(name).c_str(), vertices, indices, vertexCount, indexCount);
-    BulletShape* shape =
-        parseDescription(reinterpret_cast<char*>(file->getData()), file->getSize(), name, vertices, vertexCount,
-                         indices, indexCount, scale, walkable, friction, restitution);
+    BulletShape* shape = parseDescription(reinterpret_cast<char*>(file->getData()), file->getSize(), name, vertices,
+                                          vertexCount, indices, indexCount, scale, walkable, friction, restitution);
     freePhyMesh(vertices, indices);
     return shape;
 }

@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char> buffer(xml.begin(), xml.end());
     bool walkable = false;
     float friction = 0.5f, restitution = 0.1f;
-    Orvo::BulletShape* shape = Orvo::cPhysicsMeshManager::parseDescription(
-        buffer.data(), buffer.size(), "fuzz.xml", vertices, vertexCount, indices, indexCount, 1.0f, walkable, friction,
-        restitution);
+    Orvo::BulletShape* shape =
+        Orvo::cPhysicsMeshManager::parseDescription(buffer.data(), buffer.size(), "fuzz.xml", vertices, vertexCount,
+                                                    indices, indexCount, 1.0f, walkable, friction, restitution);
     delete shape;
     Orvo::cPhysicsMeshManager::freePhyMesh(vertices, indices);
     return 0;

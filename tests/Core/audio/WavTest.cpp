@@ -33,10 +33,8 @@ TEST(Wav, FormatsTable) {
         uint16_t channels, bits;
         ALenum format;
     };
-    const Case cases[] = {{1, 8, AL_FORMAT_MONO8},
-                          {1, 16, AL_FORMAT_MONO16},
-                          {2, 8, AL_FORMAT_STEREO8},
-                          {2, 16, AL_FORMAT_STEREO16}};
+    const Case cases[] = {
+        {1, 8, AL_FORMAT_MONO8}, {1, 16, AL_FORMAT_MONO16}, {2, 8, AL_FORMAT_STEREO8}, {2, 16, AL_FORMAT_STEREO16}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.bits << " bits");
         Bytes chunks, samples(64, 0x11);

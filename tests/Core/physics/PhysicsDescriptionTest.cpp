@@ -368,8 +368,8 @@ TEST_F(PhysicsMeshCache, OtherScalesParseAgainAndAppendEveryTime) {
 TEST_F(PhysicsMeshCache, TheMeshFileSitsBesideTheDescription) {
     std::vector<uint8_t> phy = phyBytes(kIndices, kVertices);
     write("ramp.phy", std::string(phy.begin(), phy.end()));
-    std::string path =
-        write("ramp.xml", R"(<Body><Shape type="mesh" idxStart="0" idxCount="12" vertFirst="0" vertCount="8"/></Body>)");
+    std::string path = write(
+        "ramp.xml", R"(<Body><Shape type="mesh" idxStart="0" idxCount="12" vertFirst="0" vertCount="8"/></Body>)");
     cPhysicsMeshEntry* entry = manager.loadMesh(path.c_str(), 1.0f);
     ASSERT_NE(entry, nullptr);
     ASSERT_EQ(entry->mShape->getType(), eBulletShapeType::StaticConcave);
