@@ -37,6 +37,16 @@ int calcTextureSize(int format, int width, int height, int depth) {
     }
 }
 
+int calcMipCount(int width, int height) {
+    int size = std::max(width, height);
+    int count = 0;
+    while (size > 1) {
+        size >>= 1;
+        ++count;
+    }
+    return count;
+}
+
 namespace {
 uint8_t* gScratchBlock = nullptr;
 uint32_t gScratchBlockSize = 0;

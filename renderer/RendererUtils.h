@@ -12,6 +12,10 @@ namespace Heron3D {
 // Block-compressed formats count partial blocks as whole ones.
 int calcTextureSize(int format, int width, int height, int depth);
 
+// The number of mip levels below level 0 of a full chain: the integer part
+// of log2 of the larger side, counted exactly (8192 gives 13); 0 for sizes below 2.
+int calcMipCount(int width, int height);
+
 // A scratch block of at least `size` bytes, 16-byte aligned. The block is
 // reused (and so overwritten) by the next call; it only grows.
 uint8_t* useScratchBuf(uint32_t size);

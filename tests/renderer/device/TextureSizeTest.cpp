@@ -42,6 +42,15 @@ TEST(TextureSizeTest, LevelSizes) {
     }
 }
 
+TEST(TextureSizeTest, MipCountsAreExact) {
+    struct Case {
+        int w, h, count;
+    };
+    const Case cases[] = {{8192, 8192, 13}, {8192, 1, 13}, {8191, 16, 12}, {4096, 2, 12},   {1, 1, 0},
+                          {2, 1, 1},        {0, 0, 0},     {-4, 3, 1},     {1 << 30, 1, 30}};
+    for (const Case& c : cases) EXPECT_EQ(calcMipCount(c.w, c.h), c.count) << c.w << "x" << c.h;
+}
+
 TEST(TextureSizeTest, ScratchBlockIsReusedAndAligned) {
     uint8_t* a = useScratchBuf(100);
     ASSERT_NE(a, nullptr);
