@@ -236,6 +236,7 @@ TEST(JsonNode, UnterminatedVerbatimStringRunsToTheEnd) {
 }
 
 TEST(JsonNode, NodesFitA64BitBuildAndStayAligned) {
+    EXPECT_EQ(sizeof(json_node), sizeof(void*));  // a one-word handle
     EXPECT_EQ(alignof(json_value), alignof(void*));
     EXPECT_GE(sizeof(json_value), 6 * sizeof(void*) + sizeof(int32_t));
     // Enough nodes for many blocks, with names of odd lengths in between.
