@@ -5,8 +5,7 @@ cd "$(dirname "$0")/.."
 ./tools/setup.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVO_BUILD_TESTS=OFF
 cmake --build build-release -j "$(nproc)"
-for b in build-release/bench/*/bench_* build-release/bench/bench_*; do
-  [ -x "$b" ] || continue
+find build-release/bench -type f -name 'bench_*' -perm -u+x | sort | while read -r b; do
   echo "== $b"
   "$b" ${BENCH_ARGS:-}
 done
