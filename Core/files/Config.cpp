@@ -95,6 +95,11 @@ bool cConfig::processFile(cFile* file) {
     const bool valid = checkFile(file, &counter);
     mSaveCounter = counter;
     if (!valid) return false;
+    readRecords(file);
+    return true;
+}
+
+void cConfig::readRecords(cFile* file) {
     const unsigned char* data = file->getData();
     const size_t end = file->getSize() - kDigestLength;
     size_t pos = std::memcmp(data, kMagic, 4) == 0 ? 8 : 4;
@@ -149,7 +154,6 @@ bool cConfig::processFile(cFile* file) {
         }
         pos += length;
     }
-    return true;
 }
 
 void cConfig::loadAsync(LoadedDelegate onLoaded) {
@@ -166,7 +170,10 @@ void cConfig::loadAsync(LoadedDelegate onLoaded) {
     const bool validA = checkFile(a.get(), &counterA);
     const bool validB = checkFile(b.get(), &counterB);
     const bool chooseB = validB && (counterB > counterA || !validA);
-    const bool result = processFile(chooseB ? b.get() : a.get());
+    // The chosen copy was just checked: take its counter and records.
+    const bool result = validA || validB;
+    mSaveCounter = result ? (chooseB ? counterB : counterA) : 0;
+    if (result) readRecords(chooseB ? b.get() : a.get());
     // The next save overwrites the copy that was not loaded (B when neither
     // was valid), never the generation just read.
     mSaveToAlternate = !chooseB;

@@ -77,6 +77,8 @@ public:
     bool getSaveToAlternate() const { return mSaveToAlternate; }
 
 private:
+    // The records of a copy that checkFile accepted.
+    void readRecords(cFile* file);
     std::string digest(const unsigned char* body, size_t size) const;
 
     std::map<std::string, float> mFloats;
