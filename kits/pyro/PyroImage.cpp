@@ -1,5 +1,8 @@
 #include "kits/pyro/PyroImage.h"
 
+#include "kits/image/Image.h"
+#include "kits/pyro/PyroDxt.h"
+
 #include <stb_image.h>
 
 #include <climits>
@@ -25,6 +28,70 @@ bool LooksLikeTga(const uint8_t* d, size_t size) {
         return true;
     }
     return bpp == 8 || bpp == 15 || bpp == 16 || bpp == 24 || bpp == 32;
+}
+
+bool TooLarge(eKind::Enum kind, long long w, long long h, std::string& error) {
+    if (w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide) return false;
+    error = std::string(KindName(kind)) + " image of " + std::to_string(w) + " x " + std::to_string(h) +
+            " pixels (at most " + std::to_string(kMaxSide) + " a side)";
+    return true;
+}
+
+// The first face and level of a DDS file: DXT1/3/5 blocks decoded, 8-bit RGBA or BGRA copied.
+bool DecodeDds(const uint8_t* data, size_t size, sImage& image, std::string& error) {
+    if (size > UINT32_MAX) {
+        error = "DDS image too large";
+        return false;
+    }
+    const uint32_t size32 = static_cast<uint32_t>(size);
+    bgfx::ImageContainer c;
+    if (!bgfx::imageParse(c, data, size32)) {
+        error = std::string("DDS image unreadable: ") + (c.m_error ? c.m_error : "not a DDS file");
+        return false;
+    }
+    bgfx::ImageMip mip;
+    if (!bgfx::imageGetRawData(c, 0, 0, data, size32, mip)) {
+        error = std::string("DDS image of format ") + bgfx::getName(c.m_format) + " is not supported";
+        return false;
+    }
+    if (TooLarge(eKind::DDS, mip.m_width, mip.m_height, error)) return false;
+    image.width = mip.m_width;
+    image.height = mip.m_height;
+    image.rgba.resize(static_cast<size_t>(mip.m_width) * mip.m_height * 4);
+    const size_t texels = static_cast<size_t>(mip.m_width) * mip.m_height;
+    bool ok = true;
+    switch (mip.m_format) {
+        case bgfx::TextureFormat::BC1:
+        case bgfx::TextureFormat::BC2:
+        case bgfx::TextureFormat::BC3: {
+            const PyroDxt::eFormat::Enum f = mip.m_format == bgfx::TextureFormat::BC1   ? PyroDxt::eFormat::DXT1
+                                             : mip.m_format == bgfx::TextureFormat::BC2 ? PyroDxt::eFormat::DXT3
+                                                                                        : PyroDxt::eFormat::DXT5;
+            ok = PyroDxt::Decode(f, mip.m_data, mip.m_size, mip.m_width, mip.m_height, image.rgba.data());
+            break;
+        }
+        case bgfx::TextureFormat::RGBA8:
+        case bgfx::TextureFormat::BGRA8:
+            ok = mip.m_size >= texels * 4;
+            if (!ok) break;
+            for (size_t i = 0; i < texels * 4; i += 4) {
+                const bool bgra = mip.m_format == bgfx::TextureFormat::BGRA8;
+                image.rgba[i] = mip.m_data[i + (bgra ? 2 : 0)];
+                image.rgba[i + 1] = mip.m_data[i + 1];
+                image.rgba[i + 2] = mip.m_data[i + (bgra ? 0 : 2)];
+                image.rgba[i + 3] = mip.m_data[i + 3];
+            }
+            break;
+        default:
+            error = std::string("DDS image of format ") + bgfx::getName(mip.m_format) + " is not supported";
+            image = sImage();
+            return false;
+    }
+    if (!ok) {
+        error = "DDS image data cut short";
+        image = sImage();
+    }
+    return ok;
 }
 
 std::string Reason() {
@@ -69,10 +136,7 @@ bool Decode(const uint8_t* data, size_t size, sImage& image, std::string& error)
         error = "not an image (DDS, PNG, PSD, JPEG or TGA)";
         return false;
     }
-    if (kind == eKind::DDS) {
-        error = "DDS images are not supported";
-        return false;
-    }
+    if (kind == eKind::DDS) return DecodeDds(data, size, image, error);
     if (size > static_cast<size_t>(INT_MAX)) {
         error = "image too large";
         return false;
@@ -83,11 +147,7 @@ bool Decode(const uint8_t* data, size_t size, sImage& image, std::string& error)
         error = std::string(KindName(kind)) + " image unreadable: " + Reason();
         return false;
     }
-    if (w <= 0 || h <= 0 || static_cast<uint32_t>(w) > kMaxSide || static_cast<uint32_t>(h) > kMaxSide) {
-        error = std::string(KindName(kind)) + " image of " + std::to_string(w) + " x " + std::to_string(h) +
-                " pixels (at most " + std::to_string(kMaxSide) + " a side)";
-        return false;
-    }
+    if (TooLarge(kind, w, h, error)) return false;
     stbi_uc* pixels = stbi_load_from_memory(data, length, &w, &h, &channels, 4);
     if (!pixels) {
         error = std::string(KindName(kind)) + " image unreadable: " + Reason();

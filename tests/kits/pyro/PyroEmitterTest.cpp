@@ -366,8 +366,7 @@ TEST(PyroEmitter, TexturePixelsReachTheDeviceInItsByteOrder) {
 }
 
 TEST(PyroEmitter, FramesThatAreNoImageAreReportedAndSkipped) {
-    std::vector<uint8_t> dds = {'D', 'D', 'S', ' ', 124, 0, 0, 0};
-    dds.resize(128, 0);
+    std::vector<uint8_t> dds = {'D', 'D', 'S', ' ', 124, 0, 0, 0};  // a header cut short
     std::vector<uint8_t> junk = {1, 2, 3, 4, 5};
     std::vector<uint8_t> brokenPng = MakePng(4, 4, 0xFFFFFFFF);
     brokenPng.resize(20);
@@ -379,7 +378,7 @@ TEST(PyroEmitter, FramesThatAreNoImageAreReportedAndSkipped) {
                            {MakeShape("mixed", 3, {dds, MakePng(2, 2, 0xFFFFFFFF), junk, brokenPng})});
     testsupport::LogCapture log;
     sRig rig(f);
-    EXPECT_TRUE(log.contains("Pyro: shape 'mixed' frame 0 has no texture: DDS images are not supported")) << log.dump();
+    EXPECT_TRUE(log.contains("Pyro: shape 'mixed' frame 0 has no texture: DDS image unreadable")) << log.dump();
     EXPECT_TRUE(log.contains("Pyro: shape 'mixed' frame 2 has no texture: not an image")) << log.dump();
     EXPECT_TRUE(log.contains("Pyro: shape 'mixed' frame 3 has no texture: PNG image unreadable")) << log.dump();
     EXPECT_EQ(1, rig.device.texturesAlive);
