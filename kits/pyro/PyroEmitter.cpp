@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace PyroParticles {
 namespace detail {
@@ -343,7 +344,15 @@ void cEmitter::spawn(size_t li, float t, sVec at, float age) {
     mLayers[li].particles.push_back(p);
 }
 
-inline uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lrint(Clamp(v, 0, 1) * 255.0f)); }
+inline uint8_t ToByte(float v) { return static_cast<uint8_t>(Clamp(v, 0, 1) * 255.0f + 0.5f); }
+
+// The usual 28-byte vertex: position, W, colour, uv.
+struct sVertex28 {
+    float x, y, z, w;
+    uint8_t rgba[4];
+    float u, v;
+};
+static_assert(sizeof(sVertex28) == 28, "the kit's usual vertex is 28 bytes");
 
 void cEmitter::flush(uint32_t runStart) {
     if (mCursor <= runStart) return;
@@ -418,6 +427,13 @@ void cEmitter::Render() {
                                ToByte(colour[3] * tint[3])};
             if (!core.rgba) std::swap(rgba[0], rgba[2]);
             uint8_t* v = core.staging.data() + static_cast<size_t>(mCursor) * 4 * vs;
+            if (core.format == PyroGraphics::eVertexFormat::kDefault) {
+                for (int k = 0; k < 4; ++k, v += sizeof(sVertex28))
+                    new (v) sVertex28{corners[k].x, corners[k].y, corners[k].z, 1, {rgba[0], rgba[1], rgba[2], rgba[3]},
+                                      uv[k][0],     uv[k][1]};
+                ++mCursor;
+                continue;
+            }
             for (int k = 0; k < 4; ++k, v += vs) {
                 const float position[3] = {corners[k].x, corners[k].y, corners[k].z};
                 std::memcpy(v, position, 12);

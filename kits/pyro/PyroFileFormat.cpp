@@ -18,9 +18,8 @@ bool sCurveKey::operator==(const sCurveKey& o) const {
            std::memcmp(extra, o.extra, sizeof(extra)) == 0;
 }
 
-float sCurve::eval(float t, float neutral) const {
+float sCurve::evalKeys(float t) const {
     const size_t n = keys.size();
-    if (n == 0) return neutral;
     if (!(t > keys[0].time)) return keys[0].value;  // also for a NaN t
     for (size_t i = 1; i < n; ++i) {
         const sCurveKey& b = keys[i];

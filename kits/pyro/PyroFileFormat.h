@@ -160,7 +160,11 @@ struct sCurve {
     std::vector<sCurveKey> keys;
     bool flag = false;  // kept
     // Piecewise-linear value at t; `neutral` without keys.
-    float eval(float t, float neutral) const;
+    float eval(float t, float neutral) const {
+        if (keys.size() <= 1) return keys.empty() ? neutral : keys[0].value;
+        return evalKeys(t);
+    }
+    float evalKeys(float t) const;
     bool operator==(const sCurve& o) const { return keys == o.keys && flag == o.flag; }
 };
 

@@ -144,7 +144,7 @@ public:
     IPyroParticleEmitterPrototype* FindEmitter(const char* name) const override {
         if (!name) return nullptr;
         for (const cPrototype& p : mPrototypes)
-            if (p.desc()->name == name) return const_cast<cPrototype*>(&p);
+            if (std::strcmp(p.desc()->name.c_str(), name) == 0) return const_cast<cPrototype*>(&p);
         return nullptr;
     }
     IPyroParticleEmitter* CreateEmitter(const char* name) override {
