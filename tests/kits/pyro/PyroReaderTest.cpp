@@ -124,7 +124,8 @@ TEST(PyroReader, TwoEqualKeysKeepOnlyTheFirst) {
     e.layers[0].curves[L::Rate] = Keys({{0, 5}, {1, 5}});
     e.layers[0].curves[L::Life] = Keys({{0, 1}, {1, 2}});
     e.layers[0].curves[L::Speed] = Keys({{0, 3}, {0.5f, 3}, {1, 3}});
-    const pf::sLayer& l = ReadBack(MakeFile({e})).emitters[0].layers[0];
+    const pf::sFile back = ReadBack(MakeFile({e}));
+    const pf::sLayer& l = back.emitters[0].layers[0];
     EXPECT_EQ(1u, l.curves[L::Rate].keys.size());
     EXPECT_EQ(2u, l.curves[L::Life].keys.size());
     EXPECT_EQ(3u, l.curves[L::Speed].keys.size());
