@@ -33,7 +33,7 @@ public:
     virtual ~IPyroFileIO() {}
 };
 
-// An emitter as stored in a file (a top-level one).
+// An emitter as stored in a file (a top-level one), owned by the file.
 class IPyroParticleEmitterPrototype {
 public:
     virtual const char* GetName() const = 0;
@@ -94,9 +94,11 @@ public:
     // After a context loss: lets every texture forget its GL name.
     virtual int InvalidateTextures() = 0;
     virtual int GetFileEmitters() const = 0;
-    // Null for an index outside 0 .. GetFileEmitters() - 1.
+    // Null for an index outside 0 .. GetFileEmitters() - 1. Prototypes belong
+    // to the file and live as long as it does.
     virtual IPyroParticleEmitterPrototype* GetFileEmitter(int index) const = 0;
-    // The first top-level emitter of exactly that name, or null.
+    // The first top-level emitter of exactly that name (compared as C strings,
+    // case-sensitive), or null; sub-emitters inside layers are not found.
     virtual IPyroParticleEmitterPrototype* FindEmitter(const char* name) const = 0;
     // A new instance (owned by the caller) of the emitter of that name, or null.
     virtual IPyroParticleEmitter* CreateEmitter(const char* name) = 0;
@@ -113,6 +115,7 @@ public:
     virtual int Init(PyroGraphics::IDevice* device, IPyroBitmapLoader* loader) = 0;
     // Destroys the vertex buffer and the textures of every file of this library;
     // afterwards its files and emitters draw nothing. Called by the destructor.
+    // The device must outlive this call (its objects are deleted here).
     virtual void Done() = 0;
     // Reads a whole effect file; null (with a log line) when it is malformed.
     virtual IPyroFile* LoadPyroFile(IPyroFileIO* reader) = 0;
