@@ -85,7 +85,7 @@ public:
 
     void SetDirectionMatrix(const float rows[3][3]) override {
         sVec r[3];
-        bool ok = true;
+        bool ok = rows != nullptr;
         for (int i = 0; i < 3 && ok; ++i) ok = Normalised({rows[i][0], rows[i][1], rows[i][2]}, r[i]);
         if (ok) ok = std::fabs(Dot(Cross(r[0], r[1]), r[2])) > 1e-3f;
         if (!ok) {
@@ -124,7 +124,7 @@ public:
 
     void SetCameraMatrix(const float axes[12]) override {
         sVec right, up, back;
-        if (Normalised({axes[0], axes[1], axes[2]}, right) && Normalised({axes[4], axes[5], axes[6]}, up) &&
+        if (axes && Normalised({axes[0], axes[1], axes[2]}, right) && Normalised({axes[4], axes[5], axes[6]}, up) &&
             Normalised({axes[8], axes[9], axes[10]}, back)) {
             mRight = right, mUp = up, mBack = back;
             return;

@@ -257,6 +257,7 @@ IPyroParticleLibrary* CreateParticleLibrary(uint32_t version, uint32_t flags) {
 }
 
 bool DirectionMatrixFromVector(const float direction[3], float rows[3][3]) {
+    if (!direction || !rows) return false;
     float d[3] = {direction[0], direction[1], direction[2]};
     if (!detail::Normalise(d)) return false;
     const float h[3] = {0, std::fabs(d[2]) <= 0.9f ? 0.0f : 1.0f, std::fabs(d[2]) <= 0.9f ? 1.0f : 0.0f};
