@@ -94,6 +94,22 @@ bool DecodeDds(const uint8_t* data, size_t size, sImage& image, std::string& err
     return ok;
 }
 
+// stb_image sizes its buffer for a PNG data chunk by the chunk's length field
+// before it reads the chunk: check every length against the data first, so a
+// small file cannot ask for a huge allocation.
+bool PngChunksFit(const uint8_t* d, size_t size) {
+    size_t at = 8;
+    while (size - at >= 12) {
+        const uint32_t length =
+            (uint32_t(d[at]) << 24) | (uint32_t(d[at + 1]) << 16) | (uint32_t(d[at + 2]) << 8) | d[at + 3];
+        if (length > size - at - 12) return false;
+        const bool end = std::memcmp(d + at + 4, "IEND", 4) == 0;
+        at += 12 + static_cast<size_t>(length);
+        if (end) return true;
+    }
+    return true;
+}
+
 std::string Reason() {
     const char* r = stbi_failure_reason();
     return r ? r : "unknown error";
@@ -139,6 +155,10 @@ bool Decode(const uint8_t* data, size_t size, sImage& image, std::string& error)
     if (kind == eKind::DDS) return DecodeDds(data, size, image, error);
     if (size > static_cast<size_t>(INT_MAX)) {
         error = "image too large";
+        return false;
+    }
+    if (kind == eKind::PNG && !PngChunksFit(data, size)) {
+        error = "PNG image unreadable: a chunk runs past the data";
         return false;
     }
     const int length = static_cast<int>(size);

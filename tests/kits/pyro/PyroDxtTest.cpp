@@ -123,3 +123,19 @@ TEST(PyroDxt, DdsFramesBecomeRgbaTextures) {
     EXPECT_EQ(2, rig.device.texturesAlive);
     EXPECT_TRUE(log.contains("Pyro: shape 'dds' frame 1 has no texture: DDS image of format")) << log.dump();
 }
+
+TEST(PyroImage, PngChunkLengthsAreCheckedBeforeDecoding) {
+    std::vector<uint8_t> png = MakePng(4, 4, 0x336699FF);
+    PyroParticles::PyroImage::sImage image;
+    std::string error;
+    ASSERT_TRUE(PyroParticles::PyroImage::Decode(png.data(), png.size(), image, error)) << error;
+    EXPECT_EQ(tRGBA({0x33, 0x66, 0x99, 0xFF}), Texel(image.rgba, 4, 3, 3));
+    // A data chunk claiming a gigabyte in a file of a hundred bytes.
+    const std::string bytes(png.begin(), png.end());
+    const size_t idat = bytes.find("IDAT");
+    ASSERT_NE(std::string::npos, idat);
+    png[idat - 4] = 0x40, png[idat - 3] = 0, png[idat - 2] = 0, png[idat - 1] = 0;
+    EXPECT_FALSE(PyroParticles::PyroImage::Decode(png.data(), png.size(), image, error));
+    EXPECT_EQ("PNG image unreadable: a chunk runs past the data", error);
+    EXPECT_TRUE(image.rgba.empty());
+}
