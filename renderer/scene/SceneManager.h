@@ -1,0 +1,110 @@
+// The scene manager: owns every scene node and hands out the node handles of the C API, keeps the
+// node transforms up to date in one pass after changes, builds the render queues that the pipeline's
+// drawing commands draw from (cut from the visibility scene's result), and answers ray casts. Which
+// renderables and lights lie in which frustum is the visibility scene's business. Main thread only.
+#pragma once
+
+#include "renderer/math/Frustum.h"
+#include "renderer/scene/SceneNode.h"
+#include "renderer/scene/VisibilityScene.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Heron3D {
+
+struct RenderingOrder {
+    enum List {
+        None = 0,               // collection order
+        FrontToBack = 1,        // nearest box distance first
+        BackToFront = 2,        // farthest box distance first
+        BackToFrontCenter = 3,  // farthest box centre first
+        BackToFrontPivot = 4,   // farthest node pivot first
+        StateChanges = 5,       // grouped by material
+    };
+};
+
+struct RenderQueueItem {
+    SceneNode* sceneNode;
+    int32_t nodeType;   // copied for grouping runs of one draw function
+    uint32_t orderKey;  // compared as an unsigned integer
+};
+typedef std::vector<RenderQueueItem> RenderQueue;
+
+struct CastRayResult {
+    SceneNode* hitNode = nullptr;
+    float hitDistance = 0.0f;  // from the ray origin
+    Vec3f hitPoint;            // world space
+};
+
+// Distance from a point to a box; 0 inside it.
+float nearestDistToAABB(const Vec3f& pos, const Vec3f& mins, const Vec3f& maxs);
+
+class SceneManager {
+public:
+    SceneManager();
+    // Destroys every node still in the table.
+    ~SceneManager();
+    SceneManager(const SceneManager&) = delete;
+    SceneManager& operator=(const SceneManager&) = delete;
+
+    // Null for 0, the root handle, handles past the table and freed handles.
+    SceneNode* resolveNodeHandle(NodeHandle handle) const;
+    // Takes ownership; null parent: root level. 0 (and the node destroyed) when the node refuses the
+    // parent.
+    NodeHandle addNode(SceneNode* node, SceneNode* parent);
+    // Detaches and destroys the node and its subtree; their handles become free.
+    void removeNode(SceneNode& node);
+    // Destroys the node and frees its handle only (used while a subtree is taken down).
+    void removeNodeSimple(SceneNode& node);
+    // Brings every dirty node up to date when some node was marked dirty since the last pass.
+    void updateNodes();
+
+    // The visibility scene's culling pass over the frustum list (timed, nodes updated first).
+    void collectRenderables(const h3dBgfx::sFrustumList& frustums, const Vec3f& camPos);
+    void collectLights(const Frustum& frustum, uint32_t skipFlags);
+    // The queue of the renderables that frustum `frustumIndex` of the last collection sees and whose
+    // flags have none of `skipFlags`; a request with the same key as the last one keeps the queue.
+    void updateRenderableQueue(uint32_t frustumIndex, uint32_t skipFlags, const Vec3f& camPos,
+                               RenderingOrder::List order);
+    // The queue of all renderables inside `frustum` (and `frustum2` when given), culled here.
+    void updateRenderableQueue(const Frustum& frustum, const Frustum* frustum2, RenderingOrder::List order,
+                               uint32_t skipFlags);
+    RenderQueue& getRenderQueue() { return _drawQueue; }
+
+    // Casts the segment from `rayOrig` to `rayOrig + rayDir` through the scene; keeps the `numNearest`
+    // nearest hits (all for 0 or less), nearest first. Returns the number of hits.
+    int castRay(const Vec3f& rayOrig, const Vec3f& rayDir, int numNearest);
+    bool getCastRayResult(int index, CastRayResult& crr) const;
+
+    // 0 when the node's box lies (partly) inside the view frustum, -1 when it is culled. The flags are
+    // not used.
+    int checkNodeVisibility(SceneNode& node, const Frustum& viewFrustum, bool checkOcclusion, bool calcLod);
+
+    const std::vector<SceneNode*>& getTopLevelNodes() const { return _topLevelNodes; }
+    void setUpdatePending() { _updatePending = true; }
+    bool isUpdatePending() const { return _updatePending; }
+
+private:
+    void castRayInternal(SceneNode& node);
+    void freeSlot(SceneNode& node);
+    void appendQueueItem(SceneNode* node, const BoundingBox& box, const Vec3f& camPos, RenderingOrder::List order);
+    void sortQueue(RenderingOrder::List order);
+
+    std::vector<SceneNode*> _nodeTable;  // handle h is entry h - 1; entry 0 is never used
+    std::vector<uint32_t> _freeSlots;    // reused last in, first out
+    std::vector<SceneNode*> _topLevelNodes;
+    bool _updatePending = false;
+
+    std::vector<CastRayResult> _rayHits;
+    Vec3f _rayStart, _rayVector;
+    int32_t _rayHitLimit = 0;
+
+    RenderQueue _drawQueue;
+    uint32_t _queueFrustumIndex = 0xFFFFFFFFu;  // all bits: no cached queue
+    uint32_t _queueFilter = 0;
+    Vec3f _queueCamPos;
+    int32_t _queueOrder = RenderingOrder::None;
+};
+
+}  // namespace Heron3D
