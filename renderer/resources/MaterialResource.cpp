@@ -84,14 +84,14 @@ TextureResource* MaterialResource::addSamplerTexture(const std::string& map, boo
     if (!Modules::config().loadTextures) texFlags |= ResourceFlags::NoQuery;
     if (!mipmaps) texFlags |= TextureFlags::NoTexMipmaps;
     if (sRGB) texFlags |= TextureFlags::TexSRGB;
-    Resource* res = Modules::resMan().resolveResHandle(
-        Modules::resMan().addResource(ResourceTypes::Texture, map, texFlags, false));
+    Resource* res =
+        Modules::resMan().resolveResHandle(Modules::resMan().addResource(ResourceTypes::Texture, map, texFlags, false));
     return res != nullptr && res->getType() == ResourceTypes::Texture ? static_cast<TextureResource*>(res) : nullptr;
 }
 
 void MaterialResource::setShader(const std::string& shaderName) {
-    Resource* res = Modules::resMan().resolveResHandle(
-        Modules::resMan().addResource(ResourceTypes::Shader, shaderName, 0, false));
+    Resource* res =
+        Modules::resMan().resolveResHandle(Modules::resMan().addResource(ResourceTypes::Shader, shaderName, 0, false));
     shader = res != nullptr && res->getType() == ResourceTypes::Shader ? static_cast<ShaderResource*>(res) : nullptr;
 }
 

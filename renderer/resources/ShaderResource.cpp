@@ -357,10 +357,14 @@ bool ShaderResource::compileContexts(ShaderContextList& list) {
                     return raiseError("CONTEXTS: invalid bool value", tok.getLine());
             } else if (isZFunc || isBlend || isCull) {
                 tok.getNextToken();
-                static const char* const zFuncs[] = {"LessEqual", "Less", "Equal", "Greater", "GreaterEqual",
-                                                     "Always"};
-                static const char* const blendModes[] = {"Replace", "Blend", "Add", "AddBlended", "Mult",
-                                                         "PremultBlend", "KeepColorSetAlpha",
+                static const char* const zFuncs[] = {"LessEqual", "Less", "Equal", "Greater", "GreaterEqual", "Always"};
+                static const char* const blendModes[] = {"Replace",
+                                                         "Blend",
+                                                         "Add",
+                                                         "AddBlended",
+                                                         "Mult",
+                                                         "PremultBlend",
+                                                         "KeepColorSetAlpha",
                                                          "MulColorWithDestAlphaAndSetAlpha"};
                 static const char* const cullModes[] = {"Back", "Front", "None"};
                 const char* const* words = zFuncs;
@@ -462,8 +466,7 @@ void ShaderResource::compilePrograms() {
         const CodeResource* vs = getCodeSection(program.vertexSection);
         const CodeResource* fs = getCodeSection(program.fragmentSection);
         program.flagMask = 0;
-        if (vs == nullptr || fs == nullptr || !vs->tryLinking(&program.flagMask) ||
-            !fs->tryLinking(&program.flagMask))
+        if (vs == nullptr || fs == nullptr || !vs->tryLinking(&program.flagMask) || !fs->tryLinking(&program.flagMask))
             continue;  // waits for code that is not loaded yet
 
         for (uint32_t mask : preloadMasks) {

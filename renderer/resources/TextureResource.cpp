@@ -92,17 +92,14 @@ void TextureResource::initializationFunc() {
     uint8_t texels[4 * 4 * 4 * 4];
     bgfx::imageSolid(4, 16, kDefaultTexel, texels);
 
-    defTex2DObject =
-        gRDI->createTexture(TextureTypes::Tex2D, 4, 4, 1, TextureFormats::RGBA8, true, true, false);
+    defTex2DObject = gRDI->createTexture(TextureTypes::Tex2D, 4, 4, 1, TextureFormats::RGBA8, true, true, false);
     gRDI->uploadTextureData(defTex2DObject, 0, 0, texels);
 
-    defTexCubeObject =
-        gRDI->createTexture(TextureTypes::TexCube, 4, 4, 1, TextureFormats::RGBA8, true, true, false);
+    defTexCubeObject = gRDI->createTexture(TextureTypes::TexCube, 4, 4, 1, TextureFormats::RGBA8, true, true, false);
     for (int face = 0; face < 6; ++face) gRDI->uploadTextureData(defTexCubeObject, face, 0, texels);
 
     if (gRDI->getCaps().tex3DSupported) {
-        defTex3DObject =
-            gRDI->createTexture(TextureTypes::Tex3D, 4, 4, 4, TextureFormats::RGBA8, true, true, false);
+        defTex3DObject = gRDI->createTexture(TextureTypes::Tex3D, 4, 4, 4, TextureFormats::RGBA8, true, true, false);
         gRDI->uploadTextureData(defTex3DObject, 0, 0, texels);
     }
 }
@@ -289,15 +286,13 @@ bool TextureResource::loadBGFX(const char* data, int size) {
                 return raiseError("Texture level " + std::to_string(k) + " of face " + std::to_string(face) +
                                   " lies outside the data");
             if (expand != Expand::None &&
-                uint64_t(expandSourceSize(expand, mip.m_width, mip.m_height)) * std::max(mip.m_depth, 1u) >
-                    mip.m_size)
+                uint64_t(expandSourceSize(expand, mip.m_width, mip.m_height)) * std::max(mip.m_depth, 1u) > mip.m_size)
                 return raiseError("Texture level " + std::to_string(k) + " of face " + std::to_string(face) +
                                   " is too small for its size");
         }
     }
 
-    target = image.m_cubeMap ? TextureTypes::TexCube
-                             : (image.m_depth > 1 ? TextureTypes::Tex3D : TextureTypes::Tex2D);
+    target = image.m_cubeMap ? TextureTypes::TexCube : (image.m_depth > 1 ? TextureTypes::Tex3D : TextureTypes::Tex2D);
     format = texFormat;
     srgb = (_flags & TextureFlags::TexSRGB) != 0;
     mipmapped = levels > 1;
@@ -495,14 +490,13 @@ void* TextureResource::mapStream(int elem, int elemIdx, int stream, bool read, b
     // Only a texture with content of its own can be mapped: writing into a shared default object would
     // change every texture that shows it.
     if (elem == TextureResData::ImageElem && stream == TextureResData::ImgPixelStream && (read || write) &&
-        mappedData == nullptr && elemIdx >= 0 && elemIdx < getElemCount(elem) && gRDI != nullptr &&
-        gpuTexture != 0 && !showsDefaultObject()) {
+        mappedData == nullptr && elemIdx >= 0 && elemIdx < getElemCount(elem) && gRDI != nullptr && gpuTexture != 0 &&
+        !showsDefaultObject()) {
         const int bytes = calcTextureSize(format, width, height, depth);
         uint8_t* block = bytes > 0 ? useScratchBuf(uint32_t(bytes)) : nullptr;
         if (block != nullptr) {
             const int levels = getMipCount() + 1;
-            if (read && !gRDI->getTextureData(gpuTexture, elemIdx / levels, elemIdx % levels, block,
-                                              uint32_t(bytes))) {
+            if (read && !gRDI->getTextureData(gpuTexture, elemIdx / levels, elemIdx % levels, block, uint32_t(bytes))) {
                 Modules::log().writeWarning("Texture resource '%s': image %i cannot be read back", _name.c_str(),
                                             elemIdx);
                 return nullptr;

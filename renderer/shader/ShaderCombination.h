@@ -9,8 +9,8 @@
 namespace Heron3D {
 
 struct ShaderCombination {
-    uint32_t combMask = 0;      // the requested flag mask AND the program's flags
-    uint32_t deviceShader = 0;  // 0 when compilation failed
+    uint32_t combMask = 0;         // the requested flag mask AND the program's flags
+    uint32_t deviceShader = 0;     // 0 when compilation failed
     uint32_t lastUpdateStamp = 0;  // the renderer's shader stamp when the engine uniforms were last set
 
     // Engine uniforms (-1 when the program lacks one).
