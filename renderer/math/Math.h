@@ -190,6 +190,13 @@ struct BoundingBox {
     Vec3f getCorner(unsigned index) const;
     // The axis-aligned box around the transformed box.
     void transform(const Matrix4f& m);
+    // Grows the box per component to include `b`.
+    void makeUnion(const BoundingBox& b) {
+        for (unsigned k = 0; k < 3; ++k) {
+            if (b.min[k] < min[k]) min[k] = b.min[k];
+            if (b.max[k] > max[k]) max[k] = b.max[k];
+        }
+    }
 };
 
 // Moeller-Trumbore without back-face culling; the ray is the segment from

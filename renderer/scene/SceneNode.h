@@ -103,6 +103,10 @@ protected:
     std::string _classPath;
 
     friend class SceneManager;
+    // The nodes of a model reach each other's dirty state.
+    friend class ModelNode;
+    friend class MeshNode;
+    friend class JointNode;
 };
 
 // The child list of a model, mesh or joint node in order of attachment; null for other node kinds.

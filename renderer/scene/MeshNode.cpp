@@ -1,0 +1,443 @@
+#include "renderer/scene/MeshNode.h"
+
+#include "renderer/Modules.h"
+#include "renderer/ModulesLog.h"
+#include "renderer/ModulesStats.h"
+#include "renderer/device/RenderDevice.h"
+#include "renderer/resources/ResourceManager.h"
+#include "renderer/scene/ModelNode.h"
+#include "renderer/scene/SceneDrawHooks.h"
+#include "renderer/scene/VisibilityScene.h"
+#include "renderer/shader/ShaderCombination.h"
+
+namespace Heron3D {
+
+SceneDrawHooks gSceneDrawHooks;
+
+uint32_t MeshNode::_vlModel = 0;
+
+namespace {
+
+const float kRadToDeg = 57.29578f;
+
+// The model at the top of a chain of mesh and joint parents; null when the chain ends elsewhere.
+ModelNode* findModel(SceneNode* parent) {
+    SceneNode* node = parent;
+    while (node != nullptr && (node->getType() == SceneNodeTypes::Mesh || node->getType() == SceneNodeTypes::Joint))
+        node = Heron3D::getParentNode(*node);
+    return (node != nullptr && node->getType() == SceneNodeTypes::Model) ? static_cast<ModelNode*>(node) : nullptr;
+}
+
+IAnimatableNode* animatableParent(SceneNode* parent) {
+    if (parent == nullptr) return nullptr;
+    if (parent->getType() == SceneNodeTypes::Mesh) return static_cast<MeshNode*>(parent);
+    if (parent->getType() == SceneNodeTypes::Joint) return static_cast<JointNode*>(parent);
+    return nullptr;
+}
+
+void decomposeDegrees(const Matrix4f& m, Vec3f& trans, Vec3f& rot, Vec3f& scale) {
+    m.decompose(trans, rot, scale);
+    rot *= kRadToDeg;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// MeshNode
+// ---------------------------------------------------------------------------
+
+MeshNode::MeshNode(const MeshNodeTpl& meshTpl)
+    : SceneNode(SceneNodeTypes::Mesh),
+      _localTransform(composeTransform(meshTpl.trans, meshTpl.rot, meshTpl.scale)),
+      _meshMaterial(meshTpl.matRes),
+      _primType(meshTpl.primType),
+      _batchStart(meshTpl.batchStart),
+      _batchCount(meshTpl.batchCount),
+      _vertRStart(meshTpl.vertRStart),
+      _vertREnd(meshTpl.vertREnd),
+      _lodLevel(meshTpl.lodLevel),
+      _nodeName(meshTpl.name) {
+    _classPath = meshTpl.classPath;
+}
+
+MeshNode::~MeshNode() {}
+
+void MeshNode::rendererInit() {
+    if (gRDI == nullptr) return;
+    VertexLayoutAttrib attribs[8];
+    const struct {
+        const char* name;
+        uint32_t slot, size, offset, type;
+    } layout[8] = {
+        {"vertPos", 0, 3, 0, RDIVertexType::FLOAT},
+        {"normal", 1, 3, 0, RDIVertexType::FLOAT},
+        {"tangent", 1, 4, 12, RDIVertexType::FLOAT},
+        {"joints", 2, 4, 8, RDIVertexType::UBYTE},
+        {"weights", 2, 4, 12, RDIVertexType::UBYTE_NORMALIZED},
+        {"texCoords0", 2, 2, 0, RDIVertexType::FLOAT},
+        {"texCoords1", 2, 2, 16, RDIVertexType::FLOAT},
+        {"color", 2, 4, 24, RDIVertexType::UBYTE_NORMALIZED},
+    };
+    for (int i = 0; i < 8; ++i) {
+        attribs[i].semanticName = layout[i].name;
+        attribs[i].vbSlot = layout[i].slot;
+        attribs[i].size = layout[i].size;
+        attribs[i].offset = layout[i].offset;
+        attribs[i].type = layout[i].type;
+    }
+    _vlModel = gRDI->registerVertexLayout(8, attribs);
+}
+
+void MeshNode::rendererDraw(uint32_t first, uint32_t last, const std::string& shaderContext,
+                            const std::string& theClass, bool debugView, const Frustum* frust1, const Frustum* frust2,
+                            RenderingOrder::List order) {
+    if (frust1 == nullptr || gRDI == nullptr || !gSceneDrawHooks.complete()) return;
+    const RenderQueue& queue = Modules::sceneMan().getRenderQueue();
+
+    GeometryResource* curGeo = nullptr;
+    MaterialResource* curMat = nullptr;
+    MaterialResource* curModelMat = nullptr;
+    bool materialBound = false;
+
+    for (size_t i = first; i <= last && i < queue.size(); ++i) {
+        MeshNode* mesh = static_cast<MeshNode*>(queue[i].sceneNode);
+        ModelNode* model = mesh->_ownerModel;
+        if (model == nullptr) continue;
+        GeometryResource* geo = model->getGeometryResource();
+        if (geo == nullptr || uint64_t(mesh->_batchStart) + mesh->_batchCount > geo->getIndexCount()) continue;
+
+        if (debugView) {
+            const int colorLoc = gSceneDrawHooks.bindDebugShader();
+            static const float kLodColors[5][4] = {{0.5f, 0.75f, 1.0f, 1.0f},
+                                                   {0.25f, 0.75f, 0.75f, 1.0f},
+                                                   {0.25f, 0.75f, 0.5f, 1.0f},
+                                                   {0.5f, 0.5f, 0.25f, 1.0f},
+                                                   {0.75f, 0.5f, 0.25f, 1.0f}};
+            float color[4];
+            const uint32_t level = mesh->_lodLevel < 4 ? mesh->_lodLevel : 4;
+            const float dim = model->getJointList().empty() ? 1.0f : 0.3f;
+            for (int k = 0; k < 4; ++k) color[k] = kLodColors[level][k] * dim;
+            gRDI->setShaderConst(colorLoc, RDIShaderConstType::CONST_FLOAT4, color);
+        } else {
+            if (!mesh->isOfClass(theClass)) continue;
+            MaterialResource* mat = mesh->_meshMaterial;
+            MaterialResource* modelMat = model->getModelMaterial();
+            if (!materialBound || mat != curMat || modelMat != curModelMat) {
+                if (!gSceneDrawHooks.setMaterial(mat, modelMat, shaderContext)) {
+                    materialBound = false;
+                    curMat = curModelMat = nullptr;
+                    continue;
+                }
+                materialBound = true;
+                curMat = mat;
+                curModelMat = modelMat;
+            }
+        }
+
+        if (geo != curGeo) {
+            gRDI->setIndexBuffer(geo->getIndexBuf(),
+                                 geo->useShortIndices() ? RDIIndexFormat::IDXFMT_16 : RDIIndexFormat::IDXFMT_32);
+            gRDI->setVertexBuffer(0, geo->getPosVBuf(), 0, 12);
+            gRDI->setVertexBuffer(1, geo->getTanVBuf(), 0, 28);
+            gRDI->setVertexBuffer(2, geo->getStaticVBuf(), 0, 28);
+            curGeo = geo;
+        }
+        gRDI->setVertexLayout(_vlModel);
+
+        if (const ShaderCombination* shader = gSceneDrawHooks.activeShader()) {
+            const std::vector<Vec4f>& rows = model->getSkinMatRows();
+            if (shader->uni_skinMatRows >= 0 && !rows.empty())
+                gRDI->setShaderConst(shader->uni_skinMatRows, RDIShaderConstType::CONST_FLOAT4, &rows[0].x,
+                                     uint32_t(rows.size()));
+            if (shader->uni_worldMat >= 0)
+                gRDI->setShaderConst(shader->uni_worldMat, RDIShaderConstType::CONST_FLOAT44, mesh->_worldTransform.x);
+            if (shader->uni_worldNormalMat >= 0) {
+                const Matrix4f n = mesh->_worldTransform.inverted().transposed();
+                const float normalMat[9] = {n.x[0], n.x[1], n.x[2], n.x[4], n.x[5], n.x[6], n.x[8], n.x[9], n.x[10]};
+                gRDI->setShaderConst(shader->uni_worldNormalMat, RDIShaderConstType::CONST_FLOAT33, normalMat);
+            }
+            if (shader->uni_nodeId >= 0) {
+                const float id = float(mesh->getHandle());
+                gRDI->setShaderConst(shader->uni_nodeId, RDIShaderConstType::CONST_FLOAT, &id);
+            }
+        }
+
+        gRDI->drawIndexed(mesh->_primType, mesh->_batchStart, mesh->_batchCount, mesh->_vertRStart,
+                          mesh->_vertREnd - mesh->_vertRStart + 1);
+        Modules::stats().incStat(EngineStats::BatchCount, 1.0f);
+        Modules::stats().incStat(EngineStats::TriCount, float(mesh->_batchCount) / 3.0f);
+    }
+    gRDI->setVertexLayout(0);
+}
+
+void MeshNode::getTransform(Vec3f& trans, Vec3f& rot, Vec3f& scale) {
+    if (_needsUpdate) Modules::sceneMan().updateNodes();
+    decomposeDegrees(_localTransform, trans, rot, scale);
+}
+
+void MeshNode::setTransform(Vec3f trans, Vec3f rot, Vec3f scale) {
+    _localTransform = composeTransform(trans, rot, scale);
+    markDirty();
+}
+
+void MeshNode::setTransform(const Matrix4f& mat) {
+    _localTransform = mat;
+    markDirty();
+}
+
+void MeshNode::getTransMatrices(const float** relMat, const float** absMat) const {
+    if ((relMat != nullptr || absMat != nullptr) && _needsUpdate) Modules::sceneMan().updateNodes();
+    if (relMat != nullptr) *relMat = _localTransform.x;
+    if (absMat != nullptr) *absMat = _worldTransform.x;
+}
+
+void MeshNode::setFlags(int flags, bool recursive) {
+    _nodeFlags = uint32_t(flags);
+    if (recursive)
+        for (SceneNode* child : _childNodes) child->setFlags(flags, true);
+}
+
+int MeshNode::getParamI(int param) {
+    switch (param) {
+        case MeshNodeParams::MatResI:
+            return _meshMaterial != nullptr ? _meshMaterial->getHandle() : 0;
+        case MeshNodeParams::BatchStartI:
+            return int(_batchStart);
+        case MeshNodeParams::BatchCountI:
+            return int(_batchCount);
+        case MeshNodeParams::VertRStartI:
+            return int(_vertRStart);
+        case MeshNodeParams::VertREndI:
+            return int(_vertREnd);
+        case MeshNodeParams::LodLevelI:
+            return int(_lodLevel);
+        default:
+            return SceneNode::getParamI(param);
+    }
+}
+
+void MeshNode::setParamI(int param, int value) {
+    switch (param) {
+        case MeshNodeParams::MatResI: {
+            Resource* res = Modules::resMan().resolveResHandle(value);
+            if (res != nullptr && res->getType() == ResourceTypes::Material)
+                _meshMaterial = static_cast<MaterialResource*>(res);
+            else
+                Modules::setError("Invalid handle in h3dSetNodeParamI for H3DMesh::MatResI");
+            return;
+        }
+        case MeshNodeParams::LodLevelI:
+            _lodLevel = uint32_t(value);
+            return;
+        default:
+            SceneNode::setParamI(param, value);
+    }
+}
+
+const char* MeshNode::getParamStr(int param) {
+    if (param == SceneNodeParams::NameStr) return _nodeName.c_str();
+    return SceneNode::getParamStr(param);
+}
+
+bool MeshNode::canAttach(SceneNode& parent) {
+    const int t = parent.getType();
+    return t == SceneNodeTypes::Model || t == SceneNodeTypes::Mesh || t == SceneNodeTypes::Joint;
+}
+
+void MeshNode::markDirty() {
+    SceneNode::markDirty();
+    // Ancestors up to the model recompute too; the model's box follows its meshes.
+    for (SceneNode* node = _parentNode; node != nullptr;) {
+        node->_needsUpdate = true;
+        if (node->getType() != SceneNodeTypes::Mesh && node->getType() != SceneNodeTypes::Joint) break;
+        node = Heron3D::getParentNode(*node);
+    }
+    if (_ownerModel != nullptr) _ownerModel->markWorldBoxDirty();
+    ModelNode::markDirtyBelow(_childNodes);
+}
+
+bool MeshNode::checkIntersection(const Vec3f& rayOrig, const Vec3f& rayDir, Vec3f& intsPos) const {
+    if (_lodLevel != 0 || _primType != RDIPrimType::PRIM_TRILIST) return false;
+    if (!rayAABBIntersection(rayOrig, rayDir, _worldBox.min, _worldBox.max)) return false;
+    const GeometryResource* geo = _ownerModel != nullptr ? _ownerModel->getGeometryResource() : nullptr;
+    if (geo == nullptr || geo->getIndexData() == nullptr || geo->getVertPosData() == nullptr) return false;
+    // The batch must lie inside the index array, as for drawing.
+    const uint64_t end = uint64_t(_batchStart) + _batchCount;
+    if (end > geo->getIndexCount()) return false;
+
+    const Matrix4f inv = _worldTransform.inverted();
+    const Vec3f orig = inv * rayOrig;
+    const Vec3f dir = inv * (rayOrig + rayDir) - orig;
+    const Vec3f* pos = geo->getVertPosData();
+    const uint32_t vertCount = geo->getVertCount();
+
+    bool hit = false;
+    Vec3f nearest;
+    float nearestDist = 0.0f;
+    // Whole triangles only: a count that is not a multiple of three leaves the rest out.
+    for (uint64_t i = _batchStart; i + 3 <= end; i += 3) {
+        const uint32_t a = geo->getIndex(uint32_t(i)), b = geo->getIndex(uint32_t(i + 1)),
+                       c = geo->getIndex(uint32_t(i + 2));
+        if (a >= vertCount || b >= vertCount || c >= vertCount) continue;
+        Vec3f p;
+        if (!rayTriangleIntersection(orig, dir, pos[a], pos[b], pos[c], p)) continue;
+        const float d = (p - orig).length();
+        if (!hit || d < nearestDist) {
+            hit = true;
+            nearest = p;
+            nearestDist = d;
+        }
+    }
+    if (!hit) return false;
+    intsPos = _worldTransform * nearest;
+    return true;
+}
+
+void MeshNode::onDetach() {
+    if (_ownerModel != nullptr) _ownerModel->markListsStale();
+    Modules::visScene().removeRenderableNode(_visibilitySlot);
+    deleteChildren(*this, false);  // destroys this node too
+}
+
+void MeshNode::onUpdateTransform() {
+    if (_parentNode != nullptr)
+        Matrix4f::fastMult43(_worldTransform, _parentNode->_worldTransform, _localTransform);
+    else
+        _worldTransform = _localTransform;
+    _worldBox = _modelSpaceBox;
+    _worldBox.transform(_worldTransform);
+    Modules::visScene().updateRenderableNode(_visibilitySlot, _worldBox);
+    for (SceneNode* child : _childNodes) child->updateTransform();
+}
+
+void MeshNode::onAttach(SceneNode* parentNode) {
+    _parentNode = parentNode;
+    if (parentNode != nullptr) {
+        std::vector<SceneNode*>* siblings = Heron3D::getChildNodes(*parentNode);
+        if (siblings != nullptr) siblings->push_back(this);
+    }
+    _ownerModel = findModel(parentNode);
+    if (_ownerModel != nullptr)
+        _ownerModel->markListsStale();
+    else
+        Modules::setError("Invalid nodetype in MeshNode::onAttach");
+    _visibilitySlot = Modules::visScene().addRenderableNode(this);
+}
+
+IAnimatableNode* MeshNode::getANParent() { return animatableParent(_parentNode); }
+
+// ---------------------------------------------------------------------------
+// JointNode
+// ---------------------------------------------------------------------------
+
+JointNode::JointNode(const JointNodeTpl& jointTpl)
+    : SceneNode(SceneNodeTypes::Joint),
+      _localTransform(composeTransform(jointTpl.trans, jointTpl.rot, jointTpl.scale)),
+      _jointIndex(jointTpl.jointIndex),
+      _nodeName(jointTpl.name) {
+    _classPath = jointTpl.classPath;
+}
+
+JointNode::~JointNode() {}
+
+void JointNode::getTransform(Vec3f& trans, Vec3f& rot, Vec3f& scale) {
+    if (_needsUpdate) Modules::sceneMan().updateNodes();
+    decomposeDegrees(_localTransform, trans, rot, scale);
+}
+
+void JointNode::setTransform(Vec3f trans, Vec3f rot, Vec3f scale) {
+    if (_ownerModel != nullptr) _ownerModel->setReskinPending();
+    _localTransform = composeTransform(trans, rot, scale);
+    markDirty();
+}
+
+void JointNode::setTransform(const Matrix4f& mat) {
+    if (_ownerModel != nullptr) _ownerModel->setReskinPending();
+    _localTransform = mat;
+    markDirty();
+}
+
+void JointNode::getTransMatrices(const float** relMat, const float** absMat) const {
+    if ((relMat != nullptr || absMat != nullptr) && _needsUpdate) Modules::sceneMan().updateNodes();
+    if (relMat != nullptr) *relMat = _localTransform.x;
+    if (absMat != nullptr) *absMat = _worldTransform.x;
+}
+
+void JointNode::setFlags(int flags, bool recursive) {
+    _nodeFlags = uint32_t(flags);
+    if (recursive)
+        for (SceneNode* child : _childNodes) child->setFlags(flags, true);
+}
+
+int JointNode::getParamI(int param) {
+    if (param == JointNodeParams::JointIndexI) return int(_jointIndex);
+    return SceneNode::getParamI(param);
+}
+
+const char* JointNode::getParamStr(int param) {
+    if (param == SceneNodeParams::NameStr) return _nodeName.c_str();
+    return SceneNode::getParamStr(param);
+}
+
+bool JointNode::canAttach(SceneNode& parent) {
+    return parent.getType() == SceneNodeTypes::Model || parent.getType() == SceneNodeTypes::Joint;
+}
+
+void JointNode::markDirty() {
+    SceneNode::markDirty();
+    for (SceneNode* node = _parentNode; node != nullptr;) {
+        node->_needsUpdate = true;
+        if (node->getType() != SceneNodeTypes::Mesh && node->getType() != SceneNodeTypes::Joint) break;
+        node = Heron3D::getParentNode(*node);
+    }
+    if (_ownerModel != nullptr) _ownerModel->markWorldBoxDirty();
+    ModelNode::markDirtyBelow(_childNodes);
+}
+
+void JointNode::onDetach() {
+    if (_ownerModel != nullptr) _ownerModel->markListsStale();
+    deleteChildren(*this, false);  // destroys this node too
+}
+
+void JointNode::onUpdateTransform() {
+    if (_parentNode != nullptr)
+        Matrix4f::fastMult43(_worldTransform, _parentNode->_worldTransform, _localTransform);
+    else
+        _worldTransform = _localTransform;
+
+    const GeometryResource* geo = _ownerModel != nullptr ? _ownerModel->getGeometryResource() : nullptr;
+    if (geo == nullptr) return;
+
+    if (_parentNode != nullptr && _parentNode->getType() == SceneNodeTypes::Joint)
+        Matrix4f::fastMult43(_modelSpaceTransform, static_cast<JointNode*>(_parentNode)->_modelSpaceTransform,
+                             _localTransform);
+    else
+        _modelSpaceTransform = _localTransform;
+
+    std::vector<Vec4f>& rows = _ownerModel->skinMatRows();
+    if (_jointIndex < rows.size() / 3 && _jointIndex < geo->getJoints().size()) {
+        Matrix4f m;
+        Matrix4f::fastMult43(m, _modelSpaceTransform, geo->getJoints()[_jointIndex].invBindMat);
+        rows[_jointIndex * 3 + 0] = Vec4f(m.x[0], m.x[4], m.x[8], m.x[12]);
+        rows[_jointIndex * 3 + 1] = Vec4f(m.x[1], m.x[5], m.x[9], m.x[13]);
+        rows[_jointIndex * 3 + 2] = Vec4f(m.x[2], m.x[6], m.x[10], m.x[14]);
+    }
+    for (SceneNode* child : _childNodes) child->updateTransform();
+}
+
+void JointNode::onAttach(SceneNode* parentNode) {
+    _parentNode = parentNode;
+    if (parentNode != nullptr) {
+        std::vector<SceneNode*>* siblings = Heron3D::getChildNodes(*parentNode);
+        if (siblings != nullptr) siblings->push_back(this);
+    }
+    _ownerModel = findModel(parentNode);
+    if (_ownerModel != nullptr)
+        _ownerModel->markListsStale();
+    else
+        Modules::setError("Invalid nodetype in JointNode::onAttach");
+}
+
+IAnimatableNode* JointNode::getANParent() { return animatableParent(_parentNode); }
+
+}  // namespace Heron3D
