@@ -10,6 +10,8 @@
 #include "renderer/scene/VisibilityScene.h"
 #include "renderer/shader/ShaderCombination.h"
 
+#include <cstdlib>
+
 namespace Heron3D {
 
 SceneDrawHooks gSceneDrawHooks;
@@ -61,6 +63,29 @@ MeshNode::MeshNode(const MeshNodeTpl& meshTpl)
 }
 
 MeshNode::~MeshNode() {}
+
+ModelNodeBaseTpl* MeshNode::parsingFunc(const ModelAttribs& attribs) {
+    const char* const required[5] = {"material", "batchStart", "batchCount", "vertRStart", "vertREnd"};
+    for (const char* name : required)
+        if (attribs.count(name) == 0) return nullptr;
+    auto number = [&attribs](const char* name) {
+        auto it = attribs.find(name);
+        return it != attribs.end() ? std::atoi(it->second.c_str()) : 0;
+    };
+    ResourceManager& rm = Modules::resMan();
+    Resource* res = rm.resolveResHandle(rm.addResource(ResourceTypes::Material, attribs.at("material"), 0, false));
+    MaterialResource* mat =
+        (res != nullptr && res->getType() == ResourceTypes::Material) ? static_cast<MaterialResource*>(res) : nullptr;
+    const int prim = number("primType");
+    MeshNodeTpl* tpl = new MeshNodeTpl("", mat,
+                                       prim == 0   ? RDIPrimType::PRIM_TRILIST
+                                       : prim == 1 ? RDIPrimType::PRIM_TRISTRIP
+                                                   : RDIPrimType::PRIM_LINES,
+                                       uint32_t(number("batchStart")), uint32_t(number("batchCount")),
+                                       uint32_t(number("vertRStart")), uint32_t(number("vertREnd")));
+    tpl->lodLevel = uint32_t(number("lodLevel"));
+    return tpl;
+}
 
 void MeshNode::rendererInit() {
     if (gRDI == nullptr) return;
@@ -339,6 +364,12 @@ JointNode::JointNode(const JointNodeTpl& jointTpl)
 }
 
 JointNode::~JointNode() {}
+
+ModelNodeBaseTpl* JointNode::parsingFunc(const ModelAttribs& attribs) {
+    auto it = attribs.find("jointIndex");
+    if (it == attribs.end()) return nullptr;
+    return new JointNodeTpl("", uint32_t(std::atoi(it->second.c_str())));
+}
 
 void JointNode::getTransform(Vec3f& trans, Vec3f& rot, Vec3f& scale) {
     if (_needsUpdate) Modules::sceneMan().updateNodes();

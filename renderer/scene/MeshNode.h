@@ -10,14 +10,17 @@
 #include "renderer/scene/SceneNode.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace Heron3D {
 
 class ModelNode;
+struct ModelNodeBaseTpl;
 struct MeshNodeTpl;
 struct JointNodeTpl;
+typedef std::map<std::string, std::string> ModelAttribs;
 
 struct MeshNodeParams {
     enum List {
@@ -48,6 +51,9 @@ public:
                              const std::string& theClass, bool debugView, const Frustum* frust1, const Frustum* frust2,
                              RenderingOrder::List order);
     static uint32_t getVertexLayout() { return _vlModel; }
+    // A mesh template from a file's attributes; null without "material", "batchStart", "batchCount",
+    // "vertRStart" or "vertREnd".
+    static ModelNodeBaseTpl* parsingFunc(const ModelAttribs& attribs);
 
     void getTransform(Vec3f& trans, Vec3f& rot, Vec3f& scale) override;
     void setTransform(Vec3f trans, Vec3f rot, Vec3f scale) override;
@@ -108,6 +114,9 @@ class JointNode : public SceneNode, public IAnimatableNode {
 public:
     explicit JointNode(const JointNodeTpl& jointTpl);
     ~JointNode() override;
+
+    // A joint template from a file's attributes; null without "jointIndex".
+    static ModelNodeBaseTpl* parsingFunc(const ModelAttribs& attribs);
 
     void getTransform(Vec3f& trans, Vec3f& rot, Vec3f& scale) override;
     void setTransform(Vec3f trans, Vec3f rot, Vec3f scale) override;

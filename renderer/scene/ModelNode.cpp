@@ -8,8 +8,11 @@
 #include "renderer/scene/MeshNode.h"
 #include "renderer/scene/SceneManager.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace Heron3D {
@@ -493,6 +496,25 @@ bool ModelNode::updateGeometry() {
     _reskinPending = false;
     dst->updateDynamicVertData();
     return true;
+}
+
+ModelNodeBaseTpl* ModelNode::parsingFunc(const ModelAttribs& attribs) {
+    auto geoName = attribs.find("geometry");
+    if (geoName == attribs.end()) return nullptr;
+    ResourceManager& rm = Modules::resMan();
+    Resource* res = rm.resolveResHandle(rm.addResource(ResourceTypes::Geometry, geoName->second, 0, false));
+    GeometryResource* geo =
+        (res != nullptr && res->getType() == ResourceTypes::Geometry) ? static_cast<GeometryResource*>(res) : nullptr;
+    ModelNodeTpl* tpl = new ModelNodeTpl("", geo);
+    auto skinning = attribs.find("softwareSkinning");
+    if (skinning != attribs.end())
+        tpl->softwareSkinning = strcasecmp(skinning->second.c_str(), "true") == 0 || skinning->second == "1";
+    float* dists[4] = {&tpl->lodDist1, &tpl->lodDist2, &tpl->lodDist3, &tpl->lodDist4};
+    for (int i = 0; i < 4; ++i) {
+        auto it = attribs.find("lodDist" + std::to_string(i + 1));
+        if (it != attribs.end()) *dists[i] = float(std::strtod(it->second.c_str(), nullptr));
+    }
+    return tpl;
 }
 
 NodeHandle ModelNode::parseNode(const ModelNodeBaseTpl& tpl, SceneNode* parent) {

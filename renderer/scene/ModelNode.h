@@ -11,6 +11,7 @@
 #include "renderer/scene/SceneNode.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct ModelNodeParams {
 const float kMaxLodDist = 3.402823466e38f;
 
 // Construction records of model, mesh and joint nodes. A template owns its children.
+// A node's attributes from a model file (name -> text), without the base ones.
+typedef std::map<std::string, std::string> ModelAttribs;
+
 struct ModelNodeBaseTpl {
     int type = 0;  // 0 none, or the node type (1 model, 2 mesh, 3 joint)
     std::string name;
@@ -125,6 +129,8 @@ public:
     // 0 when nothing was made.
     static NodeHandle addNodes(SceneNode* parent, ModelResource& modelRes);
     static NodeHandle parseNode(const ModelNodeBaseTpl& tpl, SceneNode* parent);
+    // A model template from a file's attributes; null without "geometry".
+    static ModelNodeBaseTpl* parsingFunc(const ModelAttribs& attribs);
 
     GeometryResource* getGeometryResource() const { return _drawGeometry; }
     GeometryResource* getSourceGeometry() const { return _sourceGeometry; }

@@ -76,7 +76,8 @@ protected:
     // A model with one mesh per entry: material name and batch count.
     ModelNode* addModel(const std::vector<std::pair<std::string, uint32_t>>& meshes) {
         ModelNodeTpl tpl("model", geo);
-        for (const auto& m : meshes) tpl.children.push_back(new MeshNodeTpl("mesh", material(m.first), 4, 0, m.second, 0, 3));
+        for (const auto& m : meshes)
+            tpl.children.push_back(new MeshNodeTpl("mesh", material(m.first), 4, 0, m.second, 0, 3));
         return static_cast<ModelNode*>(sm().resolveNodeHandle(ModelNode::parseNode(tpl, nullptr)));
     }
     // Clears to black, collects and draws the queue; returns the RGBA of pixel (x, y).
@@ -88,8 +89,9 @@ protected:
         sm().collectRenderables(list, Vec3f());
         sm().updateRenderableQueue(0, 0, Vec3f(), RenderingOrder::None);
         const uint32_t count = uint32_t(sm().getRenderQueue().size());
-        if (count != 0) MeshNode::rendererDraw(0, count - 1, "AMBIENT", classFilter, debugView, &frustum, nullptr,
-                                               RenderingOrder::None);
+        if (count != 0)
+            MeshNode::rendererDraw(0, count - 1, "AMBIENT", classFilter, debugView, &frustum, nullptr,
+                                   RenderingOrder::None);
         std::vector<uint8_t> pixel(4);
         h3dGL::gl.ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
         return pixel;
