@@ -161,6 +161,10 @@ protected:
         ctrl.registerNode(&root);
         ctrl.registerNode(&bone);
     }
+    void TearDown() override {
+        ctrl = AnimationController();  // drops the stages' references before the animations go
+        AnimationTest::TearDown();
+    }
 
     AnimationResource* anim = nullptr;
     AnimNode root{"root"};
