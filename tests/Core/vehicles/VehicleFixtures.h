@@ -2,6 +2,7 @@
 // rear driven) for each model, with the parts a test varies as options.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace vehicletest {
@@ -72,7 +73,8 @@ struct sSimSpec {
     int wheelPairs = 2;
     bool oddWheel = false;
     bool fourWheelDrive = false;
-    std::string centre;  // a CENTER differential element, when wanted
+    float driveRatio = 1.0f;  // of the driven wheels
+    std::string centre;       // a CENTER differential element, when wanted
     std::string engineAttributes = R"(idlerpm="900" inertia="0.2")";
     std::string gearbox = R"(<GEARBOX gears="5" reverseratio="-3.2" rearendratio="3.5"><RATIO id="1" value="3.2"/>)"
                           R"(<RATIO id="2" value="2.1"/><RATIO id="3" value="1.5"/><RATIO id="4" value="1.15"/>)"
@@ -81,6 +83,11 @@ struct sSimSpec {
                              R"(<FRONT type="OPEN" torquemin="-2000" torquemax="2000"/>)"
                              R"(<REAR type="OPEN" torquemin="-2000" torquemax="2000"/></DIFFERENTIAL></DRIVETRAIN>)";
     std::string shapes = R"(<SHAPE type="box" mass="1000"><SIZE x="1.8" y="0.5" z="4"/></SHAPE>)";
+    std::string torqueTable = R"(<TORQUETABLE><ENTRY rpm="0" torque="150"/><ENTRY rpm="1000" torque="200"/>)"
+                              R"(<ENTRY rpm="3000" torque="280"/><ENTRY rpm="5000" torque="300"/>)"
+                              R"(<ENTRY rpm="6500" torque="260"/><ENTRY rpm="7200" torque="200"/></TORQUETABLE>)";
+    std::string engineExtra;  // more ENGINE children, such as BRAKETORQUE
+    std::string wheelExtra;   // more WHEEL children, such as PACEJKA
     float restLength = 0.4f;
     float radius = 0.35f;
 };
@@ -90,7 +97,7 @@ inline std::string simWheelXml(float x, float z, bool steered, float driveRatio,
            "<SUSPENSION_RESTLENGTH value=\"" + num(s.restLength) + "\"/><SUSPENSIONTRAVEL value=\"0.03\"/>" +
            "<STIFFNESS value=\"25\"/><DAMPINGCOMPRESSION value=\"1.5\"/><DAMPINGRELAXATION value=\"3\"/>" +
            "<STEERED value=\"" + (steered ? "1" : "0") + "\"/><DRIVERATIO value=\"" + num(driveRatio) + "\"/>" +
-           "<RADIUS value=\"" + num(s.radius) + "\"/><BRAKEFORCE value=\"1500\"/></WHEEL>";
+           "<RADIUS value=\"" + num(s.radius) + "\"/><BRAKEFORCE value=\"1500\"/>" + s.wheelExtra + "</WHEEL>";
 }
 
 // The simulated vehicle: rear wheels driven (all four with fourWheelDrive).
@@ -100,7 +107,7 @@ inline std::string simCarXml(const sSimSpec& s = sSimSpec()) {
         const float z =
             1.3f - 2.6f * static_cast<float>(p) / static_cast<float>(s.wheelPairs > 1 ? s.wheelPairs - 1 : 1);
         const bool front = p == 0;
-        const float drive = front && !s.fourWheelDrive ? 0.0f : 1.0f;
+        const float drive = front && !s.fourWheelDrive ? 0.0f : s.driveRatio;
         wheels += simWheelXml(0.8f, z, front, drive, s);
         wheels += simWheelXml(-0.8f, z, front, drive, s);
     }
@@ -109,11 +116,7 @@ inline std::string simCarXml(const sSimSpec& s = sSimSpec()) {
     std::string drivetrain = s.drivetrain;
     if (!s.centre.empty()) drivetrain.insert(drivetrain.find("</DIFFERENTIAL>"), s.centre);
     return "<VEHICLESIM><CHASSIS airdrag=\"1\">" + s.shapes + "</CHASSIS>" + wheels + "<ENGINE " + s.engineAttributes +
-           ">" + s.gearbox +
-           R"(<TORQUETABLE><ENTRY rpm="0" torque="150"/><ENTRY rpm="1000" torque="200"/>)"
-           R"(<ENTRY rpm="3000" torque="280"/><ENTRY rpm="5000" torque="300"/><ENTRY rpm="6500" torque="260"/>)"
-           R"(<ENTRY rpm="7200" torque="200"/></TORQUETABLE>)" +
-           drivetrain + "</ENGINE></VEHICLESIM>";
+           ">" + s.gearbox + s.torqueTable + s.engineExtra + drivetrain + "</ENGINE></VEHICLESIM>";
 }
 
 }  // namespace vehicletest
