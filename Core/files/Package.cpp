@@ -5,7 +5,10 @@
 #include "Core/files/FileSettings.h"
 #include "Core/files/LowFile.h"
 #include "Core/files/Lzma.h"
+#include "Core/network/HttpRequest.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -37,7 +40,29 @@ unsigned char* allocBlock(size_t size) {
     return p;
 }
 
+float gDownloadTimeout = cPackage::kDefaultDownloadTimeout;
+
 }  // namespace
+
+// The completion handler's object: it outlives a package that is destroyed
+// while its download is under way, and then delivers nothing.
+struct cPackage::sDownload {
+    cPackage* package = nullptr;
+
+    void onDone(cHttpRequest* request) {
+        if (package) {
+            package->mDownload = nullptr;
+            package->onPackageDowloaded(request);
+        }
+        delete this;
+    }
+};
+
+void cPackage::setDownloadTimeout(float seconds) {
+    gDownloadTimeout = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
+}
+
+float cPackage::getDownloadTimeout() { return gDownloadTimeout; }
 
 cPackage::cPackage(const char* name, ePackageMode::Enum mode)
     : mName(name ? name : ""), mMask(fileSettings().packageMask), mMaxUnpackedSize(fileSettings().maxUnpackedSize) {
@@ -64,19 +89,63 @@ cPackage::cPackage(const char* name, ePackageMode::Enum mode)
             }
             break;
         }
-        default:
-            // Fetching a package needs the HTTP layer; until then such a package
-            // is loaded at once with no entries, so nothing waits for it.
-            cLogger::logInternal(eLogSeverity::CodeError, "cPackage: download mode is not available for %s",
-                                 mName.c_str());
-            mLoaded = true;
+        case ePackageMode::Download:
+            startDownload();
             return;
+        default:
+            cLogger::logInternal(eLogSeverity::CodeError, "cPackage: unknown mode %d for %s", static_cast<int>(mode),
+                                 mName.c_str());
+            break;
     }
     loadHeader();
     mLoaded = true;
 }
 
-cPackage::~cPackage() { delete mFile; }
+cPackage::~cPackage() {
+    if (mDownload) mDownload->package = nullptr;
+    delete mFile;
+}
+
+void cPackage::startDownload() {
+    cHttpRequest* request = new cHttpRequest();
+    sDownload* download = new sDownload();
+    download->package = this;
+    if (!request->setURL(mName.c_str(), "data.opk", 0, eHttpRequestMethod::Get) ||
+        !request->sendAsync(cHttpRequest::DoneDelegate(download, &sDownload::onDone), gDownloadTimeout)) {
+        // The request stayed ours; nothing will come, so nothing may wait.
+        delete request;
+        delete download;
+        cLogger::logInternal(eLogSeverity::AssetError, "cPackage: cannot download %s", mName.c_str());
+        mLoaded = true;
+        return;
+    }
+    mDownload = download;
+}
+
+void cPackage::onPackageDowloaded(cHttpRequest* request) {
+    if (mLoaded || !request) return;
+    mLoaded = true;
+    const int status = request->getResponseStatus();
+    if (status != 200) {
+        cLogger::logInternal(eLogSeverity::AssetError, "cPackage: cannot download %s: status %d", mName.c_str(),
+                             status);
+        return;
+    }
+    const unsigned size = request->getResponseBodySize();
+    if (size > static_cast<unsigned>(INT_MAX)) {
+        cLogger::logInternal(eLogSeverity::AssetError, "cPackage: %s: the download is too large", mName.c_str());
+        return;
+    }
+    unsigned char* block = allocBlock(size);
+    if (!block) {
+        cLogger::logInternal(eLogSeverity::AssetError, "cPackage: %s: no memory for the download", mName.c_str());
+        return;
+    }
+    if (size) std::memcpy(block, request->getResponseBody(), size);
+    delete mFile;
+    mFile = new cLowFile(block, static_cast<int>(size));
+    loadHeader();
+}
 
 void cPackage::obfuscate(void* data, size_t size, uint32_t mask) {
     if (!data) return;

@@ -11,13 +11,14 @@
 namespace Orvo {
 
 class cFile;
+class cHttpRequest;
 class cLowFile;
 
 struct ePackageMode {
     enum Enum {
         Stream = 0,    // entries are read from the opened source on demand
         Memory = 1,    // the whole file is read into memory first
-        Download = 2,  // fetched over HTTP first (not available yet: see the constructor)
+        Download = 2,  // fetched over HTTP first: "data.opk" from the host the package is named after
     };
 };
 
@@ -31,6 +32,10 @@ public:
     static const uint8_t kFlagPacked = 0x80;
     static const unsigned kPropertiesSize = 5;
 
+    // Download mode: name is the host ("name", "name:port", "http://name:port");
+    // the package has no source and is not loaded until the download has
+    // completed on the main thread (needs the engine object). A failed
+    // download leaves it loaded without entries.
     cPackage(const char* name, ePackageMode::Enum mode);
     ~cPackage();
     cPackage(const cPackage&) = delete;
@@ -46,12 +51,26 @@ public:
     // The same with any masking word: the first min(size / 4, 4) little-endian words.
     static void obfuscate(void* data, size_t size, uint32_t mask);
 
+    // Completion handler of download mode, on the main thread: a response of
+    // status 200 becomes the source and its header is read; the package is
+    // loaded in any case.
+    void onPackageDowloaded(cHttpRequest* request);
+
+    // Seconds a download may take to connect (SFML applies the time-out to
+    // connecting); 0 for none. Read when a package is constructed.
+    static constexpr float kDefaultDownloadTimeout = 30.0f;
+    static void setDownloadTimeout(float seconds);
+    static float getDownloadTimeout();
+
     const std::string& getName() const { return mName; }
     bool isLoaded() const { return mLoaded; }
     const std::map<std::string, sFileInfo>& getEntries() const { return mEntries; }
 
 private:
+    struct sDownload;
+
     bool readHeader();
+    void startDownload();
 
     std::string mName;
     cLowFile* mFile = nullptr;  // owned; null until available
@@ -61,6 +80,7 @@ private:
     uint32_t mMask;
     uint32_t mMaxUnpackedSize;
     int64_t mSourceSize = 0;
+    sDownload* mDownload = nullptr;  // the download under way, told when the package goes first
 };
 
 }  // namespace Orvo

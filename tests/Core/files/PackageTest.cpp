@@ -342,11 +342,13 @@ TEST_F(PackageTest, AnEntryThatCannotBeServedGivesStatusZeroAndStopsTheSearch) {
     EXPECT_EQ(bytesOf(manager->load("good.bin")), data);
 }
 
+// Without an engine object no download can complete: the package is loaded at once, empty.
+// (Downloads themselves are tested with the network tests, against a loopback server.)
 TEST_F(PackageTest, DownloadModeIsRefusedWithoutHanging) {
     testsupport::LogCapture log;
     manager->loadPackage("example.com", ePackageMode::Download);
     EXPECT_TRUE(manager->isAllPackageLoaded());
-    EXPECT_TRUE(log.contains("cPackage: download mode is not available for example.com")) << log.dump();
+    EXPECT_TRUE(log.contains("cPackage: cannot download example.com")) << log.dump();
     EXPECT_EQ(manager->load("a")->getStatus(), eFileStatus::Missing);
 }
 

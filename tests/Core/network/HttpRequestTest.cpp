@@ -1,0 +1,376 @@
+// HTTP requests through SFML's client against a loopback server: URI building
+// and encoding, signatures, refused input, synchronous and asynchronous sends
+// with their completion on the main thread.
+#include "Core/network/HttpRequest.h"
+
+#include "Core/GameEngine.h"
+#include "Core/files/MD5.h"
+#include "LoopbackHttpServer.h"
+#include "NetTestUtil.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Orvo;
+using nettest::cLoopbackHttpServer;
+using nettest::sHttpAnswer;
+using nettest::sHttpRequestSeen;
+
+namespace {
+
+const char* const kInProgress = "Cannot set while request is in progress";
+const char* const kParamInProgress = "Cannot add param while request is in progress";
+
+// What the handlers of the asynchronous tests saw, on the main thread only.
+struct sSeen {
+    int calls = 0;
+    int status = 0;
+    std::string body;
+    int state = -1;
+    std::thread::id thread;
+};
+
+struct cDoneRecorder {
+    sSeen seen;
+    void onDone(cHttpRequest* r) {
+        ++seen.calls;
+        seen.status = r->getResponseStatus();
+        seen.body.assign(r->getResponseBody(), r->getResponseBodySize());
+        seen.state = r->getState();
+        seen.thread = std::this_thread::get_id();
+    }
+    cHttpRequest::DoneDelegate delegate() { return cHttpRequest::DoneDelegate(this, &cDoneRecorder::onDone); }
+};
+
+class HttpRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override { engine = new cGameEngine(0); }
+    void TearDown() override { delete engine; }
+    cGameEngine* engine = nullptr;
+};
+
+}  // namespace
+
+TEST(HttpRequestURI, ParametersArePercentEncoded) {
+    struct Case {
+        const char* base;
+        std::vector<std::pair<std::string, std::string>> params;
+        std::string uri;
+    };
+    const std::string longValue(3000, 'v');
+    const Case cases[] = {
+        {"/get", {{"q", "a b"}, {"n", "1"}}, "/get?q=a%20b&n=1"},
+        {"/get", {}, "/get"},
+        {"", {}, "/"},
+        {"data.opk", {}, "/data.opk"},
+        {"/my file", {{"a", "1"}}, "/my%20file?a=1"},
+        {"/x", {{"a", "1&b=2"}}, "/x?a=1%26b%3D2"},
+        {"/x", {{"a", "v#frag"}, {"b", "w?c=d"}}, "/x?a=v%23frag&b=w%3Fc%3Dd"},
+        {"/x", {{"a", "x\r\nX-Injected: 1"}}, "/x?a=x%0D%0AX-Injected%3A%201"},
+        {"/x", {{"my name", "50%+/"}}, "/x?my%20name=50%25%2B%2F"},
+        {"/x", {{"u", "\xC3\xA9-._~"}}, "/x?u=%C3%A9-._~"},
+        {"/x", {{"", ""}}, "/x?="},
+        {"/x", {{"long", longValue}}, "/x?long=" + longValue},  // never cut
+    };
+    for (const Case& c : cases) {
+        cHttpRequest r;
+        ASSERT_TRUE(r.setURL("127.0.0.1", c.base, 80, eHttpRequestMethod::Get));
+        for (const auto& p : c.params) ASSERT_TRUE(r.addParam(p.first.c_str(), p.second.c_str()));
+        EXPECT_EQ(r.buildURI(), c.uri) << c.base;
+    }
+}
+
+TEST(HttpRequestURI, GetParamFindsTheFirstOfAName) {
+    cHttpRequest r;
+    r.addParam("a", "1");
+    r.addParam("b", "2");
+    r.addParam("a", "3");
+    EXPECT_STREQ(r.getParam("a"), "1");
+    EXPECT_STREQ(r.getParam("b"), "2");
+    EXPECT_EQ(r.getParam("c"), nullptr);
+    EXPECT_EQ(r.getParam(nullptr), nullptr);
+}
+
+TEST(HttpRequestSignature, CoversValuesKeyAndTheBodyTail) {
+    {
+        // No parameters and no body: the MD5 of the key alone.
+        cHttpRequest r;
+        ASSERT_TRUE(r.addSignature("secret"));
+        EXPECT_STREQ(r.getParam("sgn"), md5("secret").c_str());
+        EXPECT_EQ(r.buildURI(), "/?sgn=" + md5("secret"));
+    }
+    {
+        // Values only, in order, then the key, then the last 64 body bytes.
+        std::string body;
+        for (int i = 0; i < 100; ++i) body += static_cast<char>('A' + i % 26);
+        cHttpRequest r;
+        r.addParam("x", "12");
+        r.addParam("y", "a b");
+        ASSERT_TRUE(r.setBody(body.data(), static_cast<unsigned>(body.size())));
+        ASSERT_TRUE(r.addSignature("K"));
+        EXPECT_STREQ(r.getParam("sgn"), md5("12a bK" + body.substr(36)).c_str());
+    }
+    {
+        // A body shorter than 64 bytes is covered whole; binary bytes count.
+        const char body[] = {'b', 0, 'd'};
+        cHttpRequest r;
+        r.addParam("v", "1");
+        r.setBody(body, 3);
+        r.addSignature("k");
+        EXPECT_STREQ(r.getParam("sgn"), md5(std::string("1k") + std::string(body, 3)).c_str());
+        EXPECT_EQ(std::string(r.getParam("sgn")).size(), cHttpRequest::kSignatureLength);
+    }
+}
+
+TEST(HttpRequestInput, TextThatWouldBreakTheRequestIsRefused) {
+    testsupport::LogCapture log;
+    cHttpRequest r;
+    EXPECT_FALSE(r.setField("X-A", "v\r\nX-Injected: 1"));
+    EXPECT_FALSE(r.setField("X-A\r\nX-B", "v"));
+    EXPECT_FALSE(r.setField("X:A", "v"));
+    EXPECT_FALSE(r.setField("X A", "v"));
+    EXPECT_FALSE(r.setField("", "v"));
+    EXPECT_FALSE(r.setField(nullptr, "v"));
+    EXPECT_TRUE(r.setField("X-Tab", "a\tb"));
+    EXPECT_FALSE(r.setURL("127.0.0.1", "/a\r\nX-Injected: 1", 80, eHttpRequestMethod::Get));
+    EXPECT_FALSE(r.setURL("bad host", "/", 80, eHttpRequestMethod::Get));
+    EXPECT_FALSE(r.setURL(nullptr, "/", 80, eHttpRequestMethod::Get));
+    EXPECT_FALSE(r.setURL("127.0.0.1", "/", 70000, eHttpRequestMethod::Get));
+    EXPECT_FALSE(r.setURL("127.0.0.1:99999", "/", 0, eHttpRequestMethod::Get));
+    EXPECT_FALSE(r.setURL("127.0.0.1:", "/", 0, eHttpRequestMethod::Get));
+    EXPECT_FALSE(r.setBody(nullptr, 4));
+    EXPECT_TRUE(r.setBody(nullptr, 0));
+    EXPECT_EQ(log.count("cHttpRequest: "), 13u) << log.dump();
+}
+
+TEST(HttpRequestSync, GetWithParametersAndFields) {
+    cLoopbackHttpServer server([](const sHttpRequestSeen& req) {
+        sHttpAnswer a;
+        a.body = "seen " + req.uri;
+        a.fields.push_back({"X-Answer", "yes"});
+        return a;
+    });
+    ASSERT_TRUE(server.ok());
+    cHttpRequest r;
+    ASSERT_TRUE(r.setURL("127.0.0.1", "/get", server.port(), eHttpRequestMethod::Get));
+    r.addParam("q", "a b");
+    r.addParam("n", "1");
+    r.addParam("evil", "x\r\nX-Injected: 1&z=2#f");
+    ASSERT_TRUE(r.setField("X-Test", "42"));
+    EXPECT_EQ(r.getState(), cHttpRequest::eState::Idle);
+    EXPECT_EQ(r.getResponseStatus(), 0);
+    EXPECT_EQ(r.getResponseBody(), nullptr);
+    ASSERT_TRUE(r.send(2.0f));
+    EXPECT_EQ(r.getState(), cHttpRequest::eState::Done);
+    EXPECT_EQ(r.getResponseStatus(), 200);
+    const std::string uri = "/get?q=a%20b&n=1&evil=x%0D%0AX-Injected%3A%201%26z%3D2%23f";
+    EXPECT_EQ(std::string(r.getResponseBody(), r.getResponseBodySize()), "seen " + uri);
+
+    const std::vector<sHttpRequestSeen> seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "GET");
+    EXPECT_EQ(seen[0].uri, uri);
+    EXPECT_EQ(seen[0].field("x-test"), "42");
+    EXPECT_FALSE(seen[0].hasField("x-injected"));
+    EXPECT_EQ(seen[0].field("host"), "127.0.0.1");
+
+    // A request can be sent again from Done.
+    ASSERT_TRUE(r.send(2.0f));
+    EXPECT_EQ(server.requestCount(), 2u);
+}
+
+TEST(HttpRequestSync, PostCarriesTheBodyAndThePortMayComeWithTheHost) {
+    cLoopbackHttpServer server([](const sHttpRequestSeen& req) {
+        sHttpAnswer a;
+        a.body = req.body;
+        std::reverse(a.body.begin(), a.body.end());
+        return a;
+    });
+    ASSERT_TRUE(server.ok());
+    std::string body(100000, '\0');
+    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
+    cHttpRequest r;
+    ASSERT_TRUE(r.setURL(("http://" + server.hostAndPort()).c_str(), "/post", 0, eHttpRequestMethod::Post));
+    ASSERT_TRUE(r.setBody(body.data(), static_cast<unsigned>(body.size())));
+    ASSERT_TRUE(r.send(2.0f));
+    ASSERT_EQ(r.getResponseStatus(), 200);
+    std::string expected(body.rbegin(), body.rend());
+    ASSERT_EQ(r.getResponseBodySize(), expected.size());
+    EXPECT_TRUE(std::string(r.getResponseBody(), r.getResponseBodySize()) == expected);
+    const std::vector<sHttpRequestSeen> seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].field("content-length"), std::to_string(body.size()));
+    EXPECT_TRUE(seen[0].body == body);
+}
+
+TEST(HttpRequestSync, FailuresCompleteWithTheClientsStatus) {
+    cLoopbackHttpServer server([](const sHttpRequestSeen& req) {
+        sHttpAnswer a;
+        if (req.uri == "/missing") {
+            a.status = 404;
+            a.reason = "Not Found";
+            a.body = "nope";
+        } else {
+            a.closeWithoutAnswer = true;
+        }
+        return a;
+    });
+    ASSERT_TRUE(server.ok());
+    struct Case {
+        std::string host;
+        int port;
+        const char* uri;
+        int status;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", server.port(), "/missing", 404},
+        {"127.0.0.1", server.port(), "/hangup", 1000},                // invalid response
+        {"127.0.0.1", cLoopbackHttpServer::closedPort(), "/", 1001},  // connection failed
+    };
+    for (const Case& c : cases) {
+        cHttpRequest r;
+        ASSERT_TRUE(r.setURL(c.host.c_str(), c.uri, c.port, eHttpRequestMethod::Get));
+        ASSERT_TRUE(r.send(1.0f));
+        EXPECT_EQ(r.getState(), cHttpRequest::eState::Done);
+        EXPECT_EQ(r.getResponseStatus(), c.status) << c.uri;
+    }
+}
+
+TEST_F(HttpRequestTest, AsyncCompletesOnTheMainThreadAndRefusesChangesMeanwhile) {
+    cLoopbackHttpServer server([](const sHttpRequestSeen& req) {
+        sHttpAnswer a;
+        a.delayMs = 150;
+        a.body = "done " + req.uri;
+        return a;
+    });
+    ASSERT_TRUE(server.ok());
+    testsupport::LogCapture log;
+    cDoneRecorder done;
+    cHttpRequest* r = new cHttpRequest();
+    ASSERT_TRUE(r->setURL("127.0.0.1", "/async", server.port(), eHttpRequestMethod::Get));
+    r->addParam("k", "v w");
+    ASSERT_TRUE(r->sendAsync(done.delegate(), 2.0f));
+    EXPECT_EQ(engine->getFirstQueue().getScheduleCount(), 1u);
+    EXPECT_EQ(r->getState(), cHttpRequest::eState::InProgress);
+
+    // The server holds its answer back: the request is still under way here.
+    EXPECT_FALSE(r->setURL("127.0.0.1", "/other", server.port(), eHttpRequestMethod::Post));
+    EXPECT_FALSE(r->addParam("x", "1"));
+    EXPECT_FALSE(r->addSignature("k"));
+    EXPECT_FALSE(r->setField("X-A", "1"));
+    EXPECT_FALSE(r->setBody("b", 1));
+    EXPECT_FALSE(r->send(1.0f));
+    EXPECT_FALSE(r->sendAsync(done.delegate(), 1.0f));
+    EXPECT_EQ(log.count(kInProgress), 5u) << log.dump();
+    EXPECT_EQ(log.count(kParamInProgress), 2u) << log.dump();
+    EXPECT_EQ(engine->getFirstQueue().getScheduleCount(), 1u);
+
+    ASSERT_TRUE(nettest::pumpUntil([&] { return done.seen.calls > 0; }));
+    EXPECT_EQ(done.seen.calls, 1);
+    EXPECT_EQ(done.seen.status, 200);
+    EXPECT_EQ(done.seen.body, "done /async?k=v%20w");
+    EXPECT_EQ(done.seen.state, cHttpRequest::eState::Done);
+    EXPECT_EQ(done.seen.thread, std::this_thread::get_id());
+    // The request is gone with its completion check.
+    nettest::pumpFrames(2);
+    EXPECT_EQ(engine->getFirstQueue().getScheduleCount(), 0u);
+    EXPECT_EQ(done.seen.calls, 1);
+    EXPECT_EQ(server.requestCount(), 1u);  // the refused sends sent nothing
+}
+
+TEST_F(HttpRequestTest, AsyncWithoutAHandlerSchedulesNothingAndIsDeletedOnTheMainThread) {
+    cLoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    cHttpRequest* r = new cHttpRequest();
+    ASSERT_TRUE(r->setURL("127.0.0.1", "/fire", server.port(), eHttpRequestMethod::Post));
+    ASSERT_TRUE(r->sendAsync(cHttpRequest::DoneDelegate(), 2.0f));
+    EXPECT_EQ(engine->getFirstQueue().getScheduleCount(), 0u);
+    ASSERT_TRUE(nettest::pumpUntil([&] { return server.requestCount() == 1; }));
+    // The deletion comes through the main-thread list; the leak checker of the
+    // sanitizer build sees a request that was never deleted.
+    nettest::pumpFrames(20);
+    EXPECT_EQ(engine->getFirstQueue().getScheduleCount(), 0u);
+}
+
+TEST_F(HttpRequestTest, AHandlerMaySendItsRequestAgain) {
+    cLoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    struct cAgain {
+        int calls = 0;
+        std::vector<std::string> bodies;
+        void onDone(cHttpRequest* r) {
+            ++calls;
+            bodies.emplace_back(r->getResponseBody(), r->getResponseBodySize());
+            if (calls == 1) {
+                r->addParam("round", "2");
+                EXPECT_TRUE(r->sendAsync(cHttpRequest::DoneDelegate(this, &cAgain::onDone), 2.0f));
+            }
+        }
+    } again;
+    cHttpRequest* r = new cHttpRequest();
+    ASSERT_TRUE(r->setURL("127.0.0.1", "/again", server.port(), eHttpRequestMethod::Get));
+    ASSERT_TRUE(r->sendAsync(cHttpRequest::DoneDelegate(&again, &cAgain::onDone), 2.0f));
+    ASSERT_TRUE(nettest::pumpUntil([&] { return again.calls == 2; }));
+    nettest::pumpFrames(2);
+    EXPECT_EQ(again.calls, 2);
+    ASSERT_EQ(again.bodies.size(), 2u);
+    EXPECT_EQ(again.bodies[0], "/again");
+    EXPECT_EQ(again.bodies[1], "/again?round=2");
+    EXPECT_EQ(engine->getFirstQueue().getScheduleCount(), 0u);
+}
+
+TEST_F(HttpRequestTest, ManyRequestsOnTheirOwnThreadsEachCompleteOnceOnTheMainThread) {
+    cLoopbackHttpServer server([](const sHttpRequestSeen& req) {
+        sHttpAnswer a;
+        a.body = req.uri;
+        return a;
+    });
+    ASSERT_TRUE(server.ok());
+    const int kCount = 24;
+    struct cMany {
+        std::vector<std::string> bodies;
+        std::vector<std::thread::id> threads;
+        void onDone(cHttpRequest* r) {
+            bodies.emplace_back(r->getResponseBody(), r->getResponseBodySize());
+            threads.push_back(std::this_thread::get_id());
+        }
+    } many;
+    for (int i = 0; i < kCount; ++i) {
+        cHttpRequest* r = new cHttpRequest();
+        ASSERT_TRUE(r->setURL("127.0.0.1", "/n", server.port(), eHttpRequestMethod::Get));
+        r->addParam("i", std::to_string(i).c_str());
+        // Every third one has no handler: it must be deleted on this thread too.
+        const cHttpRequest::DoneDelegate handler =
+            i % 3 == 2 ? cHttpRequest::DoneDelegate() : cHttpRequest::DoneDelegate(&many, &cMany::onDone);
+        ASSERT_TRUE(r->sendAsync(handler, 2.0f));
+    }
+    const size_t withHandler = static_cast<size_t>(kCount - kCount / 3);
+    ASSERT_TRUE(nettest::pumpUntil([&] { return many.bodies.size() == withHandler; }, 10000));
+    ASSERT_TRUE(nettest::pumpUntil([&] { return server.requestCount() == static_cast<size_t>(kCount); }));
+    nettest::pumpFrames(20);
+    EXPECT_EQ(many.bodies.size(), withHandler);
+    std::vector<bool> got(kCount, false);
+    for (const std::string& b : many.bodies) {
+        ASSERT_EQ(b.compare(0, 5, "/n?i="), 0) << b;
+        got[static_cast<size_t>(std::stoi(b.substr(5)))] = true;
+    }
+    for (int i = 0; i < kCount; ++i) EXPECT_EQ(got[static_cast<size_t>(i)], i % 3 != 2) << i;
+    for (const std::thread::id& t : many.threads) EXPECT_EQ(t, std::this_thread::get_id());
+    EXPECT_EQ(engine->getFirstQueue().getScheduleCount(), 0u);
+}
+
+TEST(HttpRequestAsync, WithoutAnEngineTheRequestStaysTheCallers) {
+    testsupport::LogCapture log;
+    cHttpRequest r;
+    ASSERT_TRUE(r.setURL("127.0.0.1", "/", cLoopbackHttpServer::closedPort(), eHttpRequestMethod::Get));
+    EXPECT_FALSE(r.sendAsync(cHttpRequest::DoneDelegate(), 1.0f));
+    EXPECT_EQ(r.getState(), cHttpRequest::eState::Idle);
+    EXPECT_TRUE(log.contains("no engine")) << log.dump();
+}
