@@ -1,10 +1,13 @@
 #include "Core/files/Package.h"
 
+#include "Core/GameEngine.h"
+#include "Core/SmartPtr.h"
 #include "Core/diagnostics/Logger.h"
 #include "Core/files/File.h"
 #include "Core/files/FileSettings.h"
 #include "Core/files/LowFile.h"
 #include "Core/files/Lzma.h"
+#include "Core/loop/EventQueue.h"
 #include "Core/network/HttpRequest.h"
 
 #include <climits>
@@ -45,8 +48,10 @@ float gDownloadTimeout = cPackage::kDefaultDownloadTimeout;
 }  // namespace
 
 // The completion handler's object: it outlives a package that is destroyed
-// while its download is under way, and then delivers nothing.
-struct cPackage::sDownload {
+// while its download is under way, and then delivers nothing. It also ends
+// the wait when the time-out has passed on the main thread's clock, so that
+// a server that stops answering leaves a loaded package without entries.
+struct cPackage::sDownload : public cWeakPtrBase {
     cPackage* package = nullptr;
 
     void onDone(cHttpRequest* request) {
@@ -55,6 +60,15 @@ struct cPackage::sDownload {
             package->onPackageDowloaded(request);
         }
         delete this;
+    }
+
+    void onTimeout(float) {
+        if (!package) return;
+        cLogger::logInternal(eLogSeverity::AssetError, "cPackage: the download of %s timed out",
+                             package->mName.c_str());
+        package->mDownload = nullptr;
+        package->mLoaded = true;
+        package = nullptr;
     }
 };
 
@@ -120,6 +134,11 @@ void cPackage::startDownload() {
         return;
     }
     mDownload = download;
+    // Dropped unmade once the download object is gone.
+    if (gDownloadTimeout > 0.0f && cGameEngine::mSingleton) {
+        cGameEngine::mSingleton->getFirstQueue().schedule(cEventQueue::Call(download, &sDownload::onTimeout), download,
+                                                          gDownloadTimeout, true);
+    }
 }
 
 void cPackage::onPackageDowloaded(cHttpRequest* request) {

@@ -56,8 +56,9 @@ public:
     // loaded in any case.
     void onPackageDowloaded(cHttpRequest* request);
 
-    // Seconds a download may take to connect (SFML applies the time-out to
-    // connecting); 0 for none. Read when a package is constructed.
+    // Seconds a download may take, counted in frame time (the client also
+    // gets it as its connection time-out); after it the package is loaded
+    // without entries. 0 for none. Read when a package is constructed.
     static constexpr float kDefaultDownloadTimeout = 30.0f;
     static void setDownloadTimeout(float seconds);
     static float getDownloadTimeout();

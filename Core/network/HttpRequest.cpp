@@ -297,12 +297,24 @@ void cHttpRequest::pollFinish(float, cSmartPtrBase*) {
     delete this;
 }
 
-int cHttpRequest::getResponseStatus() const { return mResponse ? static_cast<int>(mResponse->getStatus()) : 0; }
+// While a send is under way the response belongs to the sending thread.
+const sf::Http::Response* cHttpRequest::response() const {
+    return getState() == eState::InProgress ? nullptr : mResponse.get();
+}
 
-const char* cHttpRequest::getResponseBody() const { return mResponse ? mResponse->getBody().data() : nullptr; }
+int cHttpRequest::getResponseStatus() const {
+    const sf::Http::Response* r = response();
+    return r ? static_cast<int>(r->getStatus()) : 0;
+}
+
+const char* cHttpRequest::getResponseBody() const {
+    const sf::Http::Response* r = response();
+    return r ? r->getBody().data() : nullptr;
+}
 
 unsigned cHttpRequest::getResponseBodySize() const {
-    return mResponse ? static_cast<unsigned>(mResponse->getBody().size()) : 0;
+    const sf::Http::Response* r = response();
+    return r ? static_cast<unsigned>(r->getBody().size()) : 0;
 }
 
 }  // namespace Orvo

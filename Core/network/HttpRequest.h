@@ -90,7 +90,7 @@ public:
     bool sendAsync(DoneDelegate onDone, float timeout);
 
     // The response's status as SFML gives it (1000 invalid response, 1001
-    // connection failed), 0 before any send.
+    // connection failed), 0 before any send and while one is under way.
     int getResponseStatus() const;
     // The body bytes (valid as long as the request and its response), null before any send.
     const char* getResponseBody() const;
@@ -109,6 +109,7 @@ public:
 
 private:
     bool refuseWhileInProgress(const char* message) const;
+    const sf::Http::Response* response() const;
     // The sending thread's work: one request, one response.
     void run();
     void worker();

@@ -86,6 +86,25 @@ TEST(HttpRequestURI, ParametersArePercentEncoded) {
     }
 }
 
+TEST(HttpRequestURI, NoByteOfANameOrValueReachesTheRequestLineRaw) {
+    // Every byte value, alone and amid text: the URI keeps to printable ASCII
+    // without blanks, and only unreserved characters stay as they are.
+    for (int c = 1; c < 256; ++c) {
+        const std::string piece = std::string("a") + static_cast<char>(c) + "b";
+        cHttpRequest r;
+        r.addParam(piece.c_str(), piece.c_str());
+        const std::string uri = r.buildURI();
+        for (char u : uri) {
+            const unsigned char b = static_cast<unsigned char>(u);
+            ASSERT_TRUE(b > 0x20 && b < 0x7F) << c;
+        }
+        EXPECT_EQ(uri.find('&'), std::string::npos) << c;
+        EXPECT_EQ(uri.find('#'), std::string::npos) << c;
+        EXPECT_EQ(uri.find('?', 2), std::string::npos) << c;  // only the one after "/"
+        EXPECT_EQ(std::count(uri.begin(), uri.end(), '='), 1) << c;
+    }
+}
+
 TEST(HttpRequestURI, GetParamFindsTheFirstOfAName) {
     cHttpRequest r;
     r.addParam("a", "1");
@@ -259,6 +278,8 @@ TEST_F(HttpRequestTest, AsyncCompletesOnTheMainThreadAndRefusesChangesMeanwhile)
     ASSERT_TRUE(r->sendAsync(done.delegate(), 2.0f));
     EXPECT_EQ(engine->getFirstQueue().getScheduleCount(), 1u);
     EXPECT_EQ(r->getState(), cHttpRequest::eState::InProgress);
+    EXPECT_EQ(r->getResponseStatus(), 0);  // the response is the sending thread's until it is done
+    EXPECT_EQ(r->getResponseBody(), nullptr);
 
     // The server holds its answer back: the request is still under way here.
     EXPECT_FALSE(r->setURL("127.0.0.1", "/other", server.port(), eHttpRequestMethod::Post));

@@ -168,6 +168,24 @@ TEST_F(PackageDownload, APackageDestroyedDuringItsDownloadIsNotTouchedAfterwards
     nettest::pumpFrames(2);
 }
 
+TEST_F(PackageDownload, AServerThatDoesNotAnswerInTimeLeavesALoadedPackageWithoutEntries) {
+    setAnswer(valid, 400);
+    cPackage::setDownloadTimeout(0.2f);  // frame time: about 13 frames of the pump
+    testsupport::LogCapture log;
+    {
+        cPackage package(server->hostAndPort().c_str(), ePackageMode::Download);
+        cPackage::setDownloadTimeout(cPackage::kDefaultDownloadTimeout);
+        ASSERT_TRUE(nettest::pumpUntil([&] { return package.isLoaded(); }));
+        EXPECT_TRUE(package.getEntries().empty());
+        EXPECT_TRUE(log.contains("cPackage: the download of " + server->hostAndPort() + " timed out")) << log.dump();
+        // The late answer changes nothing.
+        ASSERT_TRUE(nettest::pumpUntil([&] { return server->requestCount() == 1 && settled(); }));
+        nettest::pumpFrames(2);
+        EXPECT_TRUE(package.getEntries().empty());
+    }
+    EXPECT_EQ(log.count("cPackage:"), 1u) << log.dump();
+}
+
 TEST(PackageDownloadNoEngine, WithoutAnEngineThePackageIsLoadedAtOnceWithoutEntries) {
     testsupport::LogCapture log;
     cPackage package("127.0.0.1:1", ePackageMode::Download);
