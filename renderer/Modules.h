@@ -25,6 +25,17 @@ class Modules {
 public:
     static const char* versionString;
 
+    // Builds every missing module in a fixed order, starts the renderer on the device, registers the
+    // resource types and the draw functions, installs the extensions and makes the default textures.
+    // False when the renderer cannot start (the modules made so far stay).
+    static bool init(void* device);
+    // Tears every module down; all pointers are null afterwards.
+    static void release();
+    // After a loss of the GL context: the renderer, the extensions and the default textures rebuild
+    // their GPU objects; every CPU-side object stays.
+    static void handleContextReset();
+    static void installExtensions();
+
     // Error state: the text is `message` followed by `name` (each only when
     // not null); it is also written to the engine log as debug information.
     static void setError(const char* message = nullptr, const char* name = nullptr);

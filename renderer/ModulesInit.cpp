@@ -1,0 +1,90 @@
+// The module set's start-up, tear-down and context reset.
+#include "renderer/Modules.h"
+
+#include "renderer/ModulesConfig.h"
+#include "renderer/ModulesExtensions.h"
+#include "renderer/ModulesLog.h"
+#include "renderer/ModulesStats.h"
+#include "renderer/device/RenderDevice.h"
+#include "renderer/frame/Renderer.h"
+#include "renderer/resources/CodeResource.h"
+#include "renderer/resources/DefaultTextures.h"
+#include "renderer/resources/GeometryResource.h"
+#include "renderer/resources/MaterialResource.h"
+#include "renderer/resources/PipelineResource.h"
+#include "renderer/resources/ResourceManager.h"
+#include "renderer/resources/ShaderResource.h"
+#include "renderer/resources/TextureResource.h"
+#include "renderer/scene/SceneManager.h"
+#include "renderer/scene/VisibilityScene.h"
+
+namespace Heron3D {
+
+bool Modules::init(void* device) {
+    extMan();
+    log();
+    config();
+    if (_sceneManager == nullptr) _sceneManager = new SceneManager();
+    if (_visManager == nullptr) _visManager = new h3dBgfx::Scene();
+    if (_resourceManager == nullptr) _resourceManager = new ResourceManager();
+    if (_pipelineManager == nullptr) _pipelineManager = new PipelineManager();
+    if (_renderDevice == nullptr) _renderDevice = new RenderDevice(device);
+    gRDI = _renderDevice;
+    if (_renderer == nullptr) _renderer = new Renderer();
+    stats();
+
+    if (!_renderer->init()) return false;
+
+    ResourceManager& rm = *_resourceManager;
+    rm.registerResType(ResourceTypes::Geometry, "Geometry", GeometryResource::initializationFunc,
+                       GeometryResource::releaseFunc, GeometryResource::factoryFunc);
+    rm.registerResType(ResourceTypes::Material, "Material", nullptr, nullptr, MaterialResource::factoryFunc);
+    rm.registerResType(ResourceTypes::Code, "Code", nullptr, nullptr, CodeResource::factoryFunc);
+    rm.registerResType(ResourceTypes::Shader, "Shader", nullptr, nullptr, ShaderResource::factoryFunc);
+    rm.registerResType(ResourceTypes::Texture, "Texture", TextureResource::initializationFunc,
+                       TextureResource::releaseFunc, TextureResource::factoryFunc);
+    rm.registerResType(ResourceTypes::Pipeline, "Pipeline", nullptr, nullptr, PipelineResource::factoryFunc);
+
+    installExtensions();
+    createDefaultTextures();
+    return true;
+}
+
+void Modules::installExtensions() {
+    // The terrain extension, then the particle-effect extension, each handed to
+    // ExtensionManager::installExtension, once they are part of the renderer.
+}
+
+void Modules::handleContextReset() {
+    if (_renderer != nullptr && gRDI != nullptr) _renderer->handleContextReset();
+    if (_extensionManager != nullptr) _extensionManager->handleContextReset();
+    resetDefaultTextures();
+}
+
+void Modules::release() {
+    if (_renderer != nullptr) _renderer->clearOverlays();
+
+    delete _extensionManager;
+    _extensionManager = nullptr;
+    delete _pipelineManager;
+    _pipelineManager = nullptr;
+    delete _sceneManager;
+    _sceneManager = nullptr;
+    delete _visManager;
+    _visManager = nullptr;
+    delete _resourceManager;
+    _resourceManager = nullptr;
+    delete _renderer;
+    _renderer = nullptr;
+    delete _renderDevice;
+    _renderDevice = nullptr;
+    gRDI = nullptr;
+    delete _statManager;
+    _statManager = nullptr;
+    delete _engineLog;
+    _engineLog = nullptr;
+    delete _engineConfig;
+    _engineConfig = nullptr;
+}
+
+}  // namespace Heron3D

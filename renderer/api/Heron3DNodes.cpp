@@ -1,0 +1,228 @@
+// The C API: scene-node and node-kind functions.
+#include "renderer/api/Heron3D.h"
+
+#include "renderer/Modules.h"
+#include "renderer/ModulesLog.h"
+#include "renderer/api/ApiSupport.h"
+#include "renderer/resources/MaterialResource.h"
+#include "renderer/resources/PipelineResource.h"
+#include "renderer/scene/CameraNode.h"
+#include "renderer/scene/LightNode.h"
+#include "renderer/scene/SceneManager.h"
+
+#include <cstring>
+
+using namespace Heron3D;
+using namespace Heron3D::api;
+
+namespace {
+
+bool hasChildren(const SceneNode& node) {
+    const int type = node.getType();
+    return type == SceneNodeTypes::Model || type == SceneNodeTypes::Mesh || type == SceneNodeTypes::Joint;
+}
+
+}  // namespace
+
+int h3dGetNodeType(H3DNode node) {
+    SceneNode* n = checkNode(node, "h3dGetNodeType");
+    return n != nullptr ? n->getType() : 0;
+}
+
+H3DNode h3dGetNodeParent(H3DNode node) {
+    SceneNode* n = checkNode(node, "h3dGetNodeParent");
+    if (n == nullptr) return 0;
+    if (n->getType() != SceneNodeTypes::Mesh && n->getType() != SceneNodeTypes::Joint) return 0;
+    SceneNode* parent = getParentNode(*n);
+    return parent != nullptr ? parent->getHandle() : 0;
+}
+
+H3DNode h3dGetNodeChild(H3DNode node, int index) {
+    SceneNode* n = checkNode(node, "h3dGetNodeChild");
+    if (n == nullptr || !hasChildren(*n) || index < 0) return 0;
+    std::vector<SceneNode*>* children = getChildNodes(*n);
+    if (children == nullptr || size_t(index) >= children->size()) return 0;
+    return (*children)[size_t(index)]->getHandle();
+}
+
+void h3dRemoveNode(H3DNode node) {
+    SceneNode* n = checkNode(node, "h3dRemoveNode");
+    if (n != nullptr) Modules::sceneMan().removeNode(*n);
+}
+
+bool h3dCheckNodeTransFlag(H3DNode node, bool reset) {
+    SceneNode* n = checkNode(node, "h3dCheckNodeTransFlag");
+    return n != nullptr && n->checkTransformFlag(reset);
+}
+
+void h3dGetNodeTransform(H3DNode node, float* tx, float* ty, float* tz, float* rx, float* ry, float* rz, float* sx,
+                         float* sy, float* sz) {
+    SceneNode* n = checkNode(node, "h3dGetNodeTransform");
+    if (n == nullptr) return;
+    Vec3f trans, rot, scale;
+    n->getTransform(trans, rot, scale);
+    if (tx != nullptr) *tx = trans.x;
+    if (ty != nullptr) *ty = trans.y;
+    if (tz != nullptr) *tz = trans.z;
+    if (rx != nullptr) *rx = rot.x;
+    if (ry != nullptr) *ry = rot.y;
+    if (rz != nullptr) *rz = rot.z;
+    if (sx != nullptr) *sx = scale.x;
+    if (sy != nullptr) *sy = scale.y;
+    if (sz != nullptr) *sz = scale.z;
+}
+
+void h3dSetNodeTransform(H3DNode node, float tx, float ty, float tz, float rx, float ry, float rz, float sx, float sy,
+                         float sz) {
+    SceneNode* n = checkNode(node, "h3dSetNodeTransform");
+    if (n != nullptr) n->setTransform(Vec3f(tx, ty, tz), Vec3f(rx, ry, rz), Vec3f(sx, sy, sz));
+}
+
+void h3dGetNodeTransMats(H3DNode node, const float** relMat, const float** absMat) {
+    SceneNode* n = checkNode(node, "h3dGetNodeTransMats");
+    if (n != nullptr) n->getTransMatrices(relMat, absMat);
+}
+
+void h3dSetNodeTransMat(H3DNode node, const float* mat4x4) {
+    SceneNode* n = checkNode(node, "h3dSetNodeTransMat");
+    if (n == nullptr) return;
+    if (mat4x4 == nullptr) {
+        Modules::setError("Invalid pointer in h3dSetNodeTransMat");
+        return;
+    }
+    n->setTransform(Matrix4f(mat4x4));
+}
+
+int h3dGetNodeParamI(H3DNode node, int param) {
+    SceneNode* n = checkNode(node, "h3dGetNodeParamI");
+    return n != nullptr ? n->getParamI(param) : kErrorInt;
+}
+
+void h3dSetNodeParamI(H3DNode node, int param, int value) {
+    SceneNode* n = checkNode(node, "h3dSetNodeParamI");
+    if (n != nullptr) n->setParamI(param, value);
+}
+
+float h3dGetNodeParamF(H3DNode node, int param, int compIdx) {
+    SceneNode* n = checkNode(node, "h3dGetNodeParamF");
+    return n != nullptr ? n->getParamF(param, compIdx) : kErrorFloat;
+}
+
+void h3dSetNodeParamF(H3DNode node, int param, int compIdx, float value) {
+    SceneNode* n = checkNode(node, "h3dSetNodeParamF");
+    if (n != nullptr) n->setParamF(param, compIdx, value);
+}
+
+const char* h3dGetNodeParamStr(H3DNode node, int param) {
+    SceneNode* n = checkNode(node, "h3dGetNodeParamStr");
+    return n != nullptr ? n->getParamStr(param) : emptyString.c_str();
+}
+
+void h3dSetNodeParamStr(H3DNode node, int param, const char* value) {
+    SceneNode* n = checkNode(node, "h3dSetNodeParamStr");
+    if (n != nullptr) n->setParamStr(param, safeStr(value, 0).c_str());
+}
+
+int h3dGetNodeFlags(H3DNode node) {
+    SceneNode* n = checkNode(node, "h3dGetNodeFlags");
+    return n != nullptr ? int(n->getFlags()) : 0;
+}
+
+void h3dSetNodeFlags(H3DNode node, int flags, bool recursive) {
+    SceneNode* n = checkNode(node, "h3dSetNodeFlags");
+    if (n != nullptr) n->setFlags(flags, recursive);
+}
+
+void h3dGetNodeAABB(H3DNode node, float* minX, float* minY, float* minZ, float* maxX, float* maxY, float* maxZ) {
+    SceneNode* n = checkNode(node, "h3dGetNodeAABB");
+    if (n == nullptr) return;
+    Modules::sceneMan().updateNodes();
+    const BoundingBox box = n->getBBox();
+    if (minX != nullptr) *minX = box.min.x;
+    if (minY != nullptr) *minY = box.min.y;
+    if (minZ != nullptr) *minZ = box.min.z;
+    if (maxX != nullptr) *maxX = box.max.x;
+    if (maxY != nullptr) *maxY = box.max.y;
+    if (maxZ != nullptr) *maxZ = box.max.z;
+}
+
+int h3dCastRay(float ox, float oy, float oz, float dx, float dy, float dz, int numNearest) {
+    if (Modules::_sceneManager == nullptr) return 0;
+    SceneManager& sm = Modules::sceneMan();
+    sm.updateNodes();
+    return sm.castRay(Vec3f(ox, oy, oz), Vec3f(dx, dy, dz), numNearest);
+}
+
+bool h3dGetCastRayResult(int index, H3DNode* node, float* distance, float* intersection) {
+    if (Modules::_sceneManager == nullptr) return false;
+    CastRayResult crr;
+    if (!Modules::sceneMan().getCastRayResult(index, crr)) return false;
+    if (node != nullptr) *node = crr.hitNode != nullptr ? crr.hitNode->getHandle() : 0;
+    if (distance != nullptr) *distance = crr.hitDistance;
+    if (intersection != nullptr) {
+        intersection[0] = crr.hitPoint.x;
+        intersection[1] = crr.hitPoint.y;
+        intersection[2] = crr.hitPoint.z;
+    }
+    return true;
+}
+
+int h3dFrustumTest(int a, int b, int c) {
+    Modules::setError("h3dFrustumTest not implemented");
+    return 0;
+}
+
+int h3dGetFrustumTestResult() {
+    Modules::setError("h3dGetFrustumTestResult not implemented");
+    return 0;
+}
+
+int h3dCheckNodeVisibility(H3DNode node, H3DNode cameraNode, bool checkOcclusion) {
+    SceneNode* n = checkNode(node, "h3dCheckNodeVisibility");
+    if (n == nullptr) return -1;
+    SceneNode* cam = checkNode(cameraNode, "h3dCheckNodeVisibility", SceneNodeTypes::Camera);
+    if (cam == nullptr) return -1;
+    Modules::sceneMan().updateNodes();
+    return Modules::sceneMan().checkNodeVisibility(*n, static_cast<CameraNode*>(cam)->frustum, checkOcclusion, false);
+}
+
+// ---------------------------------------------------------------------------
+// Node kinds
+// ---------------------------------------------------------------------------
+
+H3DNode h3dAddLightNode(H3DNode parent, const char* name, H3DRes materialRes, const char* lightingContext,
+                        const char* shadowContext) {
+    if (!checkRootParent(parent, "h3dAddLightNode")) return 0;
+    MaterialResource* material = nullptr;
+    if (materialRes != 0) {
+        Resource* r = checkRes(materialRes, "h3dAddLightNode", ResourceTypes::Material);
+        if (r == nullptr) return 0;
+        material = static_cast<MaterialResource*>(r);
+    }
+    LightNode* light = new LightNode(material, lightingContext, shadowContext);
+    return Modules::sceneMan().addNode(light, nullptr);
+}
+
+H3DNode h3dAddCameraNode(H3DNode parent, const char* name, H3DRes pipelineRes) {
+    if (!checkRootParent(parent, "h3dAddCameraNode")) return 0;
+    Resource* r = checkRes(pipelineRes, "h3dAddCameraNode", ResourceTypes::Pipeline);
+    if (r == nullptr) return 0;
+    CameraNode* camera = new CameraNode(static_cast<PipelineResource*>(r));
+    return Modules::sceneMan().addNode(camera, nullptr);
+}
+
+void h3dSetupCameraView(H3DNode cameraNode, float fov, float aspect, float nearDist, float farDist) {
+    SceneNode* n = checkNode(cameraNode, "h3dSetupCameraView", SceneNodeTypes::Camera);
+    if (n != nullptr) static_cast<CameraNode*>(n)->setupViewParams(fov, aspect, nearDist, farDist);
+}
+
+void h3dGetCameraProjMat(H3DNode cameraNode, float* projMat) {
+    SceneNode* n = checkNode(cameraNode, "h3dGetCameraProjMat", SceneNodeTypes::Camera);
+    if (n == nullptr) return;
+    if (projMat == nullptr) {
+        Modules::setError("Invalid pointer in h3dGetCameraProjMat");
+        return;
+    }
+    Modules::sceneMan().updateNodes();
+    std::memcpy(projMat, static_cast<CameraNode*>(n)->projMat.x, 16 * sizeof(float));
+}
