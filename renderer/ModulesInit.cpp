@@ -7,18 +7,40 @@
 #include "renderer/ModulesStats.h"
 #include "renderer/device/RenderDevice.h"
 #include "renderer/frame/Renderer.h"
+#include "renderer/resources/AnimationResource.h"
 #include "renderer/resources/CodeResource.h"
 #include "renderer/resources/DefaultTextures.h"
 #include "renderer/resources/GeometryResource.h"
 #include "renderer/resources/MaterialResource.h"
+#include "renderer/resources/ModelResource.h"
 #include "renderer/resources/PipelineResource.h"
 #include "renderer/resources/ResourceManager.h"
 #include "renderer/resources/ShaderResource.h"
 #include "renderer/resources/TextureResource.h"
+#include "renderer/scene/MeshNode.h"
+#include "renderer/scene/SceneDrawHooks.h"
 #include "renderer/scene/SceneManager.h"
 #include "renderer/scene/VisibilityScene.h"
 
 namespace Heron3D {
+
+namespace {
+
+// What the mesh draw function reaches of the renderer.
+bool hookSetMaterial(MaterialResource* material, MaterialResource* modelMaterial, const std::string& context) {
+    return Modules::renderer().setMaterial(material, modelMaterial, context);
+}
+
+int hookBindDebugShader() {
+    Renderer& renderer = Modules::renderer();
+    renderer.setShaderComb(&renderer.colorShader);
+    renderer.commitGeneralUniforms();
+    return renderer.colorShaderColorLoc;
+}
+
+ShaderCombination* hookActiveShader() { return Modules::renderer().activeShader; }
+
+}  // namespace
 
 bool Modules::init(void* device) {
     extMan();
@@ -36,14 +58,22 @@ bool Modules::init(void* device) {
     if (!_renderer->init()) return false;
 
     ResourceManager& rm = *_resourceManager;
+    rm.registerResType(ResourceTypes::Model, "Model", nullptr, nullptr, ModelResource::factoryFunc);
     rm.registerResType(ResourceTypes::Geometry, "Geometry", GeometryResource::initializationFunc,
                        GeometryResource::releaseFunc, GeometryResource::factoryFunc);
+    rm.registerResType(ResourceTypes::Animation, "Animation", nullptr, nullptr, AnimationResource::factoryFunc);
     rm.registerResType(ResourceTypes::Material, "Material", nullptr, nullptr, MaterialResource::factoryFunc);
     rm.registerResType(ResourceTypes::Code, "Code", nullptr, nullptr, CodeResource::factoryFunc);
     rm.registerResType(ResourceTypes::Shader, "Shader", nullptr, nullptr, ShaderResource::factoryFunc);
     rm.registerResType(ResourceTypes::Texture, "Texture", TextureResource::initializationFunc,
                        TextureResource::releaseFunc, TextureResource::factoryFunc);
     rm.registerResType(ResourceTypes::Pipeline, "Pipeline", nullptr, nullptr, PipelineResource::factoryFunc);
+
+    gSceneDrawHooks.setMaterial = &hookSetMaterial;
+    gSceneDrawHooks.bindDebugShader = &hookBindDebugShader;
+    gSceneDrawHooks.activeShader = &hookActiveShader;
+    MeshNode::rendererInit();
+    _renderer->registerRenderFunc(SceneNodeTypes::Mesh, &MeshNode::rendererDraw, nullptr);
 
     installExtensions();
     createDefaultTextures();
@@ -76,6 +106,7 @@ void Modules::release() {
     _resourceManager = nullptr;
     delete _renderer;
     _renderer = nullptr;
+    gSceneDrawHooks = SceneDrawHooks();
     delete _renderDevice;
     _renderDevice = nullptr;
     gRDI = nullptr;

@@ -4,10 +4,15 @@
 #include "renderer/Modules.h"
 #include "renderer/ModulesLog.h"
 #include "renderer/api/ApiSupport.h"
+#include "renderer/resources/AnimationResource.h"
+#include "renderer/resources/GeometryResource.h"
 #include "renderer/resources/MaterialResource.h"
+#include "renderer/resources/ModelResource.h"
 #include "renderer/resources/PipelineResource.h"
 #include "renderer/scene/CameraNode.h"
 #include "renderer/scene/LightNode.h"
+#include "renderer/scene/MeshNode.h"
+#include "renderer/scene/ModelNode.h"
 #include "renderer/scene/SceneManager.h"
 
 #include <cstring>
@@ -43,6 +48,17 @@ H3DNode h3dGetNodeChild(H3DNode node, int index) {
     std::vector<SceneNode*>* children = getChildNodes(*n);
     if (children == nullptr || size_t(index) >= children->size()) return 0;
     return (*children)[size_t(index)]->getHandle();
+}
+
+H3DNode h3dAddModel(H3DNode parent, H3DRes modelRes) {
+    if (!checkRootParent(parent, "h3dAddModel")) return 0;
+    Resource* r = checkRes(modelRes, "h3dAddModel", ResourceTypes::Model);
+    if (r == nullptr) return 0;
+    if (!r->isLoaded()) {
+        Modules::log().writeDebugInfo("Unloaded Model resource passed to h3dAddModel");
+        return 0;
+    }
+    return ModelNode::addNodes(nullptr, *static_cast<ModelResource*>(r));
 }
 
 void h3dRemoveNode(H3DNode node) {
@@ -189,6 +205,66 @@ int h3dCheckNodeVisibility(H3DNode node, H3DNode cameraNode, bool checkOcclusion
 // ---------------------------------------------------------------------------
 // Node kinds
 // ---------------------------------------------------------------------------
+
+H3DNode h3dAddModelNode(H3DNode parent, const char* name, H3DRes geometryRes) {
+    if (!checkRootParent(parent, "h3dAddModelNode")) return 0;
+    Resource* r = checkRes(geometryRes, "h3dAddModelNode", ResourceTypes::Geometry);
+    if (r == nullptr) return 0;
+    ModelNodeTpl tpl(safeStr(name, 0), static_cast<GeometryResource*>(r));
+    tpl.lodDist1 = tpl.lodDist2 = tpl.lodDist3 = tpl.lodDist4 = kMaxLodDist;
+    tpl.softwareSkinning = false;
+    return Modules::sceneMan().addNode(new ModelNode(tpl), nullptr);
+}
+
+void h3dSetupModelAnimStage(H3DNode modelNode, int stage, H3DRes animationRes, int layer, const char* startNode,
+                            bool additive) {
+    SceneNode* n = checkNode(modelNode, "h3dSetupModelAnimStage", SceneNodeTypes::Model);
+    if (n == nullptr) return;
+    AnimationResource* anim = nullptr;
+    if (animationRes != 0) {
+        Resource* r = checkRes(animationRes, "h3dSetupModelAnimStage", ResourceTypes::Animation);
+        if (r == nullptr) return;
+        anim = static_cast<AnimationResource*>(r);
+    }
+    static_cast<ModelNode*>(n)->setupAnimStage(stage, anim, layer, safeStr(startNode, 0), additive);
+}
+
+void h3dSetModelAnimParams(H3DNode modelNode, int stage, float time, float weight) {
+    SceneNode* n = checkNode(modelNode, "h3dSetModelAnimParams", SceneNodeTypes::Model);
+    if (n != nullptr) static_cast<ModelNode*>(n)->setAnimParams(stage, time, weight);
+}
+
+bool h3dSetModelMorpher(H3DNode modelNode, const char* target, float weight) {
+    SceneNode* n = checkNode(modelNode, "h3dSetModelMorpher", SceneNodeTypes::Model);
+    if (n == nullptr) return false;
+    return static_cast<ModelNode*>(n)->setMorphParam(safeStr(target, 0), weight);
+}
+
+void h3dUpdateModel(H3DNode modelNode, int flags) {
+    SceneNode* n = checkNode(modelNode, "h3dUpdateModel", SceneNodeTypes::Model);
+    if (n != nullptr) static_cast<ModelNode*>(n)->update(flags);
+}
+
+H3DNode h3dAddMeshNode(H3DNode parent, const char* name, H3DRes materialRes, int primType, int batchStart,
+                       int batchCount, int vertRStart, int vertREnd) {
+    SceneNode* parentNode = checkNode(parent, "h3dAddMeshNode");
+    if (parentNode == nullptr) return 0;
+    Resource* r = checkRes(materialRes, "h3dAddMeshNode", ResourceTypes::Material);
+    if (r == nullptr) return 0;
+    const int prim = primType == 0 ? RDIPrimType::PRIM_TRILIST
+                                   : primType == 1 ? RDIPrimType::PRIM_TRISTRIP : RDIPrimType::PRIM_LINES;
+    MeshNodeTpl tpl(safeStr(name, 0), static_cast<MaterialResource*>(r), prim, uint32_t(batchStart),
+                    uint32_t(batchCount), uint32_t(vertRStart), uint32_t(vertREnd));
+    tpl.lodLevel = 0;
+    return Modules::sceneMan().addNode(new MeshNode(tpl), parentNode);
+}
+
+H3DNode h3dAddJointNode(H3DNode parent, const char* name, int jointIndex) {
+    SceneNode* parentNode = checkNode(parent, "h3dAddJointNode");
+    if (parentNode == nullptr) return 0;
+    JointNodeTpl tpl(safeStr(name, 0), uint32_t(jointIndex));
+    return Modules::sceneMan().addNode(new JointNode(tpl), parentNode);
+}
 
 H3DNode h3dAddLightNode(H3DNode parent, const char* name, H3DRes materialRes, const char* lightingContext,
                         const char* shadowContext) {

@@ -353,106 +353,18 @@ H3DRes ResourceStore::load(int type, const std::string& name) {
 // Drawable bodies
 // ---------------------------------------------------------------------------
 
-namespace {
-
-const int kBodyType = 150;
-uint32_t gBodyLayout = 0;
-
-class Body : public SceneNode {
-public:
-    Body(GeometryResource* geo, MaterialResource* mat) : SceneNode(kBodyType), geometry(geo), material(mat) {
-        const Vec3f* p = geo->getVertPosData();
-        if (p != nullptr && geo->getVertCount() > 0) {
-            localBox.min = localBox.max = p[0];
-            for (uint32_t i = 1; i < geo->getVertCount(); ++i) {
-                localBox.min = Vec3f(std::min(localBox.min.x, p[i].x), std::min(localBox.min.y, p[i].y),
-                                     std::min(localBox.min.z, p[i].z));
-                localBox.max = Vec3f(std::max(localBox.max.x, p[i].x), std::max(localBox.max.y, p[i].y),
-                                     std::max(localBox.max.z, p[i].z));
-            }
-        }
-    }
-    BoundingBox getBBox() override { return worldBox; }
-    void onAttach(SceneNode*) override { slot = Modules::visScene().addRenderableNode(this); }
-    void onDetach() override { Modules::visScene().removeRenderableNode(slot); }
-    void onUpdateTransform() override {
-        worldBox = localBox;
-        worldBox.transform(_worldTransform);
-        Modules::visScene().updateRenderableNode(slot, worldBox);
-    }
-
-    SmartResPtr<GeometryResource> geometry;
-    SmartResPtr<MaterialResource> material;
-    BoundingBox localBox, worldBox;
-    uint32_t slot = 0;
-};
-
-void drawBodies(uint32_t first, uint32_t last, const std::string& context, const std::string& theClass, bool debugView,
-                const Frustum*, const Frustum*, RenderingOrder::List) {
-    Renderer& renderer = Modules::renderer();
-    RenderQueue& queue = Modules::sceneMan().getRenderQueue();
-    MaterialResource* boundMaterial = nullptr;
-    bool bound = false;
-    for (uint32_t i = first; i <= last && i < queue.size(); ++i) {
-        Body& body = *static_cast<Body*>(queue[i].sceneNode);
-        if (!body.isOfClass(theClass)) continue;
-        if (debugView) {
-            renderer.setShaderComb(&renderer.colorShader);
-            renderer.commitGeneralUniforms();
-            const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-            gRDI->setShaderConst(renderer.colorShaderColorLoc, RDIShaderConstType::CONST_FLOAT4, white);
-            bound = false;
-        } else if (!bound || body.material.getPtr() != boundMaterial) {
-            boundMaterial = body.material;
-            bound = renderer.setMaterial(body.material, nullptr, context);
-            if (!bound) continue;
-        }
-        ShaderCombination* sc = renderer.activeShader;
-        if (sc == nullptr) continue;
-        if (sc->uni_worldMat >= 0)
-            gRDI->setShaderConst(sc->uni_worldMat, RDIShaderConstType::CONST_FLOAT44, body.getAbsTrans().x);
-        GeometryResource& geo = *body.geometry;
-        gRDI->setVertexBuffer(0, geo.getPosVBuf(), 0, 12);
-        gRDI->setVertexBuffer(1, geo.getTanVBuf(), 0, 28);
-        gRDI->setVertexBuffer(2, geo.getStaticVBuf(), 0, 28);
-        gRDI->setIndexBuffer(geo.getIndexBuf(),
-                             geo.useShortIndices() ? RDIIndexFormat::IDXFMT_16 : RDIIndexFormat::IDXFMT_32);
-        gRDI->setVertexLayout(gBodyLayout);
-        gRDI->drawIndexed(RDIPrimType::PRIM_TRILIST, 0, geo.getIndexCount(), 0, geo.getVertCount());
-        Modules::stats().incStat(EngineStats::BatchCount, 1.0f);
-        Modules::stats().incStat(EngineStats::TriCount, float(geo.getIndexCount() / 3));
-    }
-}
-
-}  // namespace
-
-void registerBodies() {
-    VertexLayoutAttrib attribs[3];
-    attribs[0].semanticName = "vertPos";
-    attribs[0].vbSlot = 0;
-    attribs[0].size = 3;
-    attribs[0].offset = 0;
-    attribs[1].semanticName = "normal";
-    attribs[1].vbSlot = 1;
-    attribs[1].size = 3;
-    attribs[1].offset = 0;
-    attribs[2].semanticName = "texCoords0";
-    attribs[2].vbSlot = 2;
-    attribs[2].size = 2;
-    attribs[2].offset = 0;
-    gBodyLayout = gRDI->registerVertexLayout(3, attribs);
-    Modules::renderer().registerRenderFunc(kBodyType, &drawBodies, nullptr);
-}
-
 H3DNode addBody(H3DRes geometry, H3DRes material, const Matrix4f& transform) {
-    Resource* geo = Modules::resMan().resolveResHandle(geometry);
-    Resource* mat = Modules::resMan().resolveResHandle(material);
-    if (geo == nullptr || geo->getType() != ResourceTypes::Geometry || !geo->isLoaded()) return 0;
-    if (mat == nullptr || mat->getType() != ResourceTypes::Material) return 0;
-    Body* body = new Body(static_cast<GeometryResource*>(geo), static_cast<MaterialResource*>(mat));
-    const H3DNode node = Modules::sceneMan().addNode(body, nullptr);
-    if (node != 0) h3dSetNodeTransMat(node, transform.x);
-    return node;
+    if (!h3dIsResLoaded(geometry) || h3dGetResType(material) != H3DResTypes::Material) return 0;
+    const int indices = h3dGetResParamI(geometry, H3DGeoRes::GeometryElem, 0, H3DGeoRes::GeoIndexCountI);
+    const int vertices = h3dGetResParamI(geometry, H3DGeoRes::GeometryElem, 0, H3DGeoRes::GeoVertexCountI);
+    const H3DNode model = h3dAddModelNode(H3DRootNode, "body", geometry);
+    if (model == 0) return 0;
+    if (h3dAddMeshNode(model, "mesh", material, 0, 0, indices, 0, vertices - 1) == 0) {
+        h3dRemoveNode(model);
+        return 0;
+    }
+    h3dSetNodeTransMat(model, transform.x);
+    return model;
 }
 
 Matrix4f lookAt(const Vec3f& eye, const Vec3f& target, const Vec3f& up) {
@@ -474,7 +386,6 @@ Matrix4f lookAt(const Vec3f& eye, const Vec3f& target, const Vec3f& up) {
 RendererHarness::RendererHarness(int width, int height) : _width(width), _height(height) {
     if (!_context.create(width, height)) return;
     _ok = h3dInit(nullptr);
-    if (_ok) registerBodies();
 }
 
 RendererHarness::~RendererHarness() {

@@ -71,10 +71,8 @@ private:
 };
 
 // --- Drawable bodies ---
-// The draw path of bodies: registers it with the renderer (call once after h3dInit).
-void registerBodies();
-// A drawable body of that geometry and material at the transform; 0 when the geometry or material
-// is not a loaded resource.
+// A model node with one mesh drawing all of the geometry with the material, at the transform; 0 when
+// the geometry is not loaded or the material is none.
 H3DNode addBody(H3DRes geometry, H3DRes material, const Heron3D::Matrix4f& transform);
 
 // The camera-style matrix at `eye` whose -z axis points at `target`.
