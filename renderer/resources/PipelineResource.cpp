@@ -309,8 +309,9 @@ std::string PipelineResource::parseStage(const XMLNode& node, PipelineStage& sta
             command.paramList.push_back(boolParam(isTrueOrOne(cmd.getAttribute("clearDepth"))));
             command.paramList.push_back(boolParam(clearColor[0] != '\0'));
             for (float c : color) command.paramList.push_back(floatParam(c));
-            command.paramList.push_back(intParam(0));  // entry count, set below
 
+            // p[8] holds the entry count and the first entry's context; entry k is p[8 + 3k] to
+            // p[10 + 3k].
             int entries = 0;
             for (XMLNode main = cmd.getFirstChild("DrawMainLight"); !main.isEmpty();
                  main = main.getNextSibling("DrawMainLight")) {
@@ -322,6 +323,7 @@ std::string PipelineResource::parseStage(const XMLNode& node, PipelineStage& sta
                     ++entries;
                 }
             }
+            if (entries == 0) command.paramList.emplace_back();
             command.paramList[8].setInt(entries);
             stage.commandList.push_back(command);
         } else if (std::strcmp(name, "DoDeferredLightLoop") == 0) {
