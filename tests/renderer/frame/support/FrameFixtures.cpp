@@ -192,12 +192,21 @@ sampler2D buf0 = sampler_state
 	Address = Clamp;
 	Filter = None;
 };
+sampler2D first = sampler_state { Filter = None; };
+sampler2D second = sampler_state { Filter = None; };
 
 [[CONTEXTS]]
 context COPY
 {
 	VertexShader = compile VS_QUAD;
 	PixelShader = compile FS_COPY;
+	ZEnable = false;
+	ZWriteEnable = false;
+}
+context SECOND
+{
+	VertexShader = compile VS_QUAD;
+	PixelShader = compile FS_SECOND;
 	ZEnable = false;
 	ZWriteEnable = false;
 }
@@ -226,6 +235,15 @@ void main() {
 	gl_FragColor = texture2D(buf0, vUV);
 }
 
+[[FS_SECOND]]
+precision highp float;
+uniform sampler2D first;
+uniform sampler2D second;
+varying vec2 vUV;
+void main() {
+	gl_FragColor = texture2D(second, vUV) + 0.001 * texture2D(first, vUV);
+}
+
 [[FS_COLOR]]
 precision highp float;
 uniform vec4 quadColor;
@@ -236,11 +254,67 @@ void main() {
     return text;
 }
 
+std::string flatShader() {
+    return R"([[PARAMETERS]]
+float4 matDiffuseCol = {1.0, 1.0, 1.0, 1.0};
+
+[[CONTEXTS]]
+context AMBIENT
+{
+	VertexShader = compile VS_FLAT;
+	PixelShader = compile FS_FLAT;
+}
+
+[[VS_FLAT]]
+uniform mat4 viewProjMat;
+uniform mat4 worldMat;
+attribute vec3 vertPos;
+#ifdef _F02_Skinning
+uniform vec4 skinMatRows[12];
+attribute vec4 joints;
+attribute vec4 weights;
+#endif
+void main() {
+	vec4 p = vec4(vertPos, 1.0);
+#ifdef _F02_Skinning
+	int j0 = int(joints.x) * 3, j1 = int(joints.y) * 3, j2 = int(joints.z) * 3, j3 = int(joints.w) * 3;
+	vec4 r0 = skinMatRows[j0] * weights.x + skinMatRows[j1] * weights.y + skinMatRows[j2] * weights.z +
+	          skinMatRows[j3] * weights.w;
+	vec4 r1 = skinMatRows[j0 + 1] * weights.x + skinMatRows[j1 + 1] * weights.y +
+	          skinMatRows[j2 + 1] * weights.z + skinMatRows[j3 + 1] * weights.w;
+	vec4 r2 = skinMatRows[j0 + 2] * weights.x + skinMatRows[j1 + 2] * weights.y +
+	          skinMatRows[j2 + 2] * weights.z + skinMatRows[j3 + 2] * weights.w;
+	p = vec4(dot(r0, p), dot(r1, p), dot(r2, p), 1.0);
+#endif
+	gl_Position = viewProjMat * worldMat * p;
+}
+
+[[FS_FLAT]]
+precision highp float;
+uniform vec4 matDiffuseCol;
+void main() {
+	gl_FragColor = matDiffuseCol;
+}
+)";
+}
+
+H3DRes solidTexture(const std::string& name, int width, int height, uint32_t rgba, int flags) {
+    const H3DRes tex = h3dCreateTexture(name.c_str(), width, height, H3DFormats::TEX_RGBA8, flags);
+    if (tex == 0) return 0;
+    void* data = h3dMapResStream(tex, H3DTexRes::ImageElem, 0, H3DTexRes::ImgPixelStream, false, true);
+    if (data == nullptr) return tex;
+    uint32_t* texels = static_cast<uint32_t*>(data);
+    for (int i = 0; i < width * height; ++i) texels[i] = rgba;
+    h3dUnmapResStream(tex);
+    return tex;
+}
+
 std::string materialXml(const MaterialDesc& desc) {
     std::ostringstream out;
     out << "<Material";
     if (!desc.link.empty()) out << " link=\"" << desc.link << "\"";
     out << ">\n  <Shader source=\"" << desc.shader << "\"/>\n";
+    for (const std::string& flag : desc.flags) out << "  <ShaderFlag name=\"" << flag << "\"/>\n";
     for (const auto& u : desc.uniforms) {
         out << "  <Uniform name=\"" << u.first << "\" a=\"" << u.second[0] << "\" b=\"" << u.second[1] << "\" c=\""
             << u.second[2] << "\" d=\"" << u.second[3] << "\"/>\n";

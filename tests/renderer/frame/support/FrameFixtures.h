@@ -32,17 +32,26 @@ std::string forwardShader();
 std::string shadowPreamble(bool hwCompare);
 // Context OVERLAY: overlay quads in "olayColor", alpha-blended, no depth.
 std::string overlayShader();
-// A full-target quad: context COPY samples the sampler "buf0" at the fragment's position; contexts
+// A full-target quad: context COPY samples the sampler "buf0" at the fragment's position, SECOND the
+// sampler "second" (with a trace of the sampler "first", declared before it); contexts
 // REPLACE, BLEND, ADD, ADDBLENDED, MULT, PREMULTBLEND, KEEPCOLORSETALPHA and MULCOLORWITHDESTALPHA draw
 // the uniform "quadColor" with blend mode 0 to 7.
 std::string quadShader();
 extern const char* const kBlendContexts[8];
+// Context AMBIENT in the flat colour "matDiffuseCol"; with the flag "_F02_Skinning" the vertices are
+// skinned on the GPU by up to four joints ("skinMatRows").
+std::string flatShader();
 
 struct MaterialDesc {
+    MaterialDesc(const std::string& shader, const std::vector<std::pair<std::string, Color>>& uniforms = {},
+                 const std::vector<std::pair<std::string, std::string>>& samplers = {}, const std::string& link = "")
+        : shader(shader), uniforms(uniforms), samplers(samplers), link(link) {}
+
     std::string shader;
     std::vector<std::pair<std::string, Color>> uniforms;
     std::vector<std::pair<std::string, std::string>> samplers;  // sampler name, texture name
     std::string link;
+    std::vector<std::string> flags;  // shader flags turned on
 };
 std::string materialXml(const MaterialDesc& desc);
 
@@ -53,6 +62,10 @@ std::string forwardPipeline(bool shadows, const Color& clearColor = {0.2f, 0.3f,
 std::string boxGeometry(const Heron3D::Vec3f& halfSize);
 // The square -half..half in x and z at y = 0, facing +y.
 std::string planeGeometry(float halfSize);
+
+// A 2D RGBA8 texture of that size filled with one colour (r in the lowest byte), added through the C API
+// (flags: H3DResFlags); 0 when the name is taken.
+H3DRes solidTexture(const std::string& name, int width, int height, uint32_t rgba, int flags = 0);
 
 // --- Loading from memory ---
 class ResourceStore {
