@@ -540,6 +540,10 @@ void ShadowScene::render() {
 }
 
 bool ShadowScene::projectGround(float x, float z, int& px, int& py) const {
+    return projectPoint(camera, Vec3f(x, 0.0f, z), width, height, px, py);
+}
+
+bool projectPoint(H3DNode camera, const Vec3f& point, int w, int h, int& px, int& py) {
     const float* rel = nullptr;
     const float* abs = nullptr;
     h3dGetNodeTransMats(camera, &rel, &abs);
@@ -547,11 +551,11 @@ bool ShadowScene::projectGround(float x, float z, int& px, int& py) const {
     h3dGetCameraProjMat(camera, proj);
     if (abs == nullptr) return false;
     const Matrix4f view = Matrix4f(abs).inverted();
-    const Vec4f clip = Matrix4f(proj) * (view * Vec4f(x, 0.0f, z, 1.0f));
+    const Vec4f clip = Matrix4f(proj) * (view * Vec4f(point, 1.0f));
     if (clip.w <= 0.0f) return false;
-    px = int(std::floor((clip.x / clip.w * 0.5f + 0.5f) * float(width)));
-    py = int(std::floor((clip.y / clip.w * 0.5f + 0.5f) * float(height)));
-    return px >= 0 && py >= 0 && px < width && py < height;
+    px = int(std::floor((clip.x / clip.w * 0.5f + 0.5f) * float(w)));
+    py = int(std::floor((clip.y / clip.w * 0.5f + 0.5f) * float(h)));
+    return px >= 0 && py >= 0 && px < w && py < h;
 }
 
 // ---------------------------------------------------------------------------

@@ -92,6 +92,10 @@ H3DNode addBody(H3DRes geometry, H3DRes material, const Heron3D::Matrix4f& trans
 Heron3D::Matrix4f lookAt(const Heron3D::Vec3f& eye, const Heron3D::Vec3f& target,
                          const Heron3D::Vec3f& up = Heron3D::Vec3f(0.0f, 1.0f, 0.0f));
 
+// The window pixel (of a window of w x h) that the camera sees the world point at; false when the point
+// is behind the camera or off the window.
+bool projectPoint(H3DNode camera, const Heron3D::Vec3f& point, int w, int h, int& px, int& py);
+
 // --- The renderer on a GL context ---
 class RendererHarness {
 public:
