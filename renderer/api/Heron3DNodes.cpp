@@ -251,8 +251,9 @@ H3DNode h3dAddMeshNode(H3DNode parent, const char* name, H3DRes materialRes, int
     if (parentNode == nullptr) return 0;
     Resource* r = checkRes(materialRes, "h3dAddMeshNode", ResourceTypes::Material);
     if (r == nullptr) return 0;
-    const int prim = primType == 0 ? RDIPrimType::PRIM_TRILIST
-                                   : primType == 1 ? RDIPrimType::PRIM_TRISTRIP : RDIPrimType::PRIM_LINES;
+    const int prim = primType == 0   ? RDIPrimType::PRIM_TRILIST
+                     : primType == 1 ? RDIPrimType::PRIM_TRISTRIP
+                                     : RDIPrimType::PRIM_LINES;
     MeshNodeTpl tpl(safeStr(name, 0), static_cast<MaterialResource*>(r), prim, uint32_t(batchStart),
                     uint32_t(batchCount), uint32_t(vertRStart), uint32_t(vertREnd));
     tpl.lodLevel = 0;

@@ -4,8 +4,8 @@
 #include "FrameTestSupport.h"
 
 #include "renderer/ModulesConfig.h"
-#include "renderer/resources/ResourceManager.h"
 #include "renderer/device/GLTestSupport.h"  // GLCallCounter
+#include "renderer/resources/ResourceManager.h"
 #include "renderer/scene/LightNode.h"
 
 #include <cmath>
@@ -118,9 +118,7 @@ protected:
             </Stage></CommandQueue></Pipeline>)");
         for (int i = 0; i < lights; ++i) {
             const H3DNode l = h3dAddLightNode(H3DRootNode, "l", 0, "LIGHTING", "SHADOWMAP");
-            h3dSetNodeTransMat(l, framefix::lookAt(Vec3f(float(i), 10, 0), Vec3f(float(i), 0, 0),
-                                                   Vec3f(0, 0, -1))
-                                      .x);
+            h3dSetNodeTransMat(l, framefix::lookAt(Vec3f(float(i), 10, 0), Vec3f(float(i), 0, 0), Vec3f(0, 0, -1)).x);
             h3dSetNodeParamF(l, H3DLight::FovF, 0, 0.0f);
             h3dSetNodeParamF(l, H3DLight::ColorF3, 0, 0.25f);
             h3dSetNodeParamF(l, H3DLight::ColorF3, 1, 0.25f);
@@ -184,8 +182,7 @@ TEST_F(FrameTest, CommandsOnATargetWithoutBufferAreSkipped) {
 
 TEST_F(FrameTest, EngineUniformsAreWrittenOnlyAfterTheViewChanged) {
     load(H3DResTypes::Shader, "forward.shader", framefix::forwardShader());
-    const H3DRes mat =
-        load(H3DResTypes::Material, "m.xml", framefix::materialXml({"forward.shader", {}, {}, ""}));
+    const H3DRes mat = load(H3DResTypes::Material, "m.xml", framefix::materialXml({"forward.shader", {}, {}, ""}));
     Heron3D::MaterialResource* material =
         static_cast<Heron3D::MaterialResource*>(Heron3D::Modules::resMan().resolveResHandle(mat));
     ASSERT_TRUE(renderer().setMaterial(material, nullptr, "AMBIENT"));

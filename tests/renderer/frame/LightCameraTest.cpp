@@ -55,7 +55,7 @@ TEST_F(LightCameraTest, LightParameters) {
     EXPECT_FLOAT_EQ(light(l)->radius[1], 5.0f);
     EXPECT_FLOAT_EQ(light(l)->radius[2], 100.0f);
     EXPECT_FLOAT_EQ(h3dGetNodeParamF(l, H3DLight::RadiusF, 2), 100.0f);  // component 0 whatever is asked
-    h3dSetNodeParamF(l, H3DLight::DecalRadiusF3, 3, 7.0f);                // ignored, no error
+    h3dSetNodeParamF(l, H3DLight::DecalRadiusF3, 3, 7.0f);               // ignored, no error
     EXPECT_EQ(lastError(), "");
     EXPECT_TRUE(std::isnan(h3dGetNodeParamF(l, H3DLight::DecalRadiusF3, 3)));
     EXPECT_EQ(lastError(), "Invalid param in h3dGetNodeParamF");

@@ -160,8 +160,8 @@ TEST_F(PipelineTest, OrderSpellings) {
         const char* order;
         int geometry, lightLoop, loop2Entry;
     } cases[] = {
-        {"FRONT_TO_BACK", 1, 1, 1}, {"BACK_TO_FRONT", 2, 2, 2},     {"BACK_TO_FRONT_CENTER", 3, 5, 3},
-        {"BACK_TO_FRONT_PIVOT", 4, 5, 5}, {"none", 0, 0, 0},        {"", 5, 5, 5},
+        {"FRONT_TO_BACK", 1, 1, 1},       {"BACK_TO_FRONT", 2, 2, 2}, {"BACK_TO_FRONT_CENTER", 3, 5, 3},
+        {"BACK_TO_FRONT_PIVOT", 4, 5, 5}, {"none", 0, 0, 0},          {"", 5, 5, 5},
         {"STATE_CHANGES", 5, 5, 5},
     };
     int n = 0;
@@ -266,10 +266,9 @@ TEST_F(PipelineTest, ResizeReuploadAndFailedTargets) {
 }
 
 TEST_F(PipelineTest, StageElementsAndReadBack) {
-    const H3DRes res =
-        load("el.xml", wrap("<RenderTarget id=\"a\" numColBufs=\"1\" width=\"4\" height=\"4\"/>",
-                            "<Stage id=\"First\"/><Stage id=\"Second\" enabled=\"0\"/>"))
-            ->getHandle();
+    const H3DRes res = load("el.xml", wrap("<RenderTarget id=\"a\" numColBufs=\"1\" width=\"4\" height=\"4\"/>",
+                                           "<Stage id=\"First\"/><Stage id=\"Second\" enabled=\"0\"/>"))
+                           ->getHandle();
     EXPECT_EQ(h3dGetResElemCount(res, H3DPipeRes::StageElem), 2);
     EXPECT_STREQ(h3dGetResParamStr(res, H3DPipeRes::StageElem, 1, H3DPipeRes::StageNameStr), "Second");
     EXPECT_EQ(h3dGetResParamI(res, H3DPipeRes::StageElem, 1, H3DPipeRes::StageActivationI), 0);
