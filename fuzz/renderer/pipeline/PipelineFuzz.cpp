@@ -30,10 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const PipelineStage& stage : pipe.getStages()) {
             for (const PipelineCommand& cmd : stage.commandList) {
                 for (const PipeCmdParam& p : cmd.paramList) {
-                    const bool targetParam = (cmd.code == PipelineCommands::SwitchTarget && &p == &cmd.paramList[0]) ||
-                                             (cmd.code == PipelineCommands::BindBuffer && &p == &cmd.paramList[0]) ||
-                                             (cmd.code == PipelineCommands::DoForwardLightLoop2 &&
-                                              &p == &cmd.paramList[1]);
+                    const bool targetParam =
+                        (cmd.code == PipelineCommands::SwitchTarget && &p == &cmd.paramList[0]) ||
+                        (cmd.code == PipelineCommands::BindBuffer && &p == &cmd.paramList[0]) ||
+                        (cmd.code == PipelineCommands::DoForwardLightLoop2 && &p == &cmd.paramList[1]);
                     if (targetParam && !ownsTarget(pipe, p.getRenderTarget())) abort();
                 }
                 if (cmd.code == PipelineCommands::DoForwardLightLoop2) {
