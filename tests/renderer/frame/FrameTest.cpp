@@ -7,6 +7,7 @@
 #include "renderer/device/GLTestSupport.h"  // GLCallCounter
 #include "renderer/resources/ResourceManager.h"
 #include "renderer/scene/LightNode.h"
+#include "renderer/scene/SceneManager.h"
 
 #include <cmath>
 
@@ -235,6 +236,30 @@ TEST_F(SplitShadowTest, SplitsFollowTheLitGeometryAndEmptySlicesAreSkipped) {
     // The nearer slices hold no caster: they are skipped, and no matrix is left non-finite.
     for (const Heron3D::Matrix4f& m : renderer().shadowMatrices)
         for (float v : m.x) EXPECT_TRUE(std::isfinite(v));
+
+    // The crop itself: a slice without casters reports so (and crops nothing); one with the box crops
+    // to it with positive scales.
+    const Heron3D::LightNode* spot =
+        static_cast<Heron3D::LightNode*>(Heron3D::Modules::sceneMan().resolveNodeHandle(light));
+    Heron3D::Matrix4f lightProj;
+    lightProj.x[0] = lightProj.x[5] = 0.57735f;  // 120 degrees
+    lightProj.x[10] = -201.0f / 199.0f;
+    lightProj.x[11] = -1.0f;
+    lightProj.x[14] = -400.0f / 199.0f;
+    lightProj.x[15] = 0.0f;
+    const Heron3D::Matrix4f lightViewProj = lightProj * spot->viewMat;
+    Heron3D::Frustum nearSlice, farSlice;
+    nearSlice.buildViewFrustum(Heron3D::Matrix4f(), -0.4f, 0.4f, -0.3f, 0.3f, 1.0f, 20.0f);
+    farSlice.buildViewFrustum(Heron3D::Matrix4f(), -0.4f, 0.4f, -0.3f, 0.3f, 1.0f, 120.0f);
+    bool noCasters = false;
+    const Heron3D::Matrix4f none = renderer().calcCropMatrix(nearSlice, spot->worldPos, lightViewProj, &noCasters);
+    EXPECT_TRUE(noCasters);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(none.x[i], Heron3D::Matrix4f().x[i]);
+    const Heron3D::Matrix4f crop = renderer().calcCropMatrix(farSlice, spot->worldPos, lightViewProj, &noCasters);
+    EXPECT_FALSE(noCasters);
+    EXPECT_GT(crop.x[0], 1.0f);
+    EXPECT_GT(crop.x[5], 1.0f);
+    EXPECT_GT(crop.x[10], 0.0f);
 }
 
 TEST_F(SplitShadowTest, AFieldOfViewOfZeroWithSplitsDrawsWithoutShadows) {
