@@ -401,8 +401,9 @@ void Renderer::doForwardLightLooop2(const std::vector<PipeCmdParam>& p, int occS
         if (!targetBound) {
             bindTarget();
             targetBound = true;
-            // Binding a render target unbinds every texture.
-            if (shadows) setupShadowMap(false);
+            // Binding a render target unbinds every texture: the shadow map, or the neutral texture of
+            // an unshadowed light, is bound again.
+            setupShadowMap(!shadows);
         }
 
         setLightScissor(*light);

@@ -143,6 +143,22 @@ TEST_F(LightLoop2Test, TwoLightsLogOncePerFrameAndDrawForEach) {
     EXPECT_TRUE(near(pixel(W / 2, H / 2), {0.5f, 0.5f, 1, 1}, 4)) << describe(pixel(W / 2, H / 2));
 }
 
+TEST_F(LightLoop2Test, AnUnshadowedLightKeepsTheNeutralShadowTextureOnARenderTarget) {
+    setUpScene(1);
+    const H3DRes pipe = load(H3DResTypes::Pipeline, "loop2rt.xml", R"(<Pipeline>
+        <Setup><RenderTarget id="a" numColBufs="1" depthBuf="true" width="8" height="8"/></Setup>
+        <CommandQueue><Stage id="s">
+          <DoForwardLightLoop2 target="a" noShadows="true" clearDepth="true" clearColor="0 0 0 1">
+            <DrawMainLight><DrawRenderable context="LIGHTING"/></DrawMainLight>
+          </DoForwardLightLoop2>
+        </Stage></CommandQueue></Pipeline>)");
+    h3dRender(addCamera(pipe, Vec3f(0, 8, 0.01f)));
+    uint32_t texels[64];
+    ASSERT_TRUE(h3dGetRenderTargetData(pipe, "a", 0, nullptr, nullptr, nullptr, texels, sizeof(texels)));
+    // Straight down onto the ground: N.L = 1, fully lit (0.25 of the light would mean "in shadow").
+    EXPECT_TRUE(near(texels[4 * 8 + 4], {0.25f, 0.25f, 0, 1}, 3)) << describe(texels[4 * 8 + 4]);
+}
+
 TEST_F(LightLoop2Test, WithoutALightTheTargetIsStillClearedTo) {
     const H3DNode cam = setUpScene(0);
     h3dRender(cam);
