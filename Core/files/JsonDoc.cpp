@@ -1,5 +1,7 @@
 #include "Core/files/JsonDoc.h"
 
+#include "Core/files/JsonEscape.h"
+
 #include "Core/diagnostics/Logger.h"
 
 #include <cstdlib>
@@ -153,12 +155,6 @@ inline bool isDelimiter(char c) { return isSpace(c) || c == ',' || c == '=' || c
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool isIdentChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
-inline int hexValue(char c) {
-    if (isDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 struct sLevel {
     JsonNode* head;
@@ -225,51 +221,10 @@ int parseDocument(char* s, char** endPos, JsonValue* value, JsonAllocator& alloc
                         ++p;
                         continue;
                     }
-                    switch (p[1]) {
-                        case '"':
-                        case '\\':
-                        case '/':
-                            *out++ = p[1];
-                            break;
-                        case 'b':
-                            *out++ = '\b';
-                            break;
-                        case 'f':
-                            *out++ = '\f';
-                            break;
-                        case 'n':
-                            *out++ = '\n';
-                            break;
-                        case 'r':
-                            *out++ = '\r';
-                            break;
-                        case 't':
-                            *out++ = '\t';
-                            break;
-                        case 'u': {
-                            unsigned cp = 0;
-                            for (int i = 2; i < 6; ++i) {
-                                int h = hexValue(p[i]);
-                                if (h < 0) return finish(eJsonError::BadString, p + i);
-                                cp = cp * 16 + static_cast<unsigned>(h);
-                            }
-                            if (cp < 0x80) {
-                                *out++ = static_cast<char>(cp);
-                            } else if (cp < 0x800) {
-                                *out++ = static_cast<char>(0xC0 | (cp >> 6));
-                                *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-                            } else {
-                                *out++ = static_cast<char>(0xE0 | (cp >> 12));
-                                *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                                *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-                            }
-                            p += 6;
-                            continue;
-                        }
-                        default:
-                            return finish(eJsonError::BadString, p + 1);
-                    }
-                    p += 2;
+                    const int used = Orvo::json::decodeEscape(p, out);
+                    if (used == 0) return finish(eJsonError::BadString, p + 1);
+                    if (used < 0) return finish(eJsonError::BadString, p - used);
+                    p += used;
                 }
                 v = JsonValue(eJsonTag::String, s + 1);
                 s = p;

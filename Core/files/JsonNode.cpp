@@ -1,5 +1,7 @@
 #include "Core/files/JsonNode.h"
 
+#include "Core/files/JsonEscape.h"
+
 #include "Core/diagnostics/Logger.h"
 
 #include <climits>
@@ -110,7 +112,6 @@ namespace {
 inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 inline bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 inline bool endsNumber(char c) {
     return c == 0 || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == '}' || c == ']';
 }
@@ -204,53 +205,16 @@ bool cGameJsonParser::parseString(char*& it, char*& text) {
             ++p;
             continue;
         }
-        switch (p[1]) {
-            case '"':
-            case '\\':
-            case '/':
-                *out++ = p[1];
-                break;
-            case 'b':
-                *out++ = '\b';
-                break;
-            case 'f':
-                *out++ = '\f';
-                break;
-            case 'n':
-                *out++ = '\n';
-                break;
-            case 'r':
-                *out++ = '\r';
-                break;
-            case 't':
-                *out++ = '\t';
-                break;
-            case 'u': {
-                for (int i = 2; i < 6; ++i) {
-                    if (!isHexDigit(p[i])) {
-                        fail(p, "Bad unicode codepoint");
-                        return false;
-                    }
-                }
-                unsigned int cp = hatoui(p + 2, p + 6);
-                if (cp < 0x80) {
-                    *out++ = static_cast<char>(cp);
-                } else if (cp < 0x800) {
-                    *out++ = static_cast<char>(0xC0 | (cp >> 6));
-                    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-                } else {
-                    *out++ = static_cast<char>(0xE0 | (cp >> 12));
-                    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-                }
-                p += 6;
-                continue;
-            }
-            default:
-                fail(first, "Unrecognized escape sequence");
-                return false;
+        const int used = Orvo::json::decodeEscape(p, out);
+        if (used == 0) {
+            fail(first, "Unrecognized escape sequence");
+            return false;
         }
-        p += 2;
+        if (used < 0) {
+            fail(p, "Bad unicode codepoint");
+            return false;
+        }
+        p += used;
     }
 }
 

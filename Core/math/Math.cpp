@@ -182,14 +182,19 @@ float matrix4::determinant() const {
     return m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
 }
 
-matrix4 matrix4::inverted() const {
+bool invertMatrix16(const float* m, float* out) {
     float inv[16];
     cofactors(m, inv);
-    float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
-    matrix4 r;
-    if (det == 0.0f) return r;  // singular: identity
-    float invDet = 1.0f / det;
-    for (int i = 0; i < 16; ++i) r.m[i] = inv[i] * invDet;
+    const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+    if (det == 0.0f || !std::isfinite(det)) return false;
+    const float invDet = 1.0f / det;
+    for (int i = 0; i < 16; ++i) out[i] = inv[i] * invDet;
+    return true;
+}
+
+matrix4 matrix4::inverted() const {
+    matrix4 r;  // identity for a singular matrix
+    invertMatrix16(m, r.m);
     return r;
 }
 

@@ -172,6 +172,11 @@ float RayLineDist(const vec3& origin, const vec3& direction, const vec3& a, cons
 // 2D distance from `point` to the segment a..b.
 float PointLineDist(const vec2& point, const vec2& a, const vec2& b);
 
+// Inverse of a 4x4 matrix of 16 floats by cofactors (the storage order does not
+// matter); false, with `out` untouched, when the determinant is 0 or not finite.
+// The renderer's matrices use it too.
+bool invertMatrix16(const float* m, float* out);
+
 constexpr float kPi = 3.14159265358979323846f;
 
 }  // namespace Orvo
