@@ -27,10 +27,8 @@ vec3 quat::operator*(const vec3& v) const {
 }
 
 quat operator*(const quat& a, const quat& b) {
-    return quat(a.x * b.w + a.w * b.x + a.y * b.z - a.z * b.y,
-                a.y * b.w + a.w * b.y + a.z * b.x - a.x * b.z,
-                a.z * b.w + a.w * b.z + a.x * b.y - a.y * b.x,
-                a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
+    return quat(a.x * b.w + a.w * b.x + a.y * b.z - a.z * b.y, a.y * b.w + a.w * b.y + a.z * b.x - a.x * b.z,
+                a.z * b.w + a.w * b.z + a.x * b.y - a.y * b.x, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
 }
 
 quat Slerp(const quat& a, const quat& b, float t) {
@@ -58,8 +56,8 @@ quat Nlerp(const quat& a, const quat& b0, float t) {
     return r;
 }
 
-matrix4::matrix4(float m0, float m1, float m2, float m3, float m4, float m5, float m6, float m7, float m8,
-                 float m9, float m10, float m11, float m12, float m13, float m14, float m15) {
+matrix4::matrix4(float m0, float m1, float m2, float m3, float m4, float m5, float m6, float m7, float m8, float m9,
+                 float m10, float m11, float m12, float m13, float m14, float m15) {
     const float v[16] = {m0, m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12, m13, m14, m15};
     setArray(v);
 }
@@ -126,8 +124,7 @@ matrix4 matrix4::operator*(const matrix4& o) const {
 }
 
 vec4 matrix4::operator*(const vec4& v) const {
-    return vec4(m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12] * v.w,
-                m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13] * v.w,
+    return vec4(m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12] * v.w, m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13] * v.w,
                 m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14] * v.w,
                 m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15] * v.w);
 }
@@ -171,8 +168,8 @@ void cofactors(const float* m, float* inv) {
              m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
     inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
               m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] -
+              m[8] * m[2] * m[5];
 }
 }  // namespace
 

@@ -98,35 +98,16 @@ bool BulletSimpleVehicle::build(const pugi::xml_document& doc, btTransform& tran
     if (!root) return false;
     if (pugi::xml_node chassis = root.child("CHASSIS")) readChassis(chassis, transform);
     if (!mChassis) return false;
-    if (pugi::xml_node wheels = root.child("WHEELS")) {
-        for (pugi::xml_node node = wheels.child("WHEEL"); node; node = node.next_sibling("WHEEL")) {
-            WheelConstructionInfo info = vehiclefile::readWheel(node);
-            BulletWheel* wheel = new BulletWheel(info, mWorld, mChassis);
-            if (wheel) mWheels.push_back(wheel);
-        }
-    }
+    if (pugi::xml_node wheels = root.child("WHEELS")) vehiclefile::readWheels(wheels, mWorld, mChassis, mWheels);
     if (pugi::xml_node friction = root.child("FRICTION")) {
-        mSideFriction = friction.attribute("side").as_float();
-        mForwardFriction = friction.attribute("forward").as_float();
-        if (pugi::xml_attribute a = friction.attribute("air")) mAirResistance = a.as_float();
-        if (pugi::xml_attribute a = friction.attribute("rolling")) mRollingResistance = a.as_float();
-        if (pugi::xml_attribute a = friction.attribute("brakeforce")) mBrakeTorque *= a.as_float();
+        vehiclefile::readFriction(friction, mSideFriction, mForwardFriction, mAirResistance, mRollingResistance,
+                                  mBrakeTorque);
     }
     return true;
 }
 
 void BulletSimpleVehicle::readChassis(const pugi::xml_node& chassis, btTransform& transform) {
-    std::vector<BulletShape*> made;
-    mChassisShape = vehiclefile::readChassisShapes(chassis, made);
-    if (!mChassisShape) return;
-    mChassis = mWorld->createRigidBody(mChassisShape, transform);
-    if (!mChassis) {
-        delete mChassisShape;
-        mChassisShape = nullptr;
-        return;
-    }
-    mChassis->setFriction(1.8f);
-    mChassis->setCollisionFiltering(kChassisGroup, kChassisMask);
+    mChassis = vehiclefile::makeChassis(mWorld, chassis, transform, 1.8f, kChassisGroup, kChassisMask, mChassisShape);
 }
 
 void BulletSimpleVehicle::update(float dt) {

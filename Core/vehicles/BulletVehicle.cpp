@@ -75,34 +75,17 @@ bool BulletVehicle::create(const char* fileName, btTransform& transform) {
 }
 
 void BulletVehicle::readChassis(const pugi::xml_node& chassis, btTransform& transform) {
-    std::vector<BulletShape*> made;
-    mChassisShape = vehiclefile::readChassisShapes(chassis, made);
-    if (!mChassisShape) return;
-    mChassis = mWorld->createRigidBody(mChassisShape, transform);
-    if (!mChassis) {
-        delete mChassisShape;
-        mChassisShape = nullptr;
-        return;
-    }
-    mChassis->setFriction(0.8f);
-    mChassis->disableDeactivation();
-    mChassis->setCollisionFiltering(kChassisGroup, kChassisMask);
+    mChassis = vehiclefile::makeChassis(mWorld, chassis, transform, 0.8f, kChassisGroup, kChassisMask, mChassisShape);
+    if (mChassis) mChassis->disableDeactivation();
 }
 
 void BulletVehicle::readWheels(const pugi::xml_node& wheels) {
-    for (pugi::xml_node node = wheels.child("WHEEL"); node; node = node.next_sibling("WHEEL")) {
-        WheelConstructionInfo info = vehiclefile::readWheel(node);
-        BulletWheel* wheel = new BulletWheel(info, mWorld, mChassis);
-        if (wheel) mWheels.push_back(wheel);
-    }
+    vehiclefile::readWheels(wheels, mWorld, mChassis, mWheels);
 }
 
 void BulletVehicle::readFriction(const pugi::xml_node& friction) {
-    mSideFriction = friction.attribute("side").as_float();
-    mForwardFriction = friction.attribute("forward").as_float();
-    if (pugi::xml_attribute a = friction.attribute("air")) mAirResistance = a.as_float();
-    if (pugi::xml_attribute a = friction.attribute("rolling")) mRollingResistance = a.as_float();
-    if (pugi::xml_attribute a = friction.attribute("brakeforce")) mBrakeTorque *= a.as_float();
+    vehiclefile::readFriction(friction, mSideFriction, mForwardFriction, mAirResistance, mRollingResistance,
+                              mBrakeTorque);
     pugi::xml_node curve = friction.child("SLIPCURVE");
     for (pugi::xml_node e = curve.child("ELEM"); e; e = e.next_sibling("ELEM")) {
         addSlipCurveElem(e.attribute("slip").as_float(), e.attribute("force").as_float());

@@ -1,6 +1,8 @@
 #include "Core/vehicles/VehicleFile.h"
 
+#include "Core/physics/BulletRigidBody.h"
 #include "Core/physics/BulletShape.h"
+#include "Core/physics/PhysicsWorld.h"
 
 #include <strings.h>
 
@@ -80,6 +82,40 @@ WheelConstructionInfo readWheel(const pugi::xml_node& wheel) {
         info.mCamberMax = n.attribute("max").as_float();
     }
     return info;
+}
+
+BulletRigidBody* makeChassis(PhysicsWorld* world, const pugi::xml_node& chassis, const btTransform& transform,
+                             float friction, short group, short mask, BulletShape*& shape) {
+    std::vector<BulletShape*> made;
+    shape = readChassisShapes(chassis, made);
+    if (!shape) return nullptr;
+    BulletRigidBody* body = world->createRigidBody(shape, transform);
+    if (!body) {
+        delete shape;
+        shape = nullptr;
+        return nullptr;
+    }
+    body->setFriction(friction);
+    body->setCollisionFiltering(group, mask);
+    return body;
+}
+
+void readWheels(const pugi::xml_node& wheels, PhysicsWorld* world, BulletRigidBody* chassis,
+                std::vector<BulletWheel*>& out) {
+    for (pugi::xml_node node = wheels.child("WHEEL"); node; node = node.next_sibling("WHEEL")) {
+        WheelConstructionInfo info = readWheel(node);
+        BulletWheel* wheel = new BulletWheel(info, world, chassis);
+        if (wheel) out.push_back(wheel);
+    }
+}
+
+void readFriction(const pugi::xml_node& friction, float& side, float& forward, float& air, float& rolling,
+                  float& brakeTorque) {
+    side = friction.attribute("side").as_float();
+    forward = friction.attribute("forward").as_float();
+    if (pugi::xml_attribute a = friction.attribute("air")) air = a.as_float();
+    if (pugi::xml_attribute a = friction.attribute("rolling")) rolling = a.as_float();
+    if (pugi::xml_attribute a = friction.attribute("brakeforce")) brakeTorque *= a.as_float();
 }
 
 }  // namespace vehiclefile

@@ -12,7 +12,9 @@
 
 namespace Orvo {
 
+class BulletRigidBody;
 class BulletShape;
+class PhysicsWorld;
 
 namespace vehiclefile {
 
@@ -24,6 +26,23 @@ BulletShape* readChassisShapes(const pugi::xml_node& chassis, std::vector<Bullet
 
 // A wheel record: the defaults, then each child element that is present.
 WheelConstructionInfo readWheel(const pugi::xml_node& wheel);
+
+// The chassis of a "CHASSIS" element: its shapes (see readChassisShapes) and a
+// rigid body of `world` at `transform` with `friction`, in collision group
+// `group` with `mask`. `shape` receives the chassis shape. Null, with no shape
+// left behind, when either cannot be made.
+BulletRigidBody* makeChassis(PhysicsWorld* world, const pugi::xml_node& chassis, const btTransform& transform,
+                             float friction, short group, short mask, BulletShape*& shape);
+
+// One wheel on `chassis` per "WHEEL" child of `wheels`, appended in file order.
+void readWheels(const pugi::xml_node& wheels, PhysicsWorld* world, BulletRigidBody* chassis,
+                std::vector<BulletWheel*>& out);
+
+// The attributes of a "FRICTION" element both raycast models read: "side" and
+// "forward" always, "air" and "rolling" when present, and "brakeforce" as a
+// factor of the brake torque.
+void readFriction(const pugi::xml_node& friction, float& side, float& forward, float& air, float& rolling,
+                  float& brakeTorque);
 
 // The value at x of points (x(i), y(i)), i < count, expected in rising x:
 // the first y at or below the first x, the last y at or above the last x,
