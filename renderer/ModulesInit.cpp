@@ -6,6 +6,8 @@
 #include "renderer/ModulesLog.h"
 #include "renderer/ModulesStats.h"
 #include "renderer/device/RenderDevice.h"
+#include "renderer/extensions/pyro/ExtPyro.h"
+#include "renderer/extensions/terrain/ExtTerrain.h"
 #include "renderer/frame/Renderer.h"
 #include "renderer/resources/AnimationResource.h"
 #include "renderer/resources/CodeResource.h"
@@ -81,8 +83,8 @@ bool Modules::init(void* device) {
 }
 
 void Modules::installExtensions() {
-    // The terrain extension, then the particle-effect extension, each handed to
-    // ExtensionManager::installExtension, once they are part of the renderer.
+    extMan().installExtension(new Heron3DTerrain::ExtTerrain());
+    extMan().installExtension(new Heron3DPyro::ExtPyro());
 }
 
 void Modules::handleContextReset() {

@@ -288,7 +288,10 @@ TEST_F(ApiTest, OptionsStatsAndCaps) {
     EXPECT_EQ(h3dGetCaps(H3DDeviceCaps::DepthTexSupported), 1);
     EXPECT_EQ(h3dGetCaps(13), 0);
     EXPECT_TRUE(std::isnan(h3dGetStat(5, false)));
-    EXPECT_FALSE(h3dCheckExtension("Terrain"));
+    // Both extensions are installed by h3dInit; names are compared exactly.
+    EXPECT_TRUE(h3dCheckExtension("Terrain"));
+    EXPECT_TRUE(h3dCheckExtension("Pyro"));
+    EXPECT_FALSE(h3dCheckExtension("terrain"));
 }
 
 }  // namespace
