@@ -29,6 +29,7 @@ const char* vsTerrainDebugView =
 const char* fsTerrainDebugView = "uniform mediump vec4 color;\nvoid main() {\n\tgl_FragColor = color;\n}\n";
 
 uint32_t TerrainNode::vlTerrain = 0;
+uint64_t TerrainNode::maxExportBytes = 256ull << 20;
 ShaderCombination TerrainNode::debugViewShader;
 
 namespace {
@@ -676,10 +677,10 @@ ResHandle TerrainNode::createGeometryResource(const std::string& name, float tol
     const uint64_t vertices = blocks * side * side;
     const uint64_t indices = blocks * 6 * uint64_t(_blockSize + 1) * (_blockSize + 1);
     const uint64_t bytes = 36 + 12 * vertices + 4 * indices;
-    if (bytes > MaxExportBytes) {
+    if (bytes > maxExportBytes) {
         Modules::log().writeError("Terrain export '%s' of %llu bytes refused: more than %llu", name.c_str(),
                                   static_cast<unsigned long long>(bytes),
-                                  static_cast<unsigned long long>(MaxExportBytes));
+                                  static_cast<unsigned long long>(maxExportBytes));
         return 0;
     }
 

@@ -42,8 +42,8 @@ class TerrainNode : public Heron3D::SceneNode {
 public:
     // Block sizes whose mesh (with its skirt ring) needs more vertices than 16-bit indices reach are refused.
     static const uint32_t MaxBlockVertices = 65536;
-    // Geometry exports above this many bytes are refused.
-    static const uint64_t MaxExportBytes = 256ull << 20;
+    // Geometry exports above this many bytes are refused (256 MiB unless changed).
+    static uint64_t maxExportBytes;
 
     TerrainNode(Heron3D::TextureResource* heightMap, Heron3D::MaterialResource* material);
     ~TerrainNode() override;
@@ -77,7 +77,7 @@ public:
                                     float scale) const;
     void createGeometryVertices(float tolerance, float x0, float z0, float x1, float z1, uint32_t depth, float scale,
                                 float*& vertexCursor, uint32_t*& indexCursor, uint32_t& vertexBase) const;
-    // 0 for an empty or used name and for an export above MaxExportBytes.
+    // 0 for an empty or used name and for an export above maxExportBytes.
     Heron3D::ResHandle createGeometryResource(const std::string& name, float tolerance);
 
     static void drawTerrainBlock(TerrainNode* node, float x0, float z0, float x1, float z1, uint32_t depth, float scale,
