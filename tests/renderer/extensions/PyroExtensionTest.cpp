@@ -215,7 +215,8 @@ TEST_F(PyroTest, NodeParameters) {
     for (int bad : {0, int(effect), 9999}) {
         h3dSetNodeParamI(node, H3DEXTPyro::MatResI, bad);
         EXPECT_TRUE(h3dGetError());
-        EXPECT_EQ(Heron3D::Modules::getErrorText(), std::string("Invalid handle in h3dSetNodeParamI for H3DEXTPyro::MatResI"));
+        EXPECT_EQ(Heron3D::Modules::getErrorText(),
+                  std::string("Invalid handle in h3dSetNodeParamI for H3DEXTPyro::MatResI"));
         EXPECT_EQ(h3dGetNodeParamI(node, H3DEXTPyro::MatResI), other);
     }
     // Read-only parameters and 11002 go to the scene node's handling.
@@ -421,7 +422,7 @@ TEST(PyroFileIO, ReadsSeeksAndNeverWrites) {
         int32_t offset, origin, expected;
     };
     const Case seeks[] = {
-        {2, 0, 2},   {3, 1, 5},   {0, 2, 10}, {4, 2, 6},          {-1, 0, 0}, {11, 0, 10},
+        {2, 0, 2},   {3, 1, 5},   {0, 2, 10}, {4, 2, 6},           {-1, 0, 0}, {11, 0, 10},
         {-20, 1, 0}, {-5, 2, 10}, {5, 7, 10}, {0x7FFFFFFF, 1, 10}, {7, 0, 7},
     };
     for (const Case& c : seeks) {
