@@ -53,6 +53,13 @@ float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 int sign(int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
+// A sample index from a position in samples: truncated and kept within 0..last (NaN gives 0).
+int64_t toIndex(float f, int64_t last) {
+    if (!(f > 0.0f)) return 0;
+    if (f >= float(last)) return last;
+    return int64_t(f);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -127,7 +134,8 @@ uint16_t TerrainNode::sample(int64_t x, int64_t z) const {
 float TerrainNode::getHeight(float x, float z) const {
     const float s = float(_hmapSize);
     // Nearest sample, halves to even (the default rounding mode).
-    return float(sample(int64_t(std::nearbyint(x * s)), int64_t(std::nearbyint(z * s)))) / 65535.0f;
+    const int64_t last = _hmapSize;
+    return float(sample(toIndex(std::nearbyint(x * s), last), toIndex(std::nearbyint(z * s), last))) / 65535.0f;
 }
 
 bool TerrainNode::updateHeightData(TextureResource* heightMap) {
@@ -436,7 +444,9 @@ void TerrainNode::drawTerrainBlock(TerrainNode* node, float x0, float z0, float 
         const float z = z0 + node->gridCoord(i) * scale;
         for (uint32_t j = 0; j < side; ++j) {
             const float x = x0 + node->gridCoord(j) * scale;
-            float height = float(node->sample(int64_t(x * s + 0.5f), int64_t(z * s + 0.5f))) / 65535.0f;
+            float height =
+                float(node->sample(toIndex(x * s + 0.5f, node->_hmapSize), toIndex(z * s + 0.5f, node->_hmapSize))) /
+                65535.0f;
             if (i == 0 || j == 0 || i == side - 1 || j == side - 1) {
                 height -= dist * node->_skirtHeight;
                 if (height <= 0.0f) height = 0.0f;
@@ -555,8 +565,7 @@ bool TerrainNode::checkIntersection(const Vec3f& rayOrig, const Vec3f& rayDir, V
 
     const float s = float(_hmapSize);
     const int64_t last = int64_t(_hmapSize);
-    auto cell = [last](float f) { return std::max<int64_t>(0, std::min(last, int64_t(f))); };
-    int64_t x = cell(sx * s), z = cell(sz * s);
+    int64_t x = toIndex(sx * s, last), z = toIndex(sz * s, last);
     const int64_t dxCells = int64_t((ex - sx) * s), dzCells = int64_t((ez - sz) * s);
     const int xStep = sign(dxCells), zStep = sign(dzCells);
     const bool majorX = std::llabs(dxCells) > std::llabs(dzCells);
@@ -640,7 +649,7 @@ void TerrainNode::createGeometryVertices(float tolerance, float x0, float z0, fl
         const float z = z0 + gridCoord(i) * scale;
         for (uint32_t j = 0; j < side; ++j) {
             const float x = x0 + gridCoord(j) * scale;
-            float h = float(sample(int64_t(x * s + 0.5f), int64_t(z * s + 0.5f))) / 65535.0f;
+            float h = float(sample(toIndex(x * s + 0.5f, _hmapSize), toIndex(z * s + 0.5f, _hmapSize))) / 65535.0f;
             if (i == 0 || j == 0 || i == side - 1 || j == side - 1) {
                 h -= _skirtHeight;
                 if (h <= 0.0f) h = 0.0f;
