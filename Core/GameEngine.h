@@ -1,7 +1,9 @@
-// The engine object: one per process, reached through its singleton. It owns
-// the state manager, two scheduled-call queues, the device-reset event and the
-// frame tasks, and runs one frame each time the platform layer calls it
-// (beginFrame, then updateAndRender). Everything here is for the main thread.
+// The engine object: one per process, reached through its singleton. It creates
+// the engine's singletons (memory tracker, logger, timer, file manager, task
+// manager, render root, physics-mesh cache, audio engine) and deletes them at the
+// end; it owns the state manager, two scheduled-call queues, the device-reset
+// event and the frame tasks, and runs one frame each time the platform layer calls
+// it (beginFrame, then updateAndRender). Everything here is for the main thread.
 #pragma once
 
 #include "Core/Event.h"
@@ -17,8 +19,14 @@
 
 namespace Orvo {
 
+class cAudioEngine;
+class cFileManager;
 class cFileWatcher;
+class cLogger;
+class cPhysicsMeshManager;
+class cRenderRoot;
 class cTaskManager;
+class cTimer;
 
 struct eGameEngineFlags {
     enum Enum : uint32_t {
@@ -42,10 +50,25 @@ struct sGameEngineTask {
 
 class cGameEngine : public cSingleton<cGameEngine> {
 public:
-    // Creates the file watcher on "./", and a task manager (one worker fewer
-    // than the processors) when none exists yet.
+    // Creates, in this order, each engine singleton that does not exist yet: the
+    // memory tracker (never deleted), the logger, the timer, the file manager, the
+    // task manager (one worker fewer than the processors; this thread becomes the
+    // main thread), the render root, the physics-mesh cache (registering the world
+    // classes); then the engine's resource paths, the audio engine and the file
+    // watcher on "./", with the render root's reload handler.
     explicit cGameEngine(int flags);
+    // Ends every stacked state, then deletes the file watcher, the audio engine, the
+    // render root, the physics-mesh cache (flushed), the file manager, the timer, the
+    // logger and the task manager: only those this engine created.
     ~cGameEngine();
+
+    // Registers the engine's own resource directories with the render root.
+    void SetResourcePaths();
+    // After the GL context was lost and made anew: every render resource re-uploads
+    // or reloads; then the device-reset event is raised.
+    void resetGraphicsDevice();
+    // Stores the size and passes it to the render root.
+    void setWindowSize(unsigned int width, unsigned int height);
     cGameEngine(const cGameEngine&) = delete;
     cGameEngine& operator=(const cGameEngine&) = delete;
 
@@ -72,7 +95,10 @@ public:
     // Polled first in every frame; reload handlers are appended to its list.
     cFileWatcher* getFileWatcher() const { return mFileWatcher; }
 
-    // The other services the frame drives. The engine does not own them.
+    // The services the frame drives beside the file watcher. The audio and render
+    // slots start with the engine's audio engine and render root (each skipped while
+    // its singleton does not exist); a host may put another service into a slot (the
+    // engine does not own it), and null empties it.
     void setGui(IEngineGui* gui) { mGui = gui; }
     void setAudio(IEngineAudio* audio) { mAudio = audio; }
     void setRenderRoot(IEngineRenderRoot* root) { mRenderRoot = root; }
@@ -86,6 +112,14 @@ private:
         ~sSingletonClear() { cGameEngine::mSingleton = nullptr; }
     };
 
+    // The frame's slots for the real services, reached through their singletons.
+    struct sAudioSlot : IEngineAudio {
+        void update() override;
+    };
+    struct sRenderRootSlot : IEngineRenderRoot {
+        void update() override;
+    };
+
     void runTaskPhase();
 
     sSingletonClear mSingletonClear;
@@ -97,12 +131,21 @@ private:
     unsigned int mLateGroup = 0;           // the late group of the latest threaded frame
     std::vector<sGameEngineTask> mTasks;   // for the coming task phase, in registration order
     cFileWatcher* mFileWatcher = nullptr;  // owned
+    sAudioSlot mAudioSlot;
+    sRenderRootSlot mRenderRootSlot;
     IEngineGui* mGui = nullptr;
-    IEngineAudio* mAudio = nullptr;
-    IEngineRenderRoot* mRenderRoot = nullptr;
+    IEngineAudio* mAudio = &mAudioSlot;
+    IEngineRenderRoot* mRenderRoot = &mRenderRootSlot;
     unsigned int mWindowWidth = 960;
     unsigned int mWindowHeight = 640;
-    cTaskManager* mOwnTaskManager = nullptr;  // the task manager this engine created, if any
+    // The singletons this engine created (null for those that existed before it).
+    cLogger* mOwnLogger = nullptr;
+    cTimer* mOwnTimer = nullptr;
+    cFileManager* mOwnFileManager = nullptr;
+    cTaskManager* mOwnTaskManager = nullptr;
+    cRenderRoot* mOwnRenderRoot = nullptr;
+    cPhysicsMeshManager* mOwnPhysicsMeshes = nullptr;
+    cAudioEngine* mOwnAudio = nullptr;
 };
 
 }  // namespace Orvo

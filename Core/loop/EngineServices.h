@@ -1,7 +1,8 @@
 // What the frame loop needs of the services that the engine object drives
 // each frame beside its file watcher: the GUI manager, the audio engine and
-// the render root. The engine holds each through its interface; one that does
-// not exist is null and skipped by the loop.
+// the render root. The engine holds each through its interface; its audio and
+// render slots start with the engine's own audio engine and render root; an
+// empty slot is skipped by the loop.
 #pragma once
 
 namespace Orvo {

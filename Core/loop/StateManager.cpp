@@ -1,6 +1,7 @@
 #include "Core/loop/StateManager.h"
 
 #include "Core/diagnostics/Logger.h"
+#include "Core/diagnostics/Memory.h"
 
 #include <iterator>
 
@@ -68,7 +69,10 @@ IBaseState* StateManager::find(const std::string& name) {
 
 void StateManager::enter(const std::string& name, const char* previous, const char* parameter) {
     // A state name without a registered object is kept on the stack but never called.
-    if (IBaseState* s = find(name)) s->onEnter(previous, parameter);
+    if (IBaseState* s = find(name)) {
+        if (cMemory* memory = cMemory::mSingleton) memory->setMark(name.c_str());
+        s->onEnter(previous, parameter);
+    }
 }
 
 void StateManager::update(float dt) {

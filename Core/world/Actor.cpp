@@ -1,0 +1,357 @@
+#include "Core/world/Actor.h"
+
+#include "Core/diagnostics/Logger.h"
+#include "Core/object/Property.h"
+#include "Core/physics/BulletRigidBody.h"
+#include "Core/physics/BulletShape.h"
+#include "Core/physics/PhysicsMeshManager.h"
+#include "Core/physics/PhysicsWorld.h"
+#include "Core/world/GameWorld.h"
+#include "renderer/render_layer/RenderNode.h"
+
+#include <algorithm>
+
+namespace Orvo {
+
+using fastdelegate::MakeDelegate;
+
+namespace {
+
+typedef cProperty_typed<int, ePropertyType::Int, int> cIntProperty;
+typedef cProperty_typed<float, ePropertyType::Float, float> cFloatProperty;
+typedef cProperty_typed<bool, ePropertyType::Bool, bool> cBoolProperty;
+
+btTransform transformOf(const vec3& position, const quat& orientation) {
+    btQuaternion q(orientation.x, orientation.y, orientation.z, orientation.w);
+    if (q.length2() > 0.0f) {
+        q.normalize();
+    } else {
+        q = btQuaternion::getIdentity();
+    }
+    return btTransform(q, btVector3(position.x, position.y, position.z));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// cActor
+// ---------------------------------------------------------------------------
+
+cClassInfo* cActor::mClassInfo = nullptr;
+
+cActor::cActor() = default;
+
+cActor::~cActor() {
+    for (shared_ptr<cActor>& child : mChildren) {
+        if (child && child->mParent == this) child->mParent = nullptr;
+    }
+    mChildren.clear();
+}
+
+void cActor::physicsUpdate(float) {}
+void cActor::update(float) {}
+void cActor::reset() {}
+bool cActor::hasRenderNode(cRenderNode*) { return false; }
+void cActor::handleHit(cCollisionInfo&, cActor*) {}
+void cActor::handleRayHit(float) {}
+void cActor::handleTriggerHit(cActor*) {}
+void cActor::destroy() {}
+
+void cActor::create(cGameWorld* world) {
+    mWorld = world;
+    for (shared_ptr<cActor>& child : mChildren) {
+        child->create(world);
+        child->mState = eActorState::Created;
+    }
+}
+
+bool cActor::addActor(cActor* child) {
+    if (!child) return false;
+    // Adding a child twice would create its nodes and body twice.
+    if (child->mState != eActorState::New || child->mWorld || child->mParent) {
+        cLogger::logInternal(eLogSeverity::CodeError, "cActor::AddActor: actor is already created");
+        return false;
+    }
+    child->setParent(this);
+    mChildren.push_back(shared_ptr<cActor>(child));
+    if (mWorld) {
+        child->create(mWorld);
+        child->mState = eActorState::Created;
+    }
+    return true;
+}
+
+void cActor::removeFromWorld() {
+    if (!mWorld) return;
+    mWorld->releaseActor(this);
+    for (shared_ptr<cActor>& child : mChildren) child->removeFromWorld();
+}
+
+cObject* cActor::newInstance() { return new cActor(); }
+
+void cActor::registerClass() {
+    mClassInfo = cClassManager::addClass("cActor", "cObject", &cActor::newInstance);
+    const cActor* const r = nullptr;
+    cActor* const w = nullptr;
+    mClassInfo->addProperty(
+        new cIntProperty("ID", 4, "", MakeDelegate(r, &cActor::getID), MakeDelegate(w, &cActor::setID)));
+    mClassInfo->addProperty(new cProperty_vec3("Position", 4, "", MakeDelegate(r, &cActor::getPosition),
+                                               MakeDelegate(w, &cActor::setPosition)));
+    mClassInfo->addProperty(new cProperty_quat("Orientation", 4, "", MakeDelegate(r, &cActor::getOrientation),
+                                               MakeDelegate(w, &cActor::setOrientation)));
+    mClassInfo->addProperty(
+        new cFloatProperty("Scale", 4, "", MakeDelegate(r, &cActor::getScale), MakeDelegate(w, &cActor::setScale)));
+}
+
+// ---------------------------------------------------------------------------
+// cActorMesh
+// ---------------------------------------------------------------------------
+
+cClassInfo* cActorMesh::mClassInfo = nullptr;
+
+cActorMesh::cActorMesh() = default;
+
+cActorMesh::~cActorMesh() {
+    delete mRenderNode;
+    mRenderNode = nullptr;
+    delete mBody;
+    mBody = nullptr;
+}
+
+void cActorMesh::makeRenderNode() {
+    cRenderWorld* renderWorld = mWorld ? mWorld->getRenderWorld() : nullptr;
+    cRenderResModel model(mRenderModelFile.c_str(), 0);
+    model.loadWithGeometry();
+    mRenderNode = new cRenderNodeModel(renderWorld, model);
+}
+
+void cActorMesh::create(cGameWorld* world) {
+    cActor::create(world);
+    makeRenderNode();
+    if (!mPhysicsFile.empty()) {
+        cPhysicsMeshManager* meshes = cPhysicsMeshManager::mSingleton;
+        cPhysicsMeshEntry* entry = meshes ? meshes->loadMesh(mPhysicsFile.c_str(), mScale) : nullptr;
+        PhysicsWorld* physics = world ? world->getPhysicsWorld() : nullptr;
+        if (entry && physics) {
+            mBody = physics->createRigidBody(entry->mShape, transformOf(mPosition, mOrientation));
+            if (mBody) {
+                mBody->setFriction(entry->mFriction);
+                mBody->setUserData(this);
+                if (mKinematic) mBody->setKinematic();
+                if (entry->mWalkable) mBody->setCollisionFiltering(16, 31);
+                sleepBone();
+            }
+        } else if (!entry) {
+            cLogger::logInternal(eLogSeverity::AssetError, "File not found: %s", mPhysicsFile.c_str());
+        }
+    }
+    setRenderNodeTransform();
+}
+
+void cActorMesh::destroy() {
+    delete mRenderNode;
+    mRenderNode = nullptr;
+    delete mBody;
+    mBody = nullptr;
+}
+
+void cActorMesh::setRenderNodeTransform() {
+    if (!mRenderNode) return;
+    mRenderNode->setTransform(mPosition.x, mPosition.y, mPosition.z, mOrientation.x, mOrientation.y, mOrientation.z,
+                              mOrientation.w, mScale, mScale, mScale);
+}
+
+void cActorMesh::setBonePosOri() {
+    if (mBody) mBody->setMatrix(transformOf(mPosition, mOrientation));
+}
+
+void cActorMesh::setPosition(const vec3& position) {
+    mPosition = position;
+    setRenderNodeTransform();
+    setBonePosOri();
+}
+
+void cActorMesh::setOrientation(const quat& orientation) {
+    mOrientation = orientation;
+    setRenderNodeTransform();
+    setBonePosOri();
+}
+
+void cActorMesh::setScale(float scale) {
+    mScale = scale;
+    setRenderNodeTransform();
+}
+
+void cActorMesh::physicsUpdate(float) {}
+
+void cActorMesh::update(float) {
+    if (!mBody) return;
+    const btTransform t = mBody->getMatrix();
+    btScalar m[16];
+    t.getOpenGLMatrix(m);
+    float out[16];
+    for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(m[i]);
+    if (mScale != 1.0f) {
+        for (int c = 0; c < 3; ++c) {
+            for (int r = 0; r < 3; ++r) out[4 * c + r] *= mScale;
+        }
+    }
+    if (mRenderNode) mRenderNode->setTransformMatrix(out);
+    const float lowest = mWorld ? mWorld->getLowerBound().y - 150.0f : -5150.0f;
+    if (t.getOrigin().y() < lowest) sleepBone();
+}
+
+void cActorMesh::reset() {
+    if (mBody) {
+        mBody->reset();
+        sleepBone();
+    }
+    if (mRenderNode) mRenderNode->setNodeFlags(0, true);
+}
+
+cRenderNode* cActorMesh::getEditorRenderNode() { return mRenderNode; }
+
+bool cActorMesh::hasRenderNode(cRenderNode* node) { return node != nullptr && node == mRenderNode; }
+
+void cActorMesh::setRenderModelFilename(const char* name) {
+    mRenderModelFile = name ? name : "";
+    if (mState != eActorState::Created) return;
+    cRenderWorld* renderWorld = mWorld ? mWorld->getRenderWorld() : nullptr;
+    cRenderResModel model(mRenderModelFile.c_str(), 0);
+    model.loadWithGeometry();
+    delete mRenderNode;
+    mRenderNode = new cRenderNodeModel(renderWorld, model);
+    setRenderNodeTransform();
+}
+
+ypr cActorMesh::getOrientationYPR() const {
+    if (!mRenderNode) return ypr();
+    float rx = 0, ry = 0, rz = 0;
+    mRenderNode->getTransform(nullptr, nullptr, nullptr, &rx, &ry, &rz, nullptr, nullptr, nullptr);
+    return ypr(rx, ry, rz);
+}
+
+void cActorMesh::setOrientationYPR(const ypr& angles) {
+    if (!mRenderNode) return;
+    mRenderNode->setTransform(mPosition.x, mPosition.y, mPosition.z, angles.yaw, angles.pitch, angles.roll, mScale,
+                              mScale, mScale);
+    float qx = 0, qy = 0, qz = 0, qw = 1;
+    mRenderNode->getTransform(nullptr, nullptr, nullptr, &qx, &qy, &qz, &qw, nullptr, nullptr, nullptr);
+    mOrientation = quat(qx, qy, qz, qw);
+}
+
+int cActorMesh::getTriangleCount() const {
+    if (!mRenderNode) return 0;
+    return mRenderNode->getGeometry().getIndexCount() / 3;
+}
+
+void cActorMesh::localBox(vec3& min, vec3& max) const {
+    min = max = vec3();
+    if (mRenderNode) mRenderNode->getLocalAABB(&min.x, &min.y, &min.z, &max.x, &max.y, &max.z);
+}
+
+void cActorMesh::worldBox(vec3& min, vec3& max) const {
+    min = max = vec3();
+    if (mRenderNode) mRenderNode->getWorldAABB(&min.x, &min.y, &min.z, &max.x, &max.y, &max.z);
+}
+
+vec3 cActorMesh::getLocalBoundingBoxCenter() const {
+    vec3 min, max;
+    localBox(min, max);
+    return (min + max) * 0.5f;
+}
+
+vec3 cActorMesh::getLocalBoundingBoxSize() const {
+    vec3 min, max;
+    localBox(min, max);
+    return max - min;
+}
+
+vec3 cActorMesh::getWorldBoundingBoxCenter() const {
+    vec3 min, max;
+    worldBox(min, max);
+    return (min + max) * 0.5f;
+}
+
+vec3 cActorMesh::getWorldBoundingBoxSize() const {
+    vec3 min, max;
+    worldBox(min, max);
+    return max - min;
+}
+
+void cActorMesh::sleepBone() {
+    if (mBody) mBody->sleep();
+}
+
+void cActorMesh::wakeUpBone() {
+    if (mBody) mBody->wake();
+}
+
+bool cActorMesh::boneSleeping() const { return mBody ? mBody->isSleeping() : true; }
+
+void cActorMesh::setVisible(bool) {
+    if (mRenderNode) mRenderNode->setNodeFlags(0, true);
+}
+
+cObject* cActorMesh::newInstance() { return new cActorMesh(); }
+
+void cActorMesh::registerClass() {
+    mClassInfo = cClassManager::addClass("cActorMesh", "cActor", &cActorMesh::newInstance);
+    const cActorMesh* const r = nullptr;
+    cActorMesh* const w = nullptr;
+    mClassInfo->addProperty(new cProperty_string(
+        "RenderModelFilename", 0,
+        "Group:ActorMesh;Desc:Render mesh filename;editorType:FileOpenDialog;editorTypeInfo:Model files(*.h3d)|*.h3d",
+        MakeDelegate(r, &cActorMesh::getRenderModelFilename), MakeDelegate(w, &cActorMesh::setRenderModelFilename)));
+    mClassInfo->addProperty(new cProperty_string("PhysicsFilename", 0, "Group:ActorMesh;Desc:Physics file",
+                                                 MakeDelegate(r, &cActorMesh::getPhysicsFilename),
+                                                 MakeDelegate(w, &cActorMesh::setPhysicsFilename)));
+    mClassInfo->addProperty(new cProperty_ypr("OrientationYPR", 6, "Group:ActorMesh;Desc: Orientation yaw/pitch/roll",
+                                              MakeDelegate(r, &cActorMesh::getOrientationYPR),
+                                              MakeDelegate(w, &cActorMesh::setOrientationYPR)));
+    mClassInfo->addProperty(new cBoolProperty("Kinematic", 0, "", MakeDelegate(r, &cActorMesh::getKinematic),
+                                              MakeDelegate(w, &cActorMesh::setKinematic)));
+    cProperty* triangles = mClassInfo->addProperty(new cIntProperty(
+        "TriangleCount", 1, "", MakeDelegate(r, &cActorMesh::getTriangleCount), cIntProperty::Setter()));
+    triangles->getAttributes().mDescription = "Info";
+}
+
+// ---------------------------------------------------------------------------
+// References and events
+// ---------------------------------------------------------------------------
+
+cActor* cActorRef::get(cGameWorld* world) {
+    if (cActor* live = mActor.get()) return live;
+    if (!world) return nullptr;
+    for (const shared_ptr<cActor>& actor : world->getActors()) {
+        if (actor && actor->getID() == mID) {
+            mActor = actor.get();
+            return actor.get();
+        }
+    }
+    return nullptr;
+}
+
+void cActorEvent::add(const sActorLink& link) {
+    if (link.property) mLinks.push_back(link);
+}
+
+void cActorEvent::raise(cGameWorld* world, const char* parameter) {
+    size_t i = 0;
+    while (i < mLinks.size()) {
+        sActorLink& link = mLinks[i];
+        cActor* actor = link.target.get(world);
+        if (actor && link.property && link.property->hasSetter()) {
+            link.property->fromString(actor, !link.value.empty() ? link.value.c_str() : (parameter ? parameter : ""));
+        }
+        if (link.once) {
+            // The last link takes its place (with an empty cache) and is examined next.
+            if (i + 1 < mLinks.size()) mLinks[i] = mLinks.back();
+            mLinks.pop_back();
+            continue;
+        }
+        ++i;
+    }
+}
+
+}  // namespace Orvo
