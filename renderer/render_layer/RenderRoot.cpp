@@ -245,19 +245,23 @@ void cRenderRoot::processEmbeddedMaterials(const char* modelName, char*& data, u
         if (!closing) break;
         char* terminator = closing + std::strlen("</Material>");
         if (terminator >= block) break;  // never write past the block (it ends with "</Materials>")
-        *terminator = 0;
         const char* q1 = findChar(element, terminator, '"');
         const char* q2 = q1 ? findChar(q1 + 1, terminator, '"') : nullptr;
         if (!q1 || !q2) break;
         const std::string materialName(q1 + 1, q2);
         char name[1024];
         std::snprintf(name, sizeof(name), "%s#%s", modelName ? modelName : "", materialName.c_str());
+        // The element is handed over NUL-terminated; the byte the NUL replaces is
+        // put back, since it may open the next element.
+        const char replaced = *terminator;
+        *terminator = 0;
         const int res = h3dAddResource(eRenderResourceType::Material, name, 0);
         if (res != 0) {
             h3dLoadResource(res, element, static_cast<int>(terminator - element + 1));
             h3dRemoveResource(res);
         }
-        cursor = terminator + 1;
+        *terminator = replaced;
+        cursor = terminator;
     }
 
     delete[] data;

@@ -1,0 +1,254 @@
+// Node wrappers, the handle table, render worlds, picking and lights.
+#include "renderer/render_layer/RenderCamera.h"
+#include "renderer/render_layer/RenderLayerFixture.h"
+#include "renderer/render_layer/RenderNode.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace Orvo;
+using rltest::RenderLayerTest;
+
+namespace {
+
+class RenderNodes : public RenderLayerTest {
+protected:
+    void SetUp() override {
+        RenderLayerTest::SetUp();
+        write("models/box.h3d", orvocontent::modelXml("models/box.geo", 36, 24, {1.0f, 0.5f, 0.0f}));
+        write("models/box.geo", orvocontent::boxGeometry(0.5f, 0.5f, 0.5f));
+        box = cRenderResModel("models/box.h3d");
+        box.loadWithGeometry();
+        ASSERT_TRUE(box.isLoaded());
+    }
+    void TearDown() override {
+        box = cRenderResModel();
+        RenderLayerTest::TearDown();
+    }
+    bool nodeExists(int handle) {
+        const bool exists = h3dGetNodeType(handle) != 0;
+        h3dGetError();
+        return exists;
+    }
+
+    cRenderResModel box;
+};
+
+}  // namespace
+
+TEST(RenderNodeTable, GrowsOnRegistrationAndAnswersNullOutsideIt) {
+    testsupport::LogCapture log;
+    cRenderNode::mNodeMapping.clear();
+    cRenderNode* fake = reinterpret_cast<cRenderNode*>(0x10);
+    cRenderNode::registerNode(7, fake);
+    EXPECT_EQ(cRenderNode::mNodeMapping.size(), 7u);
+    EXPECT_EQ(cRenderNode::getNode(7), fake);
+    EXPECT_EQ(cRenderNode::getNode(6), nullptr);
+    EXPECT_EQ(cRenderNode::getNode(0), nullptr);
+    EXPECT_EQ(cRenderNode::getNode(8), nullptr);
+    EXPECT_EQ(cRenderNode::getOrCreate(0), nullptr);
+    cRenderNode::registerNode(0, fake);
+    EXPECT_EQ(log.count("Invalid h3dNode id: 0"), 1u);
+    cRenderNode::unregisterNode(7);
+    cRenderNode::unregisterNode(100);  // beyond the table: nothing
+    EXPECT_EQ(cRenderNode::getNode(7), nullptr);
+    cRenderNode::mNodeMapping.clear();
+}
+
+TEST_F(RenderNodes, AWorldDeletesTheWrappersStillListed) {
+    shared_ptr<cRenderWorld> world = new cRenderWorld();
+    cRenderNodeModel* a = new cRenderNodeModel(world.get(), box);
+    cRenderNodeModel* b = new cRenderNodeModel(world.get(), box);
+    cRenderNodeLight* light = new cRenderNodeLight(world.get(), cRenderResMaterial());
+    const int handles[3] = {a->getHandle(), b->getHandle(), light->getHandle()};
+    EXPECT_EQ(world->getNodes().size(), 3u);
+    delete b;  // leaves the list, keeping the order of the rest
+    EXPECT_EQ(world->getNodes(), (std::vector<cRenderNode*>{a, light}));
+    EXPECT_FALSE(nodeExists(handles[1]));
+    world = nullptr;
+    for (int h : handles) {
+        EXPECT_EQ(cRenderNode::getNode(h), nullptr);
+        EXPECT_FALSE(nodeExists(h));
+    }
+}
+
+TEST_F(RenderNodes, WrappersMadeFromAHandleOwnNothing) {
+    shared_ptr<cRenderWorld> world = new cRenderWorld();
+    cRenderNodeModel* owner = new cRenderNodeModel(world.get(), box);
+    const int handle = owner->getHandle();
+    EXPECT_TRUE(owner->ownsNode());
+    {
+        cRenderNodeModel view(handle);
+        EXPECT_FALSE(view.ownsNode());
+        EXPECT_EQ(cRenderNode::getNode(handle), owner);  // the table keeps the owner
+        const int mesh = h3dGetNodeChild(handle, 0);
+        std::unique_ptr<cRenderNode> meshWrapper(cRenderNode::getOrCreate(mesh));
+        ASSERT_NE(meshWrapper, nullptr);
+        EXPECT_EQ(cRenderNode::getNode(mesh), meshWrapper.get());
+        EXPECT_EQ(cRenderNode::getOrCreate(handle), owner);
+    }
+    EXPECT_TRUE(nodeExists(handle));  // the views went, the node stays
+    EXPECT_TRUE(nodeExists(h3dGetNodeChild(handle, 0)));
+    EXPECT_EQ(cRenderNode::getNode(handle), owner);
+    delete owner;
+    EXPECT_FALSE(nodeExists(handle));
+}
+
+TEST_F(RenderNodes, AModelThatIsNotLoadedGivesNoNode) {
+    testsupport::LogCapture log;
+    shared_ptr<cRenderWorld> world = new cRenderWorld();
+    cRenderResModel notLoaded("models/none.h3d");
+    cRenderNodeModel node(world.get(), notLoaded);
+    EXPECT_EQ(node.getHandle(), 0);
+    EXPECT_EQ(log.count("Invalid Model resource"), 1u);
+}
+
+TEST_F(RenderNodes, PicksTheNearestModelOfItsOwnWorld) {
+    shared_ptr<cRenderWorld> mine = new cRenderWorld();
+    shared_ptr<cRenderWorld> other = new cRenderWorld();
+    cRenderNodeModel* far = new cRenderNodeModel(mine.get(), box);
+    cRenderNodeModel* near = new cRenderNodeModel(other.get(), box);
+    far->setTransform(0, 0, 0, 0, 0, 0, 1, 1, 1);
+    near->setTransform(0, 0, 5, 0, 0, 0, 1, 1, 1);
+    const int bare = h3dAddModel(H3DRootNode, box.getHandle());  // a model without a wrapper, nearest of all
+    h3dSetNodeTransform(bare, 0, 0, 8, 0, 0, 0, 1, 1, 1);
+
+    float distance = -1, x = -1, y = -1, z = -1;
+    EXPECT_EQ(mine->pickNode(0, 0, 10, 0, 0, -20, &distance, &x, &y, &z), far);
+    EXPECT_NEAR(distance, 9.5f, 1e-3f);
+    EXPECT_NEAR(z, 0.5f, 1e-3f);
+    EXPECT_EQ(other->pickNode(0, 0, 10, 0, 0, -20, &distance, nullptr, nullptr, &z), near);
+    EXPECT_NEAR(z, 5.5f, 1e-3f);
+    // A miss clears the outputs.
+    EXPECT_EQ(mine->pickNode(50, 50, 10, 0, 0, -20, &distance, &x, &y, &z), nullptr);
+    EXPECT_EQ(distance, 0.0f);
+    EXPECT_EQ(z, 0.0f);
+    // Only the bare model is hit: nothing of this world.
+    EXPECT_EQ(mine->pickNode(0, 0, 10, 0, 0, -1.8f, &distance, nullptr, nullptr, nullptr), nullptr);
+    h3dRemoveNode(bare);
+}
+
+TEST_F(RenderNodes, AddChildMovesAWrapperBetweenWorlds) {
+    shared_ptr<cRenderWorld> a = new cRenderWorld();
+    shared_ptr<cRenderWorld> b = new cRenderWorld();
+    cRenderNodeModel* node = new cRenderNodeModel(a.get(), box);
+    b->addChild(node);
+    b->addChild(node);
+    EXPECT_TRUE(a->getNodes().empty());
+    EXPECT_EQ(b->getNodes(), std::vector<cRenderNode*>{node});
+    EXPECT_EQ(node->getWorld(), b.get());
+    EXPECT_EQ(b->pickNode(0, 0, 10, 0, 0, -20, nullptr, nullptr, nullptr, nullptr), node);
+    EXPECT_EQ(a->pickNode(0, 0, 10, 0, 0, -20, nullptr, nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST_F(RenderNodes, Transforms) {
+    shared_ptr<cRenderWorld> world = new cRenderWorld();
+    cRenderNodeModel* node = new cRenderNodeModel(world.get(), box);
+    // Nine values: rotations in radians.
+    node->setTransform(1, 2, 3, 0.5f, 0, 0, 2, 2, 2);
+    float rx = 0, sx = 0, tz = 0;
+    node->getTransform(nullptr, nullptr, &tz, &rx, nullptr, nullptr, &sx, nullptr, nullptr);
+    EXPECT_NEAR(rx, 0.5f, 1e-4f);
+    EXPECT_EQ(tz, 3.0f);
+    EXPECT_EQ(sx, 2.0f);
+    float deg = 0;
+    h3dGetNodeTransform(node->getHandle(), nullptr, nullptr, nullptr, &deg, nullptr, nullptr, nullptr, nullptr,
+                        nullptr);
+    EXPECT_NEAR(deg, 28.6479f, 1e-3f);
+    // Ten values: a quaternion, normalised before use.
+    const float s = std::sqrt(0.5f);
+    node->setTransform(4, 5, 6, 0, 2 * s, 0, 2 * s, 1, 3, 1);
+    float t[3], q[4], sc[3];
+    node->getTransform(&t[0], &t[1], &t[2], &q[0], &q[1], &q[2], &q[3], &sc[0], &sc[1], &sc[2]);
+    EXPECT_NEAR(t[0], 4, 1e-5f);
+    EXPECT_NEAR(t[2], 6, 1e-5f);
+    EXPECT_NEAR(std::fabs(q[1]), s, 1e-4f);
+    EXPECT_NEAR(std::fabs(q[3]), s, 1e-4f);
+    EXPECT_NEAR(sc[1], 3, 1e-4f);
+    // The local box ignores the node's own transform, which is left as it was.
+    float minX, minY, minZ, maxX, maxY, maxZ;
+    node->getLocalAABB(&minX, &minY, &minZ, &maxX, &maxY, &maxZ);
+    EXPECT_NEAR(minX, -0.5f, 1e-4f);
+    EXPECT_NEAR(maxY, 0.5f, 1e-4f);
+    node->getWorldAABB(&minX, &minY, &minZ, &maxX, &maxY, &maxZ);
+    EXPECT_NEAR(maxY, 5 + 1.5f, 1e-3f);
+    node->getTransform(&t[0], nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_NEAR(t[0], 4, 1e-5f);
+}
+
+TEST_F(RenderNodes, ModelMeshesAndMaterials) {
+    shared_ptr<cRenderWorld> world = new cRenderWorld();
+    cRenderNodeModel* node = new cRenderNodeModel(world.get(), box);
+    const std::vector<int> meshes = node->getSubMeshIDs(node->getHandle(), true);
+    ASSERT_EQ(meshes.size(), 1u);
+    EXPECT_STREQ(node->getMeshName(meshes[0]), "body");
+    EXPECT_EQ(node->getMeshBatchCount(meshes[0]), 36);
+    EXPECT_EQ(node->getMeshVertREnd(meshes[0]), 23);
+    cRenderResMaterial extra("extra");
+    extra.load("<Material/>", 12);
+    const int added = node->addMesh("added", extra, eRenderPrimitiveType::TriangleList, 0, 6, 0, 3);
+    ASSERT_NE(added, 0);
+    EXPECT_EQ(node->getMeshMaterialID(added), extra.getHandle());
+    EXPECT_EQ(node->getSubMeshIDs(node->getHandle(), false).size(), 2u);
+    node->removeMesh(added);
+    EXPECT_EQ(node->getSubMeshIDs(node->getHandle(), false).size(), 1u);
+    node->setMaterial(extra);
+    EXPECT_EQ(node->getMaterial().getHandle(), extra.getHandle());
+    EXPECT_EQ(node->getGeometry().getHandle(), box.getGeometry().getHandle());
+    EXPECT_EQ(node->getGeometry().getIndexCount(), 36);
+    // Not model-node parameters: reported by the renderer, nothing changes.
+    h3dGetError();
+    node->setDynamicBatching(true);
+    EXPECT_TRUE(h3dGetError());
+}
+
+TEST_F(RenderNodes, LightAttenuation) {
+    shared_ptr<cRenderWorld> world = new cRenderWorld();
+    cRenderResMaterial material("light");
+    const char* text = "<Material><Uniform name=\"attenuation\" a=\"0\" b=\"0\" c=\"0\" d=\"0\"/></Material>";
+    material.load(text, static_cast<unsigned>(std::strlen(text) + 1));
+    cRenderNodeLight* light = new cRenderNodeLight(world.get(), material);
+    EXPECT_EQ(h3dGetNodeParamF(light->getHandle(), H3DLight::RadiusF, 0), 10.0f);
+    EXPECT_EQ(light->getFov(), 360.0f);
+    EXPECT_STREQ(h3dGetNodeParamStr(light->getHandle(), H3DLight::LightingContextStr), "LIGHTING");
+    EXPECT_STREQ(h3dGetNodeParamStr(light->getHandle(), H3DLight::ShadowContextStr), "SHADOWMAP");
+    float start = 0, end = 0;
+    light->getAttenuation(start, end);
+    EXPECT_EQ(start, 1.0f);
+    EXPECT_EQ(end, 10.0f);
+
+    light->setAttenuation(0.0f, 1e20f);
+    EXPECT_EQ(h3dGetNodeParamF(light->getHandle(), H3DLight::RadiusF, 0), 1e20f);
+    float a = 0, b = 0;
+    EXPECT_TRUE(material.getUniform("attenuation", &a, &b, nullptr, nullptr));
+    EXPECT_FLOAT_EQ(a, -1e-20f);
+    EXPECT_FLOAT_EQ(b, 1.0f);
+    // An empty range would divide by zero: the uniform keeps its values.
+    light->setAttenuation(5.0f, 5.0f);
+    EXPECT_TRUE(material.getUniform("attenuation", &a, &b, nullptr, nullptr));
+    EXPECT_FLOAT_EQ(a, -1e-20f);
+    EXPECT_TRUE(std::isfinite(a) && std::isfinite(b));
+    EXPECT_EQ(h3dGetNodeParamF(light->getHandle(), H3DLight::RadiusF, 0), 5.0f);
+    // The light holds one reference on its material until it goes.
+    EXPECT_EQ(h3dRemoveResource(material.getHandle()), 1);
+    h3dAddResourceRef(material.getHandle());
+    delete light;
+    EXPECT_EQ(h3dRemoveResource(material.getHandle()), 0);
+    h3dAddResourceRef(material.getHandle());
+
+    cRenderNodeLight* sun = new cRenderNodeLight(world.get(), cRenderResMaterial());
+    sun->setColor(0.5f, 0.25f, 1.0f);
+    float r, g, bl;
+    sun->getColor(r, g, bl);
+    EXPECT_EQ(g, 0.25f);
+    sun->setShadowParams(2, 0.5f, 0.01f, true);
+    EXPECT_EQ(h3dGetNodeParamI(sun->getHandle(), H3DLight::ShadowMapCountI), 2);
+    EXPECT_EQ(h3dGetNodeParamI(sun->getHandle(), H3DLight::FixedShadowBoxI), 1);
+    sun->setDecalMode(true);
+    EXPECT_TRUE(sun->getDecalMode());
+    sun->setDecalRadius(vec3(1, 2, 3));
+    EXPECT_EQ(sun->getDecalRadius().y, 2.0f);
+}
