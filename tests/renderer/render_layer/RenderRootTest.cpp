@@ -17,7 +17,8 @@ using rltest::RenderLayerTest;
 
 namespace {
 
-const char* const kMaterialFile = "<Material>\n  <Uniform name=\"matDiffuseCol\" a=\"1\" b=\"0\" c=\"0\" d=\"1\"/>\n</Material>\n";
+const char* const kMaterialFile =
+    "<Material>\n  <Uniform name=\"matDiffuseCol\" a=\"1\" b=\"0\" c=\"0\" d=\"1\"/>\n</Material>\n";
 
 // Runs the path macros over a text (with its NUL, as the loader does) and returns the result.
 std::string macros(const std::string& path, const std::string& text, unsigned int* outSize = nullptr) {
@@ -36,20 +37,20 @@ TEST(RenderRootPaths, AddingAPathAgainMovesItToTheEnd) {
     // Paths need no renderer: a root made without a context only logs that it could not start it.
     testsupport::LogCapture log;
     {
-    cRenderRoot root(nullptr);
-    root.addResourcePath(eRenderResourceType::Material, "a/");
-    root.addResourcePath(eRenderResourceType::Material, "b/");
-    root.addResourcePath(eRenderResourceType::Material, "a/");
-    EXPECT_EQ(root.getResourcePaths(eRenderResourceType::Material), (std::vector<std::string>{"b/", "a/"}));
-    root.removeResourcePath(eRenderResourceType::Material, "b/");
-    root.removeResourcePath(eRenderResourceType::Material, "never/");
-    EXPECT_EQ(root.getResourcePaths(eRenderResourceType::Material), std::vector<std::string>{"a/"});
-    root.addResourcePath(static_cast<eRenderResourceType::Enum>(102), "x/");  // past the table: ignored
-    EXPECT_TRUE(root.getResourcePaths(static_cast<eRenderResourceType::Enum>(102)).empty());
-    EXPECT_EQ(cRenderRoot::mSingleton, &root);
-    EXPECT_EQ(root.windowWidth, 320u);
-    EXPECT_EQ(root.windowHeight, 240u);
-    EXPECT_EQ(root.loadingBudget, -1.0f);
+        cRenderRoot root(nullptr);
+        root.addResourcePath(eRenderResourceType::Material, "a/");
+        root.addResourcePath(eRenderResourceType::Material, "b/");
+        root.addResourcePath(eRenderResourceType::Material, "a/");
+        EXPECT_EQ(root.getResourcePaths(eRenderResourceType::Material), (std::vector<std::string>{"b/", "a/"}));
+        root.removeResourcePath(eRenderResourceType::Material, "b/");
+        root.removeResourcePath(eRenderResourceType::Material, "never/");
+        EXPECT_EQ(root.getResourcePaths(eRenderResourceType::Material), std::vector<std::string>{"a/"});
+        root.addResourcePath(static_cast<eRenderResourceType::Enum>(102), "x/");  // past the table: ignored
+        EXPECT_TRUE(root.getResourcePaths(static_cast<eRenderResourceType::Enum>(102)).empty());
+        EXPECT_EQ(cRenderRoot::mSingleton, &root);
+        EXPECT_EQ(root.windowWidth, 320u);
+        EXPECT_EQ(root.windowHeight, 240u);
+        EXPECT_EQ(root.loadingBudget, -1.0f);
     }
     EXPECT_EQ(cRenderRoot::mSingleton, nullptr);
     EXPECT_EQ(log.count("h3dInit Failed"), 1u);
