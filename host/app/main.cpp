@@ -1,37 +1,51 @@
 // orvo_host: drives the library on Linux as the Android side will.
-// For now it runs the engine core's frame loop on a small scene of its own:
-// a stack of states (splash, menu, game), the game's particle step split into
-// frame tasks on the workers, scheduled calls and work handed over from
-// another thread. It prints the frames with their timings and writes a short
-// log into the --out directory.
+// For now it runs the engine on a small scene of its own, headless on an EGL
+// context: the engine object in threaded mode with all its singletons, a state
+// that owns a game world, coloured boxes dropped one after another onto the
+// ground (physics in fixed steps as a late frame task on the workers), a sun with
+// a shadow, and a camera slowly circling the scene, rendered where the GUI's 3D
+// viewport will render it. The scene's content is written from code into
+// <out>/data first. It writes PNG frames and a log into the --out directory.
 //
-//   orvo_host --out <dir> [--frames N]
+//   orvo_host --out <dir> [--frames N] [--every K]
 #include "Core/GameEngine.h"
 #include "Core/diagnostics/Logger.h"
 #include "Core/loop/TaskManager.h"
+#include "Core/physics/BulletRigidBody.h"
+#include "Core/world/Actor.h"
+#include "Core/world/GameWorld.h"
+#include "host/egl/EglContext.h"
+#include "renderer/api/Heron3D.h"
+#include "renderer/render_layer/RenderCamera.h"
+#include "renderer/render_layer/RenderNode.h"
+#include "renderer/render_layer/RenderRoot.h"
+#include "tools/content/SceneContent.h"
 
+#include <GLES2/gl2.h>
 #include <host/log_capture.h>
-
+#include <stb_image_write.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <set>
+#include <deque>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace Orvo;
 using fastdelegate::MakeDelegate;
 
 namespace {
+
+const int kWidth = 640, kHeight = 360;
+const float kFrameTime = 1.0f / 60.0f;
 
 // The demo's own log: printed and kept for the log file.
 struct DemoLog {
@@ -47,119 +61,119 @@ struct DemoLog {
     }
 };
 DemoLog gLog;
-
 float gClock = 0.0f;  // simulated seconds at the end of the running frame
 
-// A state that reports its notifications.
-class DemoState : public IBaseState {
+// Stands where the GUI's 3D viewport will: renders the scene's camera in the GUI draw.
+class Viewport : public IEngineGui {
 public:
-    explicit DemoState(const char* name) : mName(name) {}
-    void onEnter(const char* previous, const char* parameter) override {
-        gLog.add("%6.3f s  %s: enter (from %s%s%s)", gClock, mName, previous, *parameter ? ", parameter " : "",
-                 parameter);
-    }
     void update(float) override {}
-    void onExit(const char* next) override { gLog.add("%6.3f s  %s: exit (to %s)", gClock, mName, next); }
-    void onOverride(const char* pushed) override { gLog.add("%6.3f s  %s: covered by %s", gClock, mName, pushed); }
-    void onResume(const char* name) override { gLog.add("%6.3f s  %s: resumed (%s left)", gClock, mName, name); }
-    const char* name() const { return mName; }
-
-private:
-    const char* mName;
+    void draw() override {
+        if (camera) camera->render();
+    }
+    cRenderNodeCamera* camera = nullptr;
 };
 
-// Particles under gravity bouncing on the ground, stepped in chunks on the
-// workers (early tasks); a late task then measures their energy.
-struct Particles {
-    static const int kCount = 200000;
-    static const int kChunks = 16;
-    std::vector<float> y, vy;
-    float dt = 0.0f;
-    double energy = 0.0;
-    std::mutex threadsMutex;
-    std::set<int> threads;  // thread numbers that ran a task
-
-    Particles() : y(kCount), vy(kCount, 0.0f) {
-        for (int i = 0; i < kCount; ++i) y[i] = 1.0f + static_cast<float>(i % 100) * 0.1f;
-    }
-    void noteThread() {
-        const int id = cTaskManager::mSingleton->getThreadID();
-        std::lock_guard<std::mutex> lock(threadsMutex);
-        threads.insert(id);
-    }
-};
-
-struct Chunk {
-    Particles* p = nullptr;
-    int begin = 0, end = 0;
-    void step() {
-        for (int i = begin; i < end; ++i) {
-            p->vy[i] -= 9.81f * p->dt;
-            p->y[i] += p->vy[i] * p->dt;
-            if (p->y[i] < 0.0f) {
-                p->y[i] = -p->y[i];
-                p->vy[i] = -p->vy[i] * 0.8f;
-            }
-        }
-        p->noteThread();
-    }
-};
-
-class GameState : public DemoState {
+// The state that shows the scene: it makes its world on entering and deletes it on leaving.
+class DropState : public IBaseState {
 public:
-    GameState() : DemoState("game") {
-        const int per = Particles::kCount / Particles::kChunks;
-        for (int c = 0; c < Particles::kChunks; ++c) {
-            mChunks[c].p = &mParticles;
-            mChunks[c].begin = c * per;
-            mChunks[c].end = c == Particles::kChunks - 1 ? Particles::kCount : (c + 1) * per;
-        }
+    DropState(const orvocontent::SceneFiles& files, Viewport& viewport) : mFiles(files), mViewport(viewport) {}
+
+    void onEnter(const char* previous, const char*) override {
+        gLog.add("%6.3f s  drop: enter (from %s)", gClock, previous);
+        mWorld = new cGameWorld();
+        cActorMesh* ground = addMesh(mFiles.groundModel, mFiles.groundPhysics, vec3(0, -0.5f, 0), quat());
+        gLog.add("%6.3f s  drop: ground with %d triangles", gClock, ground->getTriangleCount());
+
+        mSun = new cRenderNodeLight(mWorld->getRenderWorld(), cRenderResMaterial());
+        matrix4 m;
+        matrix4SetLookAtTransform(m, -8, 22, -10, 0, 0, 0, 0, 0, -1);
+        mSun->setTransformMatrix(m.m);
+        mSun->setFov(0.0f);
+        mSun->setColor(1.0f, 0.97f, 0.9f);
+        mSun->setAttenuation(0, 100);
+        mSun->setShadowParams(1, 30.0f, 0.002f, false);
+
+        cRenderResPipeline pipeline(mFiles.pipeline.c_str());
+        pipeline.loadFromFile();
+        mCamera = new cRenderNodeCamera(mWorld->getRenderWorld(), pipeline, 14);
+        mCamera->setProjection(50, 1, 0.5f, 200, 0, 0);
+        mViewport.camera = mCamera;
+        cGameEngine::mSingleton->getFirstQueue().schedule(MakeDelegate(this, &DropState::drop), this, 0.4f, false);
     }
-    // The world's step, registered anew every frame as the engine wants it.
     void update(float dt) override {
-        mParticles.dt = dt;
-        cGameEngine* engine = cGameEngine::mSingleton;
-        for (Chunk& c : mChunks) engine->registerTask(eGameEngineTask::Early, this, MakeDelegate(&c, &Chunk::step));
-        engine->registerTask(eGameEngineTask::Late, this, MakeDelegate(this, &GameState::measure));
-        ++mSteps;
+        mTime += dt;
+        matrix4 view;
+        matrix4SetObjectViewTransform(view, 0, 1, 0, 16, 20.0f + 12.0f * mTime, 28);
+        mCamera->setViewTransform(view);
+        mWorld->update(dt);
     }
-    void measure() {
-        double e = 0.0;
-        for (int i = 0; i < Particles::kCount; ++i) {
-            e += 9.81 * mParticles.y[i] + 0.5 * mParticles.vy[i] * mParticles.vy[i];
+    void onExit(const char* next) override {
+        gLog.add("%6.3f s  drop: exit (to %s), %zu actors, %d dropped, %d released", gClock, next,
+                 mWorld->getActors().size(), mDropped, mReleased);
+        mViewport.camera = nullptr;
+        delete mWorld;  // its actors, nodes and bodies go with it
+        mWorld = nullptr;
+    }
+    void onOverride(const char*) override {}
+    void onResume(const char*) override {}
+
+    // Drops the next box; the oldest goes once more than a dozen are about.
+    void drop(float) {
+        mSeed = mSeed * 1664525u + 1013904223u;
+        const float x = static_cast<float>(static_cast<int>(mSeed >> 24) % 9 - 4) * 0.55f;
+        const float z = static_cast<float>(static_cast<int>((mSeed >> 16) & 0xFF) % 7 - 3) * 0.5f;
+        const quat tilt(vec3(0.3f, 1.0f, 0.2f), 0.37f * static_cast<float>(mDropped));
+        const std::string& model = mFiles.boxModels[mDropped % mFiles.boxModels.size()];
+        cActorMesh* box = addMesh(model, mFiles.boxPhysics, vec3(x, 6.0f, z), tilt);
+        box->wakeUpBone();  // bodies start asleep
+        mBoxes.push_back(box);
+        ++mDropped;
+        gLog.add("%6.3f s  drop: box %d (%s) at (%.2f, 6, %.2f)", gClock, mDropped, model.c_str(), x, z);
+        if (mBoxes.size() > 12) {
+            cActorMesh* oldest = mBoxes.front();
+            mBoxes.pop_front();
+            const btVector3 p = oldest->getBone()->getMatrix().getOrigin();
+            gLog.add("%6.3f s  drop: released the oldest box, resting at (%.2f, %.2f, %.2f)", gClock, p.x(), p.y(),
+                     p.z());
+            mWorld->releaseActor(oldest);  // purged at the next world update
+            ++mReleased;
         }
-        mParticles.energy = e / Particles::kCount;
-        mParticles.noteThread();
     }
-    int steps() const { return mSteps; }
-    double energy() const { return mParticles.energy; }
-    std::set<int> threads() {
-        std::lock_guard<std::mutex> lock(mParticles.threadsMutex);
-        return mParticles.threads;
+    // Where the boxes are now, for the log.
+    void report() const {
+        int resting = 0;
+        float lowest = 1e9f, highest = -1e9f;
+        for (cActorMesh* box : mBoxes) {
+            const float y = box->getBone()->getMatrix().getOrigin().y();
+            lowest = std::min(lowest, y);
+            highest = std::max(highest, y);
+            resting += box->boneSleeping() ? 1 : 0;
+        }
+        gLog.add("%6.3f s  drop: %zu boxes in the air or on the ground (y %.2f to %.2f), %d asleep", gClock,
+                 mBoxes.size(), mBoxes.empty() ? 0.0f : lowest, mBoxes.empty() ? 0.0f : highest, resting);
     }
 
 private:
-    Particles mParticles;
-    Chunk mChunks[Particles::kChunks];
-    int mSteps = 0;
-};
+    cActorMesh* addMesh(const std::string& model, const std::string& physics, const vec3& at, const quat& q) {
+        cActorMesh* actor = new cActorMesh();
+        actor->setRenderModelFilename(model.c_str());
+        actor->setPhysicsFilename(physics.c_str());
+        actor->setPosition(at);
+        actor->setOrientation(q);
+        mWorld->addActor(actor);
+        return actor;
+    }
 
-// Scheduled calls of the demo.
-class Director : public cWeakPtrBase {
-public:
-    int ticks = 0;
-    void tick(float elapsed) {
-        ++ticks;
-        gLog.add("%6.3f s  tick %d after %.3f s", gClock, ticks, elapsed);
-    }
-    void startGame(float) {
-        gLog.add("%6.3f s  menu: starting the game", gClock);
-        cGameEngine::mSingleton->getStateManager().pushState("game", "level-1", 0.0f, false);
-    }
-    void endGame(float) {
-        gLog.add("%6.3f s  game: over, back to the menu", gClock);
-        cGameEngine::mSingleton->getStateManager().popState(1, 0.0f, false);
-    }
+    const orvocontent::SceneFiles& mFiles;
+    Viewport& mViewport;
+    cGameWorld* mWorld = nullptr;
+    cRenderNodeLight* mSun = nullptr;      // owned by the world's render world
+    cRenderNodeCamera* mCamera = nullptr;  // owned by the world's render world
+    std::deque<cActorMesh*> mBoxes;
+    float mTime = 0.0f;
+    uint32_t mSeed = 12345u;
+    int mDropped = 0;
+    int mReleased = 0;
 };
 
 bool makeDirectory(const std::string& path) {
@@ -173,8 +187,19 @@ bool makeDirectory(const std::string& path) {
     return true;
 }
 
+// The window (bottom row first, as GL reads it) as a PNG, top row first.
+bool writeFrame(const std::string& path, const std::vector<uint8_t>& rgba) {
+    if (rgba.size() != static_cast<size_t>(kWidth) * kHeight * 4) return false;
+    std::vector<uint8_t> flipped(rgba.size());
+    const size_t row = static_cast<size_t>(kWidth) * 4;
+    for (int y = 0; y < kHeight; ++y) {
+        std::memcpy(&flipped[static_cast<size_t>(y) * row], &rgba[static_cast<size_t>(kHeight - 1 - y) * row], row);
+    }
+    return stbi_write_png(path.c_str(), kWidth, kHeight, 4, flipped.data(), static_cast<int>(row)) != 0;
+}
+
 int usage(const char* self) {
-    std::fprintf(stderr, "usage: %s --out <dir> [--frames N]\n", self);
+    std::fprintf(stderr, "usage: %s --out <dir> [--frames N] [--every K]\n", self);
     return 2;
 }
 
@@ -182,13 +207,17 @@ int usage(const char* self) {
 
 int main(int argc, char** argv) {
     std::string outDir;
-    int frames = 150;
+    int frames = 360;
+    int every = 30;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             outDir = argv[++i];
         } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             frames = std::atoi(argv[++i]);
             if (frames < 1 || frames > 100000) return usage(argv[0]);
+        } else if (std::strcmp(argv[i], "--every") == 0 && i + 1 < argc) {
+            every = std::atoi(argv[++i]);
+            if (every < 1) return usage(argv[0]);
         } else {
             return usage(argv[0]);
         }
@@ -198,77 +227,82 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvo_host: cannot create %s\n", outDir.c_str());
         return 1;
     }
+    char absolute[PATH_MAX];
+    if (!realpath(outDir.c_str(), absolute)) {
+        std::fprintf(stderr, "orvo_host: cannot resolve %s\n", outDir.c_str());
+        return 1;
+    }
+    outDir = absolute;
+
+    // The content, written from code, is the data directory the engine runs in.
+    const std::string dataDir = outDir + "/data";
+    orvocontent::SceneFiles files;
+    std::string error;
+    if (!makeDirectory(dataDir) || !orvocontent::writeScene(dataDir, files, error)) {
+        std::fprintf(stderr, "orvo_host: %s\n", error.empty() ? "cannot write the content" : error.c_str());
+        return 1;
+    }
+    if (chdir(dataDir.c_str()) != 0) {
+        std::fprintf(stderr, "orvo_host: cannot enter %s\n", dataDir.c_str());
+        return 1;
+    }
 
     hostlog::setEcho(false);
     hostlog::startCapture();  // the engine's own log lines go into the log file
 
-    const float dt = 1.0f / 60.0f;
+    hostegl::EglContext context;
+    if (!context.create(kWidth, kHeight)) {
+        std::fprintf(stderr, "orvo_host: no GL context: %s\n", context.error().c_str());
+        return 1;
+    }
+    gLog.add("gl: %s, %dx%d window", reinterpret_cast<const char*>(glGetString(GL_RENDERER)), kWidth, kHeight);
+
     std::vector<double> frameMs;
-    int gameSteps = 0;
-    double energy = 0.0;
-    std::set<int> taskThreads;
-    int workers = 0;
+    int pngs = 0;
+    bool ok = true;
     {
+        // The states outlive the engine, which ends them when it goes.
+        Viewport viewport;
+        DropState drop(files, viewport);
         cGameEngine engine(eGameEngineFlags::Threaded);
-        workers = cTaskManager::mSingleton->getWorkerCount();
-        gLog.add("engine: threaded, %d workers beside the main thread", workers);
+        gLog.add("engine: threaded, %d workers beside the main thread", cTaskManager::mSingleton->getWorkerCount());
+        engine.setWindowSize(kWidth, kHeight);
+        h3dSetOption(H3DOptions::NoShadowCompare, 1.0f);  // the shaders compare shadow depths themselves
+        h3dSetOption(H3DOptions::ShadowMapSize, 1024);
+        engine.setGui(&viewport);
+        engine.getStateManager().registerState("drop", &drop);
 
-        DemoState splash("splash"), menu("menu");
-        GameState game;
-        StateManager& states = engine.getStateManager();
-        states.registerState("splash", &splash);
-        states.registerState("menu", &menu);
-        states.registerState("game", &game);
-        states.changeState("menu", "", 0.5f, false);
-
-        Director director;
-        cEventQueue& queue = engine.getFirstQueue();
-        queue.schedule(MakeDelegate(&director, &Director::tick), &director, 0.5f, false);
-        queue.schedule(MakeDelegate(&director, &Director::startGame), &director, 1.0f, true);
-        queue.schedule(MakeDelegate(&director, &Director::endGame), &director, 2.0f, true);
-
-        // A download finishing on a thread of its own hands its result to the main thread.
-        std::thread downloader([&queue] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            queue.runOnMainThread([] { gLog.add("%6.3f s  main thread: download result received", gClock); });
-        });
-
-        unsigned long long last = cTimer::getPC();
         for (int f = 0; f < frames; ++f) {
-            const std::string before = states.getState() ? states.getState() : "";
-            gClock = static_cast<float>(f + 1) * dt;
+            gClock = static_cast<float>(f + 1) * kFrameTime;
             const unsigned long long start = cTimer::getPC();
             engine.beginFrame();
-            engine.updateAndRender(dt);
-            const unsigned long long end = cTimer::getPC();
-            const double ms = cTimer::getPCDifference(start, end) * 1000.0;
-            frameMs.push_back(ms);
-            const std::string after = states.getState() ? states.getState() : "";
-            if (f % 10 == 0 || before != after || f == frames - 1) {
-                std::printf("frame %4d  %-6s  %7.3f ms  (%.3f ms since the last print)\n", f, after.c_str(), ms,
-                            cTimer::getPCDifference(last, end) * 1000.0);
-                last = end;
+            engine.updateAndRender(kFrameTime);
+            frameMs.push_back(cTimer::getPCDifference(start, cTimer::getPC()) * 1000.0);
+            if ((f + 1) % every == 0 || f == frames - 1) {
+                char name[64];
+                std::snprintf(name, sizeof(name), "/frame_%04d.png", f + 1);
+                if (writeFrame(outDir + name, context.readPixels(0, 0, kWidth, kHeight))) {
+                    ++pngs;
+                    gLog.add("%6.3f s  wrote %s", gClock, name + 1);
+                } else {
+                    gLog.add("%6.3f s  could not write %s", gClock, name + 1);
+                    ok = false;
+                }
+                drop.report();
             }
-            if (f == 0) downloader.join();
+            context.swap();
         }
-        if (downloader.joinable()) downloader.join();
-        gameSteps = game.steps();
-        energy = game.energy();
-        taskThreads = game.threads();
-        gLog.add("states: %s on top, %d stacked", states.getState(), states.getStateStackSize());
-        gLog.add("scheduled ticks: %d", director.ticks);
-    }  // the engine ends every stacked state, then stops its workers
+        engine.setGui(nullptr);
+    }  // the engine ends the state (deleting its world), then its singletons
+    h3dRelease();
+    context.destroy();
 
     std::vector<double> sorted = frameMs;
     std::sort(sorted.begin(), sorted.end());
     double sum = 0.0;
     for (double v : frameMs) sum += v;
-    gLog.add("frames: %d, mean %.3f ms, median %.3f ms, max %.3f ms", frames, sum / frames, sorted[sorted.size() / 2],
-             sorted.back());
-    std::string threadList;
-    for (int t : taskThreads) threadList += (threadList.empty() ? "" : " ") + std::to_string(t);
-    gLog.add("game: %d particle steps, mean energy %.4f J/kg, tasks ran on threads %s", gameSteps, energy,
-             threadList.empty() ? "(none)" : threadList.c_str());
+    gLog.add("frames: %d, mean %.3f ms, median %.3f ms, max %.3f ms; %d PNG frames", frames, sum / frames,
+             sorted[sorted.size() / 2], sorted.back(), pngs);
 
     hostlog::stopCapture();
     const std::string path = outDir + "/orvo_host.log";
@@ -283,5 +317,5 @@ int main(int argc, char** argv) {
     for (const hostlog::Line& l : engineLines) std::fprintf(out, "  %s: %s\n", l.tag.c_str(), l.text.c_str());
     std::fclose(out);
     std::printf("log written to %s\n", path.c_str());
-    return 0;
+    return ok ? 0 : 1;
 }
