@@ -7,6 +7,7 @@
 #include "Core/physics/PhysicsMeshManager.h"
 #include "Core/physics/PhysicsWorld.h"
 #include "Core/world/Actor.h"
+#include "Core/world/ActorParticle.h"
 #include "renderer/render_layer/RenderNode.h"
 
 #include <algorithm>
@@ -168,6 +169,7 @@ void cGameWorld::registerClasses() {
     if (!cClassManager::getClassInfo("cObject")) cObject::registerClass();
     cActor::registerClass();
     cActorMesh::registerClass();
+    cActorParticle::registerClass();
 }
 
 }  // namespace Orvo

@@ -9,14 +9,21 @@
 #include "Core/physics/PhysicsMeshManager.h"
 #include "Core/physics/PhysicsWorld.h"
 #include "Core/world/Actor.h"
+#include "Core/world/ActorParticle.h"
 #include "Core/world/DebugBox.h"
 #include "Core/world/GameWorld.h"
 #include "host/egl/EglContext.h"
+#include "renderer/Modules.h"
 #include "renderer/api/Heron3D.h"
+#include "renderer/extensions/pyro/ExtPyro.h"
+#include "renderer/extensions/pyro/Heron3DPyro.h"
 #include "renderer/render_layer/RenderCamera.h"
 #include "renderer/render_layer/RenderNode.h"
+#include "renderer/render_layer/RenderNodePyro.h"
 #include "renderer/render_layer/RenderRoot.h"
+#include "renderer/scene/SceneManager.h"
 #include "support/LogCapture.h"
+#include "tests/kits/pyro/PyroWriter.h"
 #include "tools/content/SceneContent.h"
 
 #include <gtest/gtest.h>
@@ -342,4 +349,109 @@ TEST_F(WorldSceneInline, AContextLossIsRebuiltToTheSamePixels) {
     EXPECT_EQ(differing, 0);
     EXPECT_NE(made.getHandle(), 0);
     engine->setGui(nullptr);
+}
+
+namespace {
+
+// Two effects of one emitter each: "a.pyro" (emitter "A", still particles) and "b.pyro" ("B", moving ones).
+void writeEffects() {
+    auto effect = [](const char* emitter, float speed) {
+        PyroParticles::PyroFile::sLayer l = pyrotest::MakeLayer("layer", 50, 100, 20, speed);
+        const std::vector<uint8_t> bytes =
+            pyrotest::WritePyro(pyrotest::MakeFile({pyrotest::MakeEmitter(emitter, 0, false, {l})}));
+        return std::string(bytes.begin(), bytes.end());
+    };
+    ASSERT_TRUE(orvocontent::writeFile("effects/a.pyro", effect("A", 0)));
+    ASSERT_TRUE(orvocontent::writeFile("effects/b.pyro", effect("B", 100)));
+    ASSERT_TRUE(orvocontent::writeFile("engine/heron3d/materials/particle.material",
+                                       "<Material>\n  <Shader source=\"pyro_particle.shader\"/>\n</Material>\n"));
+    cRenderRoot::mSingleton->addResourcePath(eRenderResourceType::Shader, ORVO_EXT_SHADERS "/");
+}
+
+// The emitter a particle actor's node plays.
+std::string emitterOf(cActorParticle* actor) {
+    auto* node = static_cast<Heron3DPyro::PyroNode*>(
+        Heron3D::Modules::sceneMan().resolveNodeHandle(actor->getEffectNode()->getHandle()));
+    return node && node->getEmitter() ? node->getEmitter()->GetName() : "";
+}
+
+}  // namespace
+
+TEST_F(WorldSceneInline, ParticleActors) {
+    writeEffects();
+    testsupport::LogCapture log;
+    cGameWorld world;
+    cGameWorld::registerClasses();
+    cClassInfo* info = cClassManager::getClassInfo("cActorParticle");
+    ASSERT_NE(info, nullptr);
+
+    cActorParticle* plain = static_cast<cActorParticle*>(cClassManager::create("cActorParticle"));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_STREQ(plain->getMaterialFilename(), "particle.material");
+    info->getProperty("EffectFilename")->fromString(plain, "effects/a.pyro");
+    plain->setEmitterScale(3.0f);
+    EXPECT_EQ(plain->getEmitterScale(), 1.0f);  // no node yet
+    world.addActor(plain);
+    ASSERT_NE(plain->getEffectNode(), nullptr);
+    ASSERT_NE(plain->getEffectNode()->getHandle(), 0) << log.dump();
+    EXPECT_EQ(plain->getEmitterScale(), 3.0f);
+    EXPECT_EQ(plain->getEditorRenderNode(), nullptr);  // not in editor mode
+    EXPECT_FALSE(plain->hasRenderNode(plain->getEffectNode()));
+    EXPECT_EQ(emitterOf(plain), "A");
+
+    cActorParticle* windy = new cActorParticle();
+    windy->setEffectFilename("effects/a.pyro");
+    info->getProperty("AirVector")->fromString(windy, "4 0 0");  // before the actor is added
+    world.addActor(windy);
+    EXPECT_EQ(windy->getAirVector(), vec3(4, 0, 0));
+
+    // Set after creation, the value reaches the node and is read back by the property.
+    info->getProperty("EmitterDirection")->fromString(plain, "0 0 1");
+    EXPECT_EQ(plain->getEmitterDirection(), vec3(0, 0, 1));
+    EXPECT_EQ(info->getProperty("EmitterDirection")->toString(plain), PropertyToString(float3{0, 0, 1}));
+
+    // Particles appear as the world updates the actor.
+    EXPECT_FALSE(plain->getEffectNode()->hasParticles());
+    for (int i = 0; i < 10; ++i) world.update(0.05f);
+    EXPECT_TRUE(plain->getEffectNode()->hasParticles());
+    plain->setPosition(vec3(1, 2, 3));
+    float x = 0, y = 0, z = 0;
+    plain->getEffectNode()->getTransform(&x, &y, &z, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(vec3(x, y, z), vec3(1, 2, 3));
+
+    // Another effect file leaves exactly one effect node, with the actor's settings.
+    const size_t nodes = world.getRenderWorld()->getNodes().size();
+    const int before = windy->getEffectNode()->getHandle();
+    windy->setEffectFilename("effects/b.pyro");
+    EXPECT_EQ(world.getRenderWorld()->getNodes().size(), nodes);
+    EXPECT_EQ(emitterOf(windy), "B");
+    EXPECT_EQ(cRenderNode::getNode(before),
+              before == windy->getEffectNode()->getHandle() ? windy->getEffectNode() : nullptr);
+    windy->setEmitting(false);
+    EXPECT_FALSE(windy->getEffectNode()->getEmitting());
+    windy->setParticleScale(2.0f);
+    EXPECT_EQ(windy->getEmitterScale(), 2.0f);
+
+    world.releaseActor(windy);
+    world.update(0.01f);
+    EXPECT_EQ(world.getRenderWorld()->getNodes().size(), nodes - 1);
+}
+
+TEST_F(WorldSceneInline, AParticleActorInEditorModeShowsAMarker) {
+    writeEffects();
+    ASSERT_TRUE(orvocontent::writeFile("engine/models/particle_cube.h3d",
+                                       orvocontent::modelXml("models/box.geo", 36, 24, {1, 1, 1})));
+    cGameWorld world;
+    world.setEditorMode(true);
+    cActorParticle* actor = new cActorParticle();
+    actor->setEffectFilename("effects/a.pyro");
+    actor->setPosition(vec3(0, 3, 0));
+    world.addActor(actor);
+    cRenderNode* marker = actor->getEditorRenderNode();
+    ASSERT_NE(marker, nullptr);
+    EXPECT_TRUE(actor->hasRenderNode(marker));
+    float y = 0;
+    marker->getTransform(nullptr, &y, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(y, 3.0f);
+    EXPECT_EQ(world.getRenderWorld()->pickNode(0, 10, 0, 0, -20, 0, nullptr, nullptr, nullptr, nullptr), marker);
 }
