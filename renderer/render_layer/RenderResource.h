@@ -97,7 +97,9 @@ struct sRenderResModelMeshDesc {
 // One in-memory geometry blob in the geometry file format, written in place: the
 // constructor allocates it and hands out where each requested stream's vertex data
 // go. Positions and indices are always present. A count of 0 leaves the blob empty
-// and every out pointer null.
+// and every out pointer null. The streams follow each other as the file format
+// lays them out, so with an odd vertex count the streams after the normals (or
+// tangents) are not 4-byte aligned: write those through memcpy.
 class cRenderResGeometryData {
 public:
     // Tangents are written in the geometry reader's packed form: two int16 per

@@ -232,6 +232,7 @@ TEST_F(WorldScene, BoxesFallOntoTheGroundAndTheCameraSeesThemMove) {
     engine->setGui(nullptr);
     state.world = nullptr;
     world.reset();
+    engine.reset();  // ends the state, which lives in this test only
 }
 
 TEST_F(WorldSceneInline, MeshActorsBodiesAndScale) {

@@ -192,7 +192,9 @@ TEST_F(RenderLayerTest, WrittenGeometryLoadsWithEveryStream) {
     EXPECT_EQ(bitangents, nullptr);  // the packed tangent carries the handedness
     EXPECT_EQ(blob.size, 28 + 36 + (18 + 8) + (12 + 8) + 2 * (24 + 8) + (12 + 8) + 4 + 12 + 4);
     EXPECT_EQ(word(blob.data + 12), 6u);
-    for (int i = 0; i < 3; ++i) indices[i] = static_cast<unsigned>(i);
+    // With an odd number of 6-byte normals the later streams are not 4-byte aligned: copy into them.
+    const unsigned int order[3] = {0, 1, 2};
+    std::memcpy(indices, order, sizeof(order));
     cRenderResGeometry geometry("g");
     geometry.load(blob);
     EXPECT_TRUE(geometry.isLoaded());
