@@ -112,12 +112,7 @@ void Modules::release() {
     delete _renderDevice;
     _renderDevice = nullptr;
     gRDI = nullptr;
-    delete _statManager;
-    _statManager = nullptr;
-    delete _engineLog;
-    _engineLog = nullptr;
-    delete _engineConfig;
-    _engineConfig = nullptr;
+    releaseServices();
 }
 
 }  // namespace Heron3D
