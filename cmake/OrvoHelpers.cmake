@@ -35,9 +35,9 @@ function(orvo_test name)
   if(A_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
   endif()
-  if(A_ENV)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${A_ENV}")
-  endif()
+  # No test may reach for a sound card: OpenAL's null output unless a test
+  # names a driver of its own (the later entry wins).
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null;${A_ENV}")
 endfunction()
 
 # orvo_bench(<name> SOURCES ... [LIBS ...])

@@ -263,6 +263,7 @@ bool cHttpRequest::sendAsync(DoneDelegate onDone, float timeout) {
         cLogger::logInternal(eLogSeverity::CodeError, "cHttpRequest: cannot start a thread for the request");
         return false;
     }
+    ++mAsyncSends;
     if (!mOnDone.empty() && !mScheduled) {
         mQueue->scheduleNonManaged(cEventQueue::CallWithParameter(this, &cHttpRequest::pollFinish), 0.0f, false,
                                    nullptr);
@@ -291,9 +292,11 @@ void cHttpRequest::pollFinish(float, cSmartPtrBase*) {
     mScheduled = false;
     DoneDelegate onDone = mOnDone;
     mOnDone.clear();
+    const unsigned sends = mAsyncSends;
     if (!onDone.empty()) onDone(this);
-    // The handler may have sent the request again: it then belongs to that send.
-    if (getState() == eState::InProgress) return;
+    // The handler may have sent the request again: it then belongs to that
+    // send, even when the answer is already in (the state alone cannot tell).
+    if (mAsyncSends != sends) return;
     delete this;
 }
 

@@ -127,6 +127,7 @@ private:
     float mTimeout = 0.0f;
     cEventQueue* mQueue = nullptr;  // the engine's first queue, taken on the main thread at sendAsync
     bool mScheduled = false;        // pollFinish is on mQueue
+    unsigned mAsyncSends = 0;       // asynchronous sends started, so a handler's own send is seen
 };
 
 }  // namespace Orvo

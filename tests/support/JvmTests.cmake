@@ -30,7 +30,7 @@ function(orvo_jvm_test name)
   add_test(NAME ${name} COMMAND ${exe} ${A_ARGS} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   # Under ASan the JVM's own SIGSEGV handling (implicit null checks, safepoints)
   # must stay the JVM's, and its never-freed allocations are no leaks of ours.
-  set(env "")
+  set(env "ALSOFT_DRIVERS=null")
   if(ORVO_SANITIZE MATCHES "address")
     list(APPEND env "ASAN_OPTIONS=handle_segv=0:detect_leaks=0:abort_on_error=1:allow_user_segv_handler=1")
   endif()

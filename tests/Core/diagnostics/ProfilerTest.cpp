@@ -39,7 +39,7 @@ TEST(Profiler, NothingIsRecordedWithoutATimer) {
     }
     // The timer is gone: ending again (long after the start), or changing frames, changes nothing.
     unsigned count = 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ProfileEnd(id);
     ProfileNextFrame();
     ProfilePause();
@@ -51,7 +51,7 @@ TEST(Profiler, NothingIsRecordedWithoutATimer) {
         ASSERT_EQ(count, static_cast<unsigned>(id + 1));
         const float t = times[id];
         EXPECT_GE(t, 0.0015f);
-        EXPECT_LT(t, 0.015f);
+        EXPECT_LT(t, 0.25f);  // the sleep's time, not the 300 ms after the timer was gone
     }
     EXPECT_EQ(ProfileNodeCount(), before + 1);
 }

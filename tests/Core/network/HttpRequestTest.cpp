@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,13 @@ namespace {
 
 const char* const kInProgress = "Cannot set while request is in progress";
 const char* const kParamInProgress = "Cannot add param while request is in progress";
+
+// Waits (bounded) for a request's answer without running the main-thread queue.
+void waitUntilDone(const cHttpRequest* r) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (r->getState() != cHttpRequest::eState::Done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 // What the handlers of the asynchronous tests saw, on the main thread only.
 struct sSeen {
@@ -332,6 +340,9 @@ TEST_F(HttpRequestTest, AHandlerMaySendItsRequestAgain) {
             if (calls == 1) {
                 r->addParam("round", "2");
                 EXPECT_TRUE(r->sendAsync(cHttpRequest::DoneDelegate(this, &cAgain::onDone), 2.0f));
+                // The second answer may be in before the handler returns: the
+                // request still belongs to the second send.
+                waitUntilDone(r);
             }
         }
     } again;
@@ -344,6 +355,29 @@ TEST_F(HttpRequestTest, AHandlerMaySendItsRequestAgain) {
     ASSERT_EQ(again.bodies.size(), 2u);
     EXPECT_EQ(again.bodies[0], "/again");
     EXPECT_EQ(again.bodies[1], "/again?round=2");
+    EXPECT_EQ(engine->getFirstQueue().getScheduleCount(), 0u);
+}
+
+TEST_F(HttpRequestTest, AHandlerMaySendAgainWithoutAHandler) {
+    cLoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    struct cOnce {
+        int calls = 0;
+        void onDone(cHttpRequest* r) {
+            ++calls;
+            EXPECT_TRUE(r->sendAsync(cHttpRequest::DoneDelegate(), 2.0f));
+            // Answered before the handler returns: the second send deletes the
+            // request, the first completion must not (the sanitizer build sees a
+            // second deletion).
+            waitUntilDone(r);
+        }
+    } once;
+    cHttpRequest* r = new cHttpRequest();
+    ASSERT_TRUE(r->setURL("127.0.0.1", "/twice", server.port(), eHttpRequestMethod::Get));
+    ASSERT_TRUE(r->sendAsync(cHttpRequest::DoneDelegate(&once, &cOnce::onDone), 2.0f));
+    ASSERT_TRUE(nettest::pumpUntil([&] { return once.calls == 1 && server.requestCount() == 2; }));
+    nettest::pumpFrames(5);
+    EXPECT_EQ(once.calls, 1);
     EXPECT_EQ(engine->getFirstQueue().getScheduleCount(), 0u);
 }
 

@@ -215,13 +215,16 @@ TEST_F(RenderLayerTest, LoadingBudget) {
     }
 
     // 0.1 s: the loop stops after the first resource that ends beyond the budget.
-    const auto t0 = std::chrono::steady_clock::now();
-    {
-        cRenderResModel probe("models/big.h3d#999");
-        root->loadResource(probe);
+    // The fastest of a few probe loads, so a slow first read (or a busy machine)
+    // cannot make too few resources for the budget.
+    double each = 1.0;
+    for (int probe = 0; probe < 3; ++probe) {
+        const auto t0 = std::chrono::steady_clock::now();
+        cRenderResModel model(("models/big.h3d#" + std::to_string(990 + probe)).c_str());
+        root->loadResource(model);
+        each = std::min(each, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
-    const double each = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const int count = std::max(4, std::min(400, static_cast<int>(std::ceil(0.3 / each)) + 2));
+    const int count = std::max(6, std::min(400, static_cast<int>(std::ceil(0.4 / each)) + 2));
     std::vector<cRenderResModel> many = makeModels(1000, count);
     root->loadingBudget = 0.1f;
     const auto t1 = std::chrono::steady_clock::now();
