@@ -41,6 +41,11 @@ cGameWorld::~cGameWorld() {
     std::vector<cGameWorld*>& worlds = liveWorlds();
     worlds.erase(std::remove(worlds.begin(), worlds.end(), this), worlds.end());
 
+    // Children are created with their parent but are not listed: those still in
+    // this world go with it too, or an actor held elsewhere would keep children
+    // whose node, body and world are freed below.
+    std::vector<shared_ptr<cActor>> parents = mReleasedActors;
+    parents.insert(parents.end(), mActors.begin(), mActors.end());
     purgeActors();
     for (shared_ptr<cActor>& actor : mActors) {
         if (actor->mState == eActorState::Created) actor->destroy();
@@ -48,9 +53,21 @@ cGameWorld::~cGameWorld() {
         actor->mState = eActorState::Purged;
         actor->mWorld = nullptr;
     }
+    for (shared_ptr<cActor>& actor : parents) leaveWithChildren(actor.get());
+    parents.clear();
     mActors.clear();
     flushPhysicsMeshes();
     // The members go next: the event queue, the physics world, then the render world.
+}
+
+void cGameWorld::leaveWithChildren(cActor* actor) {
+    for (shared_ptr<cActor>& child : actor->mChildren) {
+        if (!child || child->mWorld != this) continue;
+        if (child->mState == eActorState::Created || child->mState == eActorState::Released) child->destroy();
+        child->mState = eActorState::Purged;
+        child->mWorld = nullptr;
+        leaveWithChildren(child.get());
+    }
 }
 
 void cGameWorld::flushPhysicsMeshes() {

@@ -81,6 +81,8 @@ public:
 protected:
     // Frees the cached physics meshes unless a body of another live world still uses one.
     void flushPhysicsMeshes();
+    // Destroys the children of `actor` that are still in this world, at any depth.
+    void leaveWithChildren(cActor* actor);
 
     std::vector<shared_ptr<cActor>> mActors;          // in the order added
     std::vector<shared_ptr<cActor>> mReleasedActors;  // since the last purge, in release order

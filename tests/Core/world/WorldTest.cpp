@@ -227,6 +227,34 @@ TEST(GameWorld, DestructionDestroysItsActorsAndLetsGoOfThem) {
     EXPECT_TRUE(next.addActor(held.get()));
 }
 
+TEST(GameWorld, ChildrenOfAHeldActorLeaveADeadWorldWithIt) {
+    gEvents.clear();
+    shared_ptr<cProbe> held = new cProbe("held");
+    cProbe* child = new cProbe("child");
+    cProbe* grandchild = new cProbe("grandchild");
+    held->addActor(child);
+    child->addActor(grandchild);
+    shared_ptr<cProbe> releasedParent = new cProbe("releasedParent");
+    cProbe* releasedChild = new cProbe("releasedChild");
+    releasedParent->addActor(releasedChild);
+    {
+        cGameWorld world;
+        world.addActor(held.get());
+        world.addActor(releasedParent.get());
+        world.releaseActor(releasedParent.get());  // the parent alone: its child stays in the world
+    }
+    for (cProbe* actor : {child, grandchild, releasedChild}) {
+        EXPECT_EQ(actor->destroys, 1) << actor->name;
+        EXPECT_EQ(actor->getState(), eActorState::Purged) << actor->name;
+        EXPECT_EQ(actor->getWorld(), nullptr) << actor->name;
+    }
+    child->removeFromWorld();  // no dead world is reached
+    cGameWorld next;
+    EXPECT_TRUE(next.addActor(held.get()));
+    EXPECT_EQ(child->getWorld(), &next);
+    EXPECT_EQ(grandchild->creates, 2);
+}
+
 TEST(GameWorld, ChildrenFollowTheirParent) {
     testsupport::LogCapture log;
     gEvents.clear();
