@@ -9,6 +9,7 @@
 #include <android/log.h>
 
 #include <cfloat>
+#include <cstdint>
 
 namespace Orvo {
 
@@ -86,7 +87,9 @@ void cAudioEngine::initJava() {
     }
     jmethodID getInstance = env->GetStaticMethodID(cls, "getInstance", "()Lcom/utils/AudioHelper;");
     JniBridge::clearException(env, "AudioHelper.getInstance lookup");
-    __android_log_print(ANDROID_LOG_DEBUG, "apk", "inst = %p\n", static_cast<void*>(getInstance));
+    // The id printed as an int, as on a 32-bit phone (the value is only a trace).
+    __android_log_print(ANDROID_LOG_DEBUG, "apk", "inst = %d\n",
+                        static_cast<int>(reinterpret_cast<intptr_t>(getInstance)));
 
     struct Lookup {
         jmethodID* id;

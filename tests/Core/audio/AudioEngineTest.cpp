@@ -247,19 +247,28 @@ TEST_F(AudioTest, PauseAndResumeWithTheNullDevice) {
         alGetSourcei(music->getSourceID(), AL_SAMPLE_OFFSET, &samples);
         return samples;
     };
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ALint playing = offset();
-    EXPECT_GT(playing, 0);
+    // The null device mixes on its own thread in real time: wait for it to
+    // move the source on, however busy the machine is.
+    auto movesOnFrom = [&offset](ALint from) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (offset() == from) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    };
+    EXPECT_TRUE(movesOnFrom(0));
 
+    // Pausing stops the mixer before it returns: nothing moves while paused.
     engine->handleApplicationPause();
     ALint paused = offset();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(offset(), paused);
     EXPECT_TRUE(music->isPlaying());  // the source itself still plays
 
+    // The sound loops, so "moved on" is any other offset.
     engine->handleApplicationResume();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_GT(offset(), paused);
+    EXPECT_TRUE(movesOnFrom(paused));
 }
 
 TEST_F(AudioTest, WithoutADeviceTheEngineIsSilent) {

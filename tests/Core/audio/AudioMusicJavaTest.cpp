@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace Orvo;
 using testsupport::Jvm;
@@ -46,7 +48,12 @@ TEST_F(AudioMusic, StartAsksForTheInstanceAndTheLowLatencyFigures) {
     start();
     EXPECT_EQ(helperCalls(), "getInstance\ngetLowLatencySampleRate\ngetLowLatencyFramesPerBuffer");
     EXPECT_TRUE(log.contains("AudioEngine sampleRate:44100 framesPerBuffer:256")) << log.dump();
-    EXPECT_EQ(hostlog::find("inst = ", "apk").size(), 1u) << log.dump();
+    std::vector<hostlog::Line> inst = hostlog::find("inst = ", "apk");
+    ASSERT_EQ(inst.size(), 1u) << log.dump();
+    // The system's own text: "inst = " and the id as a decimal number.
+    const std::string id = inst[0].text.substr(inst[0].text.find("inst = ") + 7);
+    EXPECT_FALSE(id.empty());
+    EXPECT_EQ(id.find_first_not_of("-0123456789\n"), std::string::npos) << inst[0].text;
     EXPECT_FALSE(log.contains("not found")) << log.dump();
 }
 
