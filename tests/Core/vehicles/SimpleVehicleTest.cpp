@@ -177,6 +177,14 @@ TEST_F(SimpleVehicleTest, DrivesBrakesAndSteersSymmetrically) {
     run(*car, 3.0f);  // settled, and asleep
     EXPECT_EQ(car->getWheelsOnGround(), 4);
     EXPECT_TRUE(car->getChassis()->isSleeping());
+    // On its springs: they carry the weight, inside their travel.
+    float carried = 0.0f;
+    for (const BulletWheel* w : car->getWheels()) {
+        carried += w->mSuspensionForce;
+        EXPECT_GE(w->mSuspensionLength, w->mMinSuspensionLength);
+        EXPECT_LE(w->mSuspensionLength, w->mMaxSuspensionLength);
+    }
+    EXPECT_NEAR(carried, 1500.0f * 9.81f, 0.02f * 1500.0f * 9.81f);
     run(*car, 3.0f, [&](int) { car->addTorqueToWheels(300.0f); });
     EXPECT_GT(car->getSignedVehicleSpeed(), 10.0f);
     car->setBrake(0.8f);
