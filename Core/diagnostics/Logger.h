@@ -12,7 +12,9 @@
 namespace Orvo {
 
 struct eLogSeverity {
-    enum Enum {
+    // A fixed underlying type: any int is a valid value, so a severity outside
+    // the table (named "Unkown") is no undefined behaviour.
+    enum Enum : int {
         AssetInfo = 1,
         AssetWarning = 2,
         AssetError = 4,
@@ -33,8 +35,7 @@ public:
     cLogger();
     virtual ~cLogger();
 
-    static void logInternal(eLogSeverity::Enum severity, const char* format, ...)
-        __attribute__((format(printf, 2, 3)));
+    static void logInternal(eLogSeverity::Enum severity, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     static void write(eLogSeverity::Enum severity, const char* text);
     void dialog(eLogSeverity::Enum severity, const char* text);
