@@ -1,6 +1,7 @@
 // Culling 10,000 renderables against one camera and four light frustums in the visibility scene's
 // single pass, beside a plain loop that tests each box against each frustum with Frustum::cullBox.
-// The counter "per_renderable" is the time per renderable.
+// The counter "per_renderable" is the time per renderable; the ratio is printed at the end.
+#include "bench/renderer/BenchRatio.h"
 #include "renderer/scene/SceneNode.h"
 #include "renderer/scene/VisibilityScene.h"
 
@@ -115,4 +116,7 @@ BENCHMARK(BM_VisibilitySceneNoHierarchy);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return benchratio::runAndReport(
+        argc, argv, {{"one pass over the plain loop", "BM_VisibilitySceneOnePass", "BM_PlainLoopEveryFrustum"}});
+}

@@ -1,7 +1,8 @@
 // 1,000 draws with identical state through the device's state cache (every
 // state set again before each draw, as the renderer does), beside the same
 // draws issued directly with GLES2 calls after setting the state once.
-// Both run on Mesa's llvmpipe in the same process; compare their times.
+// Both run on Mesa's llvmpipe in the same process; the ratio is printed at the end.
+#include "bench/renderer/BenchRatio.h"
 #include "host/egl/EglContext.h"
 #include "renderer/Modules.h"
 #include "renderer/device/RenderDevice.h"
@@ -143,4 +144,8 @@ void BM_StateCacheWithoutGLDraw(benchmark::State& state) {
 BENCHMARK(BM_StateCacheWithoutGLDraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawsDirectGLES2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawsThroughStateCache)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return benchratio::runAndReport(
+        argc, argv,
+        {{"state cache over direct GLES2 (target at most 1.2)", "BM_DrawsThroughStateCache", "BM_DrawsDirectGLES2"}});
+}

@@ -2,6 +2,7 @@
 // into a 32 x 32 window through the pipeline, beside a raw GLES2 loop that issues the same draws with
 // the same programs, buffers and uniforms. Both run on Mesa's llvmpipe in the same process; the
 // renderer's frame should take at most 1.5 times the raw loop.
+#include "bench/renderer/BenchRatio.h"
 #include "host/egl/EglContext.h"
 #include "renderer/Modules.h"
 #include "renderer/api/Heron3D.h"
@@ -243,4 +244,9 @@ void BM_RawGLES2Frame500Draws(benchmark::State& state) {
 BENCHMARK(BM_RendererFrame500Meshes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawGLES2Frame500Draws)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RendererFrame500Meshes)->Unit(benchmark::kMicrosecond)->Name("BM_RendererFrame500Meshes/again");
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return benchratio::runAndReport(argc, argv,
+                                    {{"renderer frame over raw GLES2 (target at most 1.5)", "BM_RendererFrame500Meshes",
+                                      "BM_RawGLES2Frame500Draws"},
+                                     {"again", "BM_RendererFrame500Meshes/again", "BM_RawGLES2Frame500Draws"}});
+}
