@@ -5,36 +5,48 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace Heron3D {
 
 int calcTextureSize(int format, int width, int height, int depth) {
     if (width <= 0 || height <= 0 || depth <= 0) return 0;
+    // In 64 bits: a size that does not fit the int result is no size at all (0), never a wrapped one.
+    const int64_t w = width, h = height, d = depth;
     // A partial block at the edge still takes a whole block.
-    const int blocks = ((width + 3) / 4) * ((height + 3) / 4) * depth;
+    const int64_t blocks = ((w + 3) / 4) * ((h + 3) / 4) * d;
+    int64_t bytes = 0;
     switch (format) {
         case TextureFormats::RGBA8:
-            return width * height * depth * 4;
+            bytes = w * h * d * 4;
+            break;
         case TextureFormats::DXT1:
         case TextureFormats::ETC1:
-            return blocks * 8;
+            bytes = blocks * 8;
+            break;
         case TextureFormats::DXT3:
         case TextureFormats::DXT5:
-            return blocks * 16;
+            bytes = blocks * 16;
+            break;
         case TextureFormats::RGBA16F:
-            return width * height * depth * 8;
+            bytes = w * h * d * 8;
+            break;
         case TextureFormats::RGBA32F:
-            return width * height * depth * 16;
+            bytes = w * h * d * 16;
+            break;
         case TextureFormats::PVRTCI_2BPP:
         case TextureFormats::PVRTCI_A2BPP:
-            return (std::max(width, 16) * std::max(height, 8) * 2 + 7) / 8;
+            bytes = (std::max<int64_t>(w, 16) * std::max<int64_t>(h, 8) * 2 + 7) / 8;
+            break;
         case TextureFormats::PVRTCI_4BPP:
         case TextureFormats::PVRTCI_A4BPP:
-            return (std::max(width, 8) * std::max(height, 8) * 4 + 7) / 8;
+            bytes = (std::max<int64_t>(w, 8) * std::max<int64_t>(h, 8) * 4 + 7) / 8;
+            break;
         default:
             return 0;
     }
+    return bytes <= INT32_MAX ? int(bytes) : 0;
 }
 
 int calcMipCount(int width, int height) {

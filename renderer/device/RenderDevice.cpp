@@ -8,6 +8,7 @@
 #include "renderer/device/GLExtensions.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -344,6 +345,16 @@ uint32_t RenderDevice::createTexture(int type, int width, int height, int depth,
         log.writeWarning("Invalid texture size %dx%dx%d", width, height, depth);
         return 0;
     }
+    // The byte size must be describable (the memory counters are int): a texture too large for that is
+    // refused before any GL object is made.
+    const int levelBytes = calcTextureSize(format, width, height, depth);
+    int64_t byteSize = levelBytes;
+    if (hasMips || genMips) byteSize += static_cast<int64_t>(levelBytes / 3.0f + 0.5f);
+    if (type == TextureTypes::TexCube) byteSize *= 6;
+    if ((levelBytes == 0 && format != TextureFormats::DEPTH) || byteSize > INT32_MAX) {
+        log.writeWarning("Invalid texture size %dx%dx%d", width, height, depth);
+        return 0;
+    }
     if ((!isPowerOfTwo(width) || !isPowerOfTwo(height)) && (hasMips || genMips)) {
         log.writeWarning("Texture has non-power-of-two dimensions although NPOT is not supported by GPU");
     }
@@ -367,11 +378,8 @@ uint32_t RenderDevice::createTexture(int type, int width, int height, int depth,
     gl.BindTexture(tex.target, 0);
     bindSlot0Texture();
 
-    int byteSize = calcTextureSize(format, width, height, depth);
-    if (hasMips || genMips) byteSize += static_cast<int>(byteSize / 3.0f + 0.5f);
-    if (type == TextureTypes::TexCube) byteSize *= 6;
-    tex.byteSize = byteSize;
-    _textureMemBytes += byteSize;
+    tex.byteSize = static_cast<int>(byteSize);
+    _textureMemBytes += tex.byteSize;
     return _textures.add(tex);
 }
 

@@ -163,6 +163,18 @@ TEST_F(DeviceTest, TextureHandlesAndMemory) {
     logMessages();
     EXPECT_NE(device->createTexture(TextureTypes::Tex2D, 12, 16, 1, TextureFormats::RGBA8, true, false, false), 0u);
     EXPECT_TRUE(logged("Texture has non-power-of-two dimensions although NPOT is not supported by GPU"));
+
+    // A texture whose bytes the int counters cannot hold is refused before any GL object is made.
+    const int memBefore = device->getTextureMemBytes();
+    GLCallCounter calls;
+    logMessages();
+    EXPECT_EQ(device->createTexture(TextureTypes::Tex2D, 40000, 40000, 1, TextureFormats::RGBA8, false, false, false),
+              0u);
+    EXPECT_EQ(device->createTexture(TextureTypes::TexCube, 16384, 16384, 1, TextureFormats::RGBA8, true, false, false),
+              0u);
+    EXPECT_TRUE(logged("Invalid texture size 40000x40000x1"));
+    EXPECT_EQ(calls.count("glGenTextures"), 0);
+    EXPECT_EQ(device->getTextureMemBytes(), memBefore);
 }
 
 TEST_F(DeviceTest, TextureReadBack) {

@@ -35,6 +35,11 @@ TEST(TextureSizeTest, LevelSizes) {
         {TextureFormats::DEPTH, 64, 64, 1, 0},
         {TextureFormats::Unknown, 4, 4, 1, 0},
         {99, 4, 4, 1, 0},
+        // Sizes past the int result are no size, never a wrapped one.
+        {TextureFormats::RGBA8, 23170, 23170, 1, 2147395600},
+        {TextureFormats::RGBA8, 40000, 40000, 1, 0},
+        {TextureFormats::RGBA32F, 8192, 8192, 2, 0},
+        {TextureFormats::DXT5, 65536, 65536, 1, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(calcTextureSize(c.format, c.w, c.h, c.d), c.bytes)
