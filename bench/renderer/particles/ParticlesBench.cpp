@@ -4,6 +4,7 @@
 // adaptor), beside a raw GLES2 loop that draws the same 10,000 textured quads, 500 a draw with the
 // same blend state and shader, rewriting each draw's vertices from memory as a particle draw must.
 // Every iteration is one frame; the drawing ratio (renderer / raw) is printed at the end.
+#include "bench/renderer/BenchRatio.h"
 #include "host/egl/EglContext.h"
 #include "renderer/api/Heron3D.h"
 #include "renderer/extensions/pyro/Heron3DPyro.h"
@@ -283,24 +284,11 @@ void BM_RawGLES2Quads(benchmark::State& state) {
 }
 BENCHMARK(BM_RawGLES2Quads)->Unit(benchmark::kMicrosecond);
 
-// Prints the benchmarks as usual and then the drawing ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // One time per benchmark: its run, or the mean of its repetitions.
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;  // microseconds per frame
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchratio::TimeReporter reporter;  // microseconds per frame
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto sim = reporter.times.find("BM_ParticleSimulation");
     const auto draw = reporter.times.find("BM_ParticleDrawing");
