@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git python3
   clang libclang-rt-14-dev llvm
   libgtest-dev libgmock-dev libbenchmark-dev
-  openjdk-17-jdk-headless
+  openjdk-17-jdk-headless openjdk-17-jdk xvfb xauth x11-apps fonts-dejavu-core
   libbullet-dev libbullet-extras-dev
   libopenal-dev libopenal1
   libstb-dev libpugixml-dev librapidxml-dev libsfml-dev liblzma-dev
