@@ -34,11 +34,6 @@ enum Enum : int32_t {
 };
 }
 
-// How the window is turned; 2 and 3 exchange width and height.
-namespace eGuiViewportOrientation {
-enum Enum : int32_t { Portrait = 0, Landscape = 1, PortraitSwapped = 2, LandscapeSwapped = 3 };
-}
-
 class cGuiRenderer {
 public:
     cGuiRenderer() = default;

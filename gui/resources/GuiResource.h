@@ -1,26 +1,16 @@
 // The base of every GUI resource (images, fonts, shader materials, 2D
 // particle files): a counted object with a type, a name and a loaded flag,
 // registered by name in the GUI manager and filled by the resource loader.
+// Also the loader interface.
 #pragma once
 
 #include "Core/SmartPtr.h"
+#include "gui/GuiResourceType.h"
 
 #include <cstdint>
 #include <string>
 
 namespace Orvo {
-
-namespace eGuiResourceType {
-enum Enum : int32_t {
-    Image = 0,
-    Font = 1,  // resolved to FixFont or BMFont by the name's extension when loading
-    FixFont = 2,
-    BMFont = 3,
-    Shader = 4,
-    Particle2D = 5,
-    Count = 7,  // path prefixes are kept for types 0..6
-};
-}
 
 class cGuiResource : public cSmartPtrBase {
 public:
@@ -43,6 +33,14 @@ protected:
     eGuiResourceType::Enum mType;
     std::string mName;
     bool mLoaded = false;
+};
+
+// Fills GUI resources from their files (cGuiResourceLoader_cFile) or from
+// anywhere else (tests count the calls).
+class cGuiResourceLoader {
+public:
+    virtual ~cGuiResourceLoader() = default;
+    virtual void loadResource(cGuiResource* resource) = 0;
 };
 
 }  // namespace Orvo

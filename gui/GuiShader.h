@@ -11,9 +11,9 @@ public:
     using cGuiResource::cGuiResource;
 };
 
-class cGuiShader : public cGuiResource {
+class cGuiShader : public cGuiMaterial {
 public:
-    explicit cGuiShader(const char* name) : cGuiResource(eGuiResourceType::Shader, name) {}
+    explicit cGuiShader(const char* name) : cGuiMaterial(eGuiResourceType::Shader, name) {}
 };
 
 }  // namespace Orvo
