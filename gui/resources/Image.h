@@ -57,6 +57,12 @@ public:
     static eImageFilter::Enum mDefaultFilterMag;
 
 protected:
+    // The largest texture side the device takes; 0 for no limit.
+    virtual int maxTextureSize() const { return 0; }
+    // False (logged "Unsupported texture size") for a size past the device's
+    // limit or one whose RGBA8 bytes overflow.
+    bool checkTextureSize(uint64_t width, uint64_t height) const;
+
     int32_t mTextureWidth = 0, mTextureHeight = 0;
     int32_t mWidth = 0, mHeight = 0;
     int32_t mScale = 1;
