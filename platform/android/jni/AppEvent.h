@@ -11,14 +11,15 @@ struct AppEvent {
     int32_t type = 0;                 // 0 none (ends a frame's draining), 4-26 as the input natives queue them
     uint32_t word[3] = {0, 0, 0};     // words 1-3
 
-    int32_t getInt(int i) const { return static_cast<int32_t>(word[i]); }
-    float getFloat(int i) const {
+    // Word n, n from 1 to 3.
+    int32_t getInt(int n) const { return static_cast<int32_t>(word[n - 1]); }
+    float getFloat(int n) const {
         float f;
-        std::memcpy(&f, &word[i], sizeof f);
+        std::memcpy(&f, &word[n - 1], sizeof f);
         return f;
     }
-    void setInt(int i, int32_t v) { word[i] = static_cast<uint32_t>(v); }
-    void setFloat(int i, float v) { std::memcpy(&word[i], &v, sizeof v); }
+    void setInt(int n, int32_t v) { word[n - 1] = static_cast<uint32_t>(v); }
+    void setFloat(int n, float v) { std::memcpy(&word[n - 1], &v, sizeof v); }
     // The 12 payload bytes (word 1 first).
     uint8_t* bytes() { return reinterpret_cast<uint8_t*>(word); }
     const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(word); }
