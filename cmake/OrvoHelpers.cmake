@@ -3,7 +3,8 @@
 #   matching an EXCLUDE regex (matched against the full path), plus SOURCES;
 #   public include root at the repository top, so headers are included as
 #   "Core/...", "renderer/...". The library links LIBS publicly: list only
-#   libraries below it.
+#   libraries below it (orvo_check_link_cycles, at the end of the top
+#   CMakeLists, fails on a cycle).
 function(orvo_library name)
   cmake_parse_arguments(A "" "" "DIR;SOURCES;LIBS;EXCLUDE" ${ARGN})
   set(srcs)
