@@ -111,11 +111,6 @@ public:
     IEngineRenderRoot* getRenderRoot() const { return mRenderRoot; }
 
 private:
-    // Declared first, destroyed last: the singleton pointer is cleared after every member is gone.
-    struct sSingletonClear {
-        ~sSingletonClear() { cGameEngine::mSingleton = nullptr; }
-    };
-
     // The frame's slots for the real services, reached through their singletons.
     struct sAudioSlot : IEngineAudio {
         void update() override;
@@ -123,7 +118,6 @@ private:
 
     void runTaskPhase();
 
-    sSingletonClear mSingletonClear;
     uint32_t mFlags;
     std::unique_ptr<IEngineStartup> mStartup;  // its services are gone before it is
     StateManager mStateManager;
