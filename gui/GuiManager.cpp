@@ -20,8 +20,7 @@ namespace Orvo {
 
 const char* const cGuiManager::kWhiteImageName = "__white4x4__";
 
-cGuiManager::cGuiManager() {
-    mSingleton = this;
+cGuiManager::cGuiManager() : cSingleton<cGuiManager>(this) {
     registerWidgets();
 }
 
@@ -43,7 +42,6 @@ cGuiManager::~cGuiManager() {
     mRenderer = nullptr;
     delete mLoader;
     mLoader = nullptr;
-    mSingleton = nullptr;
 }
 
 void cGuiManager::registerWidgets() { cWidget::registerClass(); }
