@@ -34,14 +34,14 @@ const char* const kVertexShader =
     "}\n";
 
 std::string material(const char* blend, const char* fragment) {
-    std::string text = "// GUI material: blending, then the GLSL ES programs as verbatim strings.\n";
+    std::string text = "// GUI material: blending, then the GLSL ES programs as verbatim strings.\n{\n";
     text += "AlphaBlend = ";
     text += blend;
     text += "\nVertexShader = @\"";
     text += kVertexShader;
-    text += "\"\nFragmentShader = @\"";
+    text += "\"@\nFragmentShader = @\"";
     text += fragment;
-    text += "\"\n";
+    text += "\"@\n}\n";
     return text;
 }
 
@@ -324,17 +324,15 @@ std::string premulMaterial() {
 }
 
 std::string particleMaterial() {
-    // Additive, for glowing particles: the second colour is added to the texel's colour.
+    // Additive, for glowing particles.
     return material("{ enabled = true, src = \"src_alpha\", dst = \"one\" }",
                     "precision mediump float;\n"
                     "uniform sampler2D uSampler0;\n"
                     "uniform vec4 uColor;\n"
-                    "uniform vec4 uColor2;\n"
                     "varying vec4 vColor;\n"
                     "varying vec2 vTexCoord;\n"
                     "void main() {\n"
-                    "    vec4 t = texture2D(uSampler0, vTexCoord) * vColor * uColor;\n"
-                    "    gl_FragColor = vec4(t.rgb + uColor2.rgb * uColor2.a * t.a, t.a);\n"
+                    "    gl_FragColor = texture2D(uSampler0, vTexCoord) * vColor * uColor;\n"
                     "}\n");
 }
 
