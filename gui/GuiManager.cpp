@@ -347,36 +347,38 @@ void cGuiManager::pushEvent(sGuiEvent& event) {
 bool GuiTranslateEvent(const AppEvent& in, sGuiEvent& out) {
     out = sGuiEvent();
     const int32_t code = in.type;
-    if (code < 4 || code > 26) return false;
+    if (code < eAppEvent::Char || code > eAppEvent::DeleteBackward) return false;
     // Codes 4-18 map to kinds 0-14, codes 19-22 to 15-18, codes 23-26 to 20-23 (kind 19 is never made).
-    out.type = code <= 22 ? code - 4 : code - 3;
+    out.type = code <= eAppEvent::TouchMoved ? code - 4 : code - 3;
     switch (code) {
         case 11:
         case 12:
-        case 23:
-        case 24:
-        case 26:
+        case eAppEvent::KeyboardWillShow:
+        case eAppEvent::KeyboardWillHide:
+        case eAppEvent::DeleteBackward:
             break;  // no payload
-        case 25: {
+        case eAppEvent::Text: {
             // A count outside 0-8 would copy past the payload's eight text bytes.
-            int32_t n = in.getInt(3);
+            int32_t n = static_cast<int32_t>(in.word3);
             if (n < 0) n = 0;
             if (n > 8) n = 8;
-            std::memcpy(out.bytes(), in.bytes(), static_cast<size_t>(n));
+            const uint32_t text[2] = {in.word1, in.word2};
+            std::memcpy(out.bytes(), text, static_cast<size_t>(n));
             out.setInt(3, n);
             break;
         }
         default:
-            out.word[0] = in.word[0];
-            out.word[1] = in.word[1];
-            out.word[2] = in.word[2];
+            out.word[0] = in.word1;
+            out.word[1] = in.word2;
+            out.word[2] = in.word3;
             break;
     }
     return true;
 }
 
 void GuiPushEvent(AppEvent& event) {
-    if ((event.type == 5 && event.getInt(1) == 313) || (event.type == 19 && event.getInt(1) == 2)) {
+    if ((event.type == eAppEvent::KeyDown && static_cast<int32_t>(event.word1) == 313) ||
+        (event.type == eAppEvent::TouchBegan && static_cast<int32_t>(event.word1) == 2)) {
         ProfileScreenToggle();
     }
     sGuiEvent e;

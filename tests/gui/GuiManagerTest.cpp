@@ -39,14 +39,7 @@ uint32_t bitsOf(float f) {
     return u;
 }
 
-AppEvent makeEvent(int32_t type, uint32_t w1, uint32_t w2, uint32_t w3) {
-    AppEvent e;
-    e.type = type;
-    e.word[0] = w1;
-    e.word[1] = w2;
-    e.word[2] = w3;
-    return e;
-}
+AppEvent makeEvent(int32_t type, uint32_t w1, uint32_t w2, uint32_t w3) { return AppEvent::make(type, w1, w2, w3); }
 
 class GuiManagerTest : public ::testing::Test {
 protected:
@@ -154,7 +147,8 @@ TEST_F(GuiManagerTest, TextInputCarriesAtMostEightBytes) {
     } cases[] = {{3, 3}, {8, 8}, {0, 0}, {9, 8}, {1000, 8}, {-1, 0}};
     for (const Case& c : cases) {
         AppEvent e = makeEvent(25, 0, 0, static_cast<uint32_t>(c.count));
-        std::memcpy(e.bytes(), "abcdefgh", 8);
+        std::memcpy(&e.word1, "abcd", 4);
+        std::memcpy(&e.word2, "efgh", 4);
         sGuiEvent got;
         ASSERT_TRUE(push(e, &got));
         EXPECT_EQ(got.type, eGuiEventType::TextInput);

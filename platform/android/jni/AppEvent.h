@@ -1,28 +1,63 @@
-// The platform layer's input event: a type code and three 32-bit words,
-// 16 bytes copied by value from the input natives through the director's
-// queue to the GUI. Words carry integers, or floats as their bit patterns
-// (touch positions, acceleration), or up to eight text bytes (type 25).
+// The 16-byte input record that the shell queues for the game, and its type codes.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-struct AppEvent {
-    int32_t type = 0;                 // 0 none (ends a frame's draining), 4-26 as the input natives queue them
-    uint32_t word[3] = {0, 0, 0};     // words 1-3
-
-    // Word n, n from 1 to 3.
-    int32_t getInt(int n) const { return static_cast<int32_t>(word[n - 1]); }
-    float getFloat(int n) const {
-        float f;
-        std::memcpy(&f, &word[n - 1], sizeof f);
-        return f;
-    }
-    void setInt(int n, int32_t v) { word[n - 1] = static_cast<uint32_t>(v); }
-    void setFloat(int n, float v) { std::memcpy(&word[n - 1], &v, sizeof v); }
-    // The 12 payload bytes (word 1 first).
-    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(word); }
-    const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(word); }
+struct eAppEvent {
+    enum Enum : int32_t {
+        None = 0,  // never produced; ends a drain
+        Char = 4,
+        KeyDown = 5,
+        KeyUp = 6,
+        MouseWheel = 7,
+        MousePressed = 8,
+        MouseReleased = 9,
+        MouseMoved = 10,
+        ControllerButtonDown = 13,
+        ControllerButtonUp = 14,
+        ControllerAxis = 15,
+        ControllerConnected = 16,
+        ControllerDisconnected = 17,
+        Acceleration = 18,
+        TouchBegan = 19,
+        TouchEnded = 20,
+        TouchCancelled = 21,
+        TouchMoved = 22,
+        KeyboardWillShow = 23,
+        KeyboardWillHide = 24,
+        Text = 25,
+        DeleteBackward = 26,
+    };
 };
 
+// The Android back key arrives as this key code.
+const int32_t kAppKeyBack = 279;
+
+struct AppEvent {
+    int32_t type = 0;
+    uint32_t word1 = 0;
+    uint32_t word2 = 0;
+    uint32_t word3 = 0;
+
+    static AppEvent make(int32_t type, uint32_t w1 = 0, uint32_t w2 = 0, uint32_t w3 = 0) {
+        AppEvent e;
+        e.type = type;
+        e.word1 = w1;
+        e.word2 = w2;
+        e.word3 = w3;
+        return e;
+    }
+    static uint32_t bits(float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof(u));
+        return u;
+    }
+    static uint32_t bits(int32_t i) { return static_cast<uint32_t>(i); }
+    static float asFloat(uint32_t u) {
+        float f;
+        std::memcpy(&f, &u, sizeof(f));
+        return f;
+    }
+};
 static_assert(sizeof(AppEvent) == 16, "AppEvent is 16 bytes");
