@@ -370,7 +370,7 @@ cHttpRequest::~cHttpRequest() {
     // costs nothing and leaves no thread running over a freed request.
     if (mThread && mThread->joinable()) mThread->join();
     mThread.reset();
-    if (mScheduled && cGameEngine::mSingleton && &cGameEngine::mSingleton->getFirstQueue() == mQueue) {
+    if (mScheduled && cGameEngine::getSingleton() && &cGameEngine::getSingleton()->getFirstQueue() == mQueue) {
         mQueue->unSchedule(cEventQueue::CallWithParameter(this, &cHttpRequest::pollFinish));
     }
     mScheduled = false;
@@ -567,7 +567,7 @@ bool cHttpRequest::send(float timeout) {
 
 bool cHttpRequest::sendAsync(DoneDelegate onDone, float timeout) {
     if (refuseWhileInProgress(kInProgress)) return false;
-    cGameEngine* engine = cGameEngine::mSingleton;
+    cGameEngine* engine = cGameEngine::getSingleton();
     if (!engine) {
         cLogger::logInternal(eLogSeverity::CodeError, "cHttpRequest: no engine to report the completion to");
         return false;

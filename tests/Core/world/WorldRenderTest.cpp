@@ -4,6 +4,7 @@
 // picks answer with the actor's model, the physics-mesh cache outlives a world
 // while another uses it, and a lost GL context is rebuilt to the same pixels.
 #include "Core/GameEngine.h"
+#include "Core/engine/EngineStartup.h"
 #include "Core/files/FileManager.h"
 #include "Core/physics/BulletRigidBody.h"
 #include "Core/physics/PhysicsMeshManager.h"
@@ -78,12 +79,12 @@ protected:
         ASSERT_EQ(chdir(scratch.c_str()), 0);
         std::string error;
         ASSERT_TRUE(orvocontent::writeScene(".", files, error)) << error;
-        engine.reset(new cGameEngine(threaded() ? static_cast<int>(eGameEngineFlags::Threaded) : 0));
+        engine = createGameEngine(threaded() ? static_cast<int>(eGameEngineFlags::Threaded) : 0);
         ASSERT_TRUE(h3dInit(nullptr));
         engine->setWindowSize(kWidth, kHeight);
         h3dSetOption(H3DOptions::NoShadowCompare, 1.0f);
         h3dSetOption(H3DOptions::ShadowMapSize, 512);
-        cRenderRoot::mSingleton->loadingBudget = -1.0f;
+        cRenderRoot::getSingleton()->loadingBudget = -1.0f;
     }
     void TearDown() override {
         engine.reset();
@@ -308,7 +309,7 @@ TEST_F(WorldSceneInline, MeshActorsBodiesAndScale) {
 }
 
 TEST_F(WorldSceneInline, TheMeshCacheOutlivesAWorldWhileAnotherUsesIt) {
-    cPhysicsMeshManager* meshes = cPhysicsMeshManager::mSingleton;
+    cPhysicsMeshManager* meshes = cPhysicsMeshManager::getSingleton();
     ASSERT_NE(meshes, nullptr);
     auto first = std::make_unique<cGameWorld>();
     auto second = std::make_unique<cGameWorld>();
@@ -366,7 +367,7 @@ void writeEffects() {
     ASSERT_TRUE(orvocontent::writeFile("effects/b.pyro", effect("B", 100)));
     ASSERT_TRUE(orvocontent::writeFile("engine/heron3d/materials/particle.material",
                                        "<Material>\n  <Shader source=\"pyro_particle.shader\"/>\n</Material>\n"));
-    cRenderRoot::mSingleton->addResourcePath(eRenderResourceType::Shader, ORVO_EXT_SHADERS "/");
+    cRenderRoot::getSingleton()->addResourcePath(eRenderResourceType::Shader, ORVO_EXT_SHADERS "/");
 }
 
 // The emitter a particle actor's node plays.

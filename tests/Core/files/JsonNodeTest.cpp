@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/Core/json/JsonCases.h"
+#include "tests/Core/files/JsonCases.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/Core/json/JsonCases.h"
+#include "tests/Core/files/JsonCases.h"
 
 #include <cmath>
 #include <cstdint>
