@@ -107,6 +107,11 @@ public final class StandIns {
         sControllers.clear();
     }
 
+    /** Forgets the recorded calls only (scripts, switches and controllers stay). */
+    public static synchronized void clearCalls() {
+        sCalls.clear();
+    }
+
     public static void setListener(Listener listener) {
         sListener = listener;
     }
