@@ -77,8 +77,9 @@ bool cSoundBuffer::loadWav(const void* data, unsigned size, ALenum& format, void
     uint32_t rate = 0;
     const uint8_t* sampleData = nullptr;
     uint64_t sampleBytes = 0;
-    // Chunks follow one another directly; sizes are taken as they are, in
-    // 64 bits, so a huge one ends the walk instead of wrapping around.
+    // A chunk of odd size is followed by one pad byte, as RIFF has it, so the
+    // next chunk starts on an even offset. Sizes are taken in 64 bits, so a
+    // huge one ends the walk instead of wrapping around.
     uint64_t offset = 12;
     while (offset + 8 < size) {
         const uint8_t* chunk = bytes + offset;
@@ -99,7 +100,7 @@ bool cSoundBuffer::loadWav(const void* data, unsigned size, ALenum& format, void
             sampleBytes = chunkSize < available ? chunkSize : available;  // cut at the end of the file
             haveData = true;
         }
-        offset = body + chunkSize;
+        offset = body + chunkSize + (chunkSize & 1);
     }
     if (!haveFormat || !haveData) return false;
 

@@ -6,9 +6,8 @@
 #include "Core/files/FileManager.h"
 #include "Core/files/FileWatcher.h"
 #include "Core/loop/TaskManager.h"
-#include "Core/physics/PhysicsMeshManager.h"
-#include "Core/world/GameWorld.h"
-#include "renderer/render_layer/RenderRoot.h"
+
+#include <utility>
 
 namespace Orvo {
 
@@ -16,11 +15,8 @@ void cGameEngine::sAudioSlot::update() {
     if (cAudioEngine* audio = cAudioEngine::mSingleton) audio->update();
 }
 
-void cGameEngine::sRenderRootSlot::update() {
-    if (cRenderRoot* root = cRenderRoot::mSingleton) root->update();
-}
-
-cGameEngine::cGameEngine(int flags) : mFlags(static_cast<uint32_t>(flags)) {
+cGameEngine::cGameEngine(int flags, std::unique_ptr<IEngineStartup> startup)
+    : mFlags(static_cast<uint32_t>(flags)), mStartup(std::move(startup)) {
     mSingleton = this;
     mTasks.reserve(16);
     // Each singleton is made only when none exists: a second one would take over
@@ -30,19 +26,11 @@ cGameEngine::cGameEngine(int flags) : mFlags(static_cast<uint32_t>(flags)) {
     if (!cTimer::mSingleton) mOwnTimer = new cTimer();
     if (!cFileManager::mSingleton) mOwnFileManager = new cFileManager();
     if (!cTaskManager::mSingleton) mOwnTaskManager = new cTaskManager(-1);  // this thread becomes number 0
-    if (!cRenderRoot::mSingleton) mOwnRenderRoot = new cRenderRoot(nullptr);
-    if (!cPhysicsMeshManager::mSingleton) {
-        mOwnPhysicsMeshes = new cPhysicsMeshManager();
-        cPhysicsMeshManager::mSingleton = mOwnPhysicsMeshes;
-    }
-    cGameWorld::registerClasses();
+    if (mStartup) mStartup->createServices(*this);
     SetResourcePaths();
     if (!cAudioEngine::mSingleton) mOwnAudio = new cAudioEngine();
     mFileWatcher = new cFileWatcher("./");
-    if (cRenderRoot* root = cRenderRoot::mSingleton) {
-        mFileWatcher->mChangedFileDelegates.push_back(
-            cFileWatcher::ChangedFileDelegate(root, &cRenderRoot::reloadResource));
-    }
+    if (mStartup) mStartup->addReloadHandlers(*mFileWatcher);
     mStateManager.init();
 }
 
@@ -53,14 +41,7 @@ cGameEngine::~cGameEngine() {
     mFileWatcher = nullptr;
     delete mOwnAudio;
     mOwnAudio = nullptr;
-    delete mOwnRenderRoot;  // the renderer itself stays initialised
-    mOwnRenderRoot = nullptr;
-    if (mOwnPhysicsMeshes) {
-        mOwnPhysicsMeshes->flush();
-        if (cPhysicsMeshManager::mSingleton == mOwnPhysicsMeshes) cPhysicsMeshManager::mSingleton = nullptr;
-        delete mOwnPhysicsMeshes;
-        mOwnPhysicsMeshes = nullptr;
-    }
+    if (mStartup) mStartup->deleteServices(*this);
     delete mOwnFileManager;
     mOwnFileManager = nullptr;
     delete mOwnTimer;
@@ -72,25 +53,18 @@ cGameEngine::~cGameEngine() {
 }
 
 void cGameEngine::SetResourcePaths() {
-    cRenderRoot* root = cRenderRoot::mSingleton;
-    if (!root) return;
-    root->addResourcePath(eRenderResourceType::Texture, "engine/textures/");
-    // The GUI manager's shader directory ("engine/gui-gles20/") joins here once the GUI exists.
-    root->addResourcePath(eRenderResourceType::Code, "engine/heron3d/shaders/");
-    root->addResourcePath(eRenderResourceType::Material, "engine/heron3d/materials/");
-    root->addResourcePath(eRenderResourceType::Shader, "engine/heron3d/shaders/");
-    root->addResourcePath(eRenderResourceType::Pipeline, "engine/heron3d/pipelines/");
+    if (mStartup) mStartup->setResourcePaths();
 }
 
 void cGameEngine::resetGraphicsDevice() {
-    if (cRenderRoot* root = cRenderRoot::mSingleton) root->reuploadDeviceResources();
+    if (mStartup) mStartup->resetGraphicsDevice();
     mDeviceReset.raiseNow();
 }
 
 void cGameEngine::setWindowSize(unsigned int width, unsigned int height) {
     mWindowWidth = width;
     mWindowHeight = height;
-    if (cRenderRoot* root = cRenderRoot::mSingleton) root->setWindowSize(width, height);
+    if (mStartup) mStartup->setWindowSize(width, height);
 }
 
 void cGameEngine::beginFrame() {

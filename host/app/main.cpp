@@ -10,6 +10,7 @@
 //   orvo_host --out <dir> [--frames N] [--every K]
 #include "Core/GameEngine.h"
 #include "Core/diagnostics/Logger.h"
+#include "Core/engine/EngineStartup.h"
 #include "Core/loop/TaskManager.h"
 #include "Core/physics/BulletRigidBody.h"
 #include "Core/world/Actor.h"
@@ -36,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -264,7 +266,8 @@ int main(int argc, char** argv) {
         // The states outlive the engine, which ends them when it goes.
         Viewport viewport;
         DropState drop(files, viewport);
-        cGameEngine engine(eGameEngineFlags::Threaded);
+        std::unique_ptr<cGameEngine> made = createGameEngine(eGameEngineFlags::Threaded);
+        cGameEngine& engine = *made;
         gLog.add("engine: threaded, %d workers beside the main thread", cTaskManager::mSingleton->getWorkerCount());
         engine.setWindowSize(kWidth, kHeight);
         h3dSetOption(H3DOptions::NoShadowCompare, 1.0f);  // the shaders compare shadow depths themselves

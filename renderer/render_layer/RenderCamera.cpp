@@ -9,6 +9,9 @@ namespace Orvo {
 namespace {
 
 const float kDegToRad = 0.017453292f;
+// A camera parameter the renderer's camera node does not handle (its set ends in the
+// invalid-parameter report).
+const int kCameraStartViewIDI = 613;
 
 template <class T>
 void put(T* out, T value) {
@@ -153,7 +156,7 @@ void cRenderNodeCamera::setPipeline(const cRenderResPipeline& pipeline) {
     }
 }
 
-void cRenderNodeCamera::setStartViewID(int id) { h3dSetNodeParamI(handle, 613, id); }
+void cRenderNodeCamera::setStartViewID(int id) { h3dSetNodeParamI(handle, kCameraStartViewIDI, id); }
 
 void cRenderNodeCamera::setOutputTexture(const cRenderResTexture* texture) {
     h3dSetNodeParamI(handle, H3DCamera::OutTexResI, texture ? texture->getHandle() : 0);

@@ -12,6 +12,7 @@
 
 namespace Heron3D {
 
+// The C API's H3DGeoRes numbers (api/Heron3DNumbers.cpp checks them).
 struct GeometryResData {
     enum List {
         GeometryElem = 200,

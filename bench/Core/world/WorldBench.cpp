@@ -7,6 +7,7 @@
 // API replaying the recorded body transforms). The summary gives the engine's time
 // per frame and the world layer's overhead over the sum of the two parts.
 #include "Core/GameEngine.h"
+#include "Core/engine/EngineStartup.h"
 #include "Core/files/FileManager.h"
 #include "Core/physics/BulletRigidBody.h"
 #include "Core/physics/PhysicsMeshManager.h"
@@ -79,7 +80,7 @@ public:
 void BM_EngineWorld_200Actors(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<cGameEngine> engine(new cGameEngine(eGameEngineFlags::Threaded));
+        std::unique_ptr<cGameEngine> engine = createGameEngine(eGameEngineFlags::Threaded);
         engine->setWindowSize(kWidth, kHeight);
         h3dSetOption(H3DOptions::NoShadowCompare, 1.0f);
         h3dSetOption(H3DOptions::ShadowMapSize, 512);

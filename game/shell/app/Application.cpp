@@ -2,6 +2,7 @@
 
 #include "Core/GameEngine.h"
 #include "Core/audio/AudioEngine.h"
+#include "Core/engine/EngineStartup.h"
 #include "Core/diagnostics/Logger.h"
 #include "Core/files/Config.h"
 #include "Core/loop/TaskManager.h"
@@ -49,7 +50,7 @@ bool cApplication::applicationDidFinishLaunching() {
     mScreenHeight = static_cast<int32_t>(frame.height);
     director->setAccelerometerEnabled(true);
 
-    new cGameEngine(mEngineFlags);
+    createGameEngine(mEngineFlags).release();  // never destroyed but by ~cApplication
     new cConfig("config.dat", msConfigDigestKey.c_str());
     // The rating and device services, and the power saving they drive, come with the services.
     cConfig::getSingleton()->loadAsync(fastdelegate::MakeDelegate(this, &cApplication::onConfigLoaded));

@@ -7,6 +7,7 @@
 #include "Core/audio/AudioEngine.h"
 #include "Core/diagnostics/Logger.h"
 #include "Core/diagnostics/Memory.h"
+#include "Core/engine/EngineStartup.h"
 #include "Core/files/FileManager.h"
 #include "Core/files/FileWatcher.h"
 #include "Core/loop/TaskManager.h"
@@ -24,6 +25,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -151,7 +153,7 @@ TEST(EngineStartup, MakesAndDeletesEverySingletonInOrder) {
     const void* engineAddress = nullptr;
     {
         startTrace();
-        cGameEngine* engine = new cGameEngine(eGameEngineFlags::Threaded);
+        cGameEngine* engine = createGameEngine(eGameEngineFlags::Threaded).release();
         gTracing = false;
         engineAddress = engine;
         made = {{"memory", cMemory::mSingleton},
@@ -243,7 +245,7 @@ TEST(EngineStartup, ServicesThatExistAreUsedAndNotDeleted) {
     cTaskManager tasks(0);
     cMemory* memory = cMemory::mSingleton;
     {
-        cGameEngine engine(0);
+        std::unique_ptr<cGameEngine> engine = createGameEngine(0);
         EXPECT_EQ(cLogger::mSingleton, &logger);
         EXPECT_EQ(cTaskManager::mSingleton, &tasks);
         EXPECT_EQ(cMemory::mSingleton, memory);  // the tracker made by the first engine

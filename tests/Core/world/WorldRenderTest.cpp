@@ -4,6 +4,7 @@
 // picks answer with the actor's model, the physics-mesh cache outlives a world
 // while another uses it, and a lost GL context is rebuilt to the same pixels.
 #include "Core/GameEngine.h"
+#include "Core/engine/EngineStartup.h"
 #include "Core/files/FileManager.h"
 #include "Core/physics/BulletRigidBody.h"
 #include "Core/physics/PhysicsMeshManager.h"
@@ -78,7 +79,7 @@ protected:
         ASSERT_EQ(chdir(scratch.c_str()), 0);
         std::string error;
         ASSERT_TRUE(orvocontent::writeScene(".", files, error)) << error;
-        engine.reset(new cGameEngine(threaded() ? static_cast<int>(eGameEngineFlags::Threaded) : 0));
+        engine = createGameEngine(threaded() ? static_cast<int>(eGameEngineFlags::Threaded) : 0);
         ASSERT_TRUE(h3dInit(nullptr));
         engine->setWindowSize(kWidth, kHeight);
         h3dSetOption(H3DOptions::NoShadowCompare, 1.0f);

@@ -2,7 +2,7 @@
 // level, the PVRTC and ETC1 software paths against known answers (ETC1 through the capability seam),
 // compressed formats the GPU samples itself, stb_image files, textures made in code, image streams,
 // failures that leave the default object, and the default textures across a context loss.
-#include "renderer/textures/ResourceTestSupport.h"
+#include "renderer/resources/ResourceTestSupport.h"
 
 #include "kits/image/ContainerBuilder.h"
 #include "renderer/RendererUtils.h"

@@ -1,7 +1,7 @@
 // Material resources and the XML wrapper: the XML and JSON readers (flags, samplers and their texture
 // flags, uniforms, links), every error leaving a loaded, empty material, link chains that would loop,
 // run-time flag, sampler and uniform changes, the element table and cloning.
-#include "renderer/textures/ResourceTestSupport.h"
+#include "renderer/resources/ResourceTestSupport.h"
 
 #include "Core/files/JsonDoc.h"
 #include "renderer/resources/XMLDoc.h"

@@ -1,7 +1,7 @@
 // Shader and code resources on Mesa's GLES: the PARAMETERS and CONTEXTS grammars and their errors,
 // flag masks that split context lists and GPU programs, real GLSL compiles (and compile errors reaching
 // the log), late includes, preloaded masks, include cycles and recompiling after a context loss.
-#include "renderer/textures/ResourceTestSupport.h"
+#include "renderer/resources/ResourceTestSupport.h"
 
 #include "renderer/resources/DefaultTextures.h"
 

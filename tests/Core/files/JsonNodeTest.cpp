@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/Core/files/JsonCases.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -107,6 +109,14 @@ TEST(JsonNode, VerbatimStringsKeepQuotesBackslashesAndLineBreaks) {
     EXPECT_EQ(p.root.child("s").type(), eJsonType::String);
 }
 
+TEST(JsonNode, SurrogatePairsBecomeOneCodePoint) {
+    for (const auto& c : json_cases::kSurrogateCases) {
+        Parsed p(std::string("[\"") + c.escaped + "\"]");
+        ASSERT_TRUE(p.root) << c.escaped << ": " << p.error();
+        EXPECT_EQ(std::string(p.root.first_child().value_string()), c.utf8) << c.escaped;
+    }
+}
+
 TEST(JsonNode, EscapesAreDecodedInPlace) {
     Parsed p("[\"\\u00e9\", \"\\u20AC\", \"\\u0041\", \"\\\"\\\\\\/\\b\\f\\n\\r\\t\"]");
     ASSERT_TRUE(p.root) << p.error();
@@ -181,6 +191,8 @@ TEST(JsonNode, ErrorsGiveDescriptionPositionAndLine) {
         {"{abc- 1}", "Unexpected character at the end of name", 1, 1},
         {"{\"a\":\"x\\qy\"}", "Unrecognized escape sequence", 5, 1},
         {"{\"a\":\"\\u12G4\"}", "Bad unicode codepoint", 6, 1},
+        // A bad escape after a high surrogate is reported at that escape.
+        {"{\"a\":\"\\uD83D\\u12G4\"}", "Bad unicode codepoint", 12, 1},
         {"{\"a\":\"x\ty\"}", "Control characters not allowed in strings", 5, 1},
         {"{\"a\":\"open}", "Control characters not allowed in strings", 5, 1},
         {"{\"a\":[}  }", "Mismatch closing brace/bracket", 6, 1},

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/Core/files/JsonCases.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -164,6 +166,8 @@ TEST(JsonDoc, ErrorsGiveCodeMessageAndLine) {
         {"a = #", "unexpected character", 4, 1},
         {"a = \"x\\qy\"", "bad string", 7, 1},
         {"a = \"\\u12G4\"", "bad string", 9, 1},
+        // A bad escape after a high surrogate is reported at its digit.
+        {"a = \"\\uD83D\\u12G4\"", "bad string", 15, 1},
         {"a = \"x\ty\"", "bad string", 6, 1},
         {"a = \"x\x7fy\"", "bad string", 6, 1},
         {"a = @x", "bad string", 4, 1},
@@ -220,6 +224,18 @@ TEST(JsonDoc, VerbatimStringsEndAtTheNextQuote) {
     EXPECT_TRUE(Parsed("a = @\"x\"\r\nb = 1").ok());
     EXPECT_TRUE(Parsed("a = @\"x\"").ok());
     EXPECT_TRUE(Parsed("a = @\"unterminated").ok());
+}
+
+TEST(JsonDoc, SurrogatePairsBecomeOneCodePoint) {
+    for (const auto& c : json_cases::kSurrogateCases) {
+        Parsed p(std::string("a = \"") + c.escaped + "\"");
+        ASSERT_TRUE(p.ok()) << c.escaped << ": " << p.error();
+        EXPECT_EQ(std::string(p.root.child("a").toString()), c.utf8) << c.escaped;
+    }
+    // A string that ends inside a pair still decodes the half it has.
+    Parsed cut("a = \"\\uD83D");
+    ASSERT_TRUE(cut.ok()) << cut.error();
+    EXPECT_EQ(std::string(cut.root.child("a").toString()), "\xEF\xBF\xBD");
 }
 
 TEST(JsonDoc, StringEscapesAreDecoded) {
