@@ -274,8 +274,17 @@ final class Driver {
                 }
                 break;
             }
-            case "key-down": mLog.line("key-down " + c.integer(1) + ": handled " + ShellRenderer.nativeKeyDown(c.integer(1))); break;
-            case "key-up": mLog.line("key-up " + c.integer(1) + ": handled " + ShellRenderer.nativeKeyUp(c.integer(1))); break;
+            case "key-down":
+            case "key-up": {
+                boolean down = c.name().equals("key-down");
+                boolean handled = down ? ShellRenderer.nativeKeyDown(c.integer(1)) : ShellRenderer.nativeKeyUp(c.integer(1));
+                mLog.line(c.name() + " " + c.integer(1) + ": handled " + handled);
+                if (c.words.length > 2 && handled != Boolean.parseBoolean(c.word(2))) {
+                    mLog.line("line " + c.line + ": EXPECTATION FAILED: " + c + ": handled " + handled);
+                    ++mFailures;
+                }
+                break;
+            }
             case "text": ShellRenderer.nativeInsertText(c.textAfter(1)); break;
             case "delete-backward": ShellRenderer.nativeDeleteBackward(); break;
             case "accel":
@@ -323,16 +332,17 @@ final class Driver {
         String failure = null;
         switch (c.name()) {
             case "expect-calls": {
-                int n = StandIns.count(c.word(1));
-                if (n != c.integer(2)) failure = c.word(1) + " was called " + n + " times";
+                String key = c.textAfter(2);
+                int n = StandIns.count(key);
+                if (n != c.integer(1)) failure = key + " was called " + n + " times";
                 break;
             }
             case "expect-call":
-                if (StandIns.count(c.word(1)) == 0) failure = c.word(1) + " was not called";
+                if (StandIns.count(c.textAfter(1)) == 0) failure = c.textAfter(1) + " was not called";
                 break;
             case "expect-no-call": {
-                int n = StandIns.count(c.word(1));
-                if (n != 0) failure = c.word(1) + " was called " + n + " times";
+                int n = StandIns.count(c.textAfter(1));
+                if (n != 0) failure = c.textAfter(1) + " was called " + n + " times";
                 break;
             }
             case "expect-loading": {
@@ -388,6 +398,17 @@ final class Driver {
                     if (worst > c.integer(2)) failure = "the frame differs from " + c.word(1) + " by up to " + worst;
                 } else if (worst == 0) {
                     failure = "the frame equals " + c.word(1);
+                }
+                break;
+            }
+            case "expect-file": {
+                Path file = java.nio.file.Paths.get(System.getProperty("orvo.filehelper.dir", ".")).resolve(c.word(1));
+                try {
+                    if (!java.nio.file.Files.isRegularFile(file) || java.nio.file.Files.size(file) == 0) {
+                        failure = "no persistent file " + file;
+                    }
+                } catch (IOException e) {
+                    failure = e.getMessage();
                 }
                 break;
             }

@@ -51,4 +51,16 @@ public final class GameTest {
     public static native double[] accelerationData();
 
     public static native boolean hasControllerDispatcher();
+
+    /** The app version as the shell's wrapper answers it. */
+    public static native String appVersion();
+
+    /** The dots per inch as the shell's device query answers it. */
+    public static native int dpi();
+
+    /** Opens the Java text dialog through the shell's wrapper, with a recording callback. */
+    public static native void showEditTextDialog();
+
+    /** The texts the dialog's callback received so far, each followed by a newline. */
+    public static native String editTextResults();
 }

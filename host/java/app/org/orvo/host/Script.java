@@ -15,7 +15,8 @@ import java.util.List;
  * Lifecycle:   init | frames N | pause | resume | lose-context
  *              (init comes by itself before the first frame)
  * Input:       touch-down ID X Y | touch-up ID X Y | touch-move ID X Y [ID X Y ...]
- *              | touch-cancel ID X Y [ID X Y ...] | key-down CODE | key-up CODE
+ *              | touch-cancel ID X Y [ID X Y ...] | key-down CODE [HANDLED] | key-up CODE [HANDLED]
+ *              (HANDLED true or false: a check of what the library answered)
  *              | text TEXT... | delete-backward | accel X Y Z (m/s2)
  *              | pad-connect C TYPE | pad-disconnect C TYPE | pad-down C B | pad-up C B
  *              | pad-axis C AXIS VALUE (a float, or the word as 0x........)
@@ -23,9 +24,9 @@ import java.util.List;
  * Stand-ins:   answer-int KEY V | answer-float KEY V | answer-bool KEY V | answer-string KEY [TEXT...]
  *              | null-instance CLASS | clear-calls
  * Test hooks:  test-clock MICROSECONDS | test-scene   (the test build of the library only)
- * Checks:      expect-calls KEY N | expect-call KEY | expect-no-call KEY
+ * Checks:      expect-calls N KEY | expect-call KEY | expect-no-call KEY
  *              | expect-loading hidden | expect-loading TEXT...
- *              | expect-interval SECONDS | expect-pixel X Y RRGGBB TOL
+ *              | expect-interval SECONDS | expect-pixel X Y RRGGBB TOL | expect-file NAME (a persistent file)
  *              | expect-same NAME TOL | expect-differs NAME
  *              | expect-frames-until-loading-hidden MAX (renders until the loading window hides)
  *              | expect-app KEY=VALUE | expect-thread-id N | expect-scene-frames N
