@@ -86,6 +86,8 @@ final class Driver {
 
     private void renderThread() {
         try {
+            // After a context loss the new GL thread makes its surface at once, as a phone's does.
+            if (mReinit) ensureInit();
             while (mNext < mScript.commands.size()) {
                 Script.Command c = mScript.commands.get(mNext++);
                 if (c.name().equals("lose-context")) {
