@@ -27,7 +27,8 @@ done
 
 if [ -n "$asan" ]; then
   export LD_PRELOAD="$asan${LD_PRELOAD:+:$LD_PRELOAD}"
-  export ASAN_OPTIONS="handle_segv=0:detect_leaks=0:allow_user_segv_handler=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+  # Ours last: they win over the same options set by the caller.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:detect_leaks=0:allow_user_segv_handler=1"
 fi
 
 if [ -n "$xvfb" ]; then
