@@ -1,9 +1,10 @@
 // The engine object: one per process, reached through its singleton. It creates
 // the engine's singletons (memory tracker, logger, timer, file manager, task
 // manager, then through its start-up the render root and the physics-mesh cache,
-// then the audio engine) and deletes them at the end; it owns the state manager, two scheduled-call queues, the device-reset
-// event and the frame tasks, and runs one frame each time the platform layer calls
-// it (beginFrame, then updateAndRender). Everything here is for the main thread.
+// then the audio engine) and deletes them at the end; it owns the state manager,
+// two scheduled-call queues, the device-reset event and the frame tasks, and runs
+// one frame each time the platform layer calls it (beginFrame, then
+// updateAndRender). Everything here is for the main thread.
 #pragma once
 
 #include "Core/Event.h"
@@ -110,11 +111,6 @@ public:
     IEngineRenderRoot* getRenderRoot() const { return mRenderRoot; }
 
 private:
-    // Declared first, destroyed last: the singleton pointer is cleared after every member is gone.
-    struct sSingletonClear {
-        ~sSingletonClear() { cGameEngine::mSingleton = nullptr; }
-    };
-
     // The frame's slots for the real services, reached through their singletons.
     struct sAudioSlot : IEngineAudio {
         void update() override;
@@ -122,7 +118,6 @@ private:
 
     void runTaskPhase();
 
-    sSingletonClear mSingletonClear;
     uint32_t mFlags;
     std::unique_ptr<IEngineStartup> mStartup;  // its services are gone before it is
     StateManager mStateManager;

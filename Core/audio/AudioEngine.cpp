@@ -21,16 +21,15 @@ const float kAudibleVolume = 0.01f;
 
 }  // namespace
 
-cAudioEngine::cAudioEngine() : mMaxDistance(FLT_MAX) {
-    mSingleton = this;
+cAudioEngine::cAudioEngine() : cSingleton<cAudioEngine>(this), mMaxDistance(FLT_MAX) {
     initJava();
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device) cLogger::logInternal(eLogSeverity::CodeError, "cAudioEngine: no audio device, sound is off");
     start(device, nullptr);
 }
 
-cAudioEngine::cAudioEngine(ALCdevice* device, const ALCint* contextAttributes) : mMaxDistance(FLT_MAX) {
-    mSingleton = this;
+cAudioEngine::cAudioEngine(ALCdevice* device, const ALCint* contextAttributes)
+    : cSingleton<cAudioEngine>(this), mMaxDistance(FLT_MAX) {
     initJava();
     if (!device) cLogger::logInternal(eLogSeverity::CodeError, "cAudioEngine: no audio device, sound is off");
     start(device, contextAttributes);
@@ -175,7 +174,6 @@ cAudioEngine::~cAudioEngine() {
     mSourceIDs.clear();
     if (mDevice) alcCloseDevice(mDevice);
     mDevice = nullptr;
-    if (mSingleton == this) mSingleton = nullptr;
 }
 
 // --- sounds ---

@@ -7,14 +7,11 @@
 
 namespace Orvo {
 
-cLogger::cLogger() : mFile(std::fopen("Engine.log", "w")) {
-    mSingleton = this;
-}
+cLogger::cLogger() : cSingleton<cLogger>(this), mFile(std::fopen("Engine.log", "w")) {}
 
 cLogger::~cLogger() {
     if (mFile) std::fclose(mFile);
     mFile = nullptr;
-    mSingleton = nullptr;
 }
 
 void cLogger::logInternal(eLogSeverity::Enum severity, const char* format, ...) {
@@ -51,8 +48,8 @@ const char* cLogger::getSeverityName(eLogSeverity::Enum severity) {
     return "Unkown";
 }
 
-cTimer::cTimer() { mSingleton = this; }
-cTimer::~cTimer() { mSingleton = nullptr; }
+cTimer::cTimer() : cSingleton<cTimer>(this) {}
+cTimer::~cTimer() {}
 
 int32_t cTimer::getUnixTime() { return static_cast<int32_t>(std::time(nullptr)); }
 

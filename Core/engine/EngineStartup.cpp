@@ -8,23 +8,20 @@
 namespace Orvo {
 
 void cEngineStartup::sRenderRootSlot::update() {
-    if (cRenderRoot* root = cRenderRoot::mSingleton) root->update();
+    if (cRenderRoot* root = cRenderRoot::getSingleton()) root->update();
 }
 
 void cEngineStartup::createServices(cGameEngine& engine) {
     // Each singleton is made only when none exists: a second one would take over
     // the singleton pointer and leave it null when it goes.
-    if (!cRenderRoot::mSingleton) mOwnRenderRoot = new cRenderRoot(nullptr);
-    if (!cPhysicsMeshManager::mSingleton) {
-        mOwnPhysicsMeshes = new cPhysicsMeshManager();
-        cPhysicsMeshManager::mSingleton = mOwnPhysicsMeshes;
-    }
+    if (!cRenderRoot::getSingleton()) mOwnRenderRoot = new cRenderRoot(nullptr);
+    if (!cPhysicsMeshManager::getSingleton()) mOwnPhysicsMeshes = new cPhysicsMeshManager();
     cGameWorld::registerClasses();
     engine.setRenderRoot(&mRenderRootSlot);
 }
 
 void cEngineStartup::setResourcePaths() {
-    cRenderRoot* root = cRenderRoot::mSingleton;
+    cRenderRoot* root = cRenderRoot::getSingleton();
     if (!root) return;
     root->addResourcePath(eRenderResourceType::Texture, "engine/textures/");
     // The GUI manager's shader directory ("engine/gui-gles20/") joins here once the GUI exists.
@@ -35,7 +32,7 @@ void cEngineStartup::setResourcePaths() {
 }
 
 void cEngineStartup::addReloadHandlers(cFileWatcher& watcher) {
-    if (cRenderRoot* root = cRenderRoot::mSingleton) {
+    if (cRenderRoot* root = cRenderRoot::getSingleton()) {
         watcher.mChangedFileDelegates.push_back(cFileWatcher::ChangedFileDelegate(root, &cRenderRoot::reloadResource));
     }
 }
@@ -46,18 +43,17 @@ void cEngineStartup::deleteServices(cGameEngine& engine) {
     mOwnRenderRoot = nullptr;
     if (mOwnPhysicsMeshes) {
         mOwnPhysicsMeshes->flush();
-        if (cPhysicsMeshManager::mSingleton == mOwnPhysicsMeshes) cPhysicsMeshManager::mSingleton = nullptr;
         delete mOwnPhysicsMeshes;
         mOwnPhysicsMeshes = nullptr;
     }
 }
 
 void cEngineStartup::setWindowSize(unsigned int width, unsigned int height) {
-    if (cRenderRoot* root = cRenderRoot::mSingleton) root->setWindowSize(width, height);
+    if (cRenderRoot* root = cRenderRoot::getSingleton()) root->setWindowSize(width, height);
 }
 
 void cEngineStartup::resetGraphicsDevice() {
-    if (cRenderRoot* root = cRenderRoot::mSingleton) root->reuploadDeviceResources();
+    if (cRenderRoot* root = cRenderRoot::getSingleton()) root->reuploadDeviceResources();
 }
 
 std::unique_ptr<cGameEngine> createGameEngine(int flags) {

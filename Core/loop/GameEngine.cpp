@@ -12,23 +12,22 @@
 namespace Orvo {
 
 void cGameEngine::sAudioSlot::update() {
-    if (cAudioEngine* audio = cAudioEngine::mSingleton) audio->update();
+    if (cAudioEngine* audio = cAudioEngine::getSingleton()) audio->update();
 }
 
 cGameEngine::cGameEngine(int flags, std::unique_ptr<IEngineStartup> startup)
-    : mFlags(static_cast<uint32_t>(flags)), mStartup(std::move(startup)) {
-    mSingleton = this;
+    : cSingleton<cGameEngine>(this), mFlags(static_cast<uint32_t>(flags)), mStartup(std::move(startup)) {
     mTasks.reserve(16);
     // Each singleton is made only when none exists: a second one would take over
     // the singleton pointer and leave it null when it goes.
-    if (!cMemory::mSingleton) new cMemory();  // lives until the process ends
-    if (!cLogger::mSingleton) mOwnLogger = new cLogger();
-    if (!cTimer::mSingleton) mOwnTimer = new cTimer();
-    if (!cFileManager::mSingleton) mOwnFileManager = new cFileManager();
-    if (!cTaskManager::mSingleton) mOwnTaskManager = new cTaskManager(-1);  // this thread becomes number 0
+    if (!cMemory::getSingleton()) new cMemory();  // lives until the process ends
+    if (!cLogger::getSingleton()) mOwnLogger = new cLogger();
+    if (!cTimer::getSingleton()) mOwnTimer = new cTimer();
+    if (!cFileManager::getSingleton()) mOwnFileManager = new cFileManager();
+    if (!cTaskManager::getSingleton()) mOwnTaskManager = new cTaskManager(-1);  // this thread becomes number 0
     if (mStartup) mStartup->createServices(*this);
     SetResourcePaths();
-    if (!cAudioEngine::mSingleton) mOwnAudio = new cAudioEngine();
+    if (!cAudioEngine::getSingleton()) mOwnAudio = new cAudioEngine();
     mFileWatcher = new cFileWatcher("./");
     if (mStartup) mStartup->addReloadHandlers(*mFileWatcher);
     mStateManager.init();
@@ -70,7 +69,7 @@ void cGameEngine::setWindowSize(unsigned int width, unsigned int height) {
 void cGameEngine::beginFrame() {
     if (!isThreaded()) return;
     // Returns at once for handle 0 and for a closed group.
-    if (cTaskManager* tasks = cTaskManager::mSingleton) tasks->wait(mLateGroup);
+    if (cTaskManager* tasks = cTaskManager::getSingleton()) tasks->wait(mLateGroup);
 }
 
 void cGameEngine::registerTask(eGameEngineTask::Enum kind, cWeakPtrBase* target,
@@ -95,7 +94,7 @@ void cGameEngine::updateAndRender(float dt) {
 }
 
 void cGameEngine::runTaskPhase() {
-    cTaskManager* tasks = cTaskManager::mSingleton;
+    cTaskManager* tasks = cTaskManager::getSingleton();
     if (!tasks) {
         cLogger::logInternal(eLogSeverity::CodeError, "cGameEngine: no task manager, %u frame tasks dropped",
                              static_cast<unsigned>(mTasks.size()));

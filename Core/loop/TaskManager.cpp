@@ -42,8 +42,7 @@ cTaskMutex::~cTaskMutex() {
     pthread_mutex_destroy(&mMutex);
 }
 
-cTaskManager::cTaskManager(int workerCount) {
-    mSingleton = this;
+cTaskManager::cTaskManager(int workerCount) : cSingleton<cTaskManager>(this) {
     mPool.reserve(kReservedSlots);
     mFreeList.reserve(kReservedSlots);
     mRunnableBits.reserve((kReservedSlots + 63) / 64);
@@ -80,7 +79,6 @@ cTaskManager::~cTaskManager() {
     mWorkers.clear();
     mPool.clear();
     mFreeList.clear();
-    mSingleton = nullptr;
 }
 
 unsigned int cTaskManager::beginAdd(fastdelegate::FastDelegate0<void> body, unsigned int parent, unsigned int after) {

@@ -58,7 +58,7 @@ typedef std::shared_ptr<std::vector<unsigned char>> ResultBytes;
 
 // Any thread: hands a result (null: a failed download) to the main thread.
 void postResult(int slot, ResultBytes bytes) {
-    cGameEngine* engine = cGameEngine::mSingleton;
+    cGameEngine* engine = cGameEngine::getSingleton();
     if (!engine) {
         cLogger::logInternal(eLogSeverity::CodeError, "HttpGet: result for slot %d dropped: no engine", slot);
         return;

@@ -100,7 +100,7 @@ public:
         mCamera = new cRenderNodeCamera(mWorld->getRenderWorld(), pipeline, 14);
         mCamera->setProjection(50, 1, 0.5f, 200, 0, 0);
         mViewport.camera = mCamera;
-        cGameEngine::mSingleton->getFirstQueue().schedule(MakeDelegate(this, &DropState::drop), this, 0.4f, false);
+        cGameEngine::getSingleton()->getFirstQueue().schedule(MakeDelegate(this, &DropState::drop), this, 0.4f, false);
     }
     void update(float dt) override {
         mTime += dt;
@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
         DropState drop(files, viewport);
         std::unique_ptr<cGameEngine> made = createGameEngine(eGameEngineFlags::Threaded);
         cGameEngine& engine = *made;
-        gLog.add("engine: threaded, %d workers beside the main thread", cTaskManager::mSingleton->getWorkerCount());
+        gLog.add("engine: threaded, %d workers beside the main thread", cTaskManager::getSingleton()->getWorkerCount());
         engine.setWindowSize(kWidth, kHeight);
         h3dSetOption(H3DOptions::NoShadowCompare, 1.0f);  // the shaders compare shadow depths themselves
         h3dSetOption(H3DOptions::ShadowMapSize, 1024);

@@ -67,13 +67,13 @@ cRenderNodeCamera::cRenderNodeCamera(int handle) : cRenderNode(handle) {
 }
 
 cRenderNodeCamera::~cRenderNodeCamera() {
-    if (cRenderRoot* root = cRenderRoot::mSingleton) {
+    if (cRenderRoot* root = cRenderRoot::getSingleton()) {
         root->windowSizeEvent.removeHandler(this, &cRenderNodeCamera::onWindowSizeChanged);
     }
 }
 
 void cRenderNodeCamera::subscribe() {
-    if (cRenderRoot* root = cRenderRoot::mSingleton) {
+    if (cRenderRoot* root = cRenderRoot::getSingleton()) {
         root->windowSizeEvent.addNonManagedHandler(
             fastdelegate::MakeDelegate(this, &cRenderNodeCamera::onWindowSizeChanged));
     }
@@ -118,7 +118,7 @@ void cRenderNodeCamera::setViewport(float x, float y, float width, float height)
     viewportHeight = height;
     int px, py, pw, ph;
     if (flags & eRenderCameraFlags::RelativeViewport) {
-        const cRenderRoot* root = cRenderRoot::mSingleton;
+        const cRenderRoot* root = cRenderRoot::getSingleton();
         const float ww = root ? static_cast<float>(root->windowWidth) : 320.0f;
         const float wh = root ? static_cast<float>(root->windowHeight) : 240.0f;
         px = static_cast<int>(std::floor(0.5f + x * ww));

@@ -15,7 +15,7 @@ namespace {
 
 // Reports a call off the main thread; the call goes on all the same.
 void checkMainThread(const char* message) {
-    cTaskManager* tasks = cTaskManager::mSingleton;
+    cTaskManager* tasks = cTaskManager::getSingleton();
     if (tasks && tasks->getThreadID() != 0) cLogger::logInternal(eLogSeverity::CodeError, "%s", message);
 }
 
@@ -88,7 +88,7 @@ void cRenderResource::load(const char* data, unsigned int size) {
 void cRenderResource::loadFromFile() {
     checkMainThread("cRenderResource::loadFromFile() can be called only on main thread");
     if (h3dIsResLoaded(handle)) return;
-    if (cRenderRoot* root = cRenderRoot::mSingleton) root->loadResource(handle);
+    if (cRenderRoot* root = cRenderRoot::getSingleton()) root->loadResource(handle);
 }
 
 void cRenderResource::unload() {
@@ -198,7 +198,7 @@ cRenderResModel::cRenderResModel(const char* name, int flags)
 
 void cRenderResModel::loadWithGeometry() {
     loadFromFile();
-    cRenderRoot* root = cRenderRoot::mSingleton;
+    cRenderRoot* root = cRenderRoot::getSingleton();
     if (!root) return;
     int index = 0;
     for (int res = h3dQueryUnloadedResource(index); res != 0; res = h3dQueryUnloadedResource(index)) {

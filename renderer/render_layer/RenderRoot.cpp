@@ -103,8 +103,7 @@ const char* findChar(const char* from, const char* end, char c) {
 
 }  // namespace
 
-cRenderRoot::cRenderRoot(void* device) {
-    mSingleton = this;
+cRenderRoot::cRenderRoot(void* device) : cSingleton<cRenderRoot>(this) {
     if (!h3dInit(device)) {
         printLog();
         cLogger::logInternal(eLogSeverity::CodeError, "h3dInit Failed");
@@ -120,7 +119,6 @@ cRenderRoot::cRenderRoot(void* device) {
 cRenderRoot::~cRenderRoot() {
     for (std::vector<std::string>& paths : resourcePaths) paths.clear();
     windowSizeEvent = cEvent<void>();
-    if (mSingleton == this) mSingleton = nullptr;
 }
 
 void cRenderRoot::addResourcePath(eRenderResourceType::Enum type, const std::string& path) {
@@ -177,7 +175,7 @@ void cRenderRoot::loadResource(int handle) {
         return;
     }
 
-    cFileManager* files = cFileManager::mSingleton;
+    cFileManager* files = cFileManager::getSingleton();
     shared_ptr<cFile> file;
     std::string found;
     auto tryPath = [&](const std::string& path) {

@@ -153,8 +153,7 @@ void BM_PhysicsAlone_200Bodies(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         cFileManager files;  // the descriptions are read through it
-        cPhysicsMeshManager meshes;
-        cPhysicsMeshManager::mSingleton = &meshes;
+        cPhysicsMeshManager meshes;  // the cache's singleton while it lives
         cPhysicsMeshEntry* boxShape = meshes.loadMesh(gFiles.boxPhysics.c_str(), 1.0f);
         cPhysicsMeshEntry* groundShape = meshes.loadMesh(gFiles.groundPhysics.c_str(), 1.0f);
         if (!boxShape || !groundShape) {
@@ -208,7 +207,6 @@ void BM_PhysicsAlone_200Bodies(benchmark::State& state) {
         ground.reset();
         world = nullptr;
         meshes.flush();
-        cPhysicsMeshManager::mSingleton = nullptr;
         state.ResumeTiming();
     }
     state.counters["ms_per_frame"] = gPhysicsMs;

@@ -57,10 +57,10 @@ TEST(Logger, SeverityNames) {
 TEST(Logger, SingletonAndEmptyLogFile) {
     {
         cLogger logger;
-        EXPECT_EQ(cSingleton<cLogger>::mSingleton, &logger);
+        EXPECT_EQ(cSingleton<cLogger>::getSingleton(), &logger);
         cLogger::logInternal(eLogSeverity::CodeError, "not written into the file");
     }
-    EXPECT_EQ(cSingleton<cLogger>::mSingleton, nullptr);
+    EXPECT_EQ(cSingleton<cLogger>::getSingleton(), nullptr);
     FILE* f = std::fopen("Engine.log", "rb");
     ASSERT_NE(f, nullptr);
     std::fseek(f, 0, SEEK_END);

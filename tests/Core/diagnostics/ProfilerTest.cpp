@@ -24,7 +24,7 @@ void flushRing() {
 }  // namespace
 
 TEST(Profiler, NothingIsRecordedWithoutATimer) {
-    ASSERT_EQ(cTimer::mSingleton, nullptr);
+    ASSERT_EQ(cTimer::getSingleton(), nullptr);
     EXPECT_EQ(ProfileNodeID("untimed"), -1);
     const int before = ProfileNodeCount();
     int id = -1;
@@ -149,14 +149,14 @@ TEST(Profiler, WhilePausedTheSameRecordStartsAgain) {
 }
 
 TEST(MemoryTracker, ASingletonWhoseMarksDoNothing) {
-    EXPECT_EQ(cMemory::mSingleton, nullptr);
+    EXPECT_EQ(cMemory::getSingleton(), nullptr);
     {
         cMemory memory;
-        EXPECT_EQ(cMemory::mSingleton, &memory);
+        EXPECT_EQ(cMemory::getSingleton(), &memory);
         memory.setMark("menu");
         memory.setMark(nullptr);
         memory.dumpToFile();
         EXPECT_TRUE(memory.getEntries().empty());
     }
-    EXPECT_EQ(cMemory::mSingleton, nullptr);
+    EXPECT_EQ(cMemory::getSingleton(), nullptr);
 }

@@ -84,7 +84,7 @@ protected:
         engine->setWindowSize(kWidth, kHeight);
         h3dSetOption(H3DOptions::NoShadowCompare, 1.0f);
         h3dSetOption(H3DOptions::ShadowMapSize, 512);
-        cRenderRoot::mSingleton->loadingBudget = -1.0f;
+        cRenderRoot::getSingleton()->loadingBudget = -1.0f;
     }
     void TearDown() override {
         engine.reset();
@@ -309,7 +309,7 @@ TEST_F(WorldSceneInline, MeshActorsBodiesAndScale) {
 }
 
 TEST_F(WorldSceneInline, TheMeshCacheOutlivesAWorldWhileAnotherUsesIt) {
-    cPhysicsMeshManager* meshes = cPhysicsMeshManager::mSingleton;
+    cPhysicsMeshManager* meshes = cPhysicsMeshManager::getSingleton();
     ASSERT_NE(meshes, nullptr);
     auto first = std::make_unique<cGameWorld>();
     auto second = std::make_unique<cGameWorld>();
@@ -367,7 +367,7 @@ void writeEffects() {
     ASSERT_TRUE(orvocontent::writeFile("effects/b.pyro", effect("B", 100)));
     ASSERT_TRUE(orvocontent::writeFile("engine/heron3d/materials/particle.material",
                                        "<Material>\n  <Shader source=\"pyro_particle.shader\"/>\n</Material>\n"));
-    cRenderRoot::mSingleton->addResourcePath(eRenderResourceType::Shader, ORVO_EXT_SHADERS "/");
+    cRenderRoot::getSingleton()->addResourcePath(eRenderResourceType::Shader, ORVO_EXT_SHADERS "/");
 }
 
 // The emitter a particle actor's node plays.

@@ -55,7 +55,7 @@ class cCountingWorld : public cGameWorld {
 public:
     void physicsUpdate(float dt) override {
         steps.push_back(dt);
-        threadIds.push_back(cTaskManager::mSingleton ? cTaskManager::mSingleton->getThreadID() : -1);
+        threadIds.push_back(cTaskManager::getSingleton() ? cTaskManager::getSingleton()->getThreadID() : -1);
     }
     std::vector<float> steps;
     std::vector<int> threadIds;

@@ -47,12 +47,12 @@ TEST(RenderRootPaths, AddingAPathAgainMovesItToTheEnd) {
         EXPECT_EQ(root.getResourcePaths(eRenderResourceType::Material), std::vector<std::string>{"a/"});
         root.addResourcePath(static_cast<eRenderResourceType::Enum>(102), "x/");  // past the table: ignored
         EXPECT_TRUE(root.getResourcePaths(static_cast<eRenderResourceType::Enum>(102)).empty());
-        EXPECT_EQ(cRenderRoot::mSingleton, &root);
+        EXPECT_EQ(cRenderRoot::getSingleton(), &root);
         EXPECT_EQ(root.windowWidth, 320u);
         EXPECT_EQ(root.windowHeight, 240u);
         EXPECT_EQ(root.loadingBudget, -1.0f);
     }
-    EXPECT_EQ(cRenderRoot::mSingleton, nullptr);
+    EXPECT_EQ(cRenderRoot::getSingleton(), nullptr);
     EXPECT_EQ(log.count("h3dInit Failed"), 1u);
     h3dRelease();  // the next test starts the renderer on a context
 }
