@@ -33,12 +33,11 @@ IBaseState* createGameState(const char* name) {
 
 }  // namespace
 
-cApplication::cApplication() { mSingleton = this; }
+cApplication::cApplication() : cSingleton<cApplication>(this) {}
 
 cApplication::~cApplication() {
     // The engine deletes the physics-mesh cache it made (flushed) with its other singletons.
     delete cGameEngine::getSingleton();
-    if (mSingleton == this) mSingleton = nullptr;
 }
 
 bool cApplication::applicationDidFinishLaunching() {
