@@ -1,9 +1,10 @@
 // The engine object: one per process, reached through its singleton. It creates
 // the engine's singletons (memory tracker, logger, timer, file manager, task
 // manager, then through its start-up the render root and the physics-mesh cache,
-// then the audio engine) and deletes them at the end; it owns the state manager, two scheduled-call queues, the device-reset
-// event and the frame tasks, and runs one frame each time the platform layer calls
-// it (beginFrame, then updateAndRender). Everything here is for the main thread.
+// then the audio engine) and deletes them at the end; it owns the state manager,
+// two scheduled-call queues, the device-reset event and the frame tasks, and runs
+// one frame each time the platform layer calls it (beginFrame, then
+// updateAndRender). Everything here is for the main thread.
 #pragma once
 
 #include "Core/Event.h"

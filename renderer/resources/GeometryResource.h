@@ -63,6 +63,10 @@ struct MorphTarget {
 class GeometryResource : public Resource {
 public:
     static void initializationFunc();  // creates the shared empty default buffers
+    // After a loss of the GL context (the device forgot its GL names): makes
+    // the default buffers again and hands them to every geometry that used
+    // the old ones.
+    static void handleContextReset();
     static void releaseFunc();         // destroys them
     static Resource* factoryFunc(const std::string& resName, int flags) { return new GeometryResource(resName, flags); }
 
