@@ -131,11 +131,21 @@ final class Driver {
 
     private void ensureInit() {
         if (mInitialised) return;
+        long contextStart = System.nanoTime();
         mContext = Egl.create(mOptions.width, mOptions.height);
+        if (Main.Timings.contextStart == 0) {
+            Main.Timings.contextStart = contextStart;
+            Main.Timings.contextEnd = System.nanoTime();
+        }
         if (mContext == 0) throw new IllegalStateException("no GL context: " + Egl.error());
         mLog.line((mReinit ? "new context, nativeInit again" : "nativeInit") + " " + mOptions.width + "x"
                 + mOptions.height + " on " + Thread.currentThread().getName());
+        long start = System.nanoTime();
         ShellRenderer.nativeInit(mOptions.width, mOptions.height);
+        if (Main.Timings.initStart == 0) {
+            Main.Timings.initStart = start;
+            Main.Timings.initEnd = System.nanoTime();
+        }
         mInitialised = true;
         mDeadline = System.nanoTime();
     }
@@ -145,6 +155,7 @@ final class Driver {
         drainWindowInput();
         ShellRenderer.nativeRender();
         ++mFrames;
+        if (Main.Timings.firstFrameEnd == 0) Main.Timings.firstFrameEnd = System.nanoTime();
         mPixelsValid = false;
         if (mWindow != null) mWindow.show(pixels());
         if (mOptions.every > 0 && mFrames % mOptions.every == 0) {
@@ -313,6 +324,17 @@ final class Driver {
                 break;
             }
             case "log": mLog.line(c.textAfter(1)); break;
+            case "timings": {
+                long now = System.nanoTime();
+                mLog.line(String.format(Locale.ROOT,
+                        "timings: jvm %d ms, load %.1f ms, GL context %.1f ms, start-up %.1f ms, first frame %.1f ms,"
+                                + " load to now %.1f ms",
+                        Main.Timings.jvmUptimeAtMain, ms(Main.Timings.loadEnd - Main.Timings.loadStart),
+                        ms(Main.Timings.contextEnd - Main.Timings.contextStart),
+                        ms(Main.Timings.initEnd - Main.Timings.initStart),
+                        ms(Main.Timings.firstFrameEnd - Main.Timings.initEnd), ms(now - Main.Timings.loadStart)));
+                break;
+            }
             case "answer-int": StandIns.answerInt(c.word(1), c.integer(2)); break;
             case "answer-float": StandIns.answerFloat(c.word(1), c.real(2)); break;
             case "answer-bool": StandIns.answerBoolean(c.word(1), Boolean.parseBoolean(c.word(2))); break;
@@ -448,6 +470,10 @@ final class Driver {
             mLog.line("line " + c.line + ": EXPECTATION FAILED: " + c + ": " + failure);
             ++mFailures;
         }
+    }
+
+    private static double ms(long nanoseconds) {
+        return nanoseconds / 1e6;
     }
 
     static int channelDifference(int a, int b) {

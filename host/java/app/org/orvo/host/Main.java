@@ -41,7 +41,22 @@ public final class Main {
 
     private Main() {}
 
+    /** When the phases of the start ended (System.nanoTime), for the "timings" command. */
+    static final class Timings {
+        static long jvmUptimeAtMain;
+        static long mainStart;
+        static long loadStart;
+        static long loadEnd;
+        static long contextStart;
+        static long contextEnd;
+        static long initStart;
+        static long initEnd;
+        static long firstFrameEnd;
+    }
+
     public static void main(String[] args) {
+        Timings.mainStart = System.nanoTime();
+        Timings.jvmUptimeAtMain = java.lang.management.ManagementFactory.getRuntimeMXBean().getUptime();
         Options o;
         try {
             o = parse(args);
@@ -78,8 +93,10 @@ public final class Main {
         }
         StandIns.setListener((cls, method, a) -> log.call(cls, method, a));
         log.line("loading library " + o.lib);
+        Timings.loadStart = System.nanoTime();
         try {
             System.loadLibrary(o.lib);
+            Timings.loadEnd = System.nanoTime();
         } catch (UnsatisfiedLinkError e) {
             log.line("cannot load library " + o.lib + ": " + e.getMessage());
             log.close();

@@ -21,6 +21,7 @@ import java.util.List;
  *              | pad-connect C TYPE | pad-disconnect C TYPE | pad-down C B | pad-up C B
  *              | pad-axis C AXIS VALUE (a float, or the word as 0x........)
  * Output:      shot NAME (NAME.png in the output directory) | log TEXT...
+ *              | timings (the start's phases so far: library load, nativeInit, first frame, load to now)
  * Stand-ins:   answer-int KEY V | answer-float KEY V | answer-bool KEY V | answer-string KEY [TEXT...]
  *              | null-instance CLASS | clear-calls
  * Test hooks:  test-clock MICROSECONDS | test-scene   (the test build of the library only)
