@@ -189,6 +189,10 @@ final class Driver {
             mWindow.close();
             return;
         }
+        if (mOptions.exitAfterScript) {
+            mWindow.close();
+            return;
+        }
         mLog.line("window: mouse = touches, Esc = back key, arrows/Enter/Backspace = game controller");
         while (!mWindow.closed()) frame();
     }
@@ -324,6 +328,19 @@ final class Driver {
                 break;
             }
             case "log": mLog.line(c.textAfter(1)); break;
+            case "window-flush": drainWindowInput(); break;
+            case "window-press":
+            case "window-drag":
+            case "window-release":
+            case "window-key": {
+                if (mWindow == null) throw new IllegalArgumentException("line " + c.line + ": " + c.name() + " needs --window");
+                if (c.name().equals("window-key")) {
+                    mWindow.robotKey(c.word(1));
+                } else {
+                    mWindow.robotMouse(c.name().substring("window-".length()), c.integer(1), c.integer(2));
+                }
+                break;
+            }
             case "timings": {
                 long now = System.nanoTime();
                 mLog.line(String.format(Locale.ROOT,
@@ -425,6 +442,20 @@ final class Driver {
                 }
                 break;
             }
+            case "expect-events": {
+                // Drains the library's input queue (test build): type and three words per event,
+                // a word as an int, a float (with a point) or 0x........ bits.
+                int[] got = GameTest.takeEvents();
+                int[] want = new int[c.words.length - 1];
+                for (int i = 0; i < want.length; ++i) want[i] = word(c, i + 1);
+                if (!java.util.Arrays.equals(got, want)) failure = "the queue held " + events(got);
+                break;
+            }
+            case "expect-controllers": {
+                int n = StandIns.controllerCount();
+                if (n != c.integer(1)) failure = n + " game controllers are connected";
+                break;
+            }
             case "expect-file": {
                 Path file = java.nio.file.Paths.get(System.getProperty("orvo.filehelper.dir", ".")).resolve(c.word(1));
                 try {
@@ -470,6 +501,23 @@ final class Driver {
             mLog.line("line " + c.line + ": EXPECTATION FAILED: " + c + ": " + failure);
             ++mFailures;
         }
+    }
+
+    private static int word(Script.Command c, int i) {
+        String w = c.word(i);
+        if (w.startsWith("0x")) return (int) Long.parseLong(w.substring(2), 16);
+        if (w.contains(".")) return Float.floatToRawIntBits(c.real(i));
+        return c.integer(i);
+    }
+
+    private static String events(int[] words) {
+        if (words == null) return "null";
+        StringBuilder b = new StringBuilder();
+        for (int i = 0; i + 3 < words.length; i += 4) {
+            b.append(String.format(Locale.ROOT, "[%d %d 0x%08x 0x%08x] ", words[i], words[i + 1], words[i + 2],
+                    words[i + 3]));
+        }
+        return b.toString().trim();
     }
 
     private static double ms(long nanoseconds) {
