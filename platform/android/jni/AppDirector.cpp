@@ -173,13 +173,6 @@ void AppDirector::setAccelerometerEnabled(bool enabled) {
     if (mAccelerometer) mAccelerometer->setDelegate(enabled ? this : nullptr);
 }
 
-bool AppDirector::getEvent(AppEvent& out) {
-    if (mEventQueue.empty()) return false;
-    out = mEventQueue.front();
-    mEventQueue.pop_front();
-    return true;
-}
-
 bool AppDirector::dispatchKeypadMSG(int message) {
     if (message == 1) queueEvent(AppEvent::make(eAppEvent::KeyDown, AppEvent::bits(kAppKeyBack), 0));
     return true;
