@@ -137,7 +137,15 @@ TEST_F(ImageTest, FormatsDoubleLoadsAndBadBytes) {
 
     const std::string file = png(4, 4, 1, 1, 1);
     EXPECT_FALSE(target.load(const_cast<char*>(file.data()), static_cast<unsigned>(file.size())));
-    for (const std::string& bad : {std::string("not an image"), file.substr(0, 40), std::string()}) {
+    // A chunk claiming more bytes than the file holds (the decoder would size a buffer by it),
+    // and formats the decoder knows but the game does not ship.
+    std::string lying = file;
+    lying[33] = '\x7F';
+    lying[34] = lying[35] = '\xFF';
+    std::string bmp = "BM";
+    bmp.resize(64, '\0');
+    for (const std::string& bad : {std::string("not an image"), file.substr(0, 40), std::string(), lying, bmp,
+                                   std::string("GIF89a\x01\0\x01\0\0\0\0;", 14)}) {
         cImageGLES2 img("bad.png");
         testsupport::LogCapture badLog;
         EXPECT_FALSE(img.load(const_cast<char*>(bad.data()), static_cast<unsigned>(bad.size())));
