@@ -30,6 +30,16 @@ void cLogger::logInternal(eLogSeverity::Enum severity, const char* format, ...) 
     write(severity, buffer);  // vsnprintf already cut it to 4,095 characters
 }
 
+void cLogger::logDebug(const char* tag, const char* format, ...) {
+    if (!tag || !format) return;
+    char buffer[kMessageBufferSize];
+    va_list ap;
+    va_start(ap, format);
+    int n = std::vsnprintf(buffer, sizeof(buffer), format, ap);
+    va_end(ap);
+    __android_log_write(ANDROID_LOG_DEBUG, tag, n < 0 ? "Error Log message is too long..." : buffer);
+}
+
 void cLogger::write(eLogSeverity::Enum, const char* text) {
     __android_log_write(ANDROID_LOG_INFO, "game", text);
 }

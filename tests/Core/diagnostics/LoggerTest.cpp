@@ -38,6 +38,23 @@ TEST(Logger, FormatsArgumentsIntoTheMessage) {
     EXPECT_EQ(lines[0].text, "Invalid state name : abc");
 }
 
+// Tagged traces keep their tag and the debug priority, whatever the severity mask, and are cut
+// like every message.
+TEST(Logger, DebugTracesKeepTheirTagAtDebugPriority) {
+    const std::string big(5000, 'y');
+    testsupport::LogCapture log;
+    cLogger::logDebug("apk", "inst = %d\n", -12);
+    cLogger::logDebug("soundlib", "%s", big.c_str());
+    cLogger::logDebug(nullptr, "no tag");
+    auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].prio, 3);  // debug
+    EXPECT_EQ(lines[0].tag, "apk");
+    EXPECT_EQ(lines[0].text, "inst = -12\n");
+    EXPECT_EQ(lines[1].tag, "soundlib");
+    EXPECT_EQ(lines[1].text.size(), 4095u);
+}
+
 TEST(Logger, LongMessagesAreCutTo4095Characters) {
     std::string big(10000, 'x');
     testsupport::LogCapture log;
