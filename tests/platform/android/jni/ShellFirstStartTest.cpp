@@ -121,10 +121,14 @@ TEST_F(FirstStart, LoadStartUpFramesPauseAndResume) {
         JavaVM* vm = Jvm::vm();
         ASSERT_EQ(vm->AttachCurrentThread(reinterpret_cast<void**>(&e), nullptr), JNI_OK);
         nativeRender();
+        // Input must come on the renderer thread too: said, and still queued.
+        Jvm::callStaticVoid(kRenderer, "nativeTouchesBegin", "(IFF)V", 5, 1.0, 2.0);
         vm->DetachCurrentThread();
     });
     other.join();
     EXPECT_EQ(log.count("cApplication::step can be called only on main thread"), 1u);
+    EXPECT_EQ(log.count("nativeTouchesBegin called off the main thread"), 1u);
+    EXPECT_EQ(takeEvents().size(), 4u);
 
     // --- pause twice, frames while paused, resume ---
     clearStandInCalls();
