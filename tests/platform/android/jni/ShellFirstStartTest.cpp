@@ -132,7 +132,17 @@ TEST_F(FirstStart, LoadStartUpFramesPauseAndResume) {
 
     // --- pause twice, frames while paused, resume ---
     clearStandInCalls();
+    const auto writes = [] {
+        const std::string calls = Jvm::callStaticString("com/utils/FileHelper", "calls", "()Ljava/lang/String;");
+        size_t n = 0;
+        for (size_t at = calls.find("writePersistentData"); at != std::string::npos;
+             at = calls.find("writePersistentData", at + 1))
+            ++n;
+        return n;
+    };
+    const size_t writesBefore = writes();
     nativeOnPause();
+    EXPECT_EQ(writes(), writesBefore + 1) << "the config is saved on pause";
     nativeOnPause();
     EXPECT_EQ(appValue("paused"), "1");
     EXPECT_EQ(appValue("active"), "0");

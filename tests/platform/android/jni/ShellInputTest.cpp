@@ -192,6 +192,15 @@ TEST_F(ShellInput, NativesQueueTheEventsOfEachSequence) {
     }
 }
 
+TEST_F(ShellInput, PauseAndResumeBeforeTheFirstSurfaceDoNothing) {
+    Jvm::callStaticVoid(kStandIns, "clearCalls", "()V");
+    nativeOnPause();
+    nativeOnResume();
+    nativeOnPause();
+    EXPECT_EQ(appValue("paused"), "0");
+    EXPECT_EQ(standInCalls(), "");
+}
+
 TEST_F(ShellInput, ContentTextIsEmpty) {
     const std::string s = Jvm::callStaticString(kRenderer, "nativeGetContentText", "()Ljava/lang/String;");
     EXPECT_EQ(s, "");
