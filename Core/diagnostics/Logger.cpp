@@ -2,6 +2,7 @@
 
 #include <android/log.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <ctime>
 
@@ -63,7 +64,14 @@ cTimer::~cTimer() {}
 
 int32_t cTimer::getUnixTime() { return static_cast<int32_t>(std::time(nullptr)); }
 
+namespace {
+std::atomic<cTimer::ClockFunction> gClock{nullptr};
+}  // namespace
+
+void cTimer::setClock(ClockFunction clock) { gClock.store(clock, std::memory_order_release); }
+
 unsigned long long cTimer::getPC() {
+    if (ClockFunction clock = gClock.load(std::memory_order_acquire)) return clock();
     // A monotonic clock: a wall clock set back between two stamps would make
     // the unsigned difference huge.
     timespec ts;

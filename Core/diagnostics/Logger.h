@@ -58,6 +58,10 @@ public:
     static int32_t getUnixTime();
     // Microseconds from a monotonic clock; only differences are meaningful.
     static unsigned long long getPC();
+    // The clock getPC reads (microseconds): the monotonic clock, or one a test
+    // drives (null restores the monotonic clock).
+    typedef unsigned long long (*ClockFunction)();
+    static void setClock(ClockFunction clock);
     // (second - first) in seconds.
     static double getPCDifference(unsigned long long first, unsigned long long second);
 };

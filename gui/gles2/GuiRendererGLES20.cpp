@@ -270,6 +270,8 @@ void cGuiRendererGLES20::drawImpl(eGuiPrimitive::Enum primitive, const void* ver
     if (mRequested != mCurrent) switchShader();
     if (!mRequested || !mRequested->isValid()) return;
     uploadShaderData();
+    // Client arrays at null would be read by GL as memory at address 0.
+    if (!vertices || vertexCount == 0) return;
 
     const unsigned char* bytes = static_cast<const unsigned char*>(vertices);
     const bool dummyColors = !(format & eGuiVertexFormat::Color) && vertexCount <= kMaxDummyColorVertices;

@@ -12,8 +12,8 @@ namespace Orvo {
 
 class cGuiRendererGLES20 : public cGuiRenderer {
 public:
-    static const unsigned kMaxQuads = 4096;
-    static const unsigned kMaxDummyColorVertices = 4095;
+    static constexpr unsigned kMaxQuads = 4096;
+    static constexpr unsigned kMaxDummyColorVertices = 4095;
 
     cGuiRendererGLES20();
     ~cGuiRendererGLES20() override;

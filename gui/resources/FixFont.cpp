@@ -9,6 +9,8 @@ namespace Orvo {
 
 namespace {
 
+const unsigned char kSpace = 32;  // characters without a glyph advance by its width
+
 struct sScan {
     const uint8_t* rgba;
     int width, height;
@@ -144,7 +146,7 @@ int cFixFont::getWidth(const char* text, unsigned count) const {
     int width = 0;
     for (unsigned i = 0; i < count; ++i) {
         const sGlyph& g = mGlyphs[bytes[i]];
-        width += g.width > 0 ? g.width : mGlyphs[' '].width;
+        width += g.width > 0 ? g.width : mGlyphs[kSpace].width;
     }
     return width;
 }
@@ -156,7 +158,7 @@ int cFixFont::getStringIndexAt(const char* text, int x) {
     int i = 0;
     for (; bytes[i]; ++i) {
         const sGlyph& g = mGlyphs[bytes[i]];
-        sum += g.width > 0 ? g.width : mGlyphs[' '].width;
+        sum += g.width > 0 ? g.width : mGlyphs[kSpace].width;
         if (sum > x) return i;
     }
     return i;
@@ -176,7 +178,7 @@ void cFixFont::processString(const char* text, sFontVertex* vertices, unsigned v
         const sGlyph& g = mGlyphs[bytes[q]];
         sFontVertex* v = vertices + q * 4;
         if (g.width <= 0) {
-            pen += static_cast<float>(mGlyphs[' '].width);
+            pen += static_cast<float>(mGlyphs[kSpace].width);
             continue;
         }
         const float w = static_cast<float>(g.width);

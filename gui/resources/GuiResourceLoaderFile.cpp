@@ -29,8 +29,10 @@ void cGuiResourceLoader_cFile::loadResource(cGuiResource* resource) {
     if (mHighResolution && (isImage || resource->getType() == eGuiResourceType::BMFont)) {
         std::string dir, base, ext;
         cFileManager::splitPath(cFileManager::cleanPath(path), &dir, &base, &ext);
-        shared_ptr<cFile> file = readFile(dir + "/" + base + "_2x." + ext);
-        if (!file && isImage) file = readFile(dir + "/" + base + "_2x.jpg");
+        // A name without a directory stays relative (no leading "/").
+        const std::string stem = (dir.empty() ? std::string() : dir + "/") + base + "_2x.";
+        shared_ptr<cFile> file = readFile(stem + ext);
+        if (!file && isImage) file = readFile(stem + "jpg");
         if (file) {
             if (isImage) {
                 cImage* image = static_cast<cImage*>(resource);

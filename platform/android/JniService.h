@@ -20,10 +20,21 @@ struct sJniServiceSpec {
     int methodCount = 0;
     const JNINativeMethod* natives = nullptr;
     int nativeCount = 0;
-    // Logged (tag "game") when the class is missing; null for the bridge's own line only.
+    // Logged when the class is missing; null for the bridge's own line only.
     const char* classNotFoundMessage = nullptr;
-    // Logged (tag "game") when getInstance answers null.
+    // Logged when getInstance answers null (or throws).
     const char* nullInstanceMessage = nullptr;
+    // Logged when there is no static getInstance (null: the bridge's line).
+    const char* getInstanceMissingMessage = nullptr;
+    // printf format with the method's name, logged for a missing instance method (null: the bridge's line).
+    const char* methodMissingFormat = nullptr;
+    // Logged when RegisterNatives fails.
+    const char* registerFailedMessage = nullptr;
+    // True: a missing method or a failed registration leaves the service
+    // without a Java side too (nothing is kept unless all of it succeeded).
+    bool requireAll = false;
+    // Where the service's own lines go; null: the Android log, tag "game", debug priority.
+    void (*log)(const char* text) = nullptr;
 };
 
 struct sJniService {

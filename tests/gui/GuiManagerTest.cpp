@@ -4,6 +4,7 @@
 // built-in white image and the frame calls.
 #include "gui/GuiManager.h"
 
+#include "Core/loop/TaskManager.h"
 #include "gui/Widget.h"
 #include "gui/resources/Font.h"
 #include "gui/support/RecordingGuiRenderer.h"
@@ -14,6 +15,7 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace Orvo;
@@ -224,6 +226,21 @@ TEST_F(GuiManagerTest, MustLoadFailuresAreLoggedButRegistered) {
     EXPECT_TRUE(log.contains("Resource({0}) already exists"));
     EXPECT_EQ(manager->addResource(static_cast<eGuiResourceType::Enum>(6), "other"), nullptr);
     EXPECT_EQ(manager->findResource(eGuiResourceType::Image, "other"), nullptr);
+}
+
+TEST_F(GuiManagerTest, LoadingOffTheMainThreadIsReportedAndCarriedOut) {
+    cTaskManager tasks(0);
+    loader->files["images/t.png"] = "bytes";
+    testsupport::LogCapture log;
+    cGuiResource* r = nullptr;
+    std::thread t([&] { r = manager->loadResource(eGuiResourceType::Image, "images/t.png", true); });
+    t.join();
+    EXPECT_TRUE(log.contains("cGuiManager::loadResource can be called only on main thread")) << log.dump();
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->isLoaded());
+    EXPECT_EQ(log.count("only on main thread"), 1u);
+    manager->loadResource(eGuiResourceType::Image, "images/t.png", true);  // on the main thread: quiet
+    EXPECT_EQ(log.count("only on main thread"), 1u);
 }
 
 TEST_F(GuiManagerTest, WhiteImageIsBuiltInAndSurvivesReleases) {

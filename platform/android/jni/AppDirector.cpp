@@ -20,6 +20,9 @@ float gPreviousDelta2 = 0.0f;
 
 int gDeviceResetCountdown = 0;
 
+// Made by the director's init and kept for the process (shared only when its Java class exists).
+ControllerDispatcher* gControllerDispatcher = nullptr;
+
 const double kPausedInterval = 0.25;
 const float kMaxDeltaTime = 0.2f;
 const float kSmoothingFactor = 0.33333f;
@@ -65,7 +68,7 @@ AppDirector::~AppDirector() { delete mAccelerometer; }
 
 void AppDirector::init() {
     mAccelerometer = new AppAccelerometer();
-    new ControllerDispatcher();  // never destroyed; registers itself when its Java class exists
+    if (!gControllerDispatcher) gControllerDispatcher = new ControllerDispatcher();
 }
 
 AppAccelerometer* AppDirector::getAccelerometer() { return mAccelerometer; }
@@ -168,13 +171,6 @@ void AppDirector::onGraphicsDeviceReset() {
 
 void AppDirector::setAccelerometerEnabled(bool enabled) {
     if (mAccelerometer) mAccelerometer->setDelegate(enabled ? this : nullptr);
-}
-
-bool AppDirector::getEvent(AppEvent& out) {
-    if (mEventQueue.empty()) return false;
-    out = mEventQueue.front();
-    mEventQueue.pop_front();
-    return true;
 }
 
 bool AppDirector::dispatchKeypadMSG(int message) {

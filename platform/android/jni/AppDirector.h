@@ -87,7 +87,12 @@ public:
     // The input queue: producers append, the frame drains.
     void queueEvent(const AppEvent& event) { mEventQueue.push_back(event); }
     // The oldest event into `out` (removed); false, `out` untouched, when empty.
-    bool getEvent(AppEvent& out);
+    bool getEvent(AppEvent& out) {
+        if (mEventQueue.empty()) return false;
+        out = mEventQueue.front();
+        mEventQueue.pop_front();
+        return true;
+    }
     size_t getQueuedEventCount() const { return mEventQueue.size(); }
     void clearEvents() { mEventQueue.clear(); }
 

@@ -196,3 +196,38 @@ TEST(Vorbis, DecodesAnOggFileMadeAtBuildTime) {
     EXPECT_FALSE(cSoundBuffer::loadVorbis(wave.data(), static_cast<unsigned>(wave.size()), bad.format, bad.samples,
                                           bad.bytes, bad.rate, bad.allocated));
 }
+
+// Damaged bytes never reach the decoder: pages are checked (their CRC) first,
+// and the stream ends before the first page that is damaged or cut short.
+TEST(Vorbis, DecodingStopsBeforeTheFirstDamagedPage) {
+    const Bytes file = readFile(ORVO_TEST_OGG);
+    ASSERT_FALSE(file.empty()) << ORVO_TEST_OGG;
+    auto decode = [](const Bytes& bytes, Decoded& d) {
+        d = Decoded();
+        d.ok = cSoundBuffer::loadVorbis(bytes.data(), static_cast<unsigned>(bytes.size()), d.format, d.samples,
+                                        d.bytes, d.rate, d.allocated);
+        if (d.ok) std::free(d.samples);
+        return d.ok;
+    };
+    Decoded whole;
+    ASSERT_TRUE(decode(file, whole));
+    std::vector<size_t> pages;
+    for (size_t i = 0; i + 4 <= file.size(); ++i)
+        if (file[i] == 'O' && file[i + 1] == 'g' && file[i + 2] == 'g' && file[i + 3] == 'S') pages.push_back(i);
+    ASSERT_GE(pages.size(), 3u);  // identification, comments and setup, then the sound
+
+    Bytes lastDamaged = file;
+    lastDamaged[pages.back() + 40] ^= 0x5A;  // inside the last page's data
+    Decoded d;
+    ASSERT_TRUE(decode(lastDamaged, d));
+    EXPECT_LT(d.bytes, whole.bytes);
+    Bytes lastCut(file.begin(), file.end() - 10);
+    ASSERT_TRUE(decode(lastCut, d));
+    EXPECT_LT(d.bytes, whole.bytes);
+
+    Bytes firstDamaged = file;
+    firstDamaged[pages[0] + 35] ^= 0x01;  // the identification header
+    EXPECT_FALSE(decode(firstDamaged, d));
+    Bytes noHeader(file.begin() + static_cast<long>(pages[1]), file.end());
+    EXPECT_FALSE(decode(noHeader, d));
+}

@@ -135,12 +135,11 @@ struct cLastState : IBaseState {
 TEST(EngineStartup, MakesAndDeletesEverySingletonInOrder) {
     hostegl::EglContext context;
     ASSERT_TRUE(context.create(32, 32)) << context.error();
+    // The physics description is read by its path (the working directory stays as it is).
     char dir[] = "/tmp/orvo_engine_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
-    char cwd[PATH_MAX];
-    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-    ASSERT_EQ(chdir(dir), 0);
-    FILE* f = std::fopen("box.xml", "w");
+    const std::string boxFile = std::string(dir) + "/box.xml";
+    FILE* f = std::fopen(boxFile.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("<Body><Shape type=\"box\" mass=\"1\" a=\"1\" b=\"1\" c=\"1\"/></Body>", f);
     std::fclose(f);
@@ -208,7 +207,7 @@ TEST(EngineStartup, MakesAndDeletesEverySingletonInOrder) {
         EXPECT_EQ(resets, 1);
 
         // A cached physics mesh: the cache is flushed before it goes.
-        entry = cPhysicsMeshManager::getSingleton()->loadMesh("box.xml", 1.0f);
+        entry = cPhysicsMeshManager::getSingleton()->loadMesh(boxFile.c_str(), 1.0f);
         ASSERT_NE(entry, nullptr);
 
         std::vector<sNamed> gone = made;
@@ -235,7 +234,6 @@ TEST(EngineStartup, MakesAndDeletesEverySingletonInOrder) {
     // The renderer stays up after the render root: it is released here.
     h3dRelease();
     context.destroy();
-    EXPECT_EQ(chdir(cwd), 0);
     EXPECT_EQ(std::system((std::string("rm -rf '") + dir + "'").c_str()), 0);
 }
 

@@ -314,6 +314,13 @@ TEST_F(GuiRendererTest, UnsupportedRequestsAreLoggedAndDrawnAsFarAsPossible) {
     float withTex1[4 * 6] = {0};
     renderer->draw(eGuiPrimitive::Triangles, withTex1, 3, eGuiVertexFormat::XY_UV | eGuiVertexFormat::TexCoord1);
     EXPECT_TRUE(log.contains("Tex1 texcoords not available"));
+    // No vertices: nothing is drawn (GL would read address 0).
+    {
+        gltest::GLCallCounter none;
+        renderer->draw(eGuiPrimitive::Quads, nullptr, 4, eGuiVertexFormat::XY_UV);
+        renderer->draw(eGuiPrimitive::Triangles, v, 0, eGuiVertexFormat::XY_UV);
+        EXPECT_EQ(none.count("glDrawElements") + none.count("glDrawArrays"), 0);
+    }
     // Without a material nothing is drawn.
     beginFrame();
     renderer->setShader(nullptr, false);

@@ -106,6 +106,19 @@ TEST_F(FontTest, StringIndexAddsAdvancesWithoutKerning) {
     }
 }
 
+TEST_F(FontTest, APageNameTakenByAnotherTypeGivesNoImage) {
+    ASSERT_TRUE(gui->addResource(eGuiResourceType::BMFont, "hand/page.png"));
+    testsupport::LogCapture log;
+    cBMFont* font = loadFont("hand/a.fnt", kHandFont);
+    ASSERT_TRUE(font && font->isLoaded());
+    EXPECT_EQ(font->getImage(), nullptr);  // never a font cast to an image
+    EXPECT_TRUE(log.contains("Resource(hand/page.png) is not of the expected type")) << log.dump();
+    std::vector<sFontVertex> v(4, sFontVertex{9, 9, 9, 9});
+    font->processString("A", v.data(), 4);
+    EXPECT_EQ(v[3].x, 0);
+    EXPECT_EQ(font->getWidth("A", 1), 11);
+}
+
 TEST_F(FontTest, QuadsOfKnownGlyphs) {
     registerImage("hand/page.png", 64, 32, 0xFF);
     cBMFont* font = loadFont("hand/a.fnt", kHandFont);

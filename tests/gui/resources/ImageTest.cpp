@@ -137,7 +137,15 @@ TEST_F(ImageTest, FormatsDoubleLoadsAndBadBytes) {
 
     const std::string file = png(4, 4, 1, 1, 1);
     EXPECT_FALSE(target.load(const_cast<char*>(file.data()), static_cast<unsigned>(file.size())));
-    for (const std::string& bad : {std::string("not an image"), file.substr(0, 40), std::string()}) {
+    // A chunk claiming more bytes than the file holds (the decoder would size a buffer by it),
+    // and formats the decoder knows but the game does not ship.
+    std::string lying = file;
+    lying[33] = '\x7F';
+    lying[34] = lying[35] = '\xFF';
+    std::string bmp = "BM";
+    bmp.resize(64, '\0');
+    for (const std::string& bad : {std::string("not an image"), file.substr(0, 40), std::string(), lying, bmp,
+                                   std::string("GIF89a\x01\0\x01\0\0\0\0;", 14)}) {
         cImageGLES2 img("bad.png");
         testsupport::LogCapture badLog;
         EXPECT_FALSE(img.load(const_cast<char*>(bad.data()), static_cast<unsigned>(bad.size())));
@@ -193,6 +201,39 @@ TEST_F(ImageTest, AMissingPngIsLookedForAsAJpeg) {
     ASSERT_TRUE(none);
     EXPECT_FALSE(none->isLoaded());
     EXPECT_TRUE(log.contains("Resource(images/none.png) cannot be loaded.")) << log.dump();
+}
+
+TEST_F(ImageTest, TheHighResolutionLoaderPrefersDoubleSizeFiles) {
+    // The game never sets the flag; the path still works when a loader has it.
+    gui->setResourceLoader(loader = new guitest::CountingFileLoader(true));
+    guitest::writeBytes(root + "hi/a.png", png(10, 10, 1, 1, 1));
+    guitest::writeBytes(root + "hi/a_2x.png", png(20, 16, 2, 2, 2));
+    guitest::writeBytes(root + "hi/b.png", png(10, 10, 1, 1, 1));
+    guitest::writeBytes(root + "hi/b_2x.jpg", jpeg(8, 8, 200, 200, 200));
+    guitest::writeBytes(root + "hi/c.png", png(6, 6, 1, 1, 1));
+    struct Case {
+        const char* name;
+        int textureWidth, width, scale;
+    };
+    const Case cases[] = {{"hi/a.png", 20, 10, 2}, {"hi/b.png", 8, 4, 2}, {"hi/c.png", 6, 6, 1}};
+    for (const Case& c : cases) {
+        cImage* img = image(c.name);
+        ASSERT_TRUE(img && img->isLoaded()) << c.name;
+        EXPECT_EQ(img->getTextureWidth(), c.textureWidth) << c.name;
+        EXPECT_EQ(img->getWidth(), c.width) << c.name;
+        EXPECT_EQ(img->getScale(), c.scale) << c.name;
+    }
+    // A bitmap font's "_2x" file divides its metrics by 2.
+    guitest::writeBytes(root + "hi/page.png", png(8, 8, 1, 1, 1));
+    guitest::writeBytes(root + "hi/f_2x.fnt", "<font><common lineHeight=\"40\" base=\"30\"/><pages><page file=\"page.png\"/>"
+                                             "</pages><chars count=\"1\"><char id=\"65\" width=\"8\" height=\"8\" "
+                                             "xadvance=\"22\"/></chars></font>");
+    cBMFont* font = static_cast<cBMFont*>(gui->loadTypedResource(eGuiResourceType::Font, "hi/f.fnt", true));
+    ASSERT_TRUE(font && font->isLoaded());
+    EXPECT_EQ(font->getScale(), 2);
+    EXPECT_EQ(font->getHeight(), 20);
+    EXPECT_EQ(font->getBase(), 15);
+    EXPECT_EQ(font->getWidth("A", 1), 11);
 }
 
 TEST_F(ImageTest, FontTypeByExtensionWhiteImageAndReleasing) {

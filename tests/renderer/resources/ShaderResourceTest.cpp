@@ -6,7 +6,6 @@
 #include "renderer/resources/DefaultTextures.h"
 
 #include <GLES2/gl2.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -321,18 +320,15 @@ TEST_F(ShaderTest, CompileErrorsReachTheLogAndAreTriedOnce) {
         shaderFile("context A { VertexShader = compile VS; PixelShader = compile BROKEN; }",
                    "[[BROKEN]]\nprecision mediump float;\nvoid main() { gl_FragColor = vec4(undefinedThing); }\n");
     ShaderResource* shader = loadShader("broken.shader", file);
-    char dir[] = "/tmp/shaderdumpXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-    ASSERT_EQ(chdir(dir), 0);
+    // The dumps go to the working directory (the test's own, which it never changes).
+    std::remove("shdDumpFS.txt");
+    std::remove("shdDumpVS.txt");
     Modules::config().setOption(EngineOptions::DumpFailedShaders, 1);
 
     ShaderContext* context = shader->getContext("A", 0);
     ASSERT_NE(context, nullptr);
     ShaderCombination* comb = shader->getCombination(*context, 0);
     const std::vector<std::string> lines = errors();
-    ASSERT_EQ(chdir(cwd), 0);
     ASSERT_NE(comb, nullptr);
     EXPECT_EQ(comb->deviceShader, 0u);
     ASSERT_EQ(lines.size(), 2u) << joined(lines);
@@ -340,15 +336,16 @@ TEST_F(ShaderTest, CompileErrorsReachTheLogAndAreTriedOnce) {
     EXPECT_EQ(lines[1].rfind("Shader resource 'broken.shader': ShaderLog: [Fragment Shader]", 0), 0u) << lines[1];
     EXPECT_NE(lines[1].find("undefinedThing"), std::string::npos) << lines[1];  // Mesa's own words
 
-    std::ifstream fs(std::string(dir) + "/shdDumpFS.txt", std::ios::binary);
+    std::ifstream fs("shdDumpFS.txt", std::ios::binary);
     std::stringstream dumped;
     dumped << fs.rdbuf();
     EXPECT_NE(dumped.str().find("vec4(undefinedThing)"), std::string::npos);
-    std::ifstream vs(std::string(dir) + "/shdDumpVS.txt", std::ios::binary);
+    std::ifstream vs("shdDumpVS.txt", std::ios::binary);
     EXPECT_TRUE(vs.good());
-    std::remove((std::string(dir) + "/shdDumpFS.txt").c_str());
-    std::remove((std::string(dir) + "/shdDumpVS.txt").c_str());
-    rmdir(dir);
+    fs.close();
+    vs.close();
+    std::remove("shdDumpFS.txt");
+    std::remove("shdDumpVS.txt");
 
     // A broken combination is not compiled again.
     EXPECT_EQ(shader->getCombination(*context, 0), comb);

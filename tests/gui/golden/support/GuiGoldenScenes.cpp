@@ -32,12 +32,22 @@ struct Vertex {
     float u, v;
 };
 
-// The content below a temporary root for the whole run.
+// The content below a temporary root for the whole run, removed at exit.
+struct TempRoot {
+    std::string dir;
+    ~TempRoot() {
+        std::error_code ec;
+        if (dir.size() > 5) std::filesystem::remove_all(dir, ec);
+    }
+};
+
 const std::string& contentRoot() {
+    static TempRoot temp;
     static const std::string root = [] {
         char pattern[] = "/tmp/orvo-gui-golden-XXXXXX";
         const char* made = mkdtemp(pattern);
         const std::string dir = std::string(made ? made : "/tmp") + "/";
+        if (made) temp.dir = made;
         guicontent::writeGuiFiles(dir, guicontent::makeGuiFiles());
         // A small test card: four colour quarters with a white cross.
         std::vector<uint8_t> px(16 * 16 * 4);

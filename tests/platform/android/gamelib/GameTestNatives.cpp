@@ -25,6 +25,13 @@ namespace {
 uint64_t gClock = 0;
 uint64_t gStep = 0;
 
+std::string gEditTextResults;
+
+void recordEditText(const char* text, void*) {
+    gEditTextResults += text ? text : "(null)";
+    gEditTextResults += '\n';
+}
+
 uint64_t steppedClock(void*, bool advance) {
     if (advance) gClock += gStep;
     return gClock;
@@ -153,6 +160,20 @@ JNIEXPORT jdoubleArray JNICALL Java_org_orvo_host_GameTest_accelerationData(JNIE
 
 JNIEXPORT jboolean JNICALL Java_org_orvo_host_GameTest_hasControllerDispatcher(JNIEnv*, jclass) {
     return ControllerDispatcher::sharedControllerDispatcher() ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT jstring JNICALL Java_org_orvo_host_GameTest_appVersion(JNIEnv* env, jclass) {
+    return JniBridge::string2jstring(env, getAppVersionJNI().c_str());
+}
+
+JNIEXPORT jint JNICALL Java_org_orvo_host_GameTest_dpi(JNIEnv*, jclass) { return AppDevice::getDPI(); }
+
+JNIEXPORT void JNICALL Java_org_orvo_host_GameTest_showEditTextDialog(JNIEnv*, jclass) {
+    showEditTextDialogJNI("Name", "Your name", 0, 0, 0, 16, &recordEditText, nullptr);
+}
+
+JNIEXPORT jstring JNICALL Java_org_orvo_host_GameTest_editTextResults(JNIEnv* env, jclass) {
+    return JniBridge::string2jstring(env, gEditTextResults.c_str());
 }
 
 }  // extern "C"

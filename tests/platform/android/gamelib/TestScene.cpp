@@ -92,13 +92,16 @@ std::string checkerTga() {
     return out;
 }
 
+std::string materialXml() {
+    return "<Material>\n  <Shader source=\"testscene.shader\"/>\n"
+           "  <Sampler name=\"albedoMap\" map=\"testscene_checker.tga\"/>\n</Material>\n";
+}
+
+// Names its files by base name only: each is found through the scene directory's search path.
 std::string modelXml() {
-    return "<Model name=\"$path_and_name$\" geometry=\"testscene_box.geo\">\n"
-           "  <Mesh name=\"box\" material=\"$path_and_name$#checker\" batchStart=\"0\" batchCount=\"36\" "
-           "vertRStart=\"0\" vertREnd=\"23\"/>\n"
-           "  <Materials>\n    <Material name=\"checker\">\n      <Shader source=\"testscene.shader\"/>\n"
-           "      <Sampler name=\"albedoMap\" map=\"testscene_checker.tga\"/>\n"
-           "    </Material>\n  </Materials>\n</Model>\n";
+    return "<Model name=\"testscene_box\" geometry=\"testscene_box.geo\">\n"
+           "  <Mesh name=\"box\" material=\"testscene_checker.material.xml\" batchStart=\"0\" batchCount=\"36\" "
+           "vertRStart=\"0\" vertREnd=\"23\"/>\n</Model>\n";
 }
 
 // Draws the state's camera where the GUI's 3D viewport will.
@@ -170,6 +173,7 @@ bool installTestScene() {
                  {"testscene.pipeline.xml", pipeline()},
                  {"testscene_checker.tga", checkerTga()},
                  {"testscene_box.geo", orvocontent::boxGeometry(0.8f, 0.8f, 0.8f)},
+                 {"testscene_checker.material.xml", materialXml()},
                  {"testscene_box.h3d", modelXml()}};
     for (const auto& f : files) {
         if (!orvocontent::writeFile(root + f.name, f.bytes)) {

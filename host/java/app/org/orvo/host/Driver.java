@@ -131,11 +131,21 @@ final class Driver {
 
     private void ensureInit() {
         if (mInitialised) return;
+        long contextStart = System.nanoTime();
         mContext = Egl.create(mOptions.width, mOptions.height);
+        if (Main.Timings.contextStart == 0) {
+            Main.Timings.contextStart = contextStart;
+            Main.Timings.contextEnd = System.nanoTime();
+        }
         if (mContext == 0) throw new IllegalStateException("no GL context: " + Egl.error());
         mLog.line((mReinit ? "new context, nativeInit again" : "nativeInit") + " " + mOptions.width + "x"
                 + mOptions.height + " on " + Thread.currentThread().getName());
+        long start = System.nanoTime();
         ShellRenderer.nativeInit(mOptions.width, mOptions.height);
+        if (Main.Timings.initStart == 0) {
+            Main.Timings.initStart = start;
+            Main.Timings.initEnd = System.nanoTime();
+        }
         mInitialised = true;
         mDeadline = System.nanoTime();
     }
@@ -145,6 +155,7 @@ final class Driver {
         drainWindowInput();
         ShellRenderer.nativeRender();
         ++mFrames;
+        if (Main.Timings.firstFrameEnd == 0) Main.Timings.firstFrameEnd = System.nanoTime();
         mPixelsValid = false;
         if (mWindow != null) mWindow.show(pixels());
         if (mOptions.every > 0 && mFrames % mOptions.every == 0) {
@@ -175,6 +186,10 @@ final class Driver {
                 mLog.line("xwd failed");
                 ++mFailures;
             }
+            mWindow.close();
+            return;
+        }
+        if (mOptions.exitAfterScript) {
             mWindow.close();
             return;
         }
@@ -313,6 +328,30 @@ final class Driver {
                 break;
             }
             case "log": mLog.line(c.textAfter(1)); break;
+            case "window-flush": drainWindowInput(); break;
+            case "window-press":
+            case "window-drag":
+            case "window-release":
+            case "window-key": {
+                if (mWindow == null) throw new IllegalArgumentException("line " + c.line + ": " + c.name() + " needs --window");
+                if (c.name().equals("window-key")) {
+                    mWindow.robotKey(c.word(1));
+                } else {
+                    mWindow.robotMouse(c.name().substring("window-".length()), c.integer(1), c.integer(2));
+                }
+                break;
+            }
+            case "timings": {
+                long now = System.nanoTime();
+                mLog.line(String.format(Locale.ROOT,
+                        "timings: jvm %d ms, load %.1f ms, GL context %.1f ms, start-up %.1f ms, first frame %.1f ms,"
+                                + " load to now %.1f ms",
+                        Main.Timings.jvmUptimeAtMain, ms(Main.Timings.loadEnd - Main.Timings.loadStart),
+                        ms(Main.Timings.contextEnd - Main.Timings.contextStart),
+                        ms(Main.Timings.initEnd - Main.Timings.initStart),
+                        ms(Main.Timings.firstFrameEnd - Main.Timings.initEnd), ms(now - Main.Timings.loadStart)));
+                break;
+            }
             case "answer-int": StandIns.answerInt(c.word(1), c.integer(2)); break;
             case "answer-float": StandIns.answerFloat(c.word(1), c.real(2)); break;
             case "answer-bool": StandIns.answerBoolean(c.word(1), Boolean.parseBoolean(c.word(2))); break;
@@ -403,6 +442,20 @@ final class Driver {
                 }
                 break;
             }
+            case "expect-events": {
+                // Drains the library's input queue (test build): type and three words per event,
+                // a word as an int, a float (with a point) or 0x........ bits.
+                int[] got = GameTest.takeEvents();
+                int[] want = new int[c.words.length - 1];
+                for (int i = 0; i < want.length; ++i) want[i] = word(c, i + 1);
+                if (!java.util.Arrays.equals(got, want)) failure = "the queue held " + events(got);
+                break;
+            }
+            case "expect-controllers": {
+                int n = StandIns.controllerCount();
+                if (n != c.integer(1)) failure = n + " game controllers are connected";
+                break;
+            }
             case "expect-file": {
                 Path file = java.nio.file.Paths.get(System.getProperty("orvo.filehelper.dir", ".")).resolve(c.word(1));
                 try {
@@ -448,6 +501,27 @@ final class Driver {
             mLog.line("line " + c.line + ": EXPECTATION FAILED: " + c + ": " + failure);
             ++mFailures;
         }
+    }
+
+    private static int word(Script.Command c, int i) {
+        String w = c.word(i);
+        if (w.startsWith("0x")) return (int) Long.parseLong(w.substring(2), 16);
+        if (w.contains(".")) return Float.floatToRawIntBits(c.real(i));
+        return c.integer(i);
+    }
+
+    private static String events(int[] words) {
+        if (words == null) return "null";
+        StringBuilder b = new StringBuilder();
+        for (int i = 0; i + 3 < words.length; i += 4) {
+            b.append(String.format(Locale.ROOT, "[%d %d 0x%08x 0x%08x] ", words[i], words[i + 1], words[i + 2],
+                    words[i + 3]));
+        }
+        return b.toString().trim();
+    }
+
+    private static double ms(long nanoseconds) {
+        return nanoseconds / 1e6;
     }
 
     static int channelDifference(int a, int b) {

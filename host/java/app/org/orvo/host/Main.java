@@ -21,7 +21,10 @@ import org.orvo.standins.StandIns;
  *
  *   java -cp <stand-ins jar>:<host jar> -Djava.library.path=<dirs> org.orvo.host.Main
  *        [--lib game] [--out DIR] [--size WxH] [--script FILE] [--frames N] [--every K]
- *        [--no-pace] [--window] [--xwd FILE] [--assets DIR] [--data DIR]
+ *        [--no-pace] [--window] [--exit] [--xwd FILE] [--assets DIR] [--data DIR]
+ *
+ * With --window the host keeps rendering after the script until the window
+ * closes; --exit ends it with the script, --xwd FILE too, after a screenshot.
  */
 public final class Main {
     static final class Options {
@@ -34,6 +37,7 @@ public final class Main {
         int every = 0;
         boolean pace = true;
         boolean window;
+        boolean exitAfterScript;
         Path xwd;
         String assets;
         String data;
@@ -41,14 +45,29 @@ public final class Main {
 
     private Main() {}
 
+    /** When the phases of the start ended (System.nanoTime), for the "timings" command. */
+    static final class Timings {
+        static long jvmUptimeAtMain;
+        static long mainStart;
+        static long loadStart;
+        static long loadEnd;
+        static long contextStart;
+        static long contextEnd;
+        static long initStart;
+        static long initEnd;
+        static long firstFrameEnd;
+    }
+
     public static void main(String[] args) {
+        Timings.mainStart = System.nanoTime();
+        Timings.jvmUptimeAtMain = java.lang.management.ManagementFactory.getRuntimeMXBean().getUptime();
         Options o;
         try {
             o = parse(args);
         } catch (IllegalArgumentException e) {
             System.err.println("orvo host: " + e.getMessage());
             System.err.println("usage: Main [--lib NAME] [--out DIR] [--size WxH] [--script FILE] [--frames N]"
-                    + " [--every K] [--no-pace] [--window] [--xwd FILE] [--assets DIR] [--data DIR]");
+                    + " [--every K] [--no-pace] [--window] [--exit] [--xwd FILE] [--assets DIR] [--data DIR]");
             System.exit(2);
             return;
         }
@@ -78,8 +97,10 @@ public final class Main {
         }
         StandIns.setListener((cls, method, a) -> log.call(cls, method, a));
         log.line("loading library " + o.lib);
+        Timings.loadStart = System.nanoTime();
         try {
             System.loadLibrary(o.lib);
+            Timings.loadEnd = System.nanoTime();
         } catch (UnsatisfiedLinkError e) {
             log.line("cannot load library " + o.lib + ": " + e.getMessage());
             log.close();
@@ -120,13 +141,16 @@ public final class Main {
                 case "--every": o.every = number(value(args, ++i, a), 0, 10000000); break;
                 case "--no-pace": o.pace = false; break;
                 case "--window": o.window = true; break;
+                case "--exit": o.exitAfterScript = true; break;
                 case "--xwd": o.xwd = Paths.get(value(args, ++i, a)); break;
                 case "--assets": o.assets = value(args, ++i, a); break;
                 case "--data": o.data = value(args, ++i, a); break;
                 default: throw new IllegalArgumentException("unknown argument " + a);
             }
         }
-        if (o.xwd != null && !o.window) throw new IllegalArgumentException("--xwd needs --window");
+        if ((o.xwd != null || o.exitAfterScript) && !o.window) {
+            throw new IllegalArgumentException("--xwd and --exit need --window");
+        }
         return o;
     }
 

@@ -20,17 +20,24 @@ import java.util.List;
  *              | text TEXT... | delete-backward | accel X Y Z (m/s2)
  *              | pad-connect C TYPE | pad-disconnect C TYPE | pad-down C B | pad-up C B
  *              | pad-axis C AXIS VALUE (a float, or the word as 0x........)
+ * Window:      window-press X Y | window-drag X Y | window-release X Y | window-key esc|enter|backspace|left|right|up|down
+ *              | window-flush (hands the window's queued input to the library now, without a frame)
+ *              (the real mouse and keyboard through the window, with --window; the input reaches the
+ *              library before the next frame)
  * Output:      shot NAME (NAME.png in the output directory) | log TEXT...
+ *              | timings (the start's phases so far: library load, nativeInit, first frame, load to now)
  * Stand-ins:   answer-int KEY V | answer-float KEY V | answer-bool KEY V | answer-string KEY [TEXT...]
  *              | null-instance CLASS | clear-calls
  * Test hooks:  test-clock MICROSECONDS | test-scene   (the test build of the library only)
  * Checks:      expect-calls N KEY | expect-call KEY | expect-no-call KEY
  *              | expect-loading hidden | expect-loading TEXT...
  *              | expect-interval SECONDS | expect-pixel X Y RRGGBB TOL | expect-file NAME (a persistent file)
+ *              | expect-controllers N (connected, by pad-connect or the window's keys)
  *              | expect-same NAME TOL | expect-differs NAME
  *              | expect-frames-until-loading-hidden MAX (renders until the loading window hides)
  *              | expect-app KEY=VALUE | expect-thread-id N | expect-scene-frames N
- *              | expect-frame-size W H   (these four: the test build only)
+ *              | expect-frame-size W H | expect-events TYPE W1 W2 W3 ... (drains the library's queue; a word
+ *              as an int, a float with a point, or 0x........)   (these five: the test build only)
  * A KEY is "Class.method" (any arguments) or "Class.method:arguments" (exactly).
  * A failed check is logged and makes the host exit with status 1.
  */

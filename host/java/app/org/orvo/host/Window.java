@@ -1,9 +1,12 @@
 package org.orvo.host;
 
 import java.awt.Dimension;
+import java.awt.AWTException;
 import java.awt.Graphics;
 import java.awt.GraphicsEnvironment;
+import java.awt.Robot;
 import java.awt.Toolkit;
+import java.awt.event.InputEvent;
 import java.awt.event.KeyAdapter;
 import java.awt.event.KeyEvent;
 import java.awt.event.MouseAdapter;
@@ -161,6 +164,55 @@ final class Window {
             case KeyEvent.VK_DOWN: mInput.add(new Input(Kind.PAD_AXIS, 1, down ? 1.0f : 0.0f, 0)); break;
             default: break;
         }
+    }
+
+    private Robot mRobot;
+    private java.awt.Point mPointer;
+
+    private Robot robot() {
+        if (mRobot == null) {
+            try {
+                mRobot = new Robot();
+            } catch (AWTException e) {
+                throw new IllegalStateException("no robot: " + e.getMessage());
+            }
+        }
+        return mRobot;
+    }
+
+    /**
+     * Presses, drags or releases the real mouse's left button at (x, y) of the
+     * view and waits until the window has queued what it made of it.
+     */
+    void robotMouse(String action, int x, int y) {
+        Robot r = robot();
+        java.awt.Point origin = mView.getLocationOnScreen();
+        java.awt.Point target = new java.awt.Point(origin.x + x, origin.y + y);
+        // A move to where the pointer already is would still make a motion event.
+        if (!target.equals(mPointer)) r.mouseMove(target.x, target.y);
+        mPointer = target;
+        if (action.equals("press")) r.mousePress(InputEvent.BUTTON1_DOWN_MASK);
+        if (action.equals("release")) r.mouseRelease(InputEvent.BUTTON1_DOWN_MASK);
+        r.waitForIdle();
+    }
+
+    /** Presses and releases a key of the real keyboard and waits until the window has queued it. */
+    void robotKey(String name) {
+        int code;
+        switch (name) {
+            case "esc": code = KeyEvent.VK_ESCAPE; break;
+            case "enter": code = KeyEvent.VK_ENTER; break;
+            case "backspace": code = KeyEvent.VK_BACK_SPACE; break;
+            case "left": code = KeyEvent.VK_LEFT; break;
+            case "right": code = KeyEvent.VK_RIGHT; break;
+            case "up": code = KeyEvent.VK_UP; break;
+            case "down": code = KeyEvent.VK_DOWN; break;
+            default: throw new IllegalArgumentException("unknown key " + name);
+        }
+        Robot r = robot();
+        r.keyPress(code);
+        r.keyRelease(code);
+        r.waitForIdle();
     }
 
     /** The next queued input, or null. */
