@@ -9,6 +9,7 @@
 #include "platform/android/jni/ControllerDispatcher.h"
 #include "platform/android/jni/ShellJni.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -167,6 +168,11 @@ void AppDirector::resume() {
 
 void AppDirector::onGraphicsDeviceReset() {
     if (Orvo::cGameEngine* engine = Orvo::cGameEngine::getSingleton()) engine->resetGraphicsDevice();
+}
+
+void AppDirector::end() {
+    if (AppShell* app = AppShell::sharedApplication()) app->applicationDidEnterBackground();
+    std::exit(0);
 }
 
 void AppDirector::setAccelerometerEnabled(bool enabled) {

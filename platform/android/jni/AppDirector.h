@@ -76,6 +76,8 @@ public:
     void pause();
     void resume();
     void onGraphicsDeviceReset();
+    // The application goes to the background, then the process ends with status 0.
+    void end();
     void setAccelerometerEnabled(bool enabled);
     // One frame: frame time, the application's step, the swap, the profiler mark.
     void drawScene();

@@ -111,7 +111,7 @@ final class Driver {
         mLog.line("line " + c.line + ": lose-context: the context ends on " + Thread.currentThread().getName());
         endContext();
         mPixelsValid = false;
-        // The new thread makes a new context and calls nativeInit again (on its first frame).
+        // The new thread makes a new context and calls nativeInit again as it starts.
         mInitialised = false;
         mReinit = true;
         Thread next = startRenderThread();
