@@ -427,7 +427,7 @@ Files makeGuiFiles(std::string* error) {
         if (error) *error = "not a TrueType font";
         return files;
     }
-    for (const FontRecipe& recipe : kFonts) makeFont(info, spec, files);
+    for (const FontRecipe& recipe : kFonts) makeFont(info, recipe, files);
 
     FixFontSheet sheet;
     if (makeFixFontSheet(sheet, error)) {
