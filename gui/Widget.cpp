@@ -17,6 +17,9 @@ cClassInfo* cWidget::mClassInfo = nullptr;
 shared_ptr<cFont> cWidget::msFont;
 shared_ptr<cGuiMaterial> cWidget::msMaterial;
 std::vector<cWidget*> cWidget::mUnreferencedWidgets;
+uint32_t cWidget::msEventWalk = 0;
+int cWidget::msEventWalkDepth = 0;
+const sGuiEvent* cWidget::msEventWalkEvent = nullptr;
 
 namespace {
 
@@ -187,7 +190,30 @@ bool cWidget::_handleEvent(sGuiEvent& event) {
     return handleEvent(event);
 }
 
+bool cWidget::askChild(cWidget* child, sGuiEvent& event) {
+    if (!child || child->mParent != this || !takesEvents(child)) return false;
+    if (&event == msEventWalkEvent) {
+        if (child->mAskedInWalk == msEventWalk) return false;
+        child->mAskedInWalk = msEventWalk;
+    }
+    return child->handleEventHier(event);
+}
+
 bool cWidget::handleEventHier(sGuiEvent& event) {
+    // One walk per outermost call; a handler passing this same event on stays in it.
+    struct sWalk {
+        explicit sWalk(cWidget* w, const sGuiEvent& e) {
+            if (msEventWalkDepth++ == 0) {
+                ++msEventWalk;
+                msEventWalkEvent = &e;
+                w->mAskedInWalk = msEventWalk;
+            }
+        }
+        ~sWalk() {
+            if (--msEventWalkDepth == 0) msEventWalkEvent = nullptr;
+        }
+    } walk(this, event);
+
     // A copy of the list, counted: handlers may add, remove or release
     // widgets. A child taken out meanwhile is not asked; once this widget
     // itself leaves its parent, nothing more below it is asked.
@@ -200,17 +226,13 @@ bool cWidget::handleEventHier(sGuiEvent& event) {
     while (firstNonNegative < children.size() && children[firstNonNegative]->mZOrder < 0) ++firstNonNegative;
 
     for (size_t i = children.size(); i > firstNonNegative; --i) {
-        cWidget* c = children[i - 1].get();
-        if (c->mParent != this || !takesEvents(c)) continue;
-        if (c->handleEventHier(event)) return true;
+        if (askChild(children[i - 1].get(), event)) return true;
         if (!stillHere()) return false;
     }
     if (_handleEvent(event)) return true;
     if (!stillHere()) return false;
     for (size_t i = firstNonNegative; i > 0; --i) {
-        cWidget* c = children[i - 1].get();
-        if (c->mParent != this || !takesEvents(c)) continue;
-        if (c->handleEventHier(event)) return true;
+        if (askChild(children[i - 1].get(), event)) return true;
         if (!stillHere()) return false;
     }
     return false;

@@ -224,6 +224,10 @@ protected:
     void markTransformsStale() { mFlags |= eWidgetFlags::NodeToParentStale | eWidgetFlags::ParentToNodeStale; }
     // The bound handler while its owner lives (false without); the virtual handleEvent without one.
     bool _handleEvent(sGuiEvent& event);
+    // Passes the event to one child's handleEventHier when it takes part: still
+    // this widget's child, visible and active, and not asked yet in this walk
+    // (a widget moved during a walk is not asked twice). For routings of their own.
+    bool askChild(cWidget* child, sGuiEvent& event);
 
     shared_ptr<cGuiMaterial> mMaterial;
     float mRotation = 0;
@@ -263,6 +267,12 @@ private:
     bool mUpdatingActions = false;  // inside _updateActions: stops leave null entries
     bool mSchedulesPaused = false;
     bool mPendingDeletion = false;  // listed in mUnreferencedWidgets
+    uint32_t mAskedInWalk = 0;      // the last event walk that asked this widget
+
+    // The event walk under way: one per outermost handleEventHier.
+    static uint32_t msEventWalk;
+    static int msEventWalkDepth;
+    static const sGuiEvent* msEventWalkEvent;
 };
 
 // Swallows every event: modal panels bind it.
