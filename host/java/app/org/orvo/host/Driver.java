@@ -329,6 +329,10 @@ final class Driver {
             }
             case "log": mLog.line(c.textAfter(1)); break;
             case "window-flush": drainWindowInput(); break;
+            case "window-paint":
+                if (mWindow == null) throw new IllegalArgumentException("line " + c.line + ": window-paint needs --window");
+                mWindow.showNow(pixels());
+                break;
             case "window-press":
             case "window-drag":
             case "window-release":
