@@ -3,6 +3,7 @@
 #include "tools/content/EnvironmentsContent.h"
 #include "tools/content/ForwardShader.h"
 #include "tools/content/LevelsContent.h"
+#include "tools/guicontent/GuiContent.h"
 #include "tools/package/PackageWriter.h"
 
 #include <map>
@@ -10,6 +11,12 @@
 namespace orvocontent {
 
 bool buildContentSet(FileMap& files, std::string& error) {
+    std::string guiError;
+    for (const auto& f : guicontent::makeGuiFiles(&guiError)) files[f.first] = f.second;
+    if (!guiError.empty()) {
+        error = "GUI content: " + guiError;
+        return false;
+    }
     files["engine/heron3d/shaders/forward.shader"] = forwardShader();
     for (const sBoxModel& m : levelModels()) addBoxModel(files, m);
     addEnvironments(files, themeNames());

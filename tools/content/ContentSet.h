@@ -9,7 +9,7 @@
 
 namespace orvocontent {
 
-// Every file of the content set.
+// Every file of the content set: the GUI's (tools/guicontent), then the level project's.
 bool buildContentSet(FileMap& files, std::string& error);
 // The package of those files (entry names as the paths, in path order).
 bool packContentSet(const FileMap& files, std::vector<unsigned char>& package, std::string& error);

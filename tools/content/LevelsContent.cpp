@@ -140,7 +140,12 @@ bool parseSegment(const char* text, sSegmentTable& out, std::string& error) {
 
 bool writeSegment(const sSegmentTable& table, const std::string& nodesText, const std::string& prefabsText,
                   std::string& bytes, std::string& error) {
-    // A project without files, its packages filled from the texts.
+    // A project without files, its packages filled from the texts. It would take the
+    // singleton's place from a project that lives already, so there may be none.
+    if (cResourceProject::getSingleton()) {
+        error = "a resource project is alive: the segment writer makes its own";
+        return false;
+    }
     std::unique_ptr<cResourceProject> project(new cResourceProject("memory/"));
     if (!project->getNodesPackage()->loadFromMemory(nodesText.data(), static_cast<unsigned>(nodesText.size())) ||
         !project->getPrefabsPackage()->loadFromMemory(prefabsText.data(), static_cast<unsigned>(prefabsText.size()))) {

@@ -67,6 +67,7 @@ bool parseSegment(const char* text, sSegmentTable& out, std::string& error);
 
 // The level file of a segment table over the templates of the two packages'
 // texts; false with `error` when a template is unknown or the writer fails.
+// It makes a resource project of its own, so no other may be alive.
 bool writeSegment(const sSegmentTable& table, const std::string& nodesText, const std::string& prefabsText,
                   std::string& bytes, std::string& error);
 

@@ -240,6 +240,7 @@ TEST_F(LevelContent, ModelsHaveTheirGeometryAndTheSetPacksTheSameEveryTime) {
             EXPECT_NE(f.second.find("geometry=\"" + geometryPathOf(path) + "\""), std::string::npos) << path;
         }
     }
+    project.reset();  // the segment writer makes a project of its own
     FileMap again;
     std::string error;
     ASSERT_TRUE(buildContentSet(again, error)) << error;

@@ -157,6 +157,24 @@ TEST_F(LevelPackage, SegmentsCreateAsAWholeWithTheirThemesLook) {
         level.addNode(group);
         group->create();
         ASSERT_NE(group->getMarker(), nullptr);
+        EXPECT_EQ(h3dGetNodeFlags(group->getMarker()->getHandle()), 0);
+        // Once its members have left the level it is hidden, and a link that lost an end too.
+        cNode_ScriptLink* link = nullptr;
+        for (size_t i = 0; i < level.getNodeCount() && !link; ++i) {
+            link = dynamic_cast<cNode_ScriptLink*>(level.getNodeAt(i));
+        }
+        cNode* first = level.getNodeAt(0);
+        cNode* second = level.getNodeAt(1);
+        level.removeNode(first);
+        level.removeNode(second);
+        group->updateTransform();
+        EXPECT_EQ(h3dGetNodeFlags(group->getMarker()->getHandle()), 15);
+        if (link) {
+            EXPECT_EQ(h3dGetNodeFlags(link->getPrism()->getHandle()), 0);
+            level.removeNode(link->getTarget());
+            link->updateTransform();
+            EXPECT_EQ(h3dGetNodeFlags(link->getPrism()->getHandle()), 15);
+        }
         level.destroy(true);
     }
     EXPECT_FALSE(log.contains("Missing File")) << log.dump();
