@@ -128,6 +128,34 @@ void cWidget::revive() {
     }
 }
 
+#if ORVO_VALIDATE
+bool cWidget::validateChildren(std::string* why) const {
+    int32_t lastZ = INT_MIN;
+    for (const shared_ptr<cWidget>& c : mChildren) {
+        if (!c) return *why = "a null child", false;
+        if (c->mParent != this) return *why = "a child names another parent", false;
+        if (c->mZOrder < lastZ) return *why = "children out of z order", false;
+        lastZ = c->mZOrder;
+    }
+    for (const cWidget* p = mParent; p; p = p->mParent) {
+        if (p == this) return *why = "the widget is its own ancestor", false;
+    }
+    return true;
+}
+
+bool cWidget::validateDeletionList(std::string* why) {
+    for (size_t i = 0; i < mUnreferencedWidgets.size(); ++i) {
+        const cWidget* w = mUnreferencedWidgets[i];
+        if (!w->mPendingDeletion) return *why = "a listed widget is not flagged", false;
+        if (w->mParent) return *why = "a listed widget has a parent", false;
+        for (size_t j = i + 1; j < mUnreferencedWidgets.size(); ++j) {
+            if (mUnreferencedWidgets[j] == w) return *why = "a widget is listed twice", false;
+        }
+    }
+    return true;
+}
+#endif
+
 void cWidget::reviveReferencedWidgets() {
     for (size_t i = 0; i < mUnreferencedWidgets.size();) {
         cWidget* w = mUnreferencedWidgets[i];
@@ -141,6 +169,7 @@ void cWidget::reviveReferencedWidgets() {
 }
 
 void cWidget::deleteUnreferencedWidgets() {
+    ORVO_CHECK_INVARIANTS("cWidget", validateDeletionList);
     while (!mUnreferencedWidgets.empty()) {
         std::vector<cWidget*> batch;
         batch.swap(mUnreferencedWidgets);
@@ -364,6 +393,7 @@ void cWidget::addChild(cWidget* child, int32_t z) {
         z = top == INT_MAX ? INT_MAX : top + 1;
     }
     insertChild(child, z);
+    ORVO_CHECK_INVARIANTS("cWidget", validateChildren);
     if (child->mPendingDeletion) {
         // Referenced again (typically moved from one parent to another): alive at once.
         auto it = std::find(mUnreferencedWidgets.begin(), mUnreferencedWidgets.end(), child);
@@ -418,6 +448,7 @@ void cWidget::reorderChild(cWidget* child, int32_t z) {
             shared_ptr<cWidget> hold = mChildren[i];
             mChildren.erase(mChildren.begin() + static_cast<std::ptrdiff_t>(i));
             insertChild(child, z);
+            ORVO_CHECK_INVARIANTS("cWidget", validateChildren);
             return;
         }
     }

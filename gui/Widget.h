@@ -10,6 +10,7 @@
 #include "Core/Event.h"
 #include "Core/FastDelegate.h"
 #include "Core/SmartPtr.h"
+#include "Core/diagnostics/Validation.h"
 #include "Core/object/Property.h"
 #include "gui/GuiEvent.h"
 #include "gui/GuiValues.h"
@@ -185,6 +186,13 @@ public:
     static void reviveReferencedWidgets();
     static size_t getUnreferencedWidgetCount() { return mUnreferencedWidgets.size(); }
     bool isPendingDeletion() const { return mPendingDeletion; }
+#if ORVO_VALIDATE
+    // Validation builds: the children name this widget as their parent and
+    // stand in ascending z, and this widget is not among its own ancestors.
+    bool validateChildren(std::string* why) const;
+    // Every listed widget is flagged, listed once and has no parent.
+    static bool validateDeletionList(std::string* why);
+#endif
 
     // --- Class and properties ---
     static cObject* newInstance();
