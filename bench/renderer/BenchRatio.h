@@ -12,16 +12,26 @@
 
 namespace benchratio {
 
-// Keeps one real time per benchmark: its run, or the mean of its repetitions.
+// Keeps one real time per benchmark: its run, or the median of its repetitions
+// (which a neighbour's burst of work moves less than the mean).
 class TimeReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times[name] = run.GetAdjustedRealTime();
+                fromMedian[name] = true;
+            } else if (run.run_type == Run::RT_Iteration && !fromMedian[name]) {
+                times[name] = run.GetAdjustedRealTime();
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+
+private:
+    std::map<std::string, bool> fromMedian;
 };
 
 struct Ratio {
