@@ -1,9 +1,10 @@
 // The engine object: one per process, reached through its singleton. It creates
 // the engine's singletons (memory tracker, logger, timer, file manager, task
-// manager, render root, physics-mesh cache, audio engine) and deletes them at the
-// end; it owns the state manager, two scheduled-call queues, the device-reset
-// event and the frame tasks, and runs one frame each time the platform layer calls
-// it (beginFrame, then updateAndRender). Everything here is for the main thread.
+// manager, then through its start-up the render root and the physics-mesh cache,
+// then the audio engine) and deletes them at the end; it owns the state manager,
+// two scheduled-call queues, the device-reset event and the frame tasks, and runs
+// one frame each time the platform layer calls it (beginFrame, then
+// updateAndRender). Everything here is for the main thread.
 #pragma once
 
 #include "Core/Event.h"
@@ -15,6 +16,7 @@
 #include "Core/loop/StateManager.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Orvo {
@@ -23,8 +25,6 @@ class cAudioEngine;
 class cFileManager;
 class cFileWatcher;
 class cLogger;
-class cPhysicsMeshManager;
-class cRenderRoot;
 class cTaskManager;
 class cTimer;
 
@@ -53,13 +53,16 @@ public:
     // Creates, in this order, each engine singleton that does not exist yet: the
     // memory tracker (never deleted), the logger, the timer, the file manager, the
     // task manager (one worker fewer than the processors; this thread becomes the
-    // main thread), the render root, the physics-mesh cache (registering the world
-    // classes); then the engine's resource paths, the audio engine and the file
-    // watcher on "./", with the render root's reload handler.
-    explicit cGameEngine(int flags);
+    // main thread), the start-up's services (the engine library's: the render root,
+    // the physics-mesh cache registering the world classes); then the engine's
+    // resource paths, the audio engine and the file watcher on "./", with the
+    // start-up's reload handlers (the render root's). Without a start-up the engine
+    // runs on the base services alone (createGameEngine in Core/engine/EngineStartup.h
+    // makes it with the engine library's).
+    explicit cGameEngine(int flags, std::unique_ptr<IEngineStartup> startup = nullptr);
     // Ends every stacked state, then deletes the file watcher, the audio engine, the
-    // render root, the physics-mesh cache (flushed), the file manager, the timer, the
-    // logger and the task manager: only those this engine created.
+    // start-up's services (the render root, the physics-mesh cache flushed), the file
+    // manager, the timer, the logger and the task manager: only those this engine created.
     ~cGameEngine();
 
     // Registers the engine's own resource directories with the render root.
@@ -69,6 +72,7 @@ public:
     void resetGraphicsDevice();
     // Stores the size and passes it to the render root.
     void setWindowSize(unsigned int width, unsigned int height);
+    IEngineStartup* getStartup() const { return mStartup.get(); }
     cGameEngine(const cGameEngine&) = delete;
     cGameEngine& operator=(const cGameEngine&) = delete;
 
@@ -95,9 +99,9 @@ public:
     // Polled first in every frame; reload handlers are appended to its list.
     cFileWatcher* getFileWatcher() const { return mFileWatcher; }
 
-    // The services the frame drives beside the file watcher. The audio and render
-    // slots start with the engine's audio engine and render root (each skipped while
-    // its singleton does not exist); a host may put another service into a slot (the
+    // The services the frame drives beside the file watcher. The audio slot starts
+    // with the engine's audio engine, the render slot with the start-up's render root
+    // (each skipped while its singleton does not exist); a host may put another service into a slot (the
     // engine does not own it), and null empties it.
     void setGui(IEngineGui* gui) { mGui = gui; }
     void setAudio(IEngineAudio* audio) { mAudio = audio; }
@@ -107,23 +111,15 @@ public:
     IEngineRenderRoot* getRenderRoot() const { return mRenderRoot; }
 
 private:
-    // Declared first, destroyed last: the singleton pointer is cleared after every member is gone.
-    struct sSingletonClear {
-        ~sSingletonClear() { cGameEngine::mSingleton = nullptr; }
-    };
-
     // The frame's slots for the real services, reached through their singletons.
     struct sAudioSlot : IEngineAudio {
-        void update() override;
-    };
-    struct sRenderRootSlot : IEngineRenderRoot {
         void update() override;
     };
 
     void runTaskPhase();
 
-    sSingletonClear mSingletonClear;
     uint32_t mFlags;
+    std::unique_ptr<IEngineStartup> mStartup;  // its services are gone before it is
     StateManager mStateManager;
     cEventQueue mFirstQueue;
     cEventQueue mSecondQueue;
@@ -132,10 +128,9 @@ private:
     std::vector<sGameEngineTask> mTasks;   // for the coming task phase, in registration order
     cFileWatcher* mFileWatcher = nullptr;  // owned
     sAudioSlot mAudioSlot;
-    sRenderRootSlot mRenderRootSlot;
     IEngineGui* mGui = nullptr;
     IEngineAudio* mAudio = &mAudioSlot;
-    IEngineRenderRoot* mRenderRoot = &mRenderRootSlot;
+    IEngineRenderRoot* mRenderRoot = nullptr;
     unsigned int mWindowWidth = 960;
     unsigned int mWindowHeight = 640;
     // The singletons this engine created (null for those that existed before it).
@@ -143,8 +138,6 @@ private:
     cTimer* mOwnTimer = nullptr;
     cFileManager* mOwnFileManager = nullptr;
     cTaskManager* mOwnTaskManager = nullptr;
-    cRenderRoot* mOwnRenderRoot = nullptr;
-    cPhysicsMeshManager* mOwnPhysicsMeshes = nullptr;
     cAudioEngine* mOwnAudio = nullptr;
 };
 

@@ -1,12 +1,22 @@
-# orvo_library(<name> DIR <dir> [LIBS ...])
-#   One static library per subsystem: every .cpp/.c below DIR, public include
-#   root at the repository top, so headers are included as "Core/...", "renderer/...".
+# orvo_library(<name> DIR <dir>... [SOURCES ...] [EXCLUDE <regex>...] [LIBS ...])
+#   One static library of the system: every .cpp/.c below each DIR but those
+#   matching an EXCLUDE regex (matched against the full path), plus SOURCES;
+#   public include root at the repository top, so headers are included as
+#   "Core/...", "renderer/...". The library links LIBS publicly: list only
+#   libraries below it (orvo_check_link_cycles, at the end of the top
+#   CMakeLists, fails on a cycle).
 function(orvo_library name)
-  cmake_parse_arguments(A "" "DIR" "LIBS;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.c)
+  cmake_parse_arguments(A "" "" "DIR;SOURCES;LIBS;EXCLUDE" ${ARGN})
+  set(srcs)
+  foreach(dir IN LISTS A_DIR)
+    file(GLOB_RECURSE dir_srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+    list(APPEND srcs ${dir_srcs})
+  endforeach()
   foreach(ex IN LISTS A_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${ex}")
   endforeach()
+  list(APPEND srcs ${A_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY ORVO_SYSTEM_LIBRARIES ${name})
   if(NOT srcs)
     # Nothing built here yet: an interface target keeps the dependents configuring.
     add_library(${name} INTERFACE)

@@ -4,6 +4,7 @@
 
 namespace Heron3D {
 
+// The C API's H3DOptions numbers (api/Heron3DNumbers.cpp checks them).
 struct EngineOptions {
     enum List {
         MaxLogLevel = 1,

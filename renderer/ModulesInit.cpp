@@ -89,6 +89,7 @@ void Modules::installExtensions() {
 
 void Modules::handleContextReset() {
     if (_renderer != nullptr && gRDI != nullptr) _renderer->handleContextReset();
+    GeometryResource::handleContextReset();
     if (_extensionManager != nullptr) _extensionManager->handleContextReset();
     resetDefaultTextures();
 }

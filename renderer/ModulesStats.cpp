@@ -1,6 +1,7 @@
 #include "renderer/ModulesStats.h"
 
 #include "renderer/Modules.h"
+#include "renderer/api/Heron3D.h"
 #include "renderer/device/RenderDevice.h"
 
 #include <cmath>
@@ -131,29 +132,29 @@ int CapsManager::getCap(int param) {
     if (gRDI == nullptr) return 0;
     const RenderDeviceCaps& caps = gRDI->getCaps();
     switch (param) {
-        case 1:
+        case H3DDeviceCaps::DXTSupported:
             return caps.dxtSupported ? 1 : 0;
-        case 2:
+        case H3DDeviceCaps::PVRTCSupported:
             return caps.pvrtcSupported ? 1 : 0;
-        case 3:
+        case H3DDeviceCaps::ETC1Supported:
             return caps.etc1Supported ? 1 : 0;
-        case 4:
+        case H3DDeviceCaps::FloatTexSupported:
             return caps.floatTexSupported ? 1 : 0;
-        case 5:
+        case H3DDeviceCaps::DepthTexSupported:
             return caps.depthTexSupported ? 1 : 0;
-        case 6:
+        case H3DDeviceCaps::ShadowCompareSupported:
             return caps.shadowCompareSupported ? 1 : 0;
-        case 7:
+        case H3DDeviceCaps::Tex3DSupported:
             return caps.tex3DSupported ? 1 : 0;
-        case 8:
+        case H3DDeviceCaps::NPOTSupported:
             return caps.npotSupported ? 1 : 0;
-        case 9:
+        case H3DDeviceCaps::RTMultisampleSupported:
             return caps.rtMultisampleSupported ? 1 : 0;
-        case 10:
+        case H3DDeviceCaps::MaxColorBuffers:
             return static_cast<int>(caps.maxColorBuffers);
-        case 11:
+        case H3DDeviceCaps::OcclusionQuerySupported:
             return caps.occlusionQuerySupported ? 1 : 0;
-        case 12:
+        case H3DDeviceCaps::TimerQuerySupported:
             return caps.timerQuerySupported ? 1 : 0;
         default:
             return 0;

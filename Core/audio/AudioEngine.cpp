@@ -6,7 +6,6 @@
 #include "platform/android/JniBridge.h"
 
 #include <AL/alext.h>
-#include <android/log.h>
 
 #include <cfloat>
 #include <cstdint>
@@ -21,16 +20,15 @@ const float kAudibleVolume = 0.01f;
 
 }  // namespace
 
-cAudioEngine::cAudioEngine() : mMaxDistance(FLT_MAX) {
-    mSingleton = this;
+cAudioEngine::cAudioEngine() : cSingleton<cAudioEngine>(this), mMaxDistance(FLT_MAX) {
     initJava();
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device) cLogger::logInternal(eLogSeverity::CodeError, "cAudioEngine: no audio device, sound is off");
     start(device, nullptr);
 }
 
-cAudioEngine::cAudioEngine(ALCdevice* device, const ALCint* contextAttributes) : mMaxDistance(FLT_MAX) {
-    mSingleton = this;
+cAudioEngine::cAudioEngine(ALCdevice* device, const ALCint* contextAttributes)
+    : cSingleton<cAudioEngine>(this), mMaxDistance(FLT_MAX) {
     initJava();
     if (!device) cLogger::logInternal(eLogSeverity::CodeError, "cAudioEngine: no audio device, sound is off");
     start(device, contextAttributes);
@@ -88,8 +86,7 @@ void cAudioEngine::initJava() {
     jmethodID getInstance = env->GetStaticMethodID(cls, "getInstance", "()Lcom/utils/AudioHelper;");
     JniBridge::clearException(env, "AudioHelper.getInstance lookup");
     // The id printed as an int, as on a 32-bit phone (the value is only a trace).
-    __android_log_print(ANDROID_LOG_DEBUG, "apk", "inst = %d\n",
-                        static_cast<int>(reinterpret_cast<intptr_t>(getInstance)));
+    cLogger::logDebug("apk", "inst = %d\n", static_cast<int>(reinterpret_cast<intptr_t>(getInstance)));
 
     struct Lookup {
         jmethodID* id;
@@ -125,7 +122,7 @@ void cAudioEngine::initJava() {
     env->DeleteLocalRef(cls);
     if (!instance) {
         // Music stays inert.
-        __android_log_print(ANDROID_LOG_DEBUG, "soundlib", "no this");
+        cLogger::logDebug("soundlib", "no this");
         return;
     }
     mAudioHelper = env->NewGlobalRef(instance);
@@ -175,7 +172,6 @@ cAudioEngine::~cAudioEngine() {
     mSourceIDs.clear();
     if (mDevice) alcCloseDevice(mDevice);
     mDevice = nullptr;
-    if (mSingleton == this) mSingleton = nullptr;
 }
 
 // --- sounds ---

@@ -25,6 +25,10 @@ public:
     const std::string& getFileName() const { return mFileName; }
     ALuint getBufferID() const { return mBufferID; }
 
+    // The loader's decoding: WAV, else Ogg Vorbis (allocated tells which kept
+    // the samples in `data` and which gave memory to free()).
+    static bool decode(const void* data, unsigned size, ALenum& format, void*& samples, unsigned& byteCount,
+                       unsigned& sampleRate, bool& allocated);
     // PCM WAV: the samples point into `data` (allocated = false).
     static bool loadWav(const void* data, unsigned size, ALenum& format, void*& samples, unsigned& byteCount,
                         unsigned& sampleRate, bool& allocated);

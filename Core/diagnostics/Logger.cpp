@@ -2,19 +2,17 @@
 
 #include <android/log.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <ctime>
 
 namespace Orvo {
 
-cLogger::cLogger() : mFile(std::fopen("Engine.log", "w")) {
-    mSingleton = this;
-}
+cLogger::cLogger() : cSingleton<cLogger>(this), mFile(std::fopen("Engine.log", "w")) {}
 
 cLogger::~cLogger() {
     if (mFile) std::fclose(mFile);
     mFile = nullptr;
-    mSingleton = nullptr;
 }
 
 void cLogger::logInternal(eLogSeverity::Enum severity, const char* format, ...) {
@@ -30,6 +28,16 @@ void cLogger::logInternal(eLogSeverity::Enum severity, const char* format, ...) 
         return;
     }
     write(severity, buffer);  // vsnprintf already cut it to 4,095 characters
+}
+
+void cLogger::logDebug(const char* tag, const char* format, ...) {
+    if (!tag || !format) return;
+    char buffer[kMessageBufferSize];
+    va_list ap;
+    va_start(ap, format);
+    int n = std::vsnprintf(buffer, sizeof(buffer), format, ap);
+    va_end(ap);
+    __android_log_write(ANDROID_LOG_DEBUG, tag, n < 0 ? "Error Log message is too long..." : buffer);
 }
 
 void cLogger::write(eLogSeverity::Enum, const char* text) {
@@ -51,12 +59,19 @@ const char* cLogger::getSeverityName(eLogSeverity::Enum severity) {
     return "Unkown";
 }
 
-cTimer::cTimer() { mSingleton = this; }
-cTimer::~cTimer() { mSingleton = nullptr; }
+cTimer::cTimer() : cSingleton<cTimer>(this) {}
+cTimer::~cTimer() {}
 
 int32_t cTimer::getUnixTime() { return static_cast<int32_t>(std::time(nullptr)); }
 
+namespace {
+std::atomic<cTimer::ClockFunction> gClock{nullptr};
+}  // namespace
+
+void cTimer::setClock(ClockFunction clock) { gClock.store(clock, std::memory_order_release); }
+
 unsigned long long cTimer::getPC() {
+    if (ClockFunction clock = gClock.load(std::memory_order_acquire)) return clock();
     // A monotonic clock: a wall clock set back between two stamps would make
     // the unsigned difference huge.
     timespec ts;

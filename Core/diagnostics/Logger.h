@@ -1,6 +1,7 @@
 // The engine's one sink for diagnostics: printf-style messages tagged with a
 // severity; AssetError, CodeError and ImportantInfo reach the Android system
-// log (tag "game", information priority), everything else is dropped.
+// log (tag "game", information priority), everything else is dropped. The few
+// debug traces that keep a tag of their own go through it too (logDebug).
 // Also the timer: microsecond stamps for short intervals and Unix time.
 #pragma once
 
@@ -36,6 +37,9 @@ public:
     virtual ~cLogger();
 
     static void logInternal(eLogSeverity::Enum severity, const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A trace at the system log's debug priority under its own tag, formatted as logInternal
+    // formats (cut to 4,095 characters); no severity, so never filtered.
+    static void logDebug(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     static void write(eLogSeverity::Enum severity, const char* text);
     void dialog(eLogSeverity::Enum severity, const char* text);
@@ -54,11 +58,12 @@ public:
     static int32_t getUnixTime();
     // Microseconds from a monotonic clock; only differences are meaningful.
     static unsigned long long getPC();
+    // The clock getPC reads (microseconds): the monotonic clock, or one a test
+    // drives (null restores the monotonic clock).
+    typedef unsigned long long (*ClockFunction)();
+    static void setClock(ClockFunction clock);
     // (second - first) in seconds.
     static double getPCDifference(unsigned long long first, unsigned long long second);
 };
 
 }  // namespace Orvo
-
-// Shorthands used throughout the engine.
-#define ORVO_LOG(sev, ...) ::Orvo::cLogger::logInternal(::Orvo::eLogSeverity::sev, __VA_ARGS__)

@@ -2,11 +2,10 @@
 
 namespace Orvo {
 
-cMemory::cMemory() { mSingleton = this; }
+cMemory::cMemory() : cSingleton<cMemory>(this) {}
 
 cMemory::~cMemory() {
     mEntries.clear();
-    if (mSingleton == this) mSingleton = nullptr;
 }
 
 void cMemory::setMark(const char*) {}

@@ -28,7 +28,7 @@ struct sProfiler {
 
 sProfiler gProfiler;
 
-bool hasTimer() { return cTimer::mSingleton != nullptr; }
+bool hasTimer() { return cTimer::getSingleton() != nullptr; }
 
 bool isNode(int id) { return id >= 0 && static_cast<size_t>(id) < gProfiler.names.size(); }
 

@@ -47,15 +47,13 @@ bool fits(uint64_t length, const std::string& key) {
 }  // namespace
 
 cConfig::cConfig(const char* fileName, const char* digestKey)
-    : mDigestKey(digestKey ? digestKey : fileSettings().digestKey),
+    : cSingleton<cConfig>(this),
+      mDigestKey(digestKey ? digestKey : fileSettings().digestKey),
       mDigestSuffix(fileSettings().digestSuffix),
-      mFileName(fileName ? fileName : "") {
-    mSingleton = this;
-}
+      mFileName(fileName ? fileName : "") {}
 
 cConfig::~cConfig() {
     clear();
-    if (mSingleton == this) mSingleton = nullptr;
 }
 
 void cConfig::clear() {

@@ -51,8 +51,7 @@ void releaseJavaSide(JNIEnv* env) {
 
 }  // namespace
 
-cFileManager::cFileManager() {
-    mSingleton = this;
+cFileManager::cFileManager() : cSingleton<cFileManager>(this) {
     platformInit();
 }
 
@@ -60,7 +59,6 @@ cFileManager::~cFileManager() {
     for (cPackage* p : mPackages) delete p;
     mPackages.clear();
     platformDeinit();
-    if (mSingleton == this) mSingleton = nullptr;
 }
 
 AAssetManager* cFileManager::getAssetManager() { return gAssetManager; }

@@ -135,8 +135,8 @@ void cPackage::startDownload() {
     }
     mDownload = download;
     // Dropped unmade once the download object is gone.
-    if (gDownloadTimeout > 0.0f && cGameEngine::mSingleton) {
-        cGameEngine::mSingleton->getFirstQueue().schedule(cEventQueue::Call(download, &sDownload::onTimeout), download,
+    if (gDownloadTimeout > 0.0f && cGameEngine::getSingleton()) {
+        cGameEngine::getSingleton()->getFirstQueue().schedule(cEventQueue::Call(download, &sDownload::onTimeout), download,
                                                           gDownloadTimeout, true);
     }
 }

@@ -10,7 +10,7 @@ namespace Orvo {
 
 void cEventQueue::checkMainThread() const {
     // Without a task manager there is no thread table: the caller counts as the main thread.
-    cTaskManager* tasks = cTaskManager::mSingleton;
+    cTaskManager* tasks = cTaskManager::getSingleton();
     if (tasks && tasks->getThreadID() != 0) {
         cLogger::logInternal(eLogSeverity::CodeError, "cEventQueue can be called only on main thread");
     }

@@ -6,43 +6,30 @@
 #include "Core/files/FileManager.h"
 #include "Core/files/FileWatcher.h"
 #include "Core/loop/TaskManager.h"
-#include "Core/physics/PhysicsMeshManager.h"
-#include "Core/world/GameWorld.h"
-#include "renderer/render_layer/RenderRoot.h"
+
+#include <utility>
 
 namespace Orvo {
 
 void cGameEngine::sAudioSlot::update() {
-    if (cAudioEngine* audio = cAudioEngine::mSingleton) audio->update();
+    if (cAudioEngine* audio = cAudioEngine::getSingleton()) audio->update();
 }
 
-void cGameEngine::sRenderRootSlot::update() {
-    if (cRenderRoot* root = cRenderRoot::mSingleton) root->update();
-}
-
-cGameEngine::cGameEngine(int flags) : mFlags(static_cast<uint32_t>(flags)) {
-    mSingleton = this;
+cGameEngine::cGameEngine(int flags, std::unique_ptr<IEngineStartup> startup)
+    : cSingleton<cGameEngine>(this), mFlags(static_cast<uint32_t>(flags)), mStartup(std::move(startup)) {
     mTasks.reserve(16);
     // Each singleton is made only when none exists: a second one would take over
     // the singleton pointer and leave it null when it goes.
-    if (!cMemory::mSingleton) new cMemory();  // lives until the process ends
-    if (!cLogger::mSingleton) mOwnLogger = new cLogger();
-    if (!cTimer::mSingleton) mOwnTimer = new cTimer();
-    if (!cFileManager::mSingleton) mOwnFileManager = new cFileManager();
-    if (!cTaskManager::mSingleton) mOwnTaskManager = new cTaskManager(-1);  // this thread becomes number 0
-    if (!cRenderRoot::mSingleton) mOwnRenderRoot = new cRenderRoot(nullptr);
-    if (!cPhysicsMeshManager::mSingleton) {
-        mOwnPhysicsMeshes = new cPhysicsMeshManager();
-        cPhysicsMeshManager::mSingleton = mOwnPhysicsMeshes;
-    }
-    cGameWorld::registerClasses();
+    if (!cMemory::getSingleton()) new cMemory();  // lives until the process ends
+    if (!cLogger::getSingleton()) mOwnLogger = new cLogger();
+    if (!cTimer::getSingleton()) mOwnTimer = new cTimer();
+    if (!cFileManager::getSingleton()) mOwnFileManager = new cFileManager();
+    if (!cTaskManager::getSingleton()) mOwnTaskManager = new cTaskManager(-1);  // this thread becomes number 0
+    if (mStartup) mStartup->createServices(*this);
     SetResourcePaths();
-    if (!cAudioEngine::mSingleton) mOwnAudio = new cAudioEngine();
+    if (!cAudioEngine::getSingleton()) mOwnAudio = new cAudioEngine();
     mFileWatcher = new cFileWatcher("./");
-    if (cRenderRoot* root = cRenderRoot::mSingleton) {
-        mFileWatcher->mChangedFileDelegates.push_back(
-            cFileWatcher::ChangedFileDelegate(root, &cRenderRoot::reloadResource));
-    }
+    if (mStartup) mStartup->addReloadHandlers(*mFileWatcher);
     mStateManager.init();
 }
 
@@ -53,14 +40,7 @@ cGameEngine::~cGameEngine() {
     mFileWatcher = nullptr;
     delete mOwnAudio;
     mOwnAudio = nullptr;
-    delete mOwnRenderRoot;  // the renderer itself stays initialised
-    mOwnRenderRoot = nullptr;
-    if (mOwnPhysicsMeshes) {
-        mOwnPhysicsMeshes->flush();
-        if (cPhysicsMeshManager::mSingleton == mOwnPhysicsMeshes) cPhysicsMeshManager::mSingleton = nullptr;
-        delete mOwnPhysicsMeshes;
-        mOwnPhysicsMeshes = nullptr;
-    }
+    if (mStartup) mStartup->deleteServices(*this);
     delete mOwnFileManager;
     mOwnFileManager = nullptr;
     delete mOwnTimer;
@@ -72,31 +52,24 @@ cGameEngine::~cGameEngine() {
 }
 
 void cGameEngine::SetResourcePaths() {
-    cRenderRoot* root = cRenderRoot::mSingleton;
-    if (!root) return;
-    root->addResourcePath(eRenderResourceType::Texture, "engine/textures/");
-    // The GUI manager's shader directory ("engine/gui-gles20/") joins here once the GUI exists.
-    root->addResourcePath(eRenderResourceType::Code, "engine/heron3d/shaders/");
-    root->addResourcePath(eRenderResourceType::Material, "engine/heron3d/materials/");
-    root->addResourcePath(eRenderResourceType::Shader, "engine/heron3d/shaders/");
-    root->addResourcePath(eRenderResourceType::Pipeline, "engine/heron3d/pipelines/");
+    if (mStartup) mStartup->setResourcePaths();
 }
 
 void cGameEngine::resetGraphicsDevice() {
-    if (cRenderRoot* root = cRenderRoot::mSingleton) root->reuploadDeviceResources();
+    if (mStartup) mStartup->resetGraphicsDevice();
     mDeviceReset.raiseNow();
 }
 
 void cGameEngine::setWindowSize(unsigned int width, unsigned int height) {
     mWindowWidth = width;
     mWindowHeight = height;
-    if (cRenderRoot* root = cRenderRoot::mSingleton) root->setWindowSize(width, height);
+    if (mStartup) mStartup->setWindowSize(width, height);
 }
 
 void cGameEngine::beginFrame() {
     if (!isThreaded()) return;
     // Returns at once for handle 0 and for a closed group.
-    if (cTaskManager* tasks = cTaskManager::mSingleton) tasks->wait(mLateGroup);
+    if (cTaskManager* tasks = cTaskManager::getSingleton()) tasks->wait(mLateGroup);
 }
 
 void cGameEngine::registerTask(eGameEngineTask::Enum kind, cWeakPtrBase* target,
@@ -121,7 +94,7 @@ void cGameEngine::updateAndRender(float dt) {
 }
 
 void cGameEngine::runTaskPhase() {
-    cTaskManager* tasks = cTaskManager::mSingleton;
+    cTaskManager* tasks = cTaskManager::getSingleton();
     if (!tasks) {
         cLogger::logInternal(eLogSeverity::CodeError, "cGameEngine: no task manager, %u frame tasks dropped",
                              static_cast<unsigned>(mTasks.size()));

@@ -70,7 +70,7 @@ IBaseState* StateManager::find(const std::string& name) {
 void StateManager::enter(const std::string& name, const char* previous, const char* parameter) {
     // A state name without a registered object is kept on the stack but never called.
     if (IBaseState* s = find(name)) {
-        if (cMemory* memory = cMemory::mSingleton) memory->setMark(name.c_str());
+        if (cMemory* memory = cMemory::getSingleton()) memory->setMark(name.c_str());
         s->onEnter(previous, parameter);
     }
 }

@@ -42,8 +42,7 @@ cTaskMutex::~cTaskMutex() {
     pthread_mutex_destroy(&mMutex);
 }
 
-cTaskManager::cTaskManager(int workerCount) {
-    mSingleton = this;
+cTaskManager::cTaskManager(int workerCount) : cSingleton<cTaskManager>(this) {
     mPool.reserve(kReservedSlots);
     mFreeList.reserve(kReservedSlots);
     mRunnableBits.reserve((kReservedSlots + 63) / 64);
@@ -80,7 +79,6 @@ cTaskManager::~cTaskManager() {
     mWorkers.clear();
     mPool.clear();
     mFreeList.clear();
-    mSingleton = nullptr;
 }
 
 unsigned int cTaskManager::beginAdd(fastdelegate::FastDelegate0<void> body, unsigned int parent, unsigned int after) {
@@ -166,6 +164,7 @@ void cTaskManager::wait(unsigned int handle) {
         mSync.wait();
         --mSleepingWaiters;
     }
+    ORVO_CHECK_INVARIANTS("cTaskManager", validateLocked);
 }
 
 bool cTaskManager::isOpen(unsigned int handle) {
@@ -308,6 +307,94 @@ void cTaskManager::workerMain(cTaskManager* self) {
         if (!self->processTask(lock, 0)) self->mSync.wait();
     }
 }
+
+#if ORVO_VALIDATE
+bool cTaskManager::validate(std::string* why) {
+    Lock lock(mSync);
+    return validateLocked(why);
+}
+
+bool cTaskManager::validateLocked(std::string* why) const {
+    auto broken = [why](const std::string& what) {
+        if (why) *why = what;
+        return false;
+    };
+    const size_t slots = mPool.size();
+    if (mRunnableBits.size() != (slots + 63) / 64) return broken("the runnable bits do not cover the pool");
+
+    std::vector<uint8_t> onFreeList(slots, 0);
+    for (uint32_t s : mFreeList) {
+        if (s >= slots) return broken("free list entry " + std::to_string(s) + " is past the pool");
+        if (onFreeList[s]) return broken("slot " + std::to_string(s) + " is twice on the free list");
+        onFreeList[s] = 1;
+    }
+
+    // Open children per slot, and the runnable tasks per priority.
+    std::vector<int32_t> openChildren(slots, 0);
+    std::vector<std::pair<int32_t, int32_t>> runnable;
+    size_t runnableTotal = 0;
+    for (uint32_t s = 0; s < slots; ++s) {
+        const cTask& t = mPool[s];
+        const std::string name = "slot " + std::to_string(s);
+        const bool bit = (mRunnableBits[s >> 6] >> (s & 63)) & 1;
+        if (t.openCount < 0) return broken(name + " has a negative open count");
+        if ((t.openCount == 0) != (onFreeList[s] != 0))
+            return broken(name + (t.openCount == 0 ? " is closed but not on the free list"
+                                                   : " is open but on the free list"));
+        if (bit != !t.body.empty()) return broken(name + "'s runnable bit does not match its body");
+        if (t.openCount == 0) {
+            if (!t.body.empty()) return broken(name + " is closed with a body waiting");
+            continue;
+        }
+        if (t.parent) {
+            const uint32_t p = slotOf(t.parent);
+            if (!isOpenLocked(t.parent)) return broken(name + " is open below a closed parent");
+            ++openChildren[p];
+        }
+        if (bit) {
+            ++runnableTotal;
+            auto it = runnable.begin();
+            while (it != runnable.end() && it->first != t.priority) ++it;
+            if (it == runnable.end()) {
+                runnable.emplace_back(t.priority, 1);
+            } else {
+                ++it->second;
+            }
+        }
+    }
+    for (size_t w = 0; w < mRunnableBits.size(); ++w) {
+        const size_t first = w * 64;
+        const uint64_t valid = slots - first >= 64 ? ~uint64_t(0) : ((uint64_t(1) << (slots - first)) - 1);
+        if (mRunnableBits[w] & ~valid) return broken("a runnable bit is set past the pool");
+    }
+
+    for (uint32_t s = 0; s < slots; ++s) {
+        const cTask& t = mPool[s];
+        if (t.openCount == 0) continue;
+        // Adding phase (0 or 1) + body not done (0 or 1) + open children.
+        const int32_t least = openChildren[s] + (t.body.empty() ? 0 : 1);
+        if (t.openCount < least || t.openCount > openChildren[s] + 2)
+            return broken("slot " + std::to_string(s) + "'s open count " + std::to_string(t.openCount) +
+                          " does not fit its " + std::to_string(openChildren[s]) + " open children");
+    }
+
+    size_t counted = 0;
+    for (size_t i = 0; i < mPriorityCounts.size(); ++i) {
+        const std::pair<int32_t, int32_t>& c = mPriorityCounts[i];
+        if (i > 0 && mPriorityCounts[i - 1].first <= c.first)
+            return broken("the priority counts are not in falling order");
+        auto it = runnable.begin();
+        while (it != runnable.end() && it->first != c.first) ++it;
+        if (c.second <= 0 || it == runnable.end() || it->second != c.second)
+            return broken("priority " + std::to_string(c.first) + " counts " + std::to_string(c.second) +
+                          " runnable tasks, the pool holds " +
+                          std::to_string(it == runnable.end() ? 0 : it->second));
+        counted += static_cast<size_t>(c.second);
+    }
+    if (counted != runnableTotal) return broken("a runnable priority has no count");
+    return true;
+}
+#endif
 
 int cTaskManager::getThreadID() {
     sThreadTable& table = threadTable();

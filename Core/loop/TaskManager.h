@@ -7,11 +7,13 @@
 
 #include "Core/FastDelegate.h"
 #include "Core/Singleton.h"
+#include "Core/diagnostics/Validation.h"
 
 #include <pthread.h>
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -80,6 +82,15 @@ public:
 
     int getWorkerCount() const { return static_cast<int>(mWorkers.size()); }
 
+#if ORVO_VALIDATE
+    // Walks the pool (validation builds): every slot is free exactly when it is on the free list, the
+    // runnable bits are the slots whose body waits, the priority counts count them, every open task's
+    // parent is open and its open count covers its waiting body and its open children (and at most
+    // the adding phase and the body besides). False, with the first broken invariant in `why`, when
+    // one is broken. wait() checks this each time it returns.
+    bool validate(std::string* why = nullptr);
+#endif
+
 private:
     using Lock = std::unique_lock<cTaskMutex>;
 
@@ -100,6 +111,11 @@ private:
     int32_t topRunnablePriority() const;
 
     static void workerMain(cTaskManager* self);
+
+#if ORVO_VALIDATE
+    bool validateLocked(std::string* why) const;
+#endif
+    friend struct TaskManagerProbe;  // the validation tests' hook
 
     std::vector<cTask> mPool;
     std::vector<uint32_t> mFreeList;  // last freed, first taken

@@ -5,6 +5,7 @@
 #include "Core/diagnostics/Logger.h"
 #include "Core/loop/EventQueue.h"
 #include "platform/android/JniBridge.h"
+#include "platform/android/JniService.h"
 #include "platform/android/JniCompat.h"
 
 #include <cstring>
@@ -58,7 +59,7 @@ typedef std::shared_ptr<std::vector<unsigned char>> ResultBytes;
 
 // Any thread: hands a result (null: a failed download) to the main thread.
 void postResult(int slot, ResultBytes bytes) {
-    cGameEngine* engine = cGameEngine::mSingleton;
+    cGameEngine* engine = cGameEngine::getSingleton();
     if (!engine) {
         cLogger::logInternal(eLogSeverity::CodeError, "HttpGet: result for slot %d dropped: no engine", slot);
         return;
@@ -89,50 +90,35 @@ void JNICALL onFileDownloadFinished(JNIEnv* env, jobject, jint slot, jbyteArray 
     postResult(slot, copy);
 }
 
+void logHttpSetUp(const char* text) { cLogger::logInternal(eLogSeverity::CodeError, "%s", text); }
+
 // Finds the class, its instance and download, and registers the native result
 // method. Nothing is kept unless all of it succeeded.
-bool lookupJava(JNIEnv* env) {
-    jclass cls = env->FindClass(kHttpGetClass);
-    if (env->ExceptionCheck()) env->ExceptionClear();
-    if (!cls) {
-        cLogger::logInternal(eLogSeverity::CodeError, "HttpGet class  not found");
-        return false;
-    }
-    bool ok = false;
-    jmethodID getInstance = env->GetStaticMethodID(cls, "getInstance", "()Lcom/utils/HttpGet;");
-    if (JniBridge::clearException(env, "HttpGet.getInstance lookup")) getInstance = nullptr;
-    jobject instance = nullptr;
+bool lookupJava(JNIEnv*) {
+    static const sJniServiceMethod kMethods[1] = {{"download", "(ILjava/lang/String;)V"}};
+    static const JNINativeMethod kNatives[1] = {JniCompat::nativeMethod(
+        "onFileDownloadFinished", "(I[B)V", reinterpret_cast<void*>(&onFileDownloadFinished))};
+    sJniServiceSpec spec;
+    spec.classPath = kHttpGetClass;
+    spec.getInstanceSignature = "()Lcom/utils/HttpGet;";
+    spec.methods = kMethods;
+    spec.methodCount = 1;
+    spec.natives = kNatives;
+    spec.nativeCount = 1;
+    spec.classNotFoundMessage = "HttpGet class  not found";
+    spec.getInstanceMissingMessage = "HttpGet: getInstance not found";
+    spec.nullInstanceMessage = "HttpGet: getInstance returned null";
+    spec.methodMissingFormat = "HttpGet: %s not found";
+    spec.registerFailedMessage = "HttpGet: cannot register onFileDownloadFinished";
+    spec.requireAll = true;
+    spec.log = &logHttpSetUp;
+    sJniService service;
     jmethodID download = nullptr;
-    if (!getInstance) {
-        cLogger::logInternal(eLogSeverity::CodeError, "HttpGet: getInstance not found");
-    } else {
-        instance = env->CallStaticObjectMethod(cls, getInstance);
-        if (JniBridge::clearException(env, "HttpGet.getInstance") && instance) {
-            env->DeleteLocalRef(instance);
-            instance = nullptr;
-        }
-        if (!instance) cLogger::logInternal(eLogSeverity::CodeError, "HttpGet: getInstance returned null");
-    }
-    if (instance) {
-        download = env->GetMethodID(cls, "download", "(ILjava/lang/String;)V");
-        if (JniBridge::clearException(env, "HttpGet.download lookup")) download = nullptr;
-        if (!download) cLogger::logInternal(eLogSeverity::CodeError, "HttpGet: download not found");
-    }
-    if (download) {
-        JNINativeMethod natives[] = {JniCompat::nativeMethod("onFileDownloadFinished", "(I[B)V",
-                                                             reinterpret_cast<void*>(&onFileDownloadFinished))};
-        const jint registered = env->RegisterNatives(cls, natives, 1);
-        if (JniBridge::clearException(env, "HttpGet.RegisterNatives") || registered != 0) {
-            cLogger::logInternal(eLogSeverity::CodeError, "HttpGet: cannot register onFileDownloadFinished");
-        } else {
-            gJava.instance = env->NewGlobalRef(instance);
-            gJava.download = download;
-            ok = gJava.instance != nullptr;
-        }
-    }
-    if (instance) env->DeleteLocalRef(instance);
-    env->DeleteLocalRef(cls);
-    return ok;
+    if (!JniService::setUp(spec, service, &download)) return false;
+    if (service.classRef) JniBridge::getJNIEnv()->DeleteGlobalRef(service.classRef);
+    gJava.instance = service.instance;
+    gJava.download = download;
+    return gJava.instance != nullptr;
 }
 
 void appendUtf16(std::vector<jchar>& out, uint32_t cp) {

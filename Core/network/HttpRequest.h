@@ -1,14 +1,15 @@
-// HTTP requests over SFML's client: a request holds host, port, method, URI
-// parameters, header fields and body, sends on the calling thread or on a
-// thread of its own, and reports an asynchronous completion on the main thread
-// through the engine's first scheduled-call queue.
+// HTTP/1.0 requests over SFML's TCP socket: a request holds host, port,
+// method, URI parameters, header fields and body, sends on the calling thread
+// or on a thread of its own, and reports an asynchronous completion on the
+// main thread through the engine's first scheduled-call queue. The request on
+// the wire is the one SFML's HTTP client sends; the exchange is our own, so
+// that its time-out bounds all of it and a reply cut short is a failure.
 #pragma once
 
 #include "Core/FastDelegate.h"
 
-#include <SFML/Network/Http.hpp>
-
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -54,7 +55,8 @@ public:
     // Every setter below is refused (logged, false) while an asynchronous send
     // is under way, and refuses text that could break the request apart.
 
-    // host: a name or address, optionally with "http://" in front and ":port"
+    // host: a name or address, optionally with "http://" in front ("https://"
+    // fails at send: there is no TLS client here) and ":port"
     // behind (used when port is 0). uri: the path that parameters are appended
     // to ("/" is put in front when missing, blanks are sent as %20); control
     // characters are refused. port 0: the port of the host text, else 80.
@@ -74,10 +76,16 @@ public:
     // order, no separators), the key, and the last min(64, body length) body bytes.
     bool addSignature(const char* key);
 
+    // Status codes of the client's own, beside the server's.
+    static constexpr int kStatusInvalidResponse = 1000;  // no HTTP answer, or one cut short
+    static constexpr int kStatusConnectionFailed = 1001;  // no connection, or the time-out passed
+
     // Sends on the calling thread and waits for the answer (time-out in
-    // seconds, 0 for none; SFML applies it to connecting). Afterwards the state
-    // is Done and a response is present, whatever its status. False only when
-    // refused (an asynchronous send is under way).
+    // seconds, 0 for none). The time-out bounds the whole exchange:
+    // connecting, sending and the complete answer (resolving the host name
+    // is the system's). Afterwards the state is Done and a response is
+    // present, whatever its status. False only when refused (an asynchronous
+    // send is under way).
     bool send(float timeout);
     // Main thread. Starts the send on a thread of its own and returns at once.
     // With a handler, the handler gets the request on the main thread once the
@@ -89,8 +97,11 @@ public:
     // engine object, or when no thread could be started.
     bool sendAsync(DoneDelegate onDone, float timeout);
 
-    // The response's status as SFML gives it (1000 invalid response, 1001
-    // connection failed), 0 before any send and while one is under way.
+    // The response's status: the server's, or kStatusInvalidResponse (no
+    // HTTP answer, or a body that ends before its Content-Length or its last
+    // chunk) or kStatusConnectionFailed (no connection, or the time-out
+    // passed); 0 before any send and while one is under way. A failure has
+    // an empty body.
     int getResponseStatus() const;
     // The body bytes (valid as long as the request and its response), null before any send.
     const char* getResponseBody() const;
@@ -107,19 +118,29 @@ public:
     // Percent-encodes every byte outside the unreserved set (letters, digits, "-", ".", "_", "~").
     static std::string encode(const char* text);
 
+    struct sResponse {
+        int status = 0;
+        std::string body;
+    };
+
 private:
     bool refuseWhileInProgress(const char* message) const;
-    const sf::Http::Response* response() const;
+    const sResponse* response() const;
+    // The request as it goes on the wire.
+    std::string requestText() const;
     // The sending thread's work: one request, one response.
     void run();
     void worker();
 
     std::atomic<int> mState{eState::Idle};
-    sf::Http::Request mRequest;
-    std::string mHost;         // as given to setURL, without the port
-    unsigned short mPort = 0;  // 0: the default of the host's scheme
-    std::unique_ptr<sf::Http::Response> mResponse;
-    std::string mBody;  // also kept here: the SFML request cannot be read back
+    bool mPost = false;
+    std::map<std::string, std::string> mFields;  // names in lower case
+    std::string mURI = "/";                      // built at each send
+    std::string mHost;                           // as given to setURL, without the port
+    unsigned short mPort = 0;                    // 0: port 80
+    bool mSecure = false;                        // "https://": refused at send, no TLS here
+    std::unique_ptr<sResponse> mResponse;
+    std::string mBody;
     std::string mBaseURI = "/";
     std::vector<std::string> mParams;  // name, value, name, value ... in the order added
     DoneDelegate mOnDone;

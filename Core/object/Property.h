@@ -12,7 +12,7 @@
 
 #include "Core/FastDelegate.h"
 #include "Core/math/Math.h"
-#include "gui/GuiValues.h"
+#include "Core/object/PropertyValues.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,10 +4,26 @@
 #include "Core/physics/BulletShape.h"
 #include "Core/physics/PhysicsWorld.h"
 
+#include <cmath>
+
 namespace Orvo {
 
 namespace {
 const btVector3 kZero(0, 0, 0);
+
+bool finite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
+
+bool finite(const btTransform& t) {
+    const btMatrix3x3& b = t.getBasis();
+    return finite(t.getOrigin()) && finite(b[0]) && finite(b[1]) && finite(b[2]);
+}
+
+// One non-finite value given to a body would spread NaN to every body it
+// touches: such a call is refused with a log line.
+bool refused(const char* call, bool ok) {
+    if (!ok) cLogger::logInternal(eLogSeverity::CodeError, "BulletRigidBody::%s: not a finite value, ignored", call);
+    return !ok;
+}
 }  // namespace
 
 BulletRigidBody::BulletRigidBody(PhysicsWorld* world) : mWorld(world) {
@@ -47,6 +63,7 @@ bool BulletRigidBody::init(BulletShape* shape, const btTransform& transform) {
     }
     btCollisionShape* collisionShape = shape->getCollisionShape();
     float mass = shape->getMass();
+    if (refused("init", finite(transform) && std::isfinite(mass) && mass >= 0.0f)) return false;
     btVector3 inertia(0, 0, 0);
     if (mass != 0.0f) collisionShape->calculateLocalInertia(mass, inertia);
 
@@ -63,7 +80,7 @@ bool BulletRigidBody::init(BulletShape* shape, const btTransform& transform) {
 }
 
 void BulletRigidBody::setMatrix(const btTransform& transform) {
-    if (!mBody) return;
+    if (!mBody || refused("setMatrix", finite(transform))) return;
     btMotionState* motionState = mBody->getMotionState();
     if (motionState) {
         motionState->setWorldTransform(transform);
@@ -78,7 +95,7 @@ void BulletRigidBody::setMatrix(const btTransform& transform) {
 }
 
 void BulletRigidBody::setMatrixNow(const btTransform& transform) {
-    if (mBody) mBody->setCenterOfMassTransform(transform);
+    if (mBody && !refused("setMatrixNow", finite(transform))) mBody->setCenterOfMassTransform(transform);
 }
 
 btTransform BulletRigidBody::getMatrix() const {
@@ -111,23 +128,25 @@ const btVector3& BulletRigidBody::getLinearVelocity() const { return mBody ? mBo
 const btVector3& BulletRigidBody::getAngularVelocity() const { return mBody ? mBody->getAngularVelocity() : kZero; }
 
 void BulletRigidBody::setLinearVelocity(const btVector3& v) {
-    if (mBody) mBody->setLinearVelocity(v);
+    if (mBody && !refused("setLinearVelocity", finite(v))) mBody->setLinearVelocity(v);
 }
 
 void BulletRigidBody::setAngularVelocity(const btVector3& v) {
-    if (mBody) mBody->setAngularVelocity(v);
+    if (mBody && !refused("setAngularVelocity", finite(v))) mBody->setAngularVelocity(v);
 }
 
 void BulletRigidBody::addForceAtPos(const btVector3& force, const btVector3& relativePoint) {
-    if (mBody) mBody->applyForce(force, relativePoint);
+    if (mBody && !refused("addForceAtPos", finite(force) && finite(relativePoint)))
+        mBody->applyForce(force, relativePoint);
 }
 
 void BulletRigidBody::applyImpulseAtPos(const btVector3& impulse, const btVector3& relativePoint) {
-    if (mBody) mBody->applyImpulse(impulse, relativePoint);
+    if (mBody && !refused("applyImpulseAtPos", finite(impulse) && finite(relativePoint)))
+        mBody->applyImpulse(impulse, relativePoint);
 }
 
 void BulletRigidBody::addTorque(const btVector3& torque) {
-    if (mBody) mBody->applyTorque(torque);
+    if (mBody && !refused("addTorque", finite(torque))) mBody->applyTorque(torque);
 }
 
 void BulletRigidBody::reset() {
@@ -154,7 +173,7 @@ void BulletRigidBody::setKinematic() {
 }
 
 void BulletRigidBody::clearKinematic(float mass) {
-    if (!mBody) return;
+    if (!mBody || refused("clearKinematic", std::isfinite(mass) && mass >= 0.0f)) return;
     mBody->setCollisionFlags(mBody->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
     btDynamicsWorld* dynamics = mWorld ? mWorld->getDynamicsWorld() : nullptr;
     bool inWorld = dynamics && mBody->getWorldArrayIndex() >= 0;

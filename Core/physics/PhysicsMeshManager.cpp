@@ -42,6 +42,18 @@ bool sameText(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 float floatAttribute(const pugi::xml_node& node, const char* name) { return node.attribute(name).as_float(0.0f); }
 int intAttribute(const pugi::xml_node& node, const char* name) { return node.attribute(name).as_int(0); }
 
+// The float attributes of one part, scaled; remembers the first that is not a
+// finite number ("nan", "inf", or a value that overflows), so the part is
+// refused instead of turning its body, and every body it touches, into NaN.
+struct sPartValues {
+    const char* bad = nullptr;
+    float read(const pugi::xml_node& node, const char* name, const char* label, float factor = 1.0f) {
+        const float v = floatAttribute(node, name) * factor;
+        if (!bad && !std::isfinite(v)) bad = label;
+        return v;
+    }
+};
+
 // A slice [first, first + count) inside an array of `size` elements.
 bool sliceInside(int first, int count, int size) {
     return first >= 0 && count >= 0 && static_cast<int64_t>(first) + count <= size;
@@ -232,8 +244,18 @@ BulletShape* cPhysicsMeshManager::parseDescription(char* xml, size_t size, const
     if (!body) return nullptr;
 
     if (pugi::xml_attribute a = body.attribute("walkable")) walkable = a.as_int(0) == 1;
-    if (pugi::xml_attribute a = body.attribute("friction")) friction = a.as_float(0.0f);
-    if (pugi::xml_attribute a = body.attribute("restitution")) restitution = a.as_float(0.0f);
+    // A coefficient that is not a finite number keeps the caller's value.
+    auto coefficient = [name](const pugi::xml_attribute& a, float& value) {
+        const float v = a.as_float(0.0f);
+        if (std::isfinite(v)) {
+            value = v;
+        } else {
+            cLogger::logInternal(eLogSeverity::AssetError, "Physics description %s: %s is not a finite number, ignored",
+                                 name, a.name());
+        }
+    };
+    if (pugi::xml_attribute a = body.attribute("friction")) coefficient(a, friction);
+    if (pugi::xml_attribute a = body.attribute("restitution")) coefficient(a, restitution);
     int material = getMaterialCode(body.attribute("material").value());
 
     // The mesh file counts only when it supplied both arrays.
@@ -244,12 +266,37 @@ BulletShape* cPhysicsMeshManager::parseDescription(char* xml, size_t size, const
     for (pugi::xml_node shapeNode = body.child("Shape"); shapeNode; shapeNode = shapeNode.next_sibling("Shape")) {
         ++partNumber;
         const char* type = shapeNode.attribute("type").value();
-        float mass = floatAttribute(shapeNode, "mass") * scale;
+        sPartValues values;
+        const float mass = values.read(shapeNode, "mass", "mass", scale);
         pugi::xml_node pos = shapeNode.child("Pos");
         pugi::xml_node ori = shapeNode.child("Ori");
-        btVector3 position(floatAttribute(pos, "x"), floatAttribute(pos, "y"), floatAttribute(pos, "z"));
-        position *= scale;
-        btVector3 angles(floatAttribute(ori, "y"), floatAttribute(ori, "p"), floatAttribute(ori, "r"));
+        btVector3 position(values.read(pos, "x", "Pos x", scale), values.read(pos, "y", "Pos y", scale),
+                           values.read(pos, "z", "Pos z", scale));
+        btVector3 angles(values.read(ori, "y", "Ori y"), values.read(ori, "p", "Ori p"), values.read(ori, "r", "Ori r"));
+        const bool isBox = sameText(type, "box"), isSphere = sameText(type, "sphere");
+        const bool isCylinder = sameText(type, "cylinder"), isCapsule = sameText(type, "capsule");
+        float params[3] = {0, 0, 0};
+        if (isBox) {
+            params[0] = values.read(shapeNode, "a", "a", scale);
+            params[1] = values.read(shapeNode, "b", "b", scale);
+            params[2] = values.read(shapeNode, "c", "c", scale);
+        } else if (isSphere) {
+            params[0] = values.read(shapeNode, "radius", "radius", scale);
+        } else if (isCylinder || isCapsule) {
+            params[0] = values.read(shapeNode, "radius", "radius", scale);
+            params[1] = values.read(shapeNode, "height", "height", scale);
+        }
+        if (values.bad) {
+            cLogger::logInternal(eLogSeverity::AssetError,
+                                 "Physics description %s: part %d: %s is not a finite number, skipped", name,
+                                 partNumber, values.bad);
+            continue;
+        }
+        if (mass < 0.0f) {
+            cLogger::logInternal(eLogSeverity::AssetError, "Physics description %s: part %d: mass %g is negative, skipped",
+                                 name, partNumber, static_cast<double>(mass));
+            continue;
+        }
         if (position.length() > kCompoundThreshold || angles.length() > kCompoundThreshold) compound = true;
 
         btTransform transform;
@@ -257,23 +304,14 @@ BulletShape* cPhysicsMeshManager::parseDescription(char* xml, size_t size, const
         transform.setOrigin(position);
 
         BulletShape* shape = nullptr;
-        float params[3] = {0, 0, 0};
-        if (sameText(type, "box")) {
+        if (isBox) {
             shape = new BulletShapeBox();
-            params[0] = floatAttribute(shapeNode, "a") * scale;
-            params[1] = floatAttribute(shapeNode, "b") * scale;
-            params[2] = floatAttribute(shapeNode, "c") * scale;
-        } else if (sameText(type, "sphere")) {
+        } else if (isSphere) {
             shape = new BulletShapeSphere();
-            params[0] = floatAttribute(shapeNode, "radius") * scale;
-        } else if (sameText(type, "cylinder") || sameText(type, "capsule")) {
-            if (sameText(type, "cylinder")) {
-                shape = new BulletShapeCylinder();
-            } else {
-                shape = new BulletShapeCapsule();
-            }
-            params[0] = floatAttribute(shapeNode, "radius") * scale;
-            params[1] = floatAttribute(shapeNode, "height") * scale;
+        } else if (isCylinder) {
+            shape = new BulletShapeCylinder();
+        } else if (isCapsule) {
+            shape = new BulletShapeCapsule();
         } else if (sameText(type, "mesh") || sameText(type, "convex")) {
             const bool isMesh = sameText(type, "mesh");
             int idxStart = intAttribute(shapeNode, "idxStart");

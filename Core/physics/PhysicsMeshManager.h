@@ -32,10 +32,10 @@ public:
     float mRestitution = 0.1f;
 };
 
-// The singleton pointer is set and cleared by the engine object, not here.
+// Like every singleton it sets its pointer when made and clears it when it goes.
 class cPhysicsMeshManager : public cSingleton<cPhysicsMeshManager> {
 public:
-    cPhysicsMeshManager() = default;
+    cPhysicsMeshManager() : cSingleton<cPhysicsMeshManager>(this) {}
     ~cPhysicsMeshManager();
     cPhysicsMeshManager(const cPhysicsMeshManager&) = delete;
     cPhysicsMeshManager& operator=(const cPhysicsMeshManager&) = delete;

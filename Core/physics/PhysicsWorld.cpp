@@ -8,6 +8,8 @@
 #include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
 #include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
 
+#include <cmath>
+
 namespace Orvo {
 
 namespace {
@@ -161,6 +163,10 @@ btVector3 PhysicsWorld::getGravity() const {
 }
 
 void PhysicsWorld::setGravity(const btVector3& gravity) {
+    if (!std::isfinite(gravity.x()) || !std::isfinite(gravity.y()) || !std::isfinite(gravity.z())) {
+        cLogger::logInternal(eLogSeverity::CodeError, "PhysicsWorld::setGravity: not a finite value, ignored");
+        return;
+    }
     if (mDynamicsWorld) mDynamicsWorld->setGravity(gravity);
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 // The file's bytes, or a null file when it is missing or empty.
 Orvo::shared_ptr<cFile> loadVehicleFile(const char* name) {
-    cFileManager* files = cSingleton<cFileManager>::mSingleton;
+    cFileManager* files = cSingleton<cFileManager>::getSingleton();
     if (!files) {
         cLogger::logInternal(eLogSeverity::CodeError, "BulletSimpleVehicle: no file manager for %s", name);
         return Orvo::shared_ptr<cFile>();

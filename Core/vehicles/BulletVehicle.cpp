@@ -48,7 +48,7 @@ bool BulletVehicle::create(const char* fileName, btTransform& transform) {
         cLogger::logInternal(eLogSeverity::CodeError, "BulletVehicle create error. Vehicle exists already: %s", name);
         return false;
     }
-    cFileManager* files = cSingleton<cFileManager>::mSingleton;
+    cFileManager* files = cSingleton<cFileManager>::getSingleton();
     if (!files || !mWorld) {
         cLogger::logInternal(eLogSeverity::CodeError, "BulletVehicle create error. No file manager or world: %s", name);
         return false;

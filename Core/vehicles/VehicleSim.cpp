@@ -362,7 +362,7 @@ bool BulletVehicleSim::create(const char* file, PhysicsWorld* world, const btTra
         return false;
     }
     mWorld = world;
-    Orvo::cFileManager* files = cSingleton<Orvo::cFileManager>::mSingleton;
+    Orvo::cFileManager* files = cSingleton<Orvo::cFileManager>::getSingleton();
     if (!files || !mWorld) {
         Orvo::cLogger::logInternal(Orvo::eLogSeverity::CodeError, "BulletVehicleSim: no file manager or world: %s",
                                    name);

@@ -129,7 +129,7 @@ void cActorMesh::create(cGameWorld* world) {
     cActor::create(world);
     makeRenderNode();
     if (!mPhysicsFile.empty()) {
-        cPhysicsMeshManager* meshes = cPhysicsMeshManager::mSingleton;
+        cPhysicsMeshManager* meshes = cPhysicsMeshManager::getSingleton();
         cPhysicsMeshEntry* entry = meshes ? meshes->loadMesh(mPhysicsFile.c_str(), mScale) : nullptr;
         PhysicsWorld* physics = world ? world->getPhysicsWorld() : nullptr;
         if (entry && physics) {

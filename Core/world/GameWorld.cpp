@@ -22,7 +22,7 @@ std::vector<cGameWorld*>& liveWorlds() {
 }
 
 bool isThreaded() {
-    const cGameEngine* engine = cGameEngine::mSingleton;
+    const cGameEngine* engine = cGameEngine::getSingleton();
     return engine && engine->isThreaded();
 }
 
@@ -71,7 +71,7 @@ void cGameWorld::leaveWithChildren(cActor* actor) {
 }
 
 void cGameWorld::flushPhysicsMeshes() {
-    cPhysicsMeshManager* meshes = cPhysicsMeshManager::mSingleton;
+    cPhysicsMeshManager* meshes = cPhysicsMeshManager::getSingleton();
     if (!meshes) return;
     // A shape in the cache may still be under a body of another world; freeing
     // it would leave that body on freed memory. Then everything stays cached
@@ -106,7 +106,7 @@ void cGameWorld::update(float dt) {
     }
     mEventQueue.process(dt);
     if (threaded) {
-        cGameEngine::mSingleton->registerTask(eGameEngineTask::Late, this,
+        cGameEngine::getSingleton()->registerTask(eGameEngineTask::Late, this,
                                               fastdelegate::MakeDelegate(this, &cGameWorld::physicsTask));
     }
 }

@@ -10,6 +10,7 @@
 //   orvo_host --out <dir> [--frames N] [--every K]
 #include "Core/GameEngine.h"
 #include "Core/diagnostics/Logger.h"
+#include "Core/engine/EngineStartup.h"
 #include "Core/loop/TaskManager.h"
 #include "Core/physics/BulletRigidBody.h"
 #include "Core/world/Actor.h"
@@ -36,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,7 +100,7 @@ public:
         mCamera = new cRenderNodeCamera(mWorld->getRenderWorld(), pipeline, 14);
         mCamera->setProjection(50, 1, 0.5f, 200, 0, 0);
         mViewport.camera = mCamera;
-        cGameEngine::mSingleton->getFirstQueue().schedule(MakeDelegate(this, &DropState::drop), this, 0.4f, false);
+        cGameEngine::getSingleton()->getFirstQueue().schedule(MakeDelegate(this, &DropState::drop), this, 0.4f, false);
     }
     void update(float dt) override {
         mTime += dt;
@@ -264,8 +266,9 @@ int main(int argc, char** argv) {
         // The states outlive the engine, which ends them when it goes.
         Viewport viewport;
         DropState drop(files, viewport);
-        cGameEngine engine(eGameEngineFlags::Threaded);
-        gLog.add("engine: threaded, %d workers beside the main thread", cTaskManager::mSingleton->getWorkerCount());
+        std::unique_ptr<cGameEngine> made = createGameEngine(eGameEngineFlags::Threaded);
+        cGameEngine& engine = *made;
+        gLog.add("engine: threaded, %d workers beside the main thread", cTaskManager::getSingleton()->getWorkerCount());
         engine.setWindowSize(kWidth, kHeight);
         h3dSetOption(H3DOptions::NoShadowCompare, 1.0f);  // the shaders compare shadow depths themselves
         h3dSetOption(H3DOptions::ShadowMapSize, 1024);

@@ -45,6 +45,16 @@ TextureFormat::Enum compressedFormat(uint32_t internalFormat, bool& alpha) {
             return TextureFormat::PTC14A;
         case 0x8C03:  // COMPRESSED_RGBA_PVRTC_2BPPV1_IMG
             return TextureFormat::PTC12A;
+        // The sRGB forms hold the same blocks; the colour space is the
+        // material's business, as for sRGB PVRTC in PVR3 files.
+        case 0x8A54:  // COMPRESSED_SRGB_PVRTC_2BPPV1_EXT
+            return TextureFormat::PTC12;
+        case 0x8A55:  // COMPRESSED_SRGB_PVRTC_4BPPV1_EXT
+            return TextureFormat::PTC14;
+        case 0x8A56:  // COMPRESSED_SRGB_ALPHA_PVRTC_2BPPV1_EXT
+            return TextureFormat::PTC12A;
+        case 0x8A57:  // COMPRESSED_SRGB_ALPHA_PVRTC_4BPPV1_EXT
+            return TextureFormat::PTC14A;
         default:
             return TextureFormat::Unknown;
     }

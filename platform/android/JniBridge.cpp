@@ -5,6 +5,7 @@
 #include <android/log.h>
 
 #include <atomic>
+#include <string>
 
 namespace {
 
@@ -139,6 +140,52 @@ std::string JniBridge::jstring2string(jstring jstr) {
     }
     env->ReleaseStringChars(jstr, chars);
     return out;
+}
+
+jstring JniBridge::string2jstring(JNIEnv* env, const char* utf8) {
+    if (!env || !utf8) return nullptr;
+    std::u16string out;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
+    while (*p) {
+        uint32_t cp = 0xFFFD;
+        int extra = 0;
+        uint32_t min = 0;
+        if (p[0] < 0x80) {
+            cp = p[0];
+        } else if ((p[0] & 0xE0) == 0xC0) {
+            cp = p[0] & 0x1F, extra = 1, min = 0x80;
+        } else if ((p[0] & 0xF0) == 0xE0) {
+            cp = p[0] & 0x0F, extra = 2, min = 0x800;
+        } else if ((p[0] & 0xF8) == 0xF0) {
+            cp = p[0] & 0x07, extra = 3, min = 0x10000;
+        } else {
+            extra = -1;
+        }
+        int used = 1;
+        if (extra > 0) {
+            for (int i = 1; i <= extra; ++i) {
+                if ((p[i] & 0xC0) != 0x80) {
+                    extra = -1;
+                    break;
+                }
+                cp = (cp << 6) | (p[i] & 0x3F);
+                used = i + 1;
+            }
+            if (extra > 0 && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) extra = -1;
+        }
+        if (extra < 0) cp = 0xFFFD;
+        p += used;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+    }
+    jstring s = env->NewString(reinterpret_cast<const jchar*>(out.data()), static_cast<jsize>(out.size()));
+    if (clearException(env, "NewString")) return nullptr;
+    return s;
 }
 
 extern "C" JNIEnv* JniBridge_getJNIEnv() { return JniBridge::getJNIEnv(); }

@@ -33,6 +33,10 @@ public:
     // The string's text as standard UTF-8 (converted from UTF-16, so
     // supplementary characters come out as 4-byte sequences); "" for null.
     static std::string jstring2string(jstring jstr);
+    // A new local Java string of the UTF-8 text (decoded to UTF-16, so 4-byte
+    // sequences become surrogate pairs; malformed bytes become U+FFFD); null
+    // without an environment or when the VM cannot make it.
+    static jstring string2jstring(JNIEnv* env, const char* utf8);
 
     // FindClass with the failure logged ("Failed to find class of %s") and the
     // pending exception cleared; a local reference or null.

@@ -114,6 +114,10 @@ struct H3DFormats {
 };
 
 // Resource elements and parameters (h3dGetResParam..., h3dSetResParam..., h3dMapResStream).
+struct H3DModelRes {
+    enum List { ModelElem = 100, ModelGeoResI = 101 };  // the root template's geometry
+};
+
 struct H3DGeoRes {
     enum List {
         GeometryElem = 200,

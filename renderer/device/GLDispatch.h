@@ -12,6 +12,7 @@
 #define H3D_GL_CORE_FUNCS(X)    \
     X(ActiveTexture)            \
     X(AttachShader)             \
+    X(BindAttribLocation)       \
     X(BindBuffer)               \
     X(BindFramebuffer)          \
     X(BindRenderbuffer)         \
@@ -62,6 +63,7 @@
     X(GetShaderiv)              \
     X(GetString)                \
     X(GetUniformLocation)       \
+    X(LineWidth)                \
     X(LinkProgram)              \
     X(PixelStorei)              \
     X(ReadPixels)               \
@@ -79,6 +81,7 @@
     X(UniformMatrix3fv)         \
     X(UniformMatrix4fv)         \
     X(UseProgram)               \
+    X(VertexAttrib4f)           \
     X(VertexAttribPointer)      \
     X(Viewport)
 

@@ -328,6 +328,7 @@ public:
     bool getTextureData(uint32_t texObj, int slice, int mipLevel, void* buffer, uint32_t bufferSize);
     uint32_t getTextureMem(uint32_t texObj) const;
     const RDITexture* getTexture(uint32_t texObj) const { return _textures.get(texObj); }
+    const RDIBuffer* getBuffer(uint32_t bufObj) const { return _buffers.get(bufObj); }
 
     // --- Shaders ---
     uint32_t createShader(const char* vertexShaderSrc, const char* fragmentShaderSrc);

@@ -9,6 +9,9 @@ namespace Orvo {
 namespace {
 
 const float kDegToRad = 0.017453292f;
+// A camera parameter the renderer's camera node does not handle (its set ends in the
+// invalid-parameter report).
+const int kCameraStartViewIDI = 613;
 
 template <class T>
 void put(T* out, T value) {
@@ -64,13 +67,13 @@ cRenderNodeCamera::cRenderNodeCamera(int handle) : cRenderNode(handle) {
 }
 
 cRenderNodeCamera::~cRenderNodeCamera() {
-    if (cRenderRoot* root = cRenderRoot::mSingleton) {
+    if (cRenderRoot* root = cRenderRoot::getSingleton()) {
         root->windowSizeEvent.removeHandler(this, &cRenderNodeCamera::onWindowSizeChanged);
     }
 }
 
 void cRenderNodeCamera::subscribe() {
-    if (cRenderRoot* root = cRenderRoot::mSingleton) {
+    if (cRenderRoot* root = cRenderRoot::getSingleton()) {
         root->windowSizeEvent.addNonManagedHandler(
             fastdelegate::MakeDelegate(this, &cRenderNodeCamera::onWindowSizeChanged));
     }
@@ -115,7 +118,7 @@ void cRenderNodeCamera::setViewport(float x, float y, float width, float height)
     viewportHeight = height;
     int px, py, pw, ph;
     if (flags & eRenderCameraFlags::RelativeViewport) {
-        const cRenderRoot* root = cRenderRoot::mSingleton;
+        const cRenderRoot* root = cRenderRoot::getSingleton();
         const float ww = root ? static_cast<float>(root->windowWidth) : 320.0f;
         const float wh = root ? static_cast<float>(root->windowHeight) : 240.0f;
         px = static_cast<int>(std::floor(0.5f + x * ww));
@@ -153,7 +156,7 @@ void cRenderNodeCamera::setPipeline(const cRenderResPipeline& pipeline) {
     }
 }
 
-void cRenderNodeCamera::setStartViewID(int id) { h3dSetNodeParamI(handle, 613, id); }
+void cRenderNodeCamera::setStartViewID(int id) { h3dSetNodeParamI(handle, kCameraStartViewIDI, id); }
 
 void cRenderNodeCamera::setOutputTexture(const cRenderResTexture* texture) {
     h3dSetNodeParamI(handle, H3DCamera::OutTexResI, texture ? texture->getHandle() : 0);

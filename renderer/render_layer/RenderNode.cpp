@@ -13,6 +13,10 @@ namespace {
 
 const float kDegToRad = 0.017453292f;
 const float kRadToDeg = 57.295784f;
+// Model parameters the render layer sends but no renderer node handles: each call ends in the
+// renderer's invalid-parameter report.
+const int kModelDynamicBatchingI = 207;
+const int kModelInstanceParamF4 = 208;
 
 template <class T>
 void put(T* out, T value) {
@@ -211,7 +215,7 @@ void cRenderNodeModel::update(int flags) { h3dUpdateModel(handle, flags); }
 
 void cRenderNodeModel::setSoftwareSkinning(bool on) { h3dSetNodeParamI(handle, H3DModel::SWSkinningI, on ? 1 : 0); }
 
-void cRenderNodeModel::setDynamicBatching(bool on) { h3dSetNodeParamI(handle, 207, on ? 1 : 0); }
+void cRenderNodeModel::setDynamicBatching(bool on) { h3dSetNodeParamI(handle, kModelDynamicBatchingI, on ? 1 : 0); }
 
 cRenderResGeometry cRenderNodeModel::getGeometry() const {
     if (handle == 0) return cRenderResGeometry();
@@ -239,10 +243,10 @@ cRenderResMaterial cRenderNodeModel::getMaterial() const {
 }
 
 void cRenderNodeModel::setInstanceParam(float a, float b, float c, float d) {
-    h3dSetNodeParamF(handle, 208, 0, a);
-    h3dSetNodeParamF(handle, 208, 1, b);
-    h3dSetNodeParamF(handle, 208, 2, c);
-    h3dSetNodeParamF(handle, 208, 3, d);
+    h3dSetNodeParamF(handle, kModelInstanceParamF4, 0, a);
+    h3dSetNodeParamF(handle, kModelInstanceParamF4, 1, b);
+    h3dSetNodeParamF(handle, kModelInstanceParamF4, 2, c);
+    h3dSetNodeParamF(handle, kModelInstanceParamF4, 3, d);
 }
 
 int cRenderNodeModel::addMesh(const char* name, cRenderResMaterial& material, eRenderPrimitiveType::Enum primType,

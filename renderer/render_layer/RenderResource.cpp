@@ -15,12 +15,9 @@ namespace {
 
 // Reports a call off the main thread; the call goes on all the same.
 void checkMainThread(const char* message) {
-    cTaskManager* tasks = cTaskManager::mSingleton;
+    cTaskManager* tasks = cTaskManager::getSingleton();
     if (tasks && tasks->getThreadID() != 0) cLogger::logInternal(eLogSeverity::CodeError, "%s", message);
 }
-
-const int kModelElem = 100;
-const int kModelGeoRes = 101;
 
 void putWord(unsigned char*& w, uint32_t v) {
     std::memcpy(w, &v, 4);
@@ -91,7 +88,7 @@ void cRenderResource::load(const char* data, unsigned int size) {
 void cRenderResource::loadFromFile() {
     checkMainThread("cRenderResource::loadFromFile() can be called only on main thread");
     if (h3dIsResLoaded(handle)) return;
-    if (cRenderRoot* root = cRenderRoot::mSingleton) root->loadResource(handle);
+    if (cRenderRoot* root = cRenderRoot::getSingleton()) root->loadResource(handle);
 }
 
 void cRenderResource::unload() {
@@ -201,7 +198,7 @@ cRenderResModel::cRenderResModel(const char* name, int flags)
 
 void cRenderResModel::loadWithGeometry() {
     loadFromFile();
-    cRenderRoot* root = cRenderRoot::mSingleton;
+    cRenderRoot* root = cRenderRoot::getSingleton();
     if (!root) return;
     int index = 0;
     for (int res = h3dQueryUnloadedResource(index); res != 0; res = h3dQueryUnloadedResource(index)) {
@@ -216,7 +213,7 @@ void cRenderResModel::loadWithGeometry() {
 
 cRenderResGeometry cRenderResModel::getGeometry() const {
     if (handle == 0) return cRenderResGeometry();
-    return cRenderResGeometry(h3dGetResParamI(handle, kModelElem, 0, kModelGeoRes));
+    return cRenderResGeometry(h3dGetResParamI(handle, H3DModelRes::ModelElem, 0, H3DModelRes::ModelGeoResI));
 }
 
 void cRenderResModel::load(const char* geometryName, sRenderResModelMeshDesc* meshes, int count) {
@@ -301,30 +298,30 @@ void cRenderResGeometry::load(int vertexCount, int indexCount, float* positions,
     load(blob);
 }
 
-int cRenderResGeometry::getVertexCount() const { return handle != 0 ? h3dGetResParamI(handle, 200, 0, 202) : 0; }
+int cRenderResGeometry::getVertexCount() const { return handle != 0 ? h3dGetResParamI(handle, H3DGeoRes::GeometryElem, 0, H3DGeoRes::GeoVertexCountI) : 0; }
 
-int cRenderResGeometry::getIndexCount() const { return handle != 0 ? h3dGetResParamI(handle, 200, 0, 201) : 0; }
+int cRenderResGeometry::getIndexCount() const { return handle != 0 ? h3dGetResParamI(handle, H3DGeoRes::GeometryElem, 0, H3DGeoRes::GeoIndexCountI) : 0; }
 
-bool cRenderResGeometry::isIndices16bit() const { return handle != 0 && h3dGetResParamI(handle, 200, 0, 203) != 0; }
+bool cRenderResGeometry::isIndices16bit() const { return handle != 0 && h3dGetResParamI(handle, H3DGeoRes::GeometryElem, 0, H3DGeoRes::GeoIndices16I) != 0; }
 
 void* cRenderResGeometry::mapStream(eRenderResGeometryStream::Enum stream, bool read, bool write) {
     if (handle == 0) return nullptr;
-    int param = 205;
+    int param = H3DGeoRes::GeoVertPosStream;
     switch (stream) {
         case eRenderResGeometryStream::Indices:
-            param = 204;
+            param = H3DGeoRes::GeoIndexStream;
             break;
         case eRenderResGeometryStream::Tangents:
-            param = 206;
+            param = H3DGeoRes::GeoVertTanStream;
             break;
         case eRenderResGeometryStream::Static:
-            param = 207;
+            param = H3DGeoRes::GeoVertStaticStream;
             break;
         default:
-            param = 205;
+            param = H3DGeoRes::GeoVertPosStream;
             break;
     }
-    return h3dMapResStream(handle, 200, 0, param, read, write);
+    return h3dMapResStream(handle, H3DGeoRes::GeometryElem, 0, param, read, write);
 }
 
 void cRenderResGeometry::unmapStream() {
@@ -338,7 +335,7 @@ cRenderResMaterial::cRenderResMaterial(const char* name, int flags)
     : cRenderResource(h3dAddResource(eRenderResourceType::Material, name ? name : "", flags), sAdopt()) {}
 
 void cRenderResMaterial::setTexture(int sampler, const cRenderResTexture& texture) {
-    if (handle != 0) h3dSetResParamI(handle, 401, sampler, 406, texture.getHandle());
+    if (handle != 0) h3dSetResParamI(handle, H3DMatRes::SamplerElem, sampler, H3DMatRes::SampTexResI, texture.getHandle());
 }
 
 bool cRenderResMaterial::setTexture(const char* sampler, const cRenderResTexture& texture, int minLod, bool add) {
@@ -348,10 +345,10 @@ bool cRenderResMaterial::setTexture(const char* sampler, const cRenderResTexture
 
 int cRenderResMaterial::getTexture(const char* sampler) const {
     if (handle == 0 || !sampler) return 0;
-    const int count = h3dGetResElemCount(handle, 401);
+    const int count = h3dGetResElemCount(handle, H3DMatRes::SamplerElem);
     for (int i = 0; i < count; ++i) {
-        const char* name = h3dGetResParamStr(handle, 401, i, 405);
-        if (name && std::strcmp(name, sampler) == 0) return h3dGetResParamI(handle, 401, i, 406);
+        const char* name = h3dGetResParamStr(handle, H3DMatRes::SamplerElem, i, H3DMatRes::SampNameStr);
+        if (name && std::strcmp(name, sampler) == 0) return h3dGetResParamI(handle, H3DMatRes::SamplerElem, i, H3DMatRes::SampTexResI);
     }
     return 0;
 }
@@ -363,13 +360,13 @@ bool cRenderResMaterial::setUniform(const char* name, float a, float b, float c,
 
 bool cRenderResMaterial::getUniform(const char* name, float* a, float* b, float* c, float* d) const {
     if (handle == 0 || !name) return false;
-    const int count = h3dGetResElemCount(handle, 402);
+    const int count = h3dGetResElemCount(handle, H3DMatRes::UniformElem);
     for (int i = 0; i < count; ++i) {
-        const char* uniform = h3dGetResParamStr(handle, 402, i, 407);
+        const char* uniform = h3dGetResParamStr(handle, H3DMatRes::UniformElem, i, H3DMatRes::UnifNameStr);
         if (!uniform || std::strcmp(uniform, name) != 0) continue;
         float* const outs[4] = {a, b, c, d};
         for (int k = 0; k < 4; ++k) {
-            if (outs[k]) *outs[k] = h3dGetResParamF(handle, 402, i, 408, k);
+            if (outs[k]) *outs[k] = h3dGetResParamF(handle, H3DMatRes::UniformElem, i, H3DMatRes::UnifValueF4, k);
         }
         return true;
     }
@@ -392,15 +389,15 @@ cRenderResTexture::cRenderResTexture(const char* name, int flags)
     : cRenderResource(h3dAddResource(eRenderResourceType::Texture, name ? name : "", flags), sAdopt()) {}
 
 cRenderResTexture::cRenderResTexture(const char* name, int width, int height, int flags)
-    : cRenderResource(h3dCreateTexture(name ? name : "", width, height, 1, flags), sAdopt()) {}
+    : cRenderResource(h3dCreateTexture(name ? name : "", width, height, H3DFormats::TEX_RGBA8, flags), sAdopt()) {}
 
-int cRenderResTexture::getWidth(int mip) const { return handle != 0 ? h3dGetResParamI(handle, 701, mip, 705) : 0; }
+int cRenderResTexture::getWidth(int mip) const { return handle != 0 ? h3dGetResParamI(handle, H3DTexRes::ImageElem, mip, H3DTexRes::ImgWidthI) : 0; }
 
-int cRenderResTexture::getHeight(int mip) const { return handle != 0 ? h3dGetResParamI(handle, 701, mip, 706) : 0; }
+int cRenderResTexture::getHeight(int mip) const { return handle != 0 ? h3dGetResParamI(handle, H3DTexRes::ImageElem, mip, H3DTexRes::ImgHeightI) : 0; }
 
 void* cRenderResTexture::mapImage(int image, bool, bool) {
     if (handle == 0) return nullptr;
-    return h3dMapResStream(handle, 701, image, 707, false, true);
+    return h3dMapResStream(handle, H3DTexRes::ImageElem, image, H3DTexRes::ImgPixelStream, false, true);
 }
 
 void cRenderResTexture::unmap() {

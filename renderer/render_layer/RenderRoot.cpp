@@ -13,6 +13,51 @@ namespace Orvo {
 
 namespace {
 
+// The render layer's type, option and statistic numbers are handed to the C API unchanged.
+#define ORVO_SAME_AS_API(ours, api) \
+    static_assert(static_cast<long>(ours) == static_cast<long>(api), #ours " differs from " #api)
+ORVO_SAME_AS_API(eRenderResourceType::Undefined, H3DResTypes::Undefined);
+ORVO_SAME_AS_API(eRenderResourceType::Model, H3DResTypes::Model);
+ORVO_SAME_AS_API(eRenderResourceType::Geometry, H3DResTypes::Geometry);
+ORVO_SAME_AS_API(eRenderResourceType::Animation, H3DResTypes::Animation);
+ORVO_SAME_AS_API(eRenderResourceType::Material, H3DResTypes::Material);
+ORVO_SAME_AS_API(eRenderResourceType::Code, H3DResTypes::Code);
+ORVO_SAME_AS_API(eRenderResourceType::Shader, H3DResTypes::Shader);
+ORVO_SAME_AS_API(eRenderResourceType::Texture, H3DResTypes::Texture);
+ORVO_SAME_AS_API(eRenderResourceType::Pipeline, H3DResTypes::Pipeline);
+ORVO_SAME_AS_API(eRenderResourceType::ParticleEffect, H3DResTypes::ParticleEffect);
+static_assert(cRenderRoot::kResourceTypeCount == H3DResTypes::ParticleEffect + 1, "one path list per type number");
+
+ORVO_SAME_AS_API(eRenderOption::MaxLogLevel, H3DOptions::MaxLogLevel);
+ORVO_SAME_AS_API(eRenderOption::MaxNumMessages, H3DOptions::MaxNumMessages);
+ORVO_SAME_AS_API(eRenderOption::TrilinearFiltering, H3DOptions::TrilinearFiltering);
+ORVO_SAME_AS_API(eRenderOption::MaxAnisotropy, H3DOptions::MaxAnisotropy);
+ORVO_SAME_AS_API(eRenderOption::SRGBLinearization, H3DOptions::SRGBLinearization);
+ORVO_SAME_AS_API(eRenderOption::LoadTextures, H3DOptions::LoadTextures);
+ORVO_SAME_AS_API(eRenderOption::FastAnimation, H3DOptions::FastAnimation);
+ORVO_SAME_AS_API(eRenderOption::ShadowMapSize, H3DOptions::ShadowMapSize);
+ORVO_SAME_AS_API(eRenderOption::SampleCount, H3DOptions::SampleCount);
+ORVO_SAME_AS_API(eRenderOption::WireframeMode, H3DOptions::WireframeMode);
+ORVO_SAME_AS_API(eRenderOption::DebugViewMode, H3DOptions::DebugViewMode);
+ORVO_SAME_AS_API(eRenderOption::DumpFailedShaders, H3DOptions::DumpFailedShaders);
+ORVO_SAME_AS_API(eRenderOption::GatherTimeStats, H3DOptions::GatherTimeStats);
+ORVO_SAME_AS_API(eRenderOption::SkipMipLevels, H3DOptions::SkipMipLevels);
+ORVO_SAME_AS_API(eRenderOption::NoShadowCompare, H3DOptions::NoShadowCompare);
+
+ORVO_SAME_AS_API(eRenderStat::TriCount, H3DStats::TriCount);
+ORVO_SAME_AS_API(eRenderStat::BatchCount, H3DStats::BatchCount);
+ORVO_SAME_AS_API(eRenderStat::LightPassCount, H3DStats::LightPassCount);
+ORVO_SAME_AS_API(eRenderStat::FrameTime, H3DStats::FrameTime);
+ORVO_SAME_AS_API(eRenderStat::AnimationTime, H3DStats::AnimationTime);
+ORVO_SAME_AS_API(eRenderStat::GeoUpdateTime, H3DStats::GeoUpdateTime);
+ORVO_SAME_AS_API(eRenderStat::ForwardLightsGPUTime, H3DStats::ForwardLightsGPUTime);
+ORVO_SAME_AS_API(eRenderStat::DeferredLightsGPUTime, H3DStats::DeferredLightsGPUTime);
+ORVO_SAME_AS_API(eRenderStat::ShadowsGPUTime, H3DStats::ShadowsGPUTime);
+ORVO_SAME_AS_API(eRenderStat::TextureVMem, H3DStats::TextureVMem);
+ORVO_SAME_AS_API(eRenderStat::GeometryVMem, H3DStats::GeometryVMem);
+ORVO_SAME_AS_API(eRenderStat::SceneCollectTime, H3DStats::SceneCollectTime);
+#undef ORVO_SAME_AS_API
+
 const std::vector<std::string> kNoPaths;
 
 bool validType(int type) { return type >= 0 && type < cRenderRoot::kResourceTypeCount; }
@@ -58,8 +103,7 @@ const char* findChar(const char* from, const char* end, char c) {
 
 }  // namespace
 
-cRenderRoot::cRenderRoot(void* device) {
-    mSingleton = this;
+cRenderRoot::cRenderRoot(void* device) : cSingleton<cRenderRoot>(this) {
     if (!h3dInit(device)) {
         printLog();
         cLogger::logInternal(eLogSeverity::CodeError, "h3dInit Failed");
@@ -75,7 +119,6 @@ cRenderRoot::cRenderRoot(void* device) {
 cRenderRoot::~cRenderRoot() {
     for (std::vector<std::string>& paths : resourcePaths) paths.clear();
     windowSizeEvent = cEvent<void>();
-    if (mSingleton == this) mSingleton = nullptr;
 }
 
 void cRenderRoot::addResourcePath(eRenderResourceType::Enum type, const std::string& path) {
@@ -132,7 +175,7 @@ void cRenderRoot::loadResource(int handle) {
         return;
     }
 
-    cFileManager* files = cFileManager::mSingleton;
+    cFileManager* files = cFileManager::getSingleton();
     shared_ptr<cFile> file;
     std::string found;
     auto tryPath = [&](const std::string& path) {
@@ -374,7 +417,7 @@ void cRenderRoot::logResources() {
     cLogger::logInternal(eLogSeverity::ImportantInfo, "---------- heron3d resources -----------");
     for (int res = h3dGetNextResource(eRenderResourceType::Texture, 0); res != 0;
          res = h3dGetNextResource(eRenderResourceType::Texture, res)) {
-        const int bytes = h3dGetResParamI(res, 700, 0, 704);
+        const int bytes = h3dGetResParamI(res, H3DTexRes::TextureElem, 0, H3DTexRes::TexGpuMemI);
         const int kb = bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0);
         cLogger::logInternal(eLogSeverity::ImportantInfo, "tex: %5dKB %s", kb, h3dGetResName(res));
     }

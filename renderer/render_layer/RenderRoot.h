@@ -18,7 +18,8 @@ namespace Orvo {
 class cRenderResource;
 class cRenderResMaterial;
 
-// The renderer's resource type numbers.
+// The renderer's resource type numbers (those of the C API's H3DResTypes; RenderRoot.cpp checks
+// this table and the two below against the API's).
 struct eRenderResourceType {
     enum Enum {
         Undefined = 0,

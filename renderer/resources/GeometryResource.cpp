@@ -4,6 +4,7 @@
 #include "renderer/ModulesLog.h"
 #include "renderer/device/RenderDevice.h"
 #include "renderer/resources/ByteReader.h"
+#include "renderer/resources/ResourceManager.h"
 
 #include <algorithm>
 #include <climits>
@@ -27,6 +28,25 @@ void GeometryResource::initializationFunc() {
     if (gRDI == nullptr) return;
     _defVertBuffer = gRDI->createVertexBuffer(0, nullptr);
     _defIndexBuffer = gRDI->createIndexBuffer(0, nullptr);
+}
+
+void GeometryResource::handleContextReset() {
+    if (gRDI == nullptr) return;
+    const uint32_t oldVert = _defVertBuffer, oldIndex = _defIndexBuffer;
+    // The old records lost their GL objects with the context: no GL call here.
+    gRDI->destroyBuffer(oldVert);
+    gRDI->destroyBuffer(oldIndex);
+    initializationFunc();
+    if (Modules::_resourceManager == nullptr) return;
+    for (Resource* r = Modules::resMan().getNextResource(ResourceTypes::Geometry, 0); r != nullptr;
+         r = Modules::resMan().getNextResource(ResourceTypes::Geometry, r->getHandle())) {
+        GeometryResource* geo = static_cast<GeometryResource*>(r);
+        if (geo->_gpuIndexBuffer == oldIndex) geo->_gpuIndexBuffer = _defIndexBuffer;
+        uint32_t* vertexBuffers[3] = {&geo->_gpuPositionBuffer, &geo->_gpuTangentBuffer, &geo->_gpuStaticBuffer};
+        for (uint32_t* buf : vertexBuffers) {
+            if (*buf == oldVert) *buf = _defVertBuffer;
+        }
+    }
 }
 
 void GeometryResource::releaseFunc() {

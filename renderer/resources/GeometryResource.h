@@ -12,6 +12,7 @@
 
 namespace Heron3D {
 
+// The C API's H3DGeoRes numbers (api/Heron3DNumbers.cpp checks them).
 struct GeometryResData {
     enum List {
         GeometryElem = 200,
@@ -62,6 +63,10 @@ struct MorphTarget {
 class GeometryResource : public Resource {
 public:
     static void initializationFunc();  // creates the shared empty default buffers
+    // After a loss of the GL context (the device forgot its GL names): makes
+    // the default buffers again and hands them to every geometry that used
+    // the old ones.
+    static void handleContextReset();
     static void releaseFunc();         // destroys them
     static Resource* factoryFunc(const std::string& resName, int flags) { return new GeometryResource(resName, flags); }
 

@@ -4,6 +4,8 @@
 // SmartResPtr holds the references resources and scene nodes keep on each other.
 #pragma once
 
+#include "Core/diagnostics/Validation.h"
+
 #include <string>
 
 namespace Heron3D {
@@ -81,10 +83,18 @@ public:
     unsigned getInternalRefCount() const { return _internalRefCount; }
     unsigned getApiRefCount() const { return _apiRefCount; }
 
-    // Internal references (SmartResPtr, resources, scene nodes). A release below 0 is ignored.
+    // Internal references (SmartResPtr, resources, scene nodes). A release below 0 is ignored (a
+    // validation build remembers it: some holder's reference went uncounted, and the resource could
+    // have been freed under it).
     void addRef() { ++_internalRefCount; }
     void subRef() {
-        if (_internalRefCount > 0) --_internalRefCount;
+        if (_internalRefCount > 0) {
+            --_internalRefCount;
+        } else {
+#if ORVO_VALIDATE
+            ++_unbalancedReleases;
+#endif
+        }
     }
 
 protected:
@@ -96,8 +106,12 @@ protected:
     unsigned _apiRefCount;       // references by C API users
     bool _loaded;                // load has accepted data
     bool _skipQuery;             // never offered by queryUnloadedResource
+#if ORVO_VALIDATE
+    unsigned _unbalancedReleases = 0;  // releases of an internal reference that was not there
+#endif
 
     friend class ResourceManager;
+    friend struct ResourceManagerProbe;  // the validation tests' hook
 };
 
 // A pointer to a resource that counts one internal reference on its target while it points at it.

@@ -3,6 +3,9 @@
 #include "renderer/Modules.h"
 #include "renderer/ModulesLog.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace Heron3D {
 
 namespace {
@@ -90,13 +93,17 @@ ResHandle ResourceManager::addResource(int type, const std::string& name, int fl
     if (resource == nullptr) return 0;
     if (userCall) resource->_apiRefCount = 1;
     if (name.empty()) resource->_skipQuery = true;
-    return addResource(*resource);
+    const ResHandle handle = addResource(*resource);
+    ORVO_CHECK_INVARIANTS("ResourceManager", validate);
+    return handle;
 }
 
 ResHandle ResourceManager::addNonExistingResource(Resource& resource, bool userCall) {
     if (!resource._name.empty() && nameInUse(resource._name)) return 0;
     if (userCall) ++resource._apiRefCount;
-    return addResource(resource);
+    const ResHandle handle = addResource(resource);
+    ORVO_CHECK_INVARIANTS("ResourceManager", validate);
+    return handle;
 }
 
 int ResourceManager::removeResource(Resource& resource, bool userCall) {
@@ -114,8 +121,12 @@ ResHandle ResourceManager::cloneResource(Resource& sourceRes, const std::string&
     copy->_name = name.empty() ? "|tmp|" : name;
     copy->_apiRefCount = 1;
     copy->_internalRefCount = 0;
+#if ORVO_VALIDATE
+    copy->_unbalancedReleases = 0;
+#endif
     const ResHandle handle = addResource(*copy);
     if (name.empty()) copy->_name = sourceRes._name + "|" + std::to_string(handle);
+    ORVO_CHECK_INVARIANTS("ResourceManager", validate);
     return handle;
 }
 
@@ -131,6 +142,8 @@ ResHandle ResourceManager::queryUnloadedResource(int index) const {
 }
 
 void ResourceManager::releaseUnusedResources(int type) {
+    // Before anything is freed: a miscounted resource would be freed under its holders.
+    ORVO_CHECK_INVARIANTS("ResourceManager", validate);
     std::vector<size_t> killList;
     do {
         killList.clear();
@@ -151,7 +164,38 @@ void ResourceManager::releaseUnusedResources(int type) {
             _resources[i] = nullptr;
         }
     } while (!killList.empty());
+    ORVO_CHECK_INVARIANTS("ResourceManager", validate);
 }
+
+#if ORVO_VALIDATE
+bool ResourceManager::validate(std::string* why) const {
+    auto broken = [why](const std::string& what) {
+        if (why) *why = what;
+        return false;
+    };
+    std::vector<std::pair<int, std::string>> names;  // (type, lower-case name) of the named resources
+    for (size_t i = 0; i < _resources.size(); ++i) {
+        const Resource* r = _resources[i];
+        if (r == nullptr) continue;
+        const std::string what = "resource '" + r->_name + "' in slot " + std::to_string(i);
+        if (r->_handle != ResHandle(i + 1)) return broken(what + " has handle " + std::to_string(r->_handle));
+        if (r->_unbalancedReleases != 0)
+            return broken(what + " was released " + std::to_string(r->_unbalancedReleases) +
+                          " times more than referenced");
+        if (r->_name.empty()) continue;
+        std::string lower = r->_name;
+        for (char& c : lower) c = lowerAscii(c);
+        names.emplace_back(r->_type, lower);
+    }
+    std::sort(names.begin(), names.end());
+    for (size_t i = 1; i < names.size(); ++i) {
+        if (names[i] == names[i - 1])
+            return broken("two resources of type " + std::to_string(names[i].first) + " are named '" +
+                          names[i].second + "'");
+    }
+    return true;
+}
+#endif
 
 void ResourceManager::clear() {
     for (Resource* r : _resources)

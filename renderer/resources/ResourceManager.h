@@ -70,8 +70,19 @@ public:
     // Byte-wise comparison ignoring ASCII letter case.
     static bool namesEqual(const std::string& a, const std::string& b);
 
+#if ORVO_VALIDATE
+    // Walks the registry (validation builds): every resource sits in the slot of its handle, once; no
+    // two resources of one type share a name (ignoring letter case), since sharing by name hands out
+    // the first; and no resource was released more often than referenced. False, with the first
+    // broken invariant in `why`, when one is broken. Adding, copying and releasing check this before
+    // they return.
+    bool validate(std::string* why = nullptr) const;
+#endif
+
 private:
     bool nameInUse(const std::string& name) const;
+
+    friend struct ResourceManagerProbe;  // the validation tests' hook
 
     std::vector<Resource*> _resources;          // slot i holds handle i + 1; null for a free slot
     std::map<int, ResourceRegEntry> _registry;  // registered kinds by type id

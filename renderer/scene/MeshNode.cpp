@@ -37,12 +37,69 @@ IAnimatableNode* animatableParent(SceneNode* parent) {
     return nullptr;
 }
 
-void decomposeDegrees(const Matrix4f& m, Vec3f& trans, Vec3f& rot, Vec3f& scale) {
-    m.decompose(trans, rot, scale);
-    rot *= kRadToDeg;
-}
-
 }  // namespace
+
+// The overrides that mesh and joint nodes share: both keep a transform relative to a parent of the
+// same model, a name and a child list, and reach their model the same way.
+template <class Node>
+struct AnimatableNodeOps {
+    static void getTransform(Node& node, Vec3f& trans, Vec3f& rot, Vec3f& scale) {
+        if (node._needsUpdate) Modules::sceneMan().updateNodes();
+        node._localTransform.decompose(trans, rot, scale);
+        rot *= kRadToDeg;
+    }
+
+    static void setLocalTransform(Node& node, const Matrix4f& mat) {
+        node._localTransform = mat;
+        node.markDirty();
+    }
+
+    static void getTransMatrices(const Node& node, const float** relMat, const float** absMat) {
+        if ((relMat != nullptr || absMat != nullptr) && node._needsUpdate) Modules::sceneMan().updateNodes();
+        if (relMat != nullptr) *relMat = node._localTransform.x;
+        if (absMat != nullptr) *absMat = node._worldTransform.x;
+    }
+
+    static void setFlags(Node& node, int flags, bool recursive) {
+        node._nodeFlags = uint32_t(flags);
+        if (recursive)
+            for (SceneNode* child : node._childNodes) child->setFlags(flags, true);
+    }
+
+    static const char* getParamStr(Node& node, int param) {
+        if (param == SceneNodeParams::NameStr) return node._nodeName.c_str();
+        return node.SceneNode::getParamStr(param);
+    }
+
+    static void markDirty(Node& node) {
+        node.SceneNode::markDirty();
+        // Ancestors up to the model recompute too; the model's box follows its meshes.
+        for (SceneNode* up = node._parentNode; up != nullptr;) {
+            up->_needsUpdate = true;
+            if (up->getType() != SceneNodeTypes::Mesh && up->getType() != SceneNodeTypes::Joint) break;
+            up = Heron3D::getParentNode(*up);
+        }
+        if (node._ownerModel != nullptr) node._ownerModel->markWorldBoxDirty();
+        ModelNode::markDirtyBelow(node._childNodes);
+    }
+
+    // Joins the parent's child list and finds the model; `error` is reported when there is none.
+    static void attach(Node& node, SceneNode* parentNode, const char* error) {
+        node._parentNode = parentNode;
+        if (parentNode != nullptr) {
+            std::vector<SceneNode*>* siblings = Heron3D::getChildNodes(*parentNode);
+            if (siblings != nullptr) siblings->push_back(&node);
+        }
+        node._ownerModel = findModel(parentNode);
+        if (node._ownerModel != nullptr)
+            node._ownerModel->markListsStale();
+        else
+            Modules::setError(error);
+    }
+};
+
+using MeshOps = AnimatableNodeOps<MeshNode>;
+using JointOps = AnimatableNodeOps<JointNode>;
 
 // ---------------------------------------------------------------------------
 // MeshNode
@@ -196,31 +253,20 @@ void MeshNode::rendererDraw(uint32_t first, uint32_t last, const std::string& sh
 }
 
 void MeshNode::getTransform(Vec3f& trans, Vec3f& rot, Vec3f& scale) {
-    if (_needsUpdate) Modules::sceneMan().updateNodes();
-    decomposeDegrees(_localTransform, trans, rot, scale);
+    MeshOps::getTransform(*this, trans, rot, scale);
 }
 
 void MeshNode::setTransform(Vec3f trans, Vec3f rot, Vec3f scale) {
-    _localTransform = composeTransform(trans, rot, scale);
-    markDirty();
+    MeshOps::setLocalTransform(*this, composeTransform(trans, rot, scale));
 }
 
-void MeshNode::setTransform(const Matrix4f& mat) {
-    _localTransform = mat;
-    markDirty();
-}
+void MeshNode::setTransform(const Matrix4f& mat) { MeshOps::setLocalTransform(*this, mat); }
 
 void MeshNode::getTransMatrices(const float** relMat, const float** absMat) const {
-    if ((relMat != nullptr || absMat != nullptr) && _needsUpdate) Modules::sceneMan().updateNodes();
-    if (relMat != nullptr) *relMat = _localTransform.x;
-    if (absMat != nullptr) *absMat = _worldTransform.x;
+    MeshOps::getTransMatrices(*this, relMat, absMat);
 }
 
-void MeshNode::setFlags(int flags, bool recursive) {
-    _nodeFlags = uint32_t(flags);
-    if (recursive)
-        for (SceneNode* child : _childNodes) child->setFlags(flags, true);
-}
+void MeshNode::setFlags(int flags, bool recursive) { MeshOps::setFlags(*this, flags, recursive); }
 
 int MeshNode::getParamI(int param) {
     switch (param) {
@@ -259,27 +305,14 @@ void MeshNode::setParamI(int param, int value) {
     }
 }
 
-const char* MeshNode::getParamStr(int param) {
-    if (param == SceneNodeParams::NameStr) return _nodeName.c_str();
-    return SceneNode::getParamStr(param);
-}
+const char* MeshNode::getParamStr(int param) { return MeshOps::getParamStr(*this, param); }
 
 bool MeshNode::canAttach(SceneNode& parent) {
     const int t = parent.getType();
     return t == SceneNodeTypes::Model || t == SceneNodeTypes::Mesh || t == SceneNodeTypes::Joint;
 }
 
-void MeshNode::markDirty() {
-    SceneNode::markDirty();
-    // Ancestors up to the model recompute too; the model's box follows its meshes.
-    for (SceneNode* node = _parentNode; node != nullptr;) {
-        node->_needsUpdate = true;
-        if (node->getType() != SceneNodeTypes::Mesh && node->getType() != SceneNodeTypes::Joint) break;
-        node = Heron3D::getParentNode(*node);
-    }
-    if (_ownerModel != nullptr) _ownerModel->markWorldBoxDirty();
-    ModelNode::markDirtyBelow(_childNodes);
-}
+void MeshNode::markDirty() { MeshOps::markDirty(*this); }
 
 bool MeshNode::checkIntersection(const Vec3f& rayOrig, const Vec3f& rayDir, Vec3f& intsPos) const {
     if (_lodLevel != 0 || _primType != RDIPrimType::PRIM_TRILIST) return false;
@@ -336,16 +369,7 @@ void MeshNode::onUpdateTransform() {
 }
 
 void MeshNode::onAttach(SceneNode* parentNode) {
-    _parentNode = parentNode;
-    if (parentNode != nullptr) {
-        std::vector<SceneNode*>* siblings = Heron3D::getChildNodes(*parentNode);
-        if (siblings != nullptr) siblings->push_back(this);
-    }
-    _ownerModel = findModel(parentNode);
-    if (_ownerModel != nullptr)
-        _ownerModel->markListsStale();
-    else
-        Modules::setError("Invalid nodetype in MeshNode::onAttach");
+    MeshOps::attach(*this, parentNode, "Invalid nodetype in MeshNode::onAttach");
     _visibilitySlot = Modules::visScene().addRenderableNode(this);
 }
 
@@ -372,58 +396,38 @@ ModelNodeBaseTpl* JointNode::parsingFunc(const ModelAttribs& attribs) {
 }
 
 void JointNode::getTransform(Vec3f& trans, Vec3f& rot, Vec3f& scale) {
-    if (_needsUpdate) Modules::sceneMan().updateNodes();
-    decomposeDegrees(_localTransform, trans, rot, scale);
+    JointOps::getTransform(*this, trans, rot, scale);
 }
 
+// A moved bone changes the skinned vertices: the model skins again at its next update.
 void JointNode::setTransform(Vec3f trans, Vec3f rot, Vec3f scale) {
     if (_ownerModel != nullptr) _ownerModel->setReskinPending();
-    _localTransform = composeTransform(trans, rot, scale);
-    markDirty();
+    JointOps::setLocalTransform(*this, composeTransform(trans, rot, scale));
 }
 
 void JointNode::setTransform(const Matrix4f& mat) {
     if (_ownerModel != nullptr) _ownerModel->setReskinPending();
-    _localTransform = mat;
-    markDirty();
+    JointOps::setLocalTransform(*this, mat);
 }
 
 void JointNode::getTransMatrices(const float** relMat, const float** absMat) const {
-    if ((relMat != nullptr || absMat != nullptr) && _needsUpdate) Modules::sceneMan().updateNodes();
-    if (relMat != nullptr) *relMat = _localTransform.x;
-    if (absMat != nullptr) *absMat = _worldTransform.x;
+    JointOps::getTransMatrices(*this, relMat, absMat);
 }
 
-void JointNode::setFlags(int flags, bool recursive) {
-    _nodeFlags = uint32_t(flags);
-    if (recursive)
-        for (SceneNode* child : _childNodes) child->setFlags(flags, true);
-}
+void JointNode::setFlags(int flags, bool recursive) { JointOps::setFlags(*this, flags, recursive); }
 
 int JointNode::getParamI(int param) {
     if (param == JointNodeParams::JointIndexI) return int(_jointIndex);
     return SceneNode::getParamI(param);
 }
 
-const char* JointNode::getParamStr(int param) {
-    if (param == SceneNodeParams::NameStr) return _nodeName.c_str();
-    return SceneNode::getParamStr(param);
-}
+const char* JointNode::getParamStr(int param) { return JointOps::getParamStr(*this, param); }
 
 bool JointNode::canAttach(SceneNode& parent) {
     return parent.getType() == SceneNodeTypes::Model || parent.getType() == SceneNodeTypes::Joint;
 }
 
-void JointNode::markDirty() {
-    SceneNode::markDirty();
-    for (SceneNode* node = _parentNode; node != nullptr;) {
-        node->_needsUpdate = true;
-        if (node->getType() != SceneNodeTypes::Mesh && node->getType() != SceneNodeTypes::Joint) break;
-        node = Heron3D::getParentNode(*node);
-    }
-    if (_ownerModel != nullptr) _ownerModel->markWorldBoxDirty();
-    ModelNode::markDirtyBelow(_childNodes);
-}
+void JointNode::markDirty() { JointOps::markDirty(*this); }
 
 void JointNode::onDetach() {
     if (_ownerModel != nullptr) _ownerModel->markListsStale();
@@ -457,16 +461,7 @@ void JointNode::onUpdateTransform() {
 }
 
 void JointNode::onAttach(SceneNode* parentNode) {
-    _parentNode = parentNode;
-    if (parentNode != nullptr) {
-        std::vector<SceneNode*>* siblings = Heron3D::getChildNodes(*parentNode);
-        if (siblings != nullptr) siblings->push_back(this);
-    }
-    _ownerModel = findModel(parentNode);
-    if (_ownerModel != nullptr)
-        _ownerModel->markListsStale();
-    else
-        Modules::setError("Invalid nodetype in JointNode::onAttach");
+    JointOps::attach(*this, parentNode, "Invalid nodetype in JointNode::onAttach");
 }
 
 IAnimatableNode* JointNode::getANParent() { return animatableParent(_parentNode); }

@@ -20,6 +20,8 @@ class ModelNode;
 struct ModelNodeBaseTpl;
 struct MeshNodeTpl;
 struct JointNodeTpl;
+template <class Node>
+struct AnimatableNodeOps;
 typedef std::map<std::string, std::string> ModelAttribs;
 
 struct MeshNodeParams {
@@ -108,6 +110,7 @@ private:
     ModelNode* _ownerModel = nullptr;
     BoundingBox _modelSpaceBox;
     BoundingBox _worldBox;
+    friend struct AnimatableNodeOps<MeshNode>;
 };
 
 class JointNode : public SceneNode, public IAnimatableNode {
@@ -152,6 +155,8 @@ private:
     std::string _nodeName;
     ModelNode* _ownerModel = nullptr;
     Matrix4f _modelSpaceTransform;
+
+    friend struct AnimatableNodeOps<JointNode>;
 };
 
 }  // namespace Heron3D

@@ -4,6 +4,7 @@
 #include "renderer/ModulesConfig.h"
 #include "renderer/ModulesLog.h"
 #include "renderer/ModulesStats.h"
+#include "renderer/api/Heron3D.h"
 #include "renderer/resources/ResourceManager.h"
 #include "renderer/scene/MeshNode.h"
 #include "renderer/scene/SceneManager.h"
@@ -377,12 +378,12 @@ void ModelNode::onUpdateTransform() {
 
 void ModelNode::update(int flags) {
     refreshLists();
-    if ((flags & 1) != 0 && _animator.animate()) {
+    if ((flags & H3DModelUpdateFlags::Animation) != 0 && _animator.animate()) {
         _reskinPending = true;
         markDirty();
         updateTransform();
     }
-    if ((flags & 2) != 0) {
+    if ((flags & H3DModelUpdateFlags::Geometry) != 0) {
         updateTransform();
         updateGeometry();
     }

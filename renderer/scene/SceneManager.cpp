@@ -89,6 +89,7 @@ NodeHandle SceneManager::addNode(SceneNode* node, SceneNode* parent) {
         _nodeTable[index] = node;
         node->_nodeHandle = NodeHandle(index + 1);
     }
+    ORVO_CHECK_INVARIANTS("SceneManager", validate);
     return node->_nodeHandle;
 }
 
@@ -112,6 +113,7 @@ void SceneManager::removeNode(SceneNode& node) {
         }
         // Detaching a mesh or joint destroys it with its subtree and frees their handles.
         node.onDetach();
+        ORVO_CHECK_INVARIANTS("SceneManager", validate);
         return;
     }
 
@@ -120,12 +122,76 @@ void SceneManager::removeNode(SceneNode& node) {
     _updatePending = true;
     freeSlot(node);
     delete &node;
+    ORVO_CHECK_INVARIANTS("SceneManager", validate);
 }
 
 void SceneManager::removeNodeSimple(SceneNode& node) {
     freeSlot(node);
     delete &node;
 }
+
+#if ORVO_VALIDATE
+bool SceneManager::validate(std::string* why) const {
+    auto broken = [why](const std::string& what) {
+        if (why) *why = what;
+        return false;
+    };
+    auto named = [](const SceneNode* node) { return "node " + std::to_string(node->getHandle()); };
+    auto inTable = [this](const SceneNode* node) {
+        return node != nullptr && resolveNodeHandle(node->getHandle()) == node;
+    };
+
+    if (_nodeTable.empty() || _nodeTable[0] != nullptr) return broken("the root's slot is not empty");
+    std::vector<uint8_t> freeSlot(_nodeTable.size(), 0);
+    for (uint32_t slot : _freeSlots) {
+        if (slot == 0 || slot >= _nodeTable.size()) return broken("free slot " + std::to_string(slot) + " is no slot");
+        if (freeSlot[slot]) return broken("slot " + std::to_string(slot) + " is twice on the free list");
+        if (_nodeTable[slot] != nullptr) return broken("slot " + std::to_string(slot) + " is free but holds a node");
+        freeSlot[slot] = 1;
+    }
+    for (size_t i = 1; i < _nodeTable.size(); ++i) {
+        const SceneNode* node = _nodeTable[i];
+        if (node == nullptr) {
+            if (!freeSlot[i]) return broken("empty slot " + std::to_string(i) + " is not on the free list");
+            continue;
+        }
+        if (node->getHandle() != NodeHandle(i + 1))
+            return broken("slot " + std::to_string(i) + " holds " + named(node));
+    }
+
+    // Each node is reached once: from the root level or from its parent's child list.
+    std::vector<uint8_t> reached(_nodeTable.size(), 0);
+    auto reach = [&](const SceneNode* node, const SceneNode* parent) -> bool {
+        if (!inTable(node)) return broken("a node that the table does not hold is listed as a child or at the root");
+        if (getParentNode(*node) != parent)
+            return broken(named(node) + (parent ? " is listed below " + named(parent) + " but names another parent"
+                                                : " is at the root level but names a parent"));
+        uint8_t& seen = reached[size_t(node->getHandle()) - 1];
+        if (seen) return broken(named(node) + " is listed twice");
+        seen = 1;
+        return true;
+    };
+    for (const SceneNode* node : _topLevelNodes)
+        if (!reach(node, nullptr)) return false;
+    for (size_t i = 1; i < _nodeTable.size(); ++i) {
+        SceneNode* node = _nodeTable[i];
+        if (node == nullptr) continue;
+        if (const std::vector<SceneNode*>* children = getChildNodes(*node)) {
+            for (const SceneNode* child : *children)
+                if (!reach(child, node)) return false;
+        }
+    }
+    for (size_t i = 1; i < _nodeTable.size(); ++i) {
+        const SceneNode* node = _nodeTable[i];
+        if (node != nullptr && !reached[i]) {
+            const SceneNode* parent = getParentNode(*node);
+            return broken(named(node) + (parent ? " is missing from its parent's child list"
+                                                : " is missing from the root level"));
+        }
+    }
+    return true;
+}
+#endif
 
 void SceneManager::updateNodes() {
     if (!_updatePending) return;

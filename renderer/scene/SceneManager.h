@@ -4,11 +4,13 @@
 // renderables and lights lie in which frustum is the visibility scene's business. Main thread only.
 #pragma once
 
+#include "Core/diagnostics/Validation.h"
 #include "renderer/math/Frustum.h"
 #include "renderer/scene/SceneNode.h"
 #include "renderer/scene/VisibilityScene.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Heron3D {
@@ -85,11 +87,22 @@ public:
     void setUpdatePending() { _updatePending = true; }
     bool isUpdatePending() const { return _updatePending; }
 
+#if ORVO_VALIDATE
+    // Walks the node table (validation builds): each node sits in the slot of its handle and the free
+    // slots are exactly the empty ones; every node is either a root-level node without parent or the
+    // child of a node in the table, listed once in that parent's child list, and every child list
+    // names its own children. False, with the first broken invariant in `why`, when one is broken.
+    // addNode and removeNode check this before they return.
+    bool validate(std::string* why = nullptr) const;
+#endif
+
 private:
     void castRayInternal(SceneNode& node);
     void freeSlot(SceneNode& node);
     void appendQueueItem(SceneNode* node, const BoundingBox& box, const Vec3f& camPos, RenderingOrder::List order);
     void sortQueue(RenderingOrder::List order);
+
+    friend struct SceneManagerProbe;  // the validation tests' hook
 
     std::vector<SceneNode*> _nodeTable;  // handle h is entry h - 1; entry 0 is never used
     std::vector<uint32_t> _freeSlots;    // reused last in, first out

@@ -107,6 +107,9 @@ protected:
     friend class ModelNode;
     friend class MeshNode;
     friend class JointNode;
+    // The overrides mesh and joint nodes share (MeshNode.cpp).
+    template <class Node>
+    friend struct AnimatableNodeOps;
 };
 
 // The child list of a model, mesh or joint node in order of attachment; null for other node kinds.

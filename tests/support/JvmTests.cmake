@@ -10,7 +10,7 @@
 #   a fatal JVM error or more than 512 live local references.
 add_library(test_support_jvm STATIC ${CMAKE_CURRENT_LIST_DIR}/Jvm.cpp)
 target_include_directories(test_support_jvm PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(test_support_jvm PUBLIC test_support orvo_platform dep::jvm GTest::gtest PRIVATE orvo_warnings)
+target_link_libraries(test_support_jvm PUBLIC test_support orvo_jni dep::jvm GTest::gtest PRIVATE orvo_warnings)
 target_compile_definitions(test_support_jvm PRIVATE ORVO_HOST_JAVA_JAR="${HOST_JAVA_JAR}")
 add_dependencies(test_support_jvm host_java)
 

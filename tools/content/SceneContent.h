@@ -4,6 +4,8 @@
 // descriptions of both. Everything is deterministic; nothing is downloaded.
 #pragma once
 
+#include "tools/content/ForwardShader.h"  // forwardShader()
+
 #include <string>
 #include <vector>
 
@@ -13,9 +15,6 @@ struct Rgb {
     float r, g, b;
 };
 
-// Contexts SHADOWMAP, AMBIENT and LIGHTING (matDiffuseCol x light colour x N.L,
-// darkened in the sun's shadow); the shadow lookup compares in the shader.
-std::string forwardShader();
 // One stage: clear to `clear`, ambient geometry, the forward light loop (with shadows).
 std::string forwardPipeline(const Rgb& clear);
 // A material on the forward shader.

@@ -7,6 +7,7 @@
 // API replaying the recorded body transforms). The summary gives the engine's time
 // per frame and the world layer's overhead over the sum of the two parts.
 #include "Core/GameEngine.h"
+#include "Core/engine/EngineStartup.h"
 #include "Core/files/FileManager.h"
 #include "Core/physics/BulletRigidBody.h"
 #include "Core/physics/PhysicsMeshManager.h"
@@ -79,7 +80,7 @@ public:
 void BM_EngineWorld_200Actors(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<cGameEngine> engine(new cGameEngine(eGameEngineFlags::Threaded));
+        std::unique_ptr<cGameEngine> engine = createGameEngine(eGameEngineFlags::Threaded);
         engine->setWindowSize(kWidth, kHeight);
         h3dSetOption(H3DOptions::NoShadowCompare, 1.0f);
         h3dSetOption(H3DOptions::ShadowMapSize, 512);
@@ -152,8 +153,7 @@ void BM_PhysicsAlone_200Bodies(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         cFileManager files;  // the descriptions are read through it
-        cPhysicsMeshManager meshes;
-        cPhysicsMeshManager::mSingleton = &meshes;
+        cPhysicsMeshManager meshes;  // the cache's singleton while it lives
         cPhysicsMeshEntry* boxShape = meshes.loadMesh(gFiles.boxPhysics.c_str(), 1.0f);
         cPhysicsMeshEntry* groundShape = meshes.loadMesh(gFiles.groundPhysics.c_str(), 1.0f);
         if (!boxShape || !groundShape) {
@@ -207,7 +207,6 @@ void BM_PhysicsAlone_200Bodies(benchmark::State& state) {
         ground.reset();
         world = nullptr;
         meshes.flush();
-        cPhysicsMeshManager::mSingleton = nullptr;
         state.ResumeTiming();
     }
     state.counters["ms_per_frame"] = gPhysicsMs;

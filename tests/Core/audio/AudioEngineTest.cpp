@@ -260,9 +260,47 @@ TEST_F(AudioTest, PauseAndResumeWithTheNullDevice) {
     EXPECT_TRUE(movesOnFrom(0));
 
     // Pausing stops the mixer before it returns: nothing moves while paused.
+    // A witness on a second null device keeps mixing meanwhile: once it has
+    // moved on a few times, the engine's mixer would have moved too.
+    ALCcontext* engineContext = alcGetCurrentContext();
+    ALCdevice* witnessDevice = alcOpenDevice(nullptr);
+    ASSERT_NE(witnessDevice, nullptr);
+    ALCcontext* witnessContext = alcCreateContext(witnessDevice, nullptr);
+    ASSERT_NE(witnessContext, nullptr);
+    ASSERT_TRUE(alcMakeContextCurrent(witnessContext));
+    ALuint witnessBuffer = 0, witness = 0;
+    const Bytes tone = pcm16(8000, 1.0f, 300);
+    alGenBuffers(1, &witnessBuffer);
+    alBufferData(witnessBuffer, AL_FORMAT_MONO16, tone.data(), static_cast<ALsizei>(tone.size()), 8000);
+    alGenSources(1, &witness);
+    alSourcei(witness, AL_BUFFER, static_cast<ALint>(witnessBuffer));
+    alSourcei(witness, AL_LOOPING, AL_TRUE);
+    alSourcePlay(witness);
+    ASSERT_TRUE(alcMakeContextCurrent(engineContext));
+
     engine->handleApplicationPause();
     ALint paused = offset();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(alcMakeContextCurrent(witnessContext));
+    auto witnessOffset = [witness]() {
+        ALint samples = 0;
+        alGetSourcei(witness, AL_SAMPLE_OFFSET, &samples);
+        return samples;
+    };
+    int moves = 0;
+    ALint seen = witnessOffset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (moves < 4 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polling the condition, not timing
+        const ALint now = witnessOffset();
+        if (now != seen) ++moves;
+        seen = now;
+    }
+    alDeleteSources(1, &witness);
+    alDeleteBuffers(1, &witnessBuffer);
+    ASSERT_TRUE(alcMakeContextCurrent(engineContext));
+    alcDestroyContext(witnessContext);
+    alcCloseDevice(witnessDevice);
+    ASSERT_EQ(moves, 4) << "the witness device never mixed";
     EXPECT_EQ(offset(), paused);
     EXPECT_TRUE(music->isPlaying());  // the source itself still plays
 

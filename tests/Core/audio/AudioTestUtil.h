@@ -40,13 +40,16 @@ inline Bytes fmtBody(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bi
     return b;
 }
 
+// A chunk header with any declared size, then the body as it is.
 inline void putChunk(Bytes& b, const char* id, const Bytes& body, uint32_t declaredSize) {
     putId(b, id);
     put32(b, declaredSize);
     b.insert(b.end(), body.begin(), body.end());
 }
+// A chunk as a RIFF writer puts it: an odd body is followed by a pad byte.
 inline void putChunk(Bytes& b, const char* id, const Bytes& body) {
     putChunk(b, id, body, static_cast<uint32_t>(body.size()));
+    if (body.size() % 2) b.push_back(0);
 }
 
 inline Bytes riff(const Bytes& chunks) {

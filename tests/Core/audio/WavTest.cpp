@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 using namespace Orvo;
 using namespace audiotest;
@@ -109,8 +111,8 @@ TEST(Wav, RejectedFilesTable) {
 }
 
 TEST(Wav, ChunkWalk) {
-    // Unknown chunks are skipped without a padding byte; a later chunk of the
-    // same id replaces an earlier one.
+    // Unknown chunks are skipped (with the pad byte after an odd one); a later
+    // chunk of the same id replaces an earlier one.
     Bytes chunks;
     putChunk(chunks, "fmt ", fmtBody(1, 1, 11025, 8));
     putChunk(chunks, "LIST", Bytes(3, 'x'));
@@ -124,6 +126,44 @@ TEST(Wav, ChunkWalk) {
     EXPECT_EQ(d.rate, 22050u);
     EXPECT_EQ(d.bytes, 8u);
     EXPECT_EQ(static_cast<uint8_t*>(d.samples)[0], 2);
+}
+
+TEST(Wav, OddChunksAreFollowedByTheirPadByte) {
+    // Real writers put odd chunks before "data" (a LIST of tags, an 18-byte fmt
+    // with an odd extension): the chunk after each pad byte is still found.
+    const Bytes samples = {1, 2, 3, 4, 5, 6};
+    Bytes fmtExt = fmtBody(1, 1, 8000, 16);
+    fmtExt.insert(fmtExt.end(), {0, 0, 7});  // cbSize 0 and one stray byte: 19 bytes
+    const struct {
+        const char* what;
+        std::vector<std::pair<const char*, Bytes>> chunks;
+    } cases[] = {
+        {"odd LIST before fmt", {{"LIST", Bytes(3, 'L')}, {"fmt ", fmtBody(1, 1, 8000, 16)}, {"data", samples}}},
+        {"odd LIST between fmt and data",
+         {{"fmt ", fmtBody(1, 1, 8000, 16)}, {"LIST", Bytes(1, 'L')}, {"data", samples}}},
+        {"odd fmt", {{"fmt ", fmtExt}, {"data", samples}}},
+        {"two odd chunks in a row",
+         {{"fmt ", fmtBody(1, 1, 8000, 16)}, {"junk", Bytes(5, 'j')}, {"LIST", Bytes(7, 'L')}, {"data", samples}}},
+        {"data, an odd chunk, then fmt", {{"data", samples}, {"JUNK", Bytes(9, 'd')}, {"fmt ", fmtBody(1, 1, 8000, 16)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes chunks;
+        for (const auto& chunk : c.chunks) putChunk(chunks, chunk.first, chunk.second);
+        Decoded d = wav(riff(chunks));
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.format, AL_FORMAT_MONO16);
+        EXPECT_EQ(d.rate, 8000u);
+        ASSERT_EQ(d.bytes, 6u);
+        EXPECT_EQ(Bytes(static_cast<uint8_t*>(d.samples), static_cast<uint8_t*>(d.samples) + 6), samples);
+    }
+    // An odd "data" chunk at the end of the file may go without its pad byte.
+    Bytes chunks;
+    putChunk(chunks, "fmt ", fmtBody(1, 1, 8000, 8));
+    putChunk(chunks, "data", Bytes(5, 9), 5);
+    Decoded d = wav(riff(chunks));
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.bytes, 5u);
 }
 
 TEST(Wav, DataCutAtTheEndOfTheFileInWholeFrames) {
@@ -155,4 +195,39 @@ TEST(Vorbis, DecodesAnOggFileMadeAtBuildTime) {
     Bytes wave = wav16(8000, 0.01f, 440);
     EXPECT_FALSE(cSoundBuffer::loadVorbis(wave.data(), static_cast<unsigned>(wave.size()), bad.format, bad.samples,
                                           bad.bytes, bad.rate, bad.allocated));
+}
+
+// Damaged bytes never reach the decoder: pages are checked (their CRC) first,
+// and the stream ends before the first page that is damaged or cut short.
+TEST(Vorbis, DecodingStopsBeforeTheFirstDamagedPage) {
+    const Bytes file = readFile(ORVO_TEST_OGG);
+    ASSERT_FALSE(file.empty()) << ORVO_TEST_OGG;
+    auto decode = [](const Bytes& bytes, Decoded& d) {
+        d = Decoded();
+        d.ok = cSoundBuffer::loadVorbis(bytes.data(), static_cast<unsigned>(bytes.size()), d.format, d.samples,
+                                        d.bytes, d.rate, d.allocated);
+        if (d.ok) std::free(d.samples);
+        return d.ok;
+    };
+    Decoded whole;
+    ASSERT_TRUE(decode(file, whole));
+    std::vector<size_t> pages;
+    for (size_t i = 0; i + 4 <= file.size(); ++i)
+        if (file[i] == 'O' && file[i + 1] == 'g' && file[i + 2] == 'g' && file[i + 3] == 'S') pages.push_back(i);
+    ASSERT_GE(pages.size(), 3u);  // identification, comments and setup, then the sound
+
+    Bytes lastDamaged = file;
+    lastDamaged[pages.back() + 40] ^= 0x5A;  // inside the last page's data
+    Decoded d;
+    ASSERT_TRUE(decode(lastDamaged, d));
+    EXPECT_LT(d.bytes, whole.bytes);
+    Bytes lastCut(file.begin(), file.end() - 10);
+    ASSERT_TRUE(decode(lastCut, d));
+    EXPECT_LT(d.bytes, whole.bytes);
+
+    Bytes firstDamaged = file;
+    firstDamaged[pages[0] + 35] ^= 0x01;  // the identification header
+    EXPECT_FALSE(decode(firstDamaged, d));
+    Bytes noHeader(file.begin() + static_cast<long>(pages[1]), file.end());
+    EXPECT_FALSE(decode(noHeader, d));
 }

@@ -5,12 +5,11 @@
 
 #include "Core/diagnostics/Logger.h"
 #include "Core/diagnostics/Memory.h"
+#include "support/FakeClock.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 using namespace Orvo;
 
@@ -24,22 +23,23 @@ void flushRing() {
 }  // namespace
 
 TEST(Profiler, NothingIsRecordedWithoutATimer) {
-    ASSERT_EQ(cTimer::mSingleton, nullptr);
+    ASSERT_EQ(cTimer::getSingleton(), nullptr);
     EXPECT_EQ(ProfileNodeID("untimed"), -1);
     const int before = ProfileNodeCount();
     int id = -1;
+    testsupport::FakeClock clock;
     {
         cTimer timer;
         id = ProfileNodeID("kept");
         ASSERT_GE(id, 0);
         flushRing();
         ProfileBegin(id);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        clock.advance(0.002);
         ProfileEnd(id);
     }
     // The timer is gone: ending again (long after the start), or changing frames, changes nothing.
     unsigned count = 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    clock.advance(0.3);
     ProfileEnd(id);
     ProfileNextFrame();
     ProfilePause();
@@ -51,7 +51,7 @@ TEST(Profiler, NothingIsRecordedWithoutATimer) {
         ASSERT_EQ(count, static_cast<unsigned>(id + 1));
         const float t = times[id];
         EXPECT_GE(t, 0.0015f);
-        EXPECT_LT(t, 0.25f);  // the sleep's time, not the 300 ms after the timer was gone
+        EXPECT_LT(t, 0.25f);  // the 2 ms measured, not the 300 ms after the timer was gone
     }
     EXPECT_EQ(ProfileNodeCount(), before + 1);
 }
@@ -92,6 +92,7 @@ TEST(Profiler, IdsAndFramesOutOfRangeAreIgnored) {
 }
 
 TEST(Profiler, TheRingKeepsTheNewestFramesInOrder) {
+    testsupport::FakeClock clock;
     cTimer timer;
     const int id = ProfileNodeID("ring");
     EXPECT_EQ(ProfileGetFrameCount(), 511);
@@ -109,7 +110,7 @@ TEST(Profiler, TheRingKeepsTheNewestFramesInOrder) {
     ASSERT_EQ(count, static_cast<unsigned>(ProfileNodeCount()));
     // Mark the newest frames distinctly: a long node time, then two frames.
     ProfileBegin(id);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    clock.advance(0.003);
     ProfileEnd(id);
     ProfileNextFrame();
     ProfileNextFrame();
@@ -123,11 +124,12 @@ TEST(Profiler, TheRingKeepsTheNewestFramesInOrder) {
 }
 
 TEST(Profiler, WhilePausedTheSameRecordStartsAgain) {
+    testsupport::FakeClock clock;
     cTimer timer;
     const int id = ProfileNodeID("paused");
     flushRing();
     ProfileBegin(id);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    clock.advance(0.003);
     ProfileEnd(id);
     ProfileNextFrame();  // frame 510 now holds the measured time
     unsigned count = 0;
@@ -149,14 +151,14 @@ TEST(Profiler, WhilePausedTheSameRecordStartsAgain) {
 }
 
 TEST(MemoryTracker, ASingletonWhoseMarksDoNothing) {
-    EXPECT_EQ(cMemory::mSingleton, nullptr);
+    EXPECT_EQ(cMemory::getSingleton(), nullptr);
     {
         cMemory memory;
-        EXPECT_EQ(cMemory::mSingleton, &memory);
+        EXPECT_EQ(cMemory::getSingleton(), &memory);
         memory.setMark("menu");
         memory.setMark(nullptr);
         memory.dumpToFile();
         EXPECT_TRUE(memory.getEntries().empty());
     }
-    EXPECT_EQ(cMemory::mSingleton, nullptr);
+    EXPECT_EQ(cMemory::getSingleton(), nullptr);
 }

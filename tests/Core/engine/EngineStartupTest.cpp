@@ -7,6 +7,7 @@
 #include "Core/audio/AudioEngine.h"
 #include "Core/diagnostics/Logger.h"
 #include "Core/diagnostics/Memory.h"
+#include "Core/engine/EngineStartup.h"
 #include "Core/files/FileManager.h"
 #include "Core/files/FileWatcher.h"
 #include "Core/loop/TaskManager.h"
@@ -24,6 +25,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -118,8 +120,8 @@ struct cLastState : IBaseState {
     void update(float) override { ++updates; }
     void onExit(const char* next) override {
         exitedTo = next;
-        allAlive = cLogger::mSingleton && cTimer::mSingleton && cFileManager::mSingleton && cTaskManager::mSingleton &&
-                   cRenderRoot::mSingleton && cPhysicsMeshManager::mSingleton && cAudioEngine::mSingleton;
+        allAlive = cLogger::getSingleton() && cTimer::getSingleton() && cFileManager::getSingleton() && cTaskManager::getSingleton() &&
+                   cRenderRoot::getSingleton() && cPhysicsMeshManager::getSingleton() && cAudioEngine::getSingleton();
     }
     void onOverride(const char*) override {}
     void onResume(const char*) override {}
@@ -133,44 +135,43 @@ struct cLastState : IBaseState {
 TEST(EngineStartup, MakesAndDeletesEverySingletonInOrder) {
     hostegl::EglContext context;
     ASSERT_TRUE(context.create(32, 32)) << context.error();
+    // The physics description is read by its path (the working directory stays as it is).
     char dir[] = "/tmp/orvo_engine_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
-    char cwd[PATH_MAX];
-    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-    ASSERT_EQ(chdir(dir), 0);
-    FILE* f = std::fopen("box.xml", "w");
+    const std::string boxFile = std::string(dir) + "/box.xml";
+    FILE* f = std::fopen(boxFile.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("<Body><Shape type=\"box\" mass=\"1\" a=\"1\" b=\"1\" c=\"1\"/></Body>", f);
     std::fclose(f);
 
-    ASSERT_EQ(cLogger::mSingleton, nullptr);
-    ASSERT_EQ(cTaskManager::mSingleton, nullptr);
+    ASSERT_EQ(cLogger::getSingleton(), nullptr);
+    ASSERT_EQ(cTaskManager::getSingleton(), nullptr);
     cLastState state;
     std::vector<sNamed> made;
     cPhysicsMeshEntry* entry = nullptr;
     const void* engineAddress = nullptr;
     {
         startTrace();
-        cGameEngine* engine = new cGameEngine(eGameEngineFlags::Threaded);
+        cGameEngine* engine = createGameEngine(eGameEngineFlags::Threaded).release();
         gTracing = false;
         engineAddress = engine;
-        made = {{"memory", cMemory::mSingleton},
-                {"logger", cLogger::mSingleton},
-                {"timer", cTimer::mSingleton},
-                {"files", cFileManager::mSingleton},
-                {"tasks", cTaskManager::mSingleton},
-                {"render", cRenderRoot::mSingleton},
-                {"meshes", cPhysicsMeshManager::mSingleton},
-                {"audio", cAudioEngine::mSingleton},
+        made = {{"memory", cMemory::getSingleton()},
+                {"logger", cLogger::getSingleton()},
+                {"timer", cTimer::getSingleton()},
+                {"files", cFileManager::getSingleton()},
+                {"tasks", cTaskManager::getSingleton()},
+                {"render", cRenderRoot::getSingleton()},
+                {"meshes", cPhysicsMeshManager::getSingleton()},
+                {"audio", cAudioEngine::getSingleton()},
                 {"watcher", engine->getFileWatcher()}};
         for (const sNamed& m : made) ASSERT_NE(m.object, nullptr) << m.name;
         EXPECT_EQ(order(made, madeAt), "memory logger timer files tasks render meshes audio watcher");
-        EXPECT_LT(madeAt(engine), madeAt(cMemory::mSingleton));
-        EXPECT_EQ(cTaskManager::mSingleton->getThreadID(), 0);
+        EXPECT_LT(madeAt(engine), madeAt(cMemory::getSingleton()));
+        EXPECT_EQ(cTaskManager::getSingleton()->getThreadID(), 0);
         EXPECT_TRUE(h3dInit(nullptr)) << "the render root started the renderer on the context";
 
         // The engine's resource directories and the render root's reload handler.
-        cRenderRoot* root = cRenderRoot::mSingleton;
+        cRenderRoot* root = cRenderRoot::getSingleton();
         EXPECT_EQ(root->getResourcePaths(eRenderResourceType::Texture), std::vector<std::string>{"engine/textures/"});
         EXPECT_EQ(root->getResourcePaths(eRenderResourceType::Code),
                   std::vector<std::string>{"engine/heron3d/shaders/"});
@@ -206,7 +207,7 @@ TEST(EngineStartup, MakesAndDeletesEverySingletonInOrder) {
         EXPECT_EQ(resets, 1);
 
         // A cached physics mesh: the cache is flushed before it goes.
-        entry = cPhysicsMeshManager::mSingleton->loadMesh("box.xml", 1.0f);
+        entry = cPhysicsMeshManager::getSingleton()->loadMesh(boxFile.c_str(), 1.0f);
         ASSERT_NE(entry, nullptr);
 
         std::vector<sNamed> gone = made;
@@ -215,25 +216,24 @@ TEST(EngineStartup, MakesAndDeletesEverySingletonInOrder) {
         delete engine;
         gTracing = false;
         EXPECT_EQ(order(gone, deletedAt), "watcher audio render entry meshes files timer logger tasks");
-        EXPECT_LT(deletedAt(cMemory::mSingleton), 0);                    // never deleted
+        EXPECT_LT(deletedAt(cMemory::getSingleton()), 0);                    // never deleted
         EXPECT_GT(deletedAt(engineAddress), deletedAt(made[4].object));  // the engine object itself goes last
     }
     EXPECT_EQ(state.exitedTo, "invalid state");
     EXPECT_TRUE(state.allAlive) << "a singleton went before the stacked states ended";
-    EXPECT_EQ(cGameEngine::mSingleton, nullptr);
-    EXPECT_EQ(cLogger::mSingleton, nullptr);
-    EXPECT_EQ(cTimer::mSingleton, nullptr);
-    EXPECT_EQ(cFileManager::mSingleton, nullptr);
-    EXPECT_EQ(cTaskManager::mSingleton, nullptr);
-    EXPECT_EQ(cRenderRoot::mSingleton, nullptr);
-    EXPECT_EQ(cPhysicsMeshManager::mSingleton, nullptr);
-    EXPECT_EQ(cAudioEngine::mSingleton, nullptr);
-    EXPECT_NE(cMemory::mSingleton, nullptr);  // lives until the process ends
+    EXPECT_EQ(cGameEngine::getSingleton(), nullptr);
+    EXPECT_EQ(cLogger::getSingleton(), nullptr);
+    EXPECT_EQ(cTimer::getSingleton(), nullptr);
+    EXPECT_EQ(cFileManager::getSingleton(), nullptr);
+    EXPECT_EQ(cTaskManager::getSingleton(), nullptr);
+    EXPECT_EQ(cRenderRoot::getSingleton(), nullptr);
+    EXPECT_EQ(cPhysicsMeshManager::getSingleton(), nullptr);
+    EXPECT_EQ(cAudioEngine::getSingleton(), nullptr);
+    EXPECT_NE(cMemory::getSingleton(), nullptr);  // lives until the process ends
 
     // The renderer stays up after the render root: it is released here.
     h3dRelease();
     context.destroy();
-    EXPECT_EQ(chdir(cwd), 0);
     EXPECT_EQ(std::system((std::string("rm -rf '") + dir + "'").c_str()), 0);
 }
 
@@ -241,16 +241,16 @@ TEST(EngineStartup, ServicesThatExistAreUsedAndNotDeleted) {
     // A host that made its own task manager and logger keeps them.
     cLogger logger;
     cTaskManager tasks(0);
-    cMemory* memory = cMemory::mSingleton;
+    cMemory* memory = cMemory::getSingleton();
     {
-        cGameEngine engine(0);
-        EXPECT_EQ(cLogger::mSingleton, &logger);
-        EXPECT_EQ(cTaskManager::mSingleton, &tasks);
-        EXPECT_EQ(cMemory::mSingleton, memory);  // the tracker made by the first engine
-        EXPECT_NE(cRenderRoot::mSingleton, nullptr);
+        std::unique_ptr<cGameEngine> engine = createGameEngine(0);
+        EXPECT_EQ(cLogger::getSingleton(), &logger);
+        EXPECT_EQ(cTaskManager::getSingleton(), &tasks);
+        EXPECT_EQ(cMemory::getSingleton(), memory);  // the tracker made by the first engine
+        EXPECT_NE(cRenderRoot::getSingleton(), nullptr);
         h3dRelease();  // no context in this test
     }
-    EXPECT_EQ(cLogger::mSingleton, &logger);
-    EXPECT_EQ(cTaskManager::mSingleton, &tasks);
-    EXPECT_EQ(cRenderRoot::mSingleton, nullptr);
+    EXPECT_EQ(cLogger::getSingleton(), &logger);
+    EXPECT_EQ(cTaskManager::getSingleton(), &tasks);
+    EXPECT_EQ(cRenderRoot::getSingleton(), nullptr);
 }

@@ -63,7 +63,7 @@ struct Worker : cWeakPtrBase {
     std::atomic<int> threadId{-1};
     void run() {
         ++runs;
-        threadId = cTaskManager::mSingleton->getThreadID();
+        threadId = cTaskManager::getSingleton()->getThreadID();
         gFrame.add(name);
     }
 };
@@ -76,7 +76,7 @@ struct TaskState : IBaseState {
     void update(float) override {
         gFrame.add("state update");
         if (!registerTasks) return;
-        cGameEngine* e = cGameEngine::mSingleton;
+        cGameEngine* e = cGameEngine::getSingleton();
         e->registerTask(eGameEngineTask::Late, &late, MakeDelegate(&late, &Worker::run));
         e->registerTask(eGameEngineTask::Early, &early, MakeDelegate(&early, &Worker::run));
     }
@@ -104,8 +104,8 @@ TEST(GameEngine, FrameRunsInItsFixedOrder) {
     gFrame.take();
     {
         cGameEngine engine(eGameEngineFlags::Threaded);
-        EXPECT_EQ(cGameEngine::mSingleton, &engine);
-        EXPECT_EQ(cTaskManager::mSingleton, &tm);     // an existing task manager is used
+        EXPECT_EQ(cGameEngine::getSingleton(), &engine);
+        EXPECT_EQ(cTaskManager::getSingleton(), &tm);     // an existing task manager is used
         ASSERT_NE(engine.getFileWatcher(), nullptr);  // polled first; it reports nothing on this platform
         engine.setGui(&gui);
         engine.setAudio(&audio);
@@ -128,8 +128,8 @@ TEST(GameEngine, FrameRunsInItsFixedOrder) {
         engine.beginFrame();
     }
     EXPECT_EQ(gFrame.take(), std::vector<std::string>{"exit invalid state"});
-    EXPECT_EQ(cGameEngine::mSingleton, nullptr);
-    EXPECT_EQ(cTaskManager::mSingleton, &tm);  // not the engine's to delete
+    EXPECT_EQ(cGameEngine::getSingleton(), nullptr);
+    EXPECT_EQ(cTaskManager::getSingleton(), &tm);  // not the engine's to delete
 }
 
 TEST(GameEngine, AbsentServicesAreSkipped) {
@@ -202,15 +202,15 @@ TEST(GameEngine, NonThreadedModeSkipsTheTaskPhase) {
 }
 
 TEST(GameEngine, CreatesAndDeletesItsOwnTaskManagerWhenNoneExists) {
-    ASSERT_EQ(cTaskManager::mSingleton, nullptr);
+    ASSERT_EQ(cTaskManager::getSingleton(), nullptr);
     {
         cGameEngine engine(eGameEngineFlags::Threaded);
-        ASSERT_NE(cTaskManager::mSingleton, nullptr);
-        EXPECT_EQ(cTaskManager::mSingleton->getWorkerCount(),
+        ASSERT_NE(cTaskManager::getSingleton(), nullptr);
+        EXPECT_EQ(cTaskManager::getSingleton()->getWorkerCount(),
                   std::max(0, static_cast<int>(std::thread::hardware_concurrency()) - 1));
-        EXPECT_EQ(cTaskManager::mSingleton->getThreadID(), 0);
+        EXPECT_EQ(cTaskManager::getSingleton()->getThreadID(), 0);
     }
-    EXPECT_EQ(cTaskManager::mSingleton, nullptr);
+    EXPECT_EQ(cTaskManager::getSingleton(), nullptr);
 }
 
 // On workers: many frames, each with early tasks and late tasks that must

@@ -45,7 +45,7 @@ TEST(TaskManager, WorkerCountIsOnlineProcessorsLessOne) {
     const int expected = std::max(0, static_cast<int>(std::thread::hardware_concurrency()) - 1);
     cTaskManager tm(-1);
     EXPECT_EQ(tm.getWorkerCount(), expected);
-    EXPECT_EQ(cTaskManager::mSingleton, &tm);
+    EXPECT_EQ(cTaskManager::getSingleton(), &tm);
     cTaskManager none(0);
     EXPECT_EQ(none.getWorkerCount(), 0);
 }

@@ -1,6 +1,7 @@
-// HTTP requests through SFML's client against a loopback server: URI building
-// and encoding, signatures, refused input, synchronous and asynchronous sends
-// with their completion on the main thread.
+// HTTP requests against a loopback server: URI building and encoding,
+// signatures, refused input, answers cut short, the time-out over the whole
+// exchange, synchronous and asynchronous sends with their completion on the
+// main thread.
 #include "Core/network/HttpRequest.h"
 
 #include "Core/GameEngine.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,6 +208,11 @@ TEST(HttpRequestSync, GetWithParametersAndFields) {
     EXPECT_EQ(seen[0].field("x-test"), "42");
     EXPECT_FALSE(seen[0].hasField("x-injected"));
     EXPECT_EQ(seen[0].field("host"), "127.0.0.1");
+    // The request on the wire is the one SFML's HTTP client sends.
+    EXPECT_EQ(seen[0].version, "HTTP/1.0");
+    const std::vector<std::string> lines = {"content-length: 0", "from: user@sfml-dev.org", "host: 127.0.0.1",
+                                            "user-agent: libsfml-network/2.x", "x-test: 42"};
+    EXPECT_EQ(seen[0].rawFieldLines, lines);
 
     // A request can be sent again from Done.
     ASSERT_TRUE(r.send(2.0f));
@@ -234,6 +241,7 @@ TEST(HttpRequestSync, PostCarriesTheBodyAndThePortMayComeWithTheHost) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].method, "POST");
     EXPECT_EQ(seen[0].field("content-length"), std::to_string(body.size()));
+    EXPECT_EQ(seen[0].field("content-type"), "application/x-www-form-urlencoded");
     EXPECT_TRUE(seen[0].body == body);
 }
 
@@ -268,6 +276,131 @@ TEST(HttpRequestSync, FailuresCompleteWithTheClientsStatus) {
         EXPECT_EQ(r.getState(), cHttpRequest::eState::Done);
         EXPECT_EQ(r.getResponseStatus(), c.status) << c.uri;
     }
+}
+
+// Answers framed by Content-Length or by chunks are complete only when all of
+// their body is in; one cut short is a failure with no body, never a 200.
+TEST(HttpRequestSync, AnAnswerCutShortIsAFailure) {
+    struct Case {
+        const char* what;
+        std::string raw;
+        bool keepOpen;
+        int status;
+        std::string body;
+    };
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const Case cases[] = {
+        {"cut before its length", "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc", false, 1000, ""},
+        {"cut before the last chunk", chunked + "5\r\nhello\r\n", false, 1000, ""},
+        {"cut inside a chunk", chunked + "5\r\nhel", false, 1000, ""},
+        {"cut inside the trailer", chunked + "5\r\nhello\r\n0\r\nX-T: 1\r\n", false, 1000, ""},
+        {"cut inside the head", "HTTP/1.0 200 OK\r\nContent-Le", false, 1000, ""},
+        {"no HTTP answer", "hello\r\n\r\n", false, 1000, ""},
+        {"a length that is no number", "HTTP/1.0 200 OK\r\nContent-Length: 1x\r\n\r\nabc", false, 1000, ""},
+        {"a chunk size that is no number", chunked + "zz\r\nhello\r\n0\r\n\r\n", false, 1000, ""},
+        {"a chunk longer than its size", chunked + "2\r\nhello\r\n0\r\n\r\n", false, 1000, ""},
+        {"an error status cut short", "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnope", false, 1000, ""},
+        // Complete answers; those on a connection the server keeps open end
+        // with their body, not with the time-out.
+        {"chunks with extensions and a trailer", chunked + "5;x=1\r\nhello\r\n6\r\n world\r\n0\r\nX-T: 1\r\n\r\n",
+         true, 200, "hello world"},
+        {"chunks win over a length", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                     "3\r\nabc\r\n0\r\n\r\n",
+         true, 200, "abc"},
+        {"a length, the connection kept open", "HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc", true, 200, "abc"},
+        {"bytes past the length", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nabc", true, 200, "ab"},
+        {"no body with 204", "HTTP/1.1 204 No Content\r\n\r\n", true, 204, ""},
+        {"no length: the body runs to the close", "HTTP/1.0 200 OK\r\n\r\nto the end", false, 200, "to the end"},
+        {"bare line feeds, lower-case field names", "HTTP/1.0 200 OK\ncontent-length: 2\n\nok", false, 200, "ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cLoopbackHttpServer server([&c](const sHttpRequestSeen&) {
+            sHttpAnswer a;
+            a.raw = c.raw;
+            a.keepOpen = c.keepOpen;
+            return a;
+        });
+        ASSERT_TRUE(server.ok());
+        cHttpRequest r;
+        ASSERT_TRUE(r.setURL("127.0.0.1", "/cut", server.port(), eHttpRequestMethod::Get));
+        ASSERT_TRUE(r.send(30.0f));
+        EXPECT_EQ(r.getState(), cHttpRequest::eState::Done);
+        EXPECT_EQ(r.getResponseStatus(), c.status);
+        EXPECT_EQ(std::string(r.getResponseBody(), r.getResponseBodySize()), c.body);
+    }
+}
+
+// The time-out bounds the whole exchange: a server that accepts and then says
+// nothing, or never finishes its answer, ends the request with the failure status.
+TEST(HttpRequestSync, TheTimeOutBoundsTheWholeExchange) {
+    struct Case {
+        const char* what;
+        sHttpAnswer answer;
+    };
+    sHttpAnswer silent;
+    silent.silent = true;
+    sHttpAnswer trickle;  // a byte every 20 ms, each within any per-read time-out
+    trickle.raw = "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\nx";
+    trickle.keepOpen = true;
+    trickle.trickleMs = 20;
+    sHttpAnswer endlessHead;
+    endlessHead.raw = "HTTP/1.0 200 OK\r\nX-Long: x";
+    endlessHead.keepOpen = true;
+    endlessHead.trickleMs = 20;
+    const Case cases[] = {{"silent", silent}, {"a body that never ends", trickle}, {"a head that never ends", endlessHead}};
+    constexpr float timeout = 0.3f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cLoopbackHttpServer server([&c](const sHttpRequestSeen&) { return c.answer; });
+        ASSERT_TRUE(server.ok());
+        cHttpRequest r;
+        ASSERT_TRUE(r.setURL("127.0.0.1", "/quiet", server.port(), eHttpRequestMethod::Get));
+        const auto start = std::chrono::steady_clock::now();
+        // On its own thread, so a send that never ends fails here instead of hanging the test.
+        auto sent = std::async(std::launch::async, [&r, timeout] { return r.send(timeout); });
+        ASSERT_EQ(sent.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_TRUE(sent.get());
+        EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), timeout * 0.9);
+        EXPECT_EQ(r.getResponseStatus(), cHttpRequest::kStatusConnectionFailed);
+        EXPECT_EQ(r.getResponseBodySize(), 0u);
+        EXPECT_EQ(server.requestCount(), 1u);  // the request itself went out
+    }
+}
+
+TEST(HttpRequestSync, HttpsIsRefusedRatherThanSentInTheClear) {
+    cLoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    testsupport::LogCapture log;
+    cHttpRequest r;
+    ASSERT_TRUE(r.setURL("HTTPS://127.0.0.1", "/secret", server.port(), eHttpRequestMethod::Get));
+    ASSERT_TRUE(r.send(2.0f));
+    EXPECT_EQ(r.getResponseStatus(), cHttpRequest::kStatusConnectionFailed);
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_TRUE(log.contains("cHttpRequest: HTTPS is not supported")) << log.dump();
+    // The scheme of plain HTTP is read in any case.
+    ASSERT_TRUE(r.setURL(("HTTP://" + server.hostAndPort()).c_str(), "/plain", 0, eHttpRequestMethod::Get));
+    ASSERT_TRUE(r.send(2.0f));
+    EXPECT_EQ(r.getResponseStatus(), 200);
+    EXPECT_EQ(std::string(r.getResponseBody(), r.getResponseBodySize()), "/plain");
+}
+
+TEST_F(HttpRequestTest, AnAsyncSendToASilentServerCompletesWithTheFailureStatus) {
+    cLoopbackHttpServer server([](const sHttpRequestSeen&) {
+        sHttpAnswer a;
+        a.silent = true;
+        return a;
+    });
+    ASSERT_TRUE(server.ok());
+    cDoneRecorder done;
+    cHttpRequest* r = new cHttpRequest();
+    ASSERT_TRUE(r->setURL("127.0.0.1", "/quiet", server.port(), eHttpRequestMethod::Get));
+    ASSERT_TRUE(r->sendAsync(done.delegate(), 0.2f));
+    ASSERT_TRUE(nettest::pumpUntil([&] { return done.seen.calls > 0; }, 30000));
+    EXPECT_EQ(done.seen.status, cHttpRequest::kStatusConnectionFailed);
+    EXPECT_EQ(done.seen.body, "");
+    nettest::pumpFrames(2);
+    EXPECT_EQ(engine->getFirstQueue().getScheduleCount(), 0u);
 }
 
 TEST_F(HttpRequestTest, AsyncCompletesOnTheMainThreadAndRefusesChangesMeanwhile) {

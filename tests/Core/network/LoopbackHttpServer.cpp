@@ -158,13 +158,47 @@ void cLoopbackHttpServer::handle(int fd) {
         answer.body = req.uri;
     if (answer.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
     if (answer.closeWithoutAnswer) return;
+    if (answer.silent) {
+        holdOpen(fd, 0, nullptr);
+        return;
+    }
+    if (!answer.raw.empty()) {
+        sendAll(fd, answer.raw);
+        if (answer.keepOpen) {
+            const std::string more(1, answer.raw.back());
+            holdOpen(fd, answer.trickleMs, [&] { sendAll(fd, more); });
+        } else {
+            ::shutdown(fd, SHUT_WR);
+        }
+        return;
+    }
     std::string out = "HTTP/1.0 " + std::to_string(answer.status) + " " + answer.reason + "\r\n";
     for (const auto& f : answer.fields) out += f.first + ": " + f.second + "\r\n";
     out += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
     out += answer.body;
     sendAll(fd, out);
+    if (answer.keepOpen) {
+        holdOpen(fd, 0, nullptr);
+        return;
+    }
     ::shutdown(fd, SHUT_WR);
+}
+
+void cLoopbackHttpServer::holdOpen(int fd, int tickMs, const std::function<void()>& tick) {
+    char buffer[256];
+    while (!mStop.load()) {
+        pollfd p;
+        p.fd = fd;
+        p.events = POLLIN;
+        p.revents = 0;
+        const int ready = ::poll(&p, 1, tickMs > 0 ? tickMs : 20);
+        if (ready > 0) {
+            if (::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT) <= 0) return;  // the client is gone
+        } else if (ready == 0 && tickMs > 0 && tick) {
+            tick();
+        }
+    }
 }
 
 }  // namespace nettest

@@ -36,6 +36,16 @@ struct sHttpAnswer {
     std::string body;
     int delayMs = 0;  // waits before answering
     bool closeWithoutAnswer = false;
+    // Sent as it is in place of the answer above (status line, fields, body).
+    std::string raw;
+    // Keeps the connection open after the answer, until the client closes it
+    // or the server stops.
+    bool keepOpen = false;
+    // Accepts the request and never answers (until the client closes or the server stops).
+    bool silent = false;
+    // With keepOpen: one more byte of `raw`'s last character every this many
+    // milliseconds, an answer that never ends.
+    int trickleMs = 0;
 };
 
 class cLoopbackHttpServer {
@@ -62,6 +72,9 @@ public:
 private:
     void serve();
     void handle(int fd);
+    // Waits until the client closes the connection or the server stops; with
+    // tickMs > 0, calls tick every tickMs milliseconds meanwhile.
+    void holdOpen(int fd, int tickMs, const std::function<void()>& tick);
 
     Handler mHandler;
     int mListen = -1;

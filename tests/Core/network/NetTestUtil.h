@@ -15,7 +15,7 @@ inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        Orvo::cGameEngine::mSingleton->getFirstQueue().process(0.016f);
+        Orvo::cGameEngine::getSingleton()->getFirstQueue().process(0.016f);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
@@ -24,7 +24,7 @@ inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
 // A few frames more, for what should not happen.
 inline void pumpFrames(int frames) {
     for (int i = 0; i < frames; ++i) {
-        Orvo::cGameEngine::mSingleton->getFirstQueue().process(0.016f);
+        Orvo::cGameEngine::getSingleton()->getFirstQueue().process(0.016f);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

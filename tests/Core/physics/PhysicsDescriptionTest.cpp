@@ -146,6 +146,65 @@ TEST(PhysicsDescription, BodyAttributesAndMaterials) {
     EXPECT_FLOAT_EQ(single.restitution, 0.1f);
 }
 
+// A value that is not a finite number (or a negative mass) refuses its part with
+// a log line; the good part beside it is still built, and nothing is NaN.
+TEST(PhysicsDescription, NonFiniteOrNegativeValuesRefuseTheirPart) {
+    const struct {
+        const char* part;
+        float scale;
+        const char* logged;
+    } cases[] = {
+        {R"(<Shape type="box" mass="nan" a="1" b="1" c="1"/>)", 1, "part 2: mass is not a finite number"},
+        {R"(<Shape type="box" mass="inf" a="1" b="1" c="1"/>)", 1, "part 2: mass is not a finite number"},
+        {R"(<Shape type="box" mass="1e39" a="1" b="1" c="1"/>)", 1, "part 2: mass is not a finite number"},
+        {R"(<Shape type="box" mass="3e38" a="1" b="1" c="1"/>)", 2, "part 2: mass is not a finite number"},
+        {R"(<Shape type="box" mass="-1" a="1" b="1" c="1"/>)", 1, "part 2: mass -1 is negative"},
+        {R"(<Shape type="box" mass="1" a="nan" b="1" c="1"/>)", 1, "part 2: a is not a finite number"},
+        {R"(<Shape type="box" mass="1" a="1" b="1" c="-inf"/>)", 1, "part 2: c is not a finite number"},
+        {R"(<Shape type="sphere" mass="1" radius="NaN"/>)", 1, "part 2: radius is not a finite number"},
+        {R"(<Shape type="cylinder" mass="1" radius="1" height="inf"/>)", 1, "part 2: height is not a finite number"},
+        {R"(<Shape type="capsule" mass="1" radius="nan" height="1"/>)", 1, "part 2: radius is not a finite number"},
+        {R"(<Shape type="sphere" mass="1" radius="1"><Pos x="nan" y="0" z="0"/></Shape>)", 1,
+         "part 2: Pos x is not a finite number"},
+        {R"(<Shape type="sphere" mass="1" radius="1"><Pos x="0" y="0" z="inf"/></Shape>)", 1,
+         "part 2: Pos z is not a finite number"},
+        {R"(<Shape type="sphere" mass="1" radius="1"><Ori y="0" p="nan" r="0"/></Shape>)", 1,
+         "part 2: Ori p is not a finite number"},
+        {R"(<Shape type="mesh" mass="nan"/>)", 1, "part 2: mass is not a finite number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        testsupport::LogCapture log;
+        const std::string xml =
+            std::string(R"(<Body><Shape type="sphere" mass="1" radius="0.5"/>)") + c.part + "</Body>";
+        Parsed p = parse(xml, c.scale);
+        EXPECT_TRUE(log.contains(std::string("Physics description test.xml: ") + c.logged)) << log.dump();
+        // Only the good sphere is left, at the body's origin: the result is that part itself.
+        ASSERT_NE(p.shape, nullptr);
+        ASSERT_EQ(p.shape->getType(), eBulletShapeType::Sphere);
+        EXPECT_FLOAT_EQ(p.shape->getMass(), c.scale);
+        EXPECT_FLOAT_EQ(static_cast<BulletShapeSphere*>(p.shape.get())->mRadius, 0.5f * c.scale);
+    }
+    // A body whose only part is refused is no shape at all.
+    testsupport::LogCapture log;
+    EXPECT_EQ(parse(R"(<Body><Shape type="sphere" mass="nan" radius="1"/></Body>)").shape, nullptr);
+    EXPECT_TRUE(log.contains("part 1: mass is not a finite number, skipped")) << log.dump();
+    // Zero mass (static) and no mass at all stay as they were.
+    EXPECT_NE(parse(R"(<Body><Shape type="sphere" mass="0" radius="1"/></Body>)").shape, nullptr);
+    EXPECT_NE(parse(R"(<Body><Shape type="sphere" mass="-0" radius="1"/></Body>)").shape, nullptr);
+}
+
+TEST(PhysicsDescription, NonFiniteCoefficientsKeepTheCallersValues) {
+    testsupport::LogCapture log;
+    Parsed p = parse(R"(<Body friction="nan" restitution="inf"><Shape type="sphere" radius="1"/></Body>)");
+    ASSERT_NE(p.shape, nullptr);
+    EXPECT_FLOAT_EQ(p.friction, 0.5f);
+    EXPECT_FLOAT_EQ(p.restitution, 0.1f);
+    EXPECT_TRUE(log.contains("Physics description test.xml: friction is not a finite number, ignored")) << log.dump();
+    EXPECT_TRUE(log.contains("Physics description test.xml: restitution is not a finite number, ignored"))
+        << log.dump();
+}
+
 TEST(PhysicsDescription, ScaleDoublesLengthsAndMassButNotAngles) {
     const char* xml = R"(<Body material="stone">
         <Shape type="box" mass="1.5" a="1" b="2" c="3"><Pos x="1" y="2" z="3"/><Ori y="0" p="0" r="0.5"/></Shape>

@@ -9,7 +9,11 @@
 #include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace Orvo;
@@ -371,6 +375,74 @@ TEST(RigidBody, MotionAndProperties) {
     world->limitBodiesX();
     EXPECT_EQ(body->getLinearVelocity(), btVector3(1, 2, 0));
     EXPECT_EQ(body->getAngularVelocity(), btVector3(0, 5, 0));
+}
+
+// A position, velocity, force or mass that is not a finite number is refused
+// with a log line: the body keeps its state, and the bodies it touches stay finite.
+TEST(RigidBody, NonFiniteValuesAreRefused) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const btVector3 bad(0, nan, 0), worse(inf, 0, 0), fine(0, 0, 0);
+    btTransform badBasis = btTransform::getIdentity();
+    badBasis.getBasis()[1].setY(nan);
+    const struct {
+        const char* call;
+        std::function<void(BulletRigidBody&)> apply;
+    } cases[] = {
+        {"setMatrix", [&](BulletRigidBody& b) { b.setMatrix(at(nan, 0, 0)); }},
+        {"setMatrix", [&](BulletRigidBody& b) { b.setMatrix(badBasis); }},
+        {"setMatrixNow", [&](BulletRigidBody& b) { b.setMatrixNow(at(0, inf, 0)); }},
+        {"setLinearVelocity", [&](BulletRigidBody& b) { b.setLinearVelocity(bad); }},
+        {"setAngularVelocity", [&](BulletRigidBody& b) { b.setAngularVelocity(worse); }},
+        {"addForceAtPos", [&](BulletRigidBody& b) { b.addForceAtPos(bad, fine); }},
+        {"addForceAtPos", [&](BulletRigidBody& b) { b.addForceAtPos(btVector3(0, 1, 0), worse); }},
+        {"applyImpulseAtPos", [&](BulletRigidBody& b) { b.applyImpulseAtPos(worse, fine); }},
+        {"applyImpulseAtPos", [&](BulletRigidBody& b) { b.applyImpulseAtPos(btVector3(1, 0, 0), bad); }},
+        {"addTorque", [&](BulletRigidBody& b) { b.addTorque(bad); }},
+        {"clearKinematic", [&](BulletRigidBody& b) { b.clearKinematic(nan); }},
+        {"clearKinematic", [&](BulletRigidBody& b) { b.clearKinematic(-2.0f); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        shared_ptr<PhysicsWorld> world = makeWorld();
+        auto box = makeBox(1.0f, 2.0f);
+        auto ground = makeBox(10.0f, 0.0f);
+        std::unique_ptr<BulletRigidBody> body(world->createRigidBody(box.get(), at(0, 1.5f, 0)));
+        std::unique_ptr<BulletRigidBody> floor(world->createRigidBody(ground.get(), at(0, -9.5f, 0)));
+        body->setLinearVelocity(btVector3(0, -1, 0));
+        testsupport::LogCapture log;
+        c.apply(*body);
+        EXPECT_TRUE(log.contains(std::string("BulletRigidBody::") + c.call + ": not a finite value, ignored"))
+            << log.dump();
+        EXPECT_EQ(body->getMatrixNow().getOrigin(), btVector3(0, 1.5f, 0));
+        EXPECT_EQ(body->getLinearVelocity(), btVector3(0, -1, 0));
+        EXPECT_EQ(body->getAngularVelocity(), btVector3(0, 0, 0));
+        EXPECT_EQ(body->getBody()->getTotalForce(), btVector3(0, 0, 0));
+        EXPECT_EQ(body->getBody()->getTotalTorque(), btVector3(0, 0, 0));
+        EXPECT_FLOAT_EQ(body->getMass(), 2.0f);
+        for (int i = 0; i < 30; ++i) world->step(1.0f / 60.0f, 1);
+        for (BulletRigidBody* b : {body.get(), floor.get()}) {
+            const btVector3 o = b->getMatrixNow().getOrigin();
+            EXPECT_TRUE(std::isfinite(o.x()) && std::isfinite(o.y()) && std::isfinite(o.z()));
+            EXPECT_TRUE(std::isfinite(b->getLinearVelocity().length()));
+        }
+    }
+    // A body is not built from a shape with a mass that is not finite, or at such a place.
+    shared_ptr<PhysicsWorld> world = makeWorld();
+    testsupport::LogCapture log;
+    auto nanBox = makeBox(1.0f, nan);
+    BulletRigidBody fromNanMass(world.get());
+    EXPECT_FALSE(fromNanMass.init(nanBox.get(), at(0, 0, 0)));
+    EXPECT_EQ(fromNanMass.getBody(), nullptr);
+    auto box = makeBox(1.0f, 1.0f);
+    BulletRigidBody atNan(world.get());
+    EXPECT_FALSE(atNan.init(box.get(), at(0, nan, 0)));
+    EXPECT_EQ(atNan.getBody(), nullptr);
+    EXPECT_EQ(log.count("BulletRigidBody::init: not a finite value, ignored"), 2u) << log.dump();
+    // Gravity is a force on every body.
+    world->setGravity(btVector3(0, inf, 0));
+    EXPECT_EQ(world->getDynamicsWorld()->getGravity(), btVector3(0, -9.81f, 0));
+    EXPECT_TRUE(log.contains("PhysicsWorld::setGravity: not a finite value, ignored")) << log.dump();
 }
 
 TEST(RigidBody, ClearKinematicMakesAStaticBodyDynamic) {

@@ -41,8 +41,6 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         mDir = pattern;
         mFiles.reset(new Orvo::cFileManager());
-        // The engine object sets the cache's singleton; here the scene does.
-        cSingleton<Orvo::cPhysicsMeshManager>::mSingleton = &mMeshes;
         mWorld = new Orvo::PhysicsWorld();
         mWorld->init(Orvo::vec3(0, -9.81f, 0), 10, false, false);
         mGround = mWorld->createPlane();
@@ -52,7 +50,6 @@ protected:
         mBodies.clear();
         mShapes.clear();
         mWorld.reset();
-        cSingleton<Orvo::cPhysicsMeshManager>::mSingleton = nullptr;
         mFiles.reset();
         std::string cmd = "rm -rf '" + mDir + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);

@@ -4,6 +4,7 @@
 // picks answer with the actor's model, the physics-mesh cache outlives a world
 // while another uses it, and a lost GL context is rebuilt to the same pixels.
 #include "Core/GameEngine.h"
+#include "Core/engine/EngineStartup.h"
 #include "Core/files/FileManager.h"
 #include "Core/physics/BulletRigidBody.h"
 #include "Core/physics/PhysicsMeshManager.h"
@@ -69,29 +70,32 @@ class WorldScene : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(context.create(kWidth, kHeight)) << context.error();
-        char dir[] = "/tmp/orvo_world_XXXXXX";
+        // The scene's files live in a scratch directory below the working
+        // directory (which the test never changes); the render root searches
+        // it for every type, and below it for each directory of the engine.
+        char dir[] = "tmp-world-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         scratch = dir;
-        char cwd[PATH_MAX];
-        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        previousDir = cwd;
-        ASSERT_EQ(chdir(scratch.c_str()), 0);
         std::string error;
-        ASSERT_TRUE(orvocontent::writeScene(".", files, error)) << error;
-        engine.reset(new cGameEngine(threaded() ? static_cast<int>(eGameEngineFlags::Threaded) : 0));
+        ASSERT_TRUE(orvocontent::writeScene(scratch, files, error)) << error;
+        engine = createGameEngine(threaded() ? static_cast<int>(eGameEngineFlags::Threaded) : 0);
         ASSERT_TRUE(h3dInit(nullptr));
+        cRenderRoot* root = cRenderRoot::getSingleton();
+        for (int t = 0; t < cRenderRoot::kResourceTypeCount; ++t) {
+            const auto type = static_cast<eRenderResourceType::Enum>(t);
+            const std::vector<std::string> dirs = root->getResourcePaths(type);
+            for (const std::string& d : dirs) root->addResourcePath(type, scratch + "/" + d);
+            root->addResourcePath(type, scratch + "/");
+        }
         engine->setWindowSize(kWidth, kHeight);
         h3dSetOption(H3DOptions::NoShadowCompare, 1.0f);
         h3dSetOption(H3DOptions::ShadowMapSize, 512);
-        cRenderRoot::mSingleton->loadingBudget = -1.0f;
+        cRenderRoot::getSingleton()->loadingBudget = -1.0f;
     }
     void TearDown() override {
         engine.reset();
         h3dRelease();
         context.destroy();
-        if (!previousDir.empty()) {
-            EXPECT_EQ(chdir(previousDir.c_str()), 0);
-        }
         if (!scratch.empty()) {
             EXPECT_EQ(std::system(("rm -rf '" + scratch + "'").c_str()), 0);
         }
@@ -100,8 +104,10 @@ protected:
 
     cActorMesh* addMesh(cGameWorld& world, const std::string& model, const std::string& physics, const vec3& at) {
         cActorMesh* actor = new cActorMesh();
-        actor->setRenderModelFilename(model.c_str());
-        actor->setPhysicsFilename(physics.c_str());
+        // Named by their paths, so the path macros of a model expand to the names of its own materials.
+        actor->setRenderModelFilename((scratch + "/" + model).c_str());
+        // Physics descriptions are read by their names: the path below the scratch directory.
+        actor->setPhysicsFilename(physics.empty() ? "" : (scratch + "/" + physics).c_str());
         actor->setPosition(at);
         EXPECT_TRUE(world.addActor(actor));
         return actor;
@@ -147,7 +153,7 @@ protected:
     }
 
     hostegl::EglContext context;
-    std::string scratch, previousDir;
+    std::string scratch;  // relative to the working directory
     orvocontent::SceneFiles files;
     std::unique_ptr<cGameEngine> engine;
     cViewport viewport;
@@ -245,7 +251,7 @@ TEST_F(WorldSceneInline, MeshActorsBodiesAndScale) {
     cActorMesh* lost = addMesh(world, files.boxModels[1], "physics/none.xml", vec3(3, 1, 0));
     EXPECT_EQ(lost->getBone(), nullptr);
     EXPECT_NE(lost->getRenderNode(), nullptr);
-    EXPECT_EQ(log.count("File not found: physics/none.xml"), 1u) << log.dump();
+    EXPECT_EQ(log.count("File not found: " + scratch + "/physics/none.xml"), 1u) << log.dump();
 
     cActorMesh* box = addMesh(world, files.boxModels[2], files.boxPhysics, vec3(0, 2, 0));
     ASSERT_NE(box->getBone(), nullptr);
@@ -288,7 +294,7 @@ TEST_F(WorldSceneInline, MeshActorsBodiesAndScale) {
 
     // Replacing the model of a created actor leaves one node.
     const size_t nodes = world.getRenderWorld()->getNodes().size();
-    plain->setRenderModelFilename(files.boxModels[3].c_str());
+    plain->setRenderModelFilename((scratch + "/" + files.boxModels[3]).c_str());
     EXPECT_EQ(world.getRenderWorld()->getNodes().size(), nodes);
     EXPECT_NE(plain->getRenderNode()->getHandle(), 0);
     plain->reset();
@@ -308,7 +314,7 @@ TEST_F(WorldSceneInline, MeshActorsBodiesAndScale) {
 }
 
 TEST_F(WorldSceneInline, TheMeshCacheOutlivesAWorldWhileAnotherUsesIt) {
-    cPhysicsMeshManager* meshes = cPhysicsMeshManager::mSingleton;
+    cPhysicsMeshManager* meshes = cPhysicsMeshManager::getSingleton();
     ASSERT_NE(meshes, nullptr);
     auto first = std::make_unique<cGameWorld>();
     auto second = std::make_unique<cGameWorld>();
@@ -354,19 +360,20 @@ TEST_F(WorldSceneInline, AContextLossIsRebuiltToTheSamePixels) {
 
 namespace {
 
-// Two effects of one emitter each: "a.pyro" (emitter "A", still particles) and "b.pyro" ("B", moving ones).
-void writeEffects() {
+// Two effects of one emitter each: "a.pyro" (emitter "A", still particles) and "b.pyro" ("B", moving ones),
+// below the scene's directory.
+void writeEffects(const std::string& root) {
     auto effect = [](const char* emitter, float speed) {
         PyroParticles::PyroFile::sLayer l = pyrotest::MakeLayer("layer", 50, 100, 20, speed);
         const std::vector<uint8_t> bytes =
             pyrotest::WritePyro(pyrotest::MakeFile({pyrotest::MakeEmitter(emitter, 0, false, {l})}));
         return std::string(bytes.begin(), bytes.end());
     };
-    ASSERT_TRUE(orvocontent::writeFile("effects/a.pyro", effect("A", 0)));
-    ASSERT_TRUE(orvocontent::writeFile("effects/b.pyro", effect("B", 100)));
-    ASSERT_TRUE(orvocontent::writeFile("engine/heron3d/materials/particle.material",
+    ASSERT_TRUE(orvocontent::writeFile(root + "/effects/a.pyro", effect("A", 0)));
+    ASSERT_TRUE(orvocontent::writeFile(root + "/effects/b.pyro", effect("B", 100)));
+    ASSERT_TRUE(orvocontent::writeFile(root + "/engine/heron3d/materials/particle.material",
                                        "<Material>\n  <Shader source=\"pyro_particle.shader\"/>\n</Material>\n"));
-    cRenderRoot::mSingleton->addResourcePath(eRenderResourceType::Shader, ORVO_EXT_SHADERS "/");
+    cRenderRoot::getSingleton()->addResourcePath(eRenderResourceType::Shader, ORVO_EXT_SHADERS "/");
 }
 
 // The emitter a particle actor's node plays.
@@ -379,7 +386,7 @@ std::string emitterOf(cActorParticle* actor) {
 }  // namespace
 
 TEST_F(WorldSceneInline, ParticleActors) {
-    writeEffects();
+    writeEffects(scratch);
     testsupport::LogCapture log;
     cGameWorld world;
     cGameWorld::registerClasses();
@@ -439,8 +446,8 @@ TEST_F(WorldSceneInline, ParticleActors) {
 }
 
 TEST_F(WorldSceneInline, AParticleActorInEditorModeShowsAMarker) {
-    writeEffects();
-    ASSERT_TRUE(orvocontent::writeFile("engine/models/particle_cube.h3d",
+    writeEffects(scratch);
+    ASSERT_TRUE(orvocontent::writeFile(scratch + "/engine/models/particle_cube.h3d",
                                        orvocontent::modelXml("models/box.geo", 36, 24, {1, 1, 1})));
     cGameWorld world;
     world.setEditorMode(true);

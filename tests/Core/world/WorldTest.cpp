@@ -2,6 +2,7 @@
 // cycle (add, release, purge, destruction), children, references, events and
 // the class registry; the physics step as a late frame task of a threaded engine.
 #include "Core/GameEngine.h"
+#include "Core/engine/EngineStartup.h"
 #include "Core/loop/TaskManager.h"
 #include "Core/physics/PhysicsWorld.h"
 #include "Core/world/Actor.h"
@@ -54,7 +55,7 @@ class cCountingWorld : public cGameWorld {
 public:
     void physicsUpdate(float dt) override {
         steps.push_back(dt);
-        threadIds.push_back(cTaskManager::mSingleton ? cTaskManager::mSingleton->getThreadID() : -1);
+        threadIds.push_back(cTaskManager::getSingleton() ? cTaskManager::getSingleton()->getThreadID() : -1);
     }
     std::vector<float> steps;
     std::vector<int> threadIds;
@@ -361,7 +362,8 @@ TEST(GameWorld, RegisteredClassesAndProperties) {
 // The physics step of a world in a threaded engine runs as a late frame task, and
 // not at all for a world that went before the task phase.
 TEST(GameWorldThreaded, ThePhysicsStepIsALateFrameTask) {
-    cGameEngine engine(eGameEngineFlags::Threaded);
+    std::unique_ptr<cGameEngine> made = createGameEngine(eGameEngineFlags::Threaded);
+    cGameEngine& engine = *made;
     h3dRelease();  // no context here: the renderer starts anew elsewhere
     {
         cCountingWorld world;

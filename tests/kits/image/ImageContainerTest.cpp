@@ -204,6 +204,12 @@ TEST(ImageContainer, KtxFormatsAndByteOrder) {
         {"PVRTC 4 RGB", 0, 1, 0, 0x8C00, false, TextureFormat::PTC14},
         {"PVRTC 2 RGB", 0, 1, 0, 0x8C01, false, TextureFormat::PTC12},
         {"PVRTC 2 RGBA", 0, 1, 0, 0x8C03, false, TextureFormat::PTC12A},
+        // The sRGB PVRTC forms hold the same blocks.
+        {"sRGB PVRTC 2 RGB", 0, 1, 0, 0x8A54, false, TextureFormat::PTC12},
+        {"sRGB PVRTC 4 RGB", 0, 1, 0, 0x8A55, false, TextureFormat::PTC14},
+        {"sRGB PVRTC 2 RGBA", 0, 1, 0, 0x8A56, false, TextureFormat::PTC12A},
+        {"sRGB PVRTC 4 RGBA", 0, 1, 0, 0x8A57, false, TextureFormat::PTC14A},
+        {"big-endian sRGB PVRTC 4 RGBA", 0, 1, 0, 0x8A57, true, TextureFormat::PTC14A},
         {"BGRA8", 0x1401, 1, 0x80E1, 0x93A1, false, TextureFormat::BGRA8},
         {"RGBA8", 0x1401, 1, 0x1908, 0x8058, false, TextureFormat::RGBA8},
         {"RGBA16F", 0x140B, 2, 0x1908, 0x881A, false, TextureFormat::RGBA16F},

@@ -1,8 +1,11 @@
 // A simulated loss of the GL context (the context destroyed and made anew): after
 // h3dHandleContextReset and h3dReuploadResource on every resource the frame is the same, and the
 // renderer's own objects (shadow target, neutral shadow texture, colour shader, overlay and shape
-// buffers, default textures) work again.
+// buffers, default textures, the geometry module's empty default buffers) work again.
 #include "FrameTestSupport.h"
+#include "renderer/device/RenderDevice.h"
+#include "renderer/resources/GeometryResource.h"
+#include "renderer/resources/ResourceManager.h"
 
 namespace {
 
@@ -62,6 +65,39 @@ TEST_F(ContextLossTest, NeutralShadowTextureAndColourShaderAreMadeAnew) {
     h3dSetOption(H3DOptions::DebugViewMode, 1);
     EXPECT_EQ(framefix::compareImages(debug, renderScene(scene), 2).differing, 0);
     h3dSetOption(H3DOptions::DebugViewMode, 0);
+}
+
+// The geometry module's empty default buffers stand in for the streams of every
+// geometry without data: they are made again, and such geometries use the new ones.
+TEST_F(ContextLossTest, TheDefaultEmptyGeometryBuffersAreMadeAnew) {
+    using Heron3D::GeometryResource;
+    framefix::ShadowScene scene;
+    ASSERT_TRUE(scene.build(W, H, false, false));
+    const std::vector<uint8_t> before = renderScene(scene);
+    const H3DRes empty = h3dAddResource(H3DResTypes::Geometry, "never-loaded.geo", 0);
+    ASSERT_NE(empty, 0);
+    auto* geo = static_cast<GeometryResource*>(Heron3D::Modules::resMan().resolveResHandle(empty));
+    ASSERT_NE(geo, nullptr);
+    ASSERT_EQ(geo->getPosVBuf(), GeometryResource::getDefaultVertBuffer());
+
+    ASSERT_TRUE(harness->loseContext());
+    const uint32_t buffers[2] = {GeometryResource::getDefaultVertBuffer(), GeometryResource::getDefaultIndexBuffer()};
+    for (uint32_t buf : buffers) {
+        const Heron3D::RDIBuffer* record = Heron3D::gRDI->getBuffer(buf);
+        ASSERT_NE(record, nullptr);
+        EXPECT_NE(record->glName, 0u);
+        EXPECT_EQ(glIsBuffer(record->glName), GL_TRUE);  // a buffer of the new context
+        EXPECT_EQ(record->size, 0u);
+    }
+    EXPECT_EQ(geo->getIndexBuf(), GeometryResource::getDefaultIndexBuffer());
+    EXPECT_EQ(geo->getPosVBuf(), GeometryResource::getDefaultVertBuffer());
+    EXPECT_EQ(geo->getTanVBuf(), GeometryResource::getDefaultVertBuffer());
+    EXPECT_EQ(geo->getStaticVBuf(), GeometryResource::getDefaultVertBuffer());
+
+    scene.store.reuploadAll();
+    EXPECT_EQ(geo->getPosVBuf(), GeometryResource::getDefaultVertBuffer());  // still no data of its own
+    EXPECT_EQ(framefix::compareImages(before, renderScene(scene), 2).differing, 0);
+    EXPECT_TRUE(errors().empty());
 }
 
 }  // namespace

@@ -2,11 +2,16 @@
 // per-frame loader, reloads, the log relay and the small forwarding operations.
 #include "renderer/render_layer/RenderLayerFixture.h"
 #include "renderer/render_layer/RenderResource.h"
+#include "support/FakeClock.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <climits>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -47,12 +52,12 @@ TEST(RenderRootPaths, AddingAPathAgainMovesItToTheEnd) {
         EXPECT_EQ(root.getResourcePaths(eRenderResourceType::Material), std::vector<std::string>{"a/"});
         root.addResourcePath(static_cast<eRenderResourceType::Enum>(102), "x/");  // past the table: ignored
         EXPECT_TRUE(root.getResourcePaths(static_cast<eRenderResourceType::Enum>(102)).empty());
-        EXPECT_EQ(cRenderRoot::mSingleton, &root);
+        EXPECT_EQ(cRenderRoot::getSingleton(), &root);
         EXPECT_EQ(root.windowWidth, 320u);
         EXPECT_EQ(root.windowHeight, 240u);
         EXPECT_EQ(root.loadingBudget, -1.0f);
     }
-    EXPECT_EQ(cRenderRoot::mSingleton, nullptr);
+    EXPECT_EQ(cRenderRoot::getSingleton(), nullptr);
     EXPECT_EQ(log.count("h3dInit Failed"), 1u);
     h3dRelease();  // the next test starts the renderer on a context
 }
@@ -100,10 +105,10 @@ TEST_F(RenderLayerTest, FindsFilesOnThePathsOfTheirType) {
     write("direct/m.material.xml", kMaterialFile);
     write("dirA/plain.material.xml", kMaterialFile);
     write("dirB/deep.material.xml", kMaterialFile);
-    root->addResourcePath(eRenderResourceType::Material, "dirA/");
-    root->addResourcePath(eRenderResourceType::Material, "dirB/");
+    root->addResourcePath(eRenderResourceType::Material, at("dirA/"));
+    root->addResourcePath(eRenderResourceType::Material, at("dirB/"));
     testsupport::LogCapture log;
-    cRenderResMaterial direct("direct/m.material.xml");  // a name with "/" is a path of its own
+    cRenderResMaterial direct(at("direct/m.material.xml").c_str());  // a name with "/" is a path of its own
     cRenderResMaterial plain("plain.material.xml");      // found in a directory
     cRenderResMaterial deep("sub/deep.material.xml");    // found as the directory plus its file part
     cRenderResMaterial missing("nowhere.material.xml");
@@ -126,9 +131,13 @@ TEST_F(RenderLayerTest, NamesFromFilesNeverLeaveTheDataTree) {
     write("secret.material.xml", kMaterialFile);
     write("data/inner.material.xml", kMaterialFile);
     write("data/mats/inner.material.xml", kMaterialFile);
-    const std::string absolute = scratch + "/secret.material.xml";
-    EXPECT_EQ(chdir("data"), 0);
-    root->addResourcePath(eRenderResourceType::Material, "mats/");
+    write("data/secret.material.xml", kMaterialFile);
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    const std::string absolute = std::string(cwd) + "/" + at("secret.material.xml");
+    // Through the search directory data/mats/, "../" would reach data/ and "../../" the scratch directory.
+    root->removeResourcePath(eRenderResourceType::Material, at(""));
+    root->addResourcePath(eRenderResourceType::Material, at("data/mats/"));
     testsupport::LogCapture log;
     cRenderResMaterial up("../secret.material.xml");
     cRenderResMaterial abs(absolute.c_str());
@@ -151,11 +160,12 @@ TEST_F(RenderLayerTest, AModelNameWithANumberReadsTheFileAndNamesItsMaterialsAft
     write("x/y.h3d", orvocontent::modelXml("x/y.geo", 36, 24, {1.0f, 0.0f, 0.0f}));
     write("x/y.geo", orvocontent::boxGeometry(0.5f, 0.5f, 0.5f));
     testsupport::LogCapture log;
-    cRenderResModel model("x/y.h3d#3");
+    // Named by its path: the found path is the name, which its macros expand.
+    cRenderResModel model(at("x/y.h3d#3").c_str());
     model.loadWithGeometry();
     ASSERT_TRUE(model.isLoaded()) << log.dump();
     EXPECT_TRUE(model.getGeometry().isLoaded());
-    const int paint = h3dFindResource(eRenderResourceType::Material, "x/y#paint");
+    const int paint = h3dFindResource(eRenderResourceType::Material, at("x/y#paint").c_str());
     ASSERT_NE(paint, 0);
     EXPECT_TRUE(h3dIsResLoaded(paint));
     // The mesh of a node of that model uses the embedded material.
@@ -168,26 +178,33 @@ TEST_F(RenderLayerTest, AModelNameWithANumberReadsTheFileAndNamesItsMaterialsAft
 
 TEST_F(RenderLayerTest, AModelInTheTopDirectoryFindsItsEmbeddedMaterials) {
     // Found through an empty search directory: the path has no directory at all.
-    write("car1.h3d", orvocontent::modelXml("car1.geo", 36, 24, {0.0f, 1.0f, 0.0f}));
-    write("car1.geo", orvocontent::boxGeometry(0.5f, 0.5f, 0.5f));
-    root->addResourcePath(eRenderResourceType::Model, "");
-    root->addResourcePath(eRenderResourceType::Geometry, "");
-    cRenderResModel model("car1.h3d");
+    // The files go to the working directory itself, under names of this process.
+    const std::string base = "rl-top-" + std::to_string(getpid());
+    ASSERT_TRUE(orvocontent::writeFile(base + ".h3d", orvocontent::modelXml(base + ".geo", 36, 24, {0.0f, 1.0f, 0.0f})));
+    ASSERT_TRUE(orvocontent::writeFile(base + ".geo", orvocontent::boxGeometry(0.5f, 0.5f, 0.5f)));
+    for (eRenderResourceType::Enum type : {eRenderResourceType::Model, eRenderResourceType::Geometry}) {
+        root->removeResourcePath(type, at(""));
+        root->addResourcePath(type, "");
+    }
+    cRenderResModel model((base + ".h3d").c_str());
     model.loadWithGeometry();
+    std::remove((base + ".h3d").c_str());
+    std::remove((base + ".geo").c_str());
     ASSERT_TRUE(model.isLoaded());
     const int node = h3dAddModel(H3DRootNode, model.getHandle());
     ASSERT_NE(node, 0);
     const int material = h3dGetNodeParamI(h3dGetNodeChild(node, 0), H3DMesh::MatResI);
-    EXPECT_STREQ(h3dGetResName(material), "car1#paint");
+    EXPECT_EQ(std::string(h3dGetResName(material)), base + "#paint");
     EXPECT_TRUE(h3dIsResLoaded(material));
     h3dRemoveNode(node);
 }
 
 TEST_F(RenderLayerTest, LoadingBudget) {
-    // Every "big.h3d#n" reads the same large model file, whose text the loader scans
-    // for macros and materials before the model reader refuses it: each load takes
-    // measurable time and leaves nothing behind.
-    write("models/big.h3d", "<Model>" + std::string(4u << 20, 'a'));
+    // Every "big.h3d#n" reads the same model file, which the model reader
+    // refuses: each load leaves nothing behind. The budget is measured on a
+    // clock that moves 10 ms at every reading, and the loop reads it once per
+    // resource: each load "takes" 10 ms, however fast the machine is.
+    write("models/big.h3d", "<Model>" + std::string(4096, 'a'));
     auto makeModels = [](int from, int count) {
         std::vector<cRenderResModel> models;
         for (int i = from; i < from + count; ++i) models.emplace_back(("models/big.h3d#" + std::to_string(i)).c_str());
@@ -199,6 +216,7 @@ TEST_F(RenderLayerTest, LoadingBudget) {
         return n;
     };
     testsupport::LogCapture log;
+    testsupport::FakeClock clock(0.01);
 
     // No limit: everything waiting loads in one update.
     std::vector<cRenderResModel> all = makeModels(0, 10);
@@ -214,28 +232,16 @@ TEST_F(RenderLayerTest, LoadingBudget) {
         EXPECT_EQ(loadedCount(tiny), update);
     }
 
-    // 0.1 s: the loop stops after the first resource that ends beyond the budget.
-    // The fastest of a few probe loads, so a slow first read (or a busy machine)
-    // cannot make too few resources for the budget.
-    double each = 1.0;
-    for (int probe = 0; probe < 3; ++probe) {
-        const auto t0 = std::chrono::steady_clock::now();
-        cRenderResModel model(("models/big.h3d#" + std::to_string(990 + probe)).c_str());
-        root->loadResource(model);
-        each = std::min(each, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    const int count = std::max(6, std::min(400, static_cast<int>(std::ceil(0.4 / each)) + 2));
+    // 0.1 s: the loop stops after the first resource that ends beyond the
+    // budget: ten loads spend it, the eleventh ends past it.
+    const int count = 40;
     std::vector<cRenderResModel> many = makeModels(1000, count);
     root->loadingBudget = 0.1f;
-    const auto t1 = std::chrono::steady_clock::now();
+    const unsigned long long t1 = cTimer::getPC();
     root->update();
-    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+    const double spent = cTimer::getPCDifference(t1, cTimer::getPC());
     const int first = loadedCount(many);
-    EXPECT_GE(first, 1);
-    EXPECT_LT(first, count) << "one load takes " << each << " s";
-    if (each < 0.03) {
-        EXPECT_GE(first, 2) << "the loop stopped before the budget was spent";
-    }
+    EXPECT_EQ(first, 11);
     EXPECT_GT(spent, 0.1);
     int updates = 1;
     while (loadedCount(many) < count && updates < 1000) {
@@ -243,7 +249,7 @@ TEST_F(RenderLayerTest, LoadingBudget) {
         ++updates;
     }
     EXPECT_EQ(loadedCount(many), count);
-    EXPECT_GT(updates, 1);
+    EXPECT_EQ(updates, 4);  // 11 + 11 + 11 + 7
     EXPECT_EQ(log.count("Missing File"), 0u);
 }
 
@@ -264,19 +270,20 @@ TEST_F(RenderLayerTest, TexturesAreNotReadWhileOption6IsOff) {
 
 TEST_F(RenderLayerTest, ReloadStripsOnlyADirectoryTheNameStartsWith) {
     write("mats/a.material.xml", kMaterialFile);
-    root->addResourcePath(eRenderResourceType::Material, "ab/");  // shorter than the name, not its prefix
-    root->addResourcePath(eRenderResourceType::Material, "mats/");
+    root->removeResourcePath(eRenderResourceType::Material, at(""));
+    root->addResourcePath(eRenderResourceType::Material, at("ab/"));  // shorter than the name, not its prefix
+    root->addResourcePath(eRenderResourceType::Material, at("mats/"));
     cRenderResMaterial material("a.material.xml");
     loadAll();
     ASSERT_TRUE(material.isLoaded());
     material.setUniform("matDiffuseCol", 0, 1, 0, 1, false);
     // The watcher reports the file's path: the directory it starts with is stripped.
-    EXPECT_TRUE(root->reloadResource("mats/a.material.xml"));
+    EXPECT_TRUE(root->reloadResource(at("mats/a.material.xml").c_str()));
     float r = 0;
     EXPECT_TRUE(material.getUniform("matDiffuseCol", &r, nullptr, nullptr, nullptr));
     EXPECT_EQ(r, 1.0f);  // read again from the file
     // Three characters off a name that does not start with "ab/" would name a.material.xml.
-    EXPECT_FALSE(root->reloadResource("xy/a.material.xml"));
+    EXPECT_FALSE(root->reloadResource(at("xy/a.material.xml").c_str()));
     EXPECT_FALSE(root->reloadResource("other.xml"));
     EXPECT_FALSE(root->reloadResource(nullptr));
 }
@@ -332,7 +339,7 @@ TEST_F(RenderLayerTest, ForwardingOperations) {
 TEST_F(RenderLayerTest, UnreferencedResourcesAreFreedButNeverShaders) {
     write("m.material.xml", kMaterialFile);
     write("shaders/forward.shader", orvocontent::forwardShader());
-    root->addResourcePath(eRenderResourceType::Shader, "shaders/");
+    root->addResourcePath(eRenderResourceType::Shader, at("shaders/"));
     int material = 0, shader = 0;
     {
         cRenderResMaterial a("m.material.xml");

@@ -7,6 +7,7 @@
 #include "host/egl/EglContext.h"
 #include "renderer/api/Heron3D.h"
 #include "renderer/math/Math.h"
+#include "tools/content/ForwardShader.h"
 
 #include <array>
 #include <cstdint>
@@ -21,14 +22,9 @@ using Color = std::array<float, 4>;
 
 // --- Resource texts ---
 
-// Contexts SHADOWMAP (depth only), AMBIENT (matAmbientCol) and LIGHTING (added: matDiffuseCol x the
-// light's colour x N.L, darkened where the shadow map is nearer to the light). With `hwCompare` the
-// lookup is a shadow sampler (needs GL_EXT_shadow_samplers); otherwise the shader compares itself.
-// The fixed-box projection of a directional light maps the depth nearest to the light to +1, so the
-// shadow pass and the lookup flip z; materials with the flag "_F01_SplitShadows" take the split maps
-// of spot lights (standard depth, the split chosen by view distance) instead.
-std::string forwardShader();
-// The fragment preamble that selects the forward shader's shadow lookup.
+// The host scene's forward shader (tools/content/ForwardShader.h).
+using orvocontent::forwardShader;
+// The fragment preamble that selects the forward shader's shadow lookup (`hwCompare`: a shadow sampler).
 std::string shadowPreamble(bool hwCompare);
 // Context OVERLAY: overlay quads in "olayColor", alpha-blended, no depth.
 std::string overlayShader();

@@ -1,5 +1,5 @@
 // The scenes of the golden frames: each renders one small frame through the C API on a fresh renderer.
-// The golden test compares them with the PNGs committed in tests/renderer/golden; the tool in
+// The golden test compares them with the PNGs committed in tests/renderer/frame/golden; the tool in
 // tools/golden writes those PNGs anew (on purpose only, never from a test).
 #pragma once
 

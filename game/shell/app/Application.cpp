@@ -1,0 +1,156 @@
+#include "game/shell/app/Application.h"
+
+#include "Core/GameEngine.h"
+#include "Core/audio/AudioEngine.h"
+#include "Core/engine/EngineStartup.h"
+#include "Core/diagnostics/Logger.h"
+#include "Core/files/Config.h"
+#include "Core/loop/TaskManager.h"
+#include "platform/android/jni/AppDirector.h"
+#include "platform/android/jni/AppGlView.h"
+#include "platform/android/jni/ControllerDispatcher.h"
+#include "renderer/extensions/pyro/Heron3DPyro.h"
+#include "renderer/render_layer/RenderRoot.h"
+
+#include <cstdlib>
+#include <ctime>
+
+using namespace Orvo;
+
+const char* const cApplication::kStateNames[10] = {"splash", "game",   "menu", "options",     "credits",
+                                                   "garage", "themes", "shop", "collections", "viewer"};
+
+std::string cApplication::msConfigDigestKey = "Zb7Qm2Lx9Tv4Rk8Wp3Hn6";
+
+namespace {
+
+// The game states that exist: none is built yet, so start-up registers none
+// and names each in the log; each state's own code adds itself here.
+IBaseState* createGameState(const char* name) {
+    (void)name;
+    return nullptr;
+}
+
+}  // namespace
+
+cApplication::cApplication() : cSingleton<cApplication>(this) {}
+
+cApplication::~cApplication() {
+    // The engine deletes the physics-mesh cache it made (flushed) with its other singletons.
+    delete cGameEngine::getSingleton();
+}
+
+bool cApplication::applicationDidFinishLaunching() {
+    AppDirector* director = AppDirector::sharedDirector();
+    director->setOpenGLView(AppGlView::sharedOpenGLView());
+    srand48(static_cast<long>(std::time(nullptr)));
+    const AppSize& frame = AppGlView::sharedOpenGLView()->getFrameSize();
+    mScreenWidth = static_cast<int32_t>(frame.width);
+    mScreenHeight = static_cast<int32_t>(frame.height);
+    director->setAccelerometerEnabled(true);
+
+    createGameEngine(mEngineFlags).release();  // never destroyed but by ~cApplication
+    new cConfig("config.dat", msConfigDigestKey.c_str());
+    // The rating and device services, and the power saving they drive, come with the services.
+    cConfig::getSingleton()->loadAsync(fastdelegate::MakeDelegate(this, &cApplication::onConfigLoaded));
+    // The GUI's window, loader and root layout come with the GUI.
+    if (cRenderRoot* root = cRenderRoot::getSingleton()) {
+        root->setWindowSize(static_cast<unsigned>(mScreenWidth), static_cast<unsigned>(mScreenHeight));
+    }
+    setupLevelOfDetail();
+    h3dextPyroUseTexturePointFilter(true);
+    // The news poll comes with the services.
+
+    StateManager& states = cGameEngine::getSingleton()->getStateManager();
+    bool splashRegistered = false;
+    for (const char* name : kStateNames) {
+        if (IBaseState* state = createGameState(name)) {
+            const bool added = states.registerState(name, state);
+            if (added && std::string(name) == "splash") splashRegistered = true;
+        } else {
+            cLogger::logInternal(eLogSeverity::ImportantInfo, "Game state \"%s\" is not built yet", name);
+        }
+    }
+    // Without "splash" the change would name a state that does not exist.
+    if (splashRegistered) states.changeState("splash", "", 0.0f, false);
+    mActive = true;
+    return true;
+}
+
+void cApplication::onConfigLoaded(bool loaded) {
+    mConfigLoaded = true;
+    cConfig* config = cConfig::getSingleton();
+    if (!config) return;
+    if (!loaded) {
+        config->setFloat("FxVolume", 1.0f);
+        config->setFloat("MusicVolume", 0.5f);
+        config->setInt("ControlMethod", 1);
+        config->save();
+    }
+    if (cAudioEngine* audio = cAudioEngine::getSingleton()) {
+        audio->setSoundSourceVolume(config->getFloat("FxVolume", 1.0f));
+        audio->setMusicVolume(config->getFloat("MusicVolume", 1.0f));
+    }
+    mRewardedVideoCounter = config->getInt("rwdAdCounter", 5);
+}
+
+bool cApplication::step(float dt) {
+    cGameEngine* engine = cGameEngine::getSingleton();
+    if (!engine) return true;
+    if (cTaskManager* tasks = cTaskManager::getSingleton()) {
+        if (tasks->getThreadID() != 0) {
+            cLogger::logInternal(eLogSeverity::CodeError, "cApplication::step can be called only on main thread");
+        }
+    }
+    if (handleDeviceReset()) return true;
+    if (mActive) engine->beginFrame();
+    AppDirector* director = AppDirector::sharedDirector();
+    AppEvent event;
+    while (director->getEvent(event)) {
+        if (event.type == eAppEvent::None) return false;  // the rest stays queued for the next frame
+        // Controller connects and disconnects drive the power saving, which comes
+        // with the device service; every event goes to the GUI once it exists.
+    }
+    if (mActive) engine->updateAndRender(dt);
+    // Inactive: the GUI's screen clear comes with the GUI.
+    return true;
+}
+
+void cApplication::applicationDidEnterBackground() {
+    AppDirector::sharedDirector()->pause();
+    if (cAudioEngine* audio = cAudioEngine::getSingleton()) audio->handleApplicationPause();
+    mActive = false;
+    saveConfig();
+}
+
+void cApplication::applicationWillEnterForeground() {
+    AppDirector::sharedDirector()->resume();
+    if (cAudioEngine* audio = cAudioEngine::getSingleton()) audio->handleApplicationResume();
+    // The news poll comes with the services.
+    mActive = true;
+}
+
+void cApplication::saveConfig() {
+    // The progress singletons write their blobs here as they are built.
+    if (cConfig* config = cConfig::getSingleton()) config->save();
+}
+
+void cApplication::setupLevelOfDetail() {
+    if (mLevelOfDetail <= 0) {
+        mPipelineFileName = "forward_coloring.pipeline";
+        mShaderPreamble = "#define _DISABLE_NORMAL_AND_PARALLAX\n#define _DISABLE_REFRACT\n";
+    } else if (mLevelOfDetail == 1) {
+        mPipelineFileName = "forward_coloring.pipeline";
+        mShaderPreamble = "#define _FLAG_COLORING_AND_VIGNETTE\n#define _DISABLE_NORMAL_AND_PARALLAX\n";
+    } else {
+        mPipelineFileName = "forward_bloom.pipeline";
+        mShaderPreamble = "#define _FLAG_COLORING_AND_VIGNETTE\n#define _FLAG_BLOOM\n#define _FLAG_MDR\n";
+    }
+    if (mDisableHWShadowCompare) mShaderPreamble += "#define _DISABLE_HW_SHADOW_PCF\n";
+    if (cRenderRoot* root = cRenderRoot::getSingleton()) {
+        root->setShaderPreambles(mShaderPreamble.c_str(), mShaderPreamble.c_str(), mShaderPreamble.c_str());
+        root->setOption(eRenderOption::SkipMipLevels, static_cast<float>(mTopMipLevelsToSkip));
+        root->setOption(eRenderOption::NoShadowCompare, mDisableHWShadowCompare ? 1.0f : 0.0f);
+        root->setOption(eRenderOption::FastAnimation, 0.0f);
+    }
+}

@@ -1,0 +1,73 @@
+// The game's application object: start-up, the per-frame step the shell
+// calls, background and foreground, saving progress into the config store and
+// the renderer's level-of-detail setup. One instance, made when the GL
+// surface first exists, never destroyed; main thread only.
+#pragma once
+
+#include "Core/Event.h"
+#include "Core/Singleton.h"
+
+#include <cstdint>
+#include <string>
+
+// Three callbacks of an advert SDK that nothing calls.
+class cTapjoyListener {
+public:
+    virtual void onGetTapPoints(int) {}
+    virtual void onSpendTapPoints(int) {}
+    virtual void onAwardTapPoints(int) {}
+
+protected:
+    ~cTapjoyListener() = default;
+};
+
+class cApplication final : public cSingleton<cApplication>, public cTapjoyListener {
+public:
+    // The names of the ten game states, in registration order.
+    static const char* const kStateNames[10];
+    // The text mixed into the config file's digest. A setting: it must stay the
+    // same across versions, or stored progress no longer verifies.
+    static std::string msConfigDigestKey;
+
+    cApplication();
+    ~cApplication();
+    cApplication(const cApplication&) = delete;
+    cApplication& operator=(const cApplication&) = delete;
+
+    // The whole start-up; true.
+    virtual bool applicationDidFinishLaunching();
+    virtual void applicationDidEnterBackground();
+    virtual void applicationWillEnterForeground();
+    // One frame; false only when a type 0 event was dequeued.
+    virtual bool step(float dt);
+
+    // Each progress singleton writes its blob, then the config file is saved.
+    static void saveConfig();
+    void setupLevelOfDetail();
+    void onConfigLoaded(bool loaded);
+
+    void onDashboardWillAppear() { mActive = false; }
+    void onDashboardDidDisappear() { mActive = true; }
+    void onLocalUserChanged() {}
+    void onAdWillPresentFullScreenModal(void*) { mActive = false; }
+    void onAdDidDismissFullScreenModal(void*) { mActive = true; }
+
+    bool isActive() const { return mActive; }
+    // The shader preamble the last setupLevelOfDetail chose.
+    const std::string& getShaderPreamble() const { return mShaderPreamble; }
+
+    bool mActive = false;
+    int32_t mScreenWidth = 960;
+    int32_t mScreenHeight = 640;
+    int32_t mLevelOfDetail = 0;
+    bool mDisableHWShadowCompare = false;
+    int32_t mTopMipLevelsToSkip = 0;
+    std::string mPipelineFileName;
+    uint8_t mEngineFlags = 1;
+    bool mConfigLoaded = false;
+    int32_t mRewardedVideoCounter = 5;
+    Orvo::cEvent<bool> mRewardedVideoFinished;
+
+private:
+    std::string mShaderPreamble;
+};

@@ -1,0 +1,66 @@
+package org.orvo.host;
+
+/**
+ * The test natives of the library's test build (libgametest.so): a stepped
+ * clock, the state that draws the test scene, and reads of the shell's
+ * state for tests. The shipped library has none; the host calls them only
+ * when a script asks, in-process tests call them through JNI.
+ */
+public final class GameTest {
+    private GameTest() {}
+
+    /** Loads a library for a caller in native code (so its natives bind in this class loader). */
+    public static void loadLibrary(String name) {
+        System.loadLibrary(name);
+    }
+
+    /** Every frame's clock read first adds this many microseconds (0: the real clock again). */
+    public static native void useSteppedClock(long microseconds);
+
+    /** Sets the stepped clock's value now (turns the stepped clock on, the step unchanged). */
+    public static native void setClock(long microseconds);
+
+    /** Registers and enters the state that draws the textured test scene (after the first nativeInit). */
+    public static native void useTestScene();
+
+    /** Frames in which the test state drew its scene. */
+    public static native int sceneFramesDrawn();
+
+    /** Resets the process-wide frame-time smoothing, device-reset countdown, touch slots and queue. */
+    public static native void resetStatics();
+
+    /** Drains the director's input queue: four ints per event (type, word 1, word 2, word 3). */
+    public static native int[] takeEvents();
+
+    /** The director's delta time of the last frame. */
+    public static native float deltaTime();
+
+    /** Width and height of the shared GL view. */
+    public static native float[] frameSize();
+
+    /** The task manager's number of the calling thread (-1 without a task manager). */
+    public static native int threadId();
+
+    /** One line of key=value pairs of the application's state. */
+    public static native String appState();
+
+    /** Sets the level of detail and the shadow-compare flag and sets the level up: "pipeline|preamble|opt14|opt15|opt7". */
+    public static native String setupLevelOfDetail(int level, boolean disableShadowCompare);
+
+    /** The motion manager's acceleration sample (x, y, z). */
+    public static native double[] accelerationData();
+
+    public static native boolean hasControllerDispatcher();
+
+    /** The app version as the shell's wrapper answers it. */
+    public static native String appVersion();
+
+    /** The dots per inch as the shell's device query answers it. */
+    public static native int dpi();
+
+    /** Opens the Java text dialog through the shell's wrapper, with a recording callback. */
+    public static native void showEditTextDialog();
+
+    /** The texts the dialog's callback received so far, each followed by a newline. */
+    public static native String editTextResults();
+}

@@ -1,0 +1,128 @@
+// cApplication's frame step and config handling in plain C++, on an engine
+// made with its start-up over a GLES2 context (no VM: the Java wrappers log
+// and do nothing).
+#include "game/shell/app/Application.h"
+
+#include "Core/GameEngine.h"
+#include "Core/audio/AudioEngine.h"
+#include "Core/engine/EngineStartup.h"
+#include "Core/files/Config.h"
+#include "host/egl/EglContext.h"
+#include "platform/android/jni/AppDirector.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace Orvo;
+
+namespace {
+
+class CountingState : public IBaseState {
+public:
+    void onEnter(const char*, const char*) override {}
+    void update(float) override { ++updates; }
+    void onExit(const char*) override {}
+    void onOverride(const char*) override {}
+    void onResume(const char*) override {}
+    int updates = 0;
+};
+
+class ApplicationStep : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(context.create(64, 64)) << context.error();
+        app = new cApplication();
+        createGameEngine(0).release();  // the application deletes it
+        ASSERT_TRUE(cGameEngine::getSingleton()->getStateManager().registerState("count", &state));
+        director = AppDirector::sharedDirector();
+        director->clearEvents();
+    }
+    void TearDown() override {
+        director->clearEvents();
+        delete app;  // and the engine with it
+        context.destroy();
+    }
+    std::vector<int> queuedTypes() {
+        std::vector<int> types;
+        AppEvent e;
+        while (director->getEvent(e)) types.push_back(e.type);
+        return types;
+    }
+    hostegl::EglContext context;
+    cApplication* app = nullptr;
+    AppDirector* director = nullptr;
+    CountingState state;
+};
+
+TEST_F(ApplicationStep, ATypeZeroEventEndsTheFrameAndTheRestStaysQueued) {
+    app->mActive = true;
+    for (int type : {5, 0, 26, 19}) director->queueEvent(AppEvent::make(type));
+    EXPECT_FALSE(app->step(0.016f));
+    EXPECT_EQ(state.updates, 0);  // no update in that frame
+    EXPECT_EQ(director->getQueuedEventCount(), 2u);
+    EXPECT_TRUE(app->step(0.016f));
+    EXPECT_EQ(state.updates, 1);
+    EXPECT_EQ(director->getQueuedEventCount(), 0u);
+}
+
+TEST_F(ApplicationStep, InactiveFramesDrainInputAndUpdateNothing) {
+    app->mActive = false;
+    director->queueEvent(AppEvent::make(19));
+    director->queueEvent(AppEvent::make(16, 1, 2));
+    EXPECT_TRUE(app->step(0.016f));
+    EXPECT_EQ(director->getQueuedEventCount(), 0u);
+    EXPECT_EQ(state.updates, 0);
+    app->mActive = true;
+    EXPECT_TRUE(app->step(0.016f));
+    EXPECT_EQ(state.updates, 1);
+}
+
+TEST_F(ApplicationStep, DeviceResetCountdownSkipsWholeFrames) {
+    app->mActive = true;
+    setDeviceResetCountdown(3);
+    director->queueEvent(AppEvent::make(19));
+    EXPECT_TRUE(app->step(0.016f));
+    EXPECT_TRUE(app->step(0.016f));
+    EXPECT_TRUE(app->step(0.016f));  // resets the device, still skipped
+    EXPECT_EQ(state.updates, 0);
+    EXPECT_EQ(director->getQueuedEventCount(), 1u);  // skipped frames do not drain
+    EXPECT_TRUE(app->step(0.016f));
+    EXPECT_EQ(state.updates, 1);
+}
+
+TEST_F(ApplicationStep, AStepOffTheMainThreadIsLoggedAndRuns) {
+    app->mActive = true;
+    testsupport::LogCapture log;
+    std::thread other([this] { app->step(0.016f); });
+    other.join();
+    EXPECT_EQ(log.count("cApplication::step can be called only on main thread"), 1u);
+    EXPECT_EQ(state.updates, 1);
+    app->step(0.016f);
+    EXPECT_EQ(log.count("cApplication::step can be called only on main thread"), 1u);
+}
+
+TEST_F(ApplicationStep, ConfigDefaultsOnAFirstRunAndTheMusicDefaultOtherwise) {
+    cConfig config("config.dat", cApplication::msConfigDigestKey.c_str());
+    app->onConfigLoaded(false);
+    EXPECT_TRUE(app->mConfigLoaded);
+    EXPECT_EQ(config.getFloat("FxVolume", -1.0f), 1.0f);
+    EXPECT_EQ(config.getFloat("MusicVolume", -1.0f), 0.5f);
+    EXPECT_EQ(config.getInt("ControlMethod", -1), 1);
+    ASSERT_NE(cAudioEngine::getSingleton(), nullptr);
+    EXPECT_EQ(cAudioEngine::getSingleton()->getMusicVolume(), 0.5f);
+    EXPECT_EQ(app->mRewardedVideoCounter, 5);
+
+    // A valid store without "MusicVolume": the music plays at 1.0, not 0.5.
+    config.clear();
+    config.setFloat("FxVolume", 0.25f);
+    config.setInt("rwdAdCounter", 2);
+    app->onConfigLoaded(true);
+    EXPECT_EQ(cAudioEngine::getSingleton()->getMusicVolume(), 1.0f);
+    EXPECT_EQ(cAudioEngine::getSingleton()->getSoundSourceVolume(), 0.25f);
+    EXPECT_EQ(app->mRewardedVideoCounter, 2);
+    EXPECT_FALSE(config.getFloat("MusicVolume", static_cast<float*>(nullptr)));
+}
+
+}  // namespace

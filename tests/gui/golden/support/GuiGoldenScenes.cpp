@@ -1,0 +1,216 @@
+#include "golden/support/GuiGoldenScenes.h"
+
+#include "Core/files/FileManager.h"
+#include "gui/GuiManager.h"
+#include "gui/gles2/GuiRendererGLES20.h"
+#include "gui/gles2/ImageGLES2.h"
+#include "gui/resources/Font.h"
+#include "gui/resources/GuiResourceLoaderFile.h"
+#include "host/egl/EglContext.h"
+#include "tools/guicontent/GuiContent.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+
+using namespace Orvo;
+
+namespace guigolden {
+
+namespace {
+
+const int kWidth = 160, kHeight = 96;
+
+const char* const kFonts[] = {"fonts/basic/font.fnt",          "fonts/basic/font_big.fnt",
+                              "fonts/basic/font_small.fnt",    "fonts/basic/font_small_outline.fnt",
+                              "fonts/basic/font_small_shadow.fnt", "fonts/rpgfont.fixfnt"};
+
+struct Vertex {
+    float x, y;
+    uint32_t rgba;
+    float u, v;
+};
+
+// The content below a temporary root for the whole run, removed at exit.
+struct TempRoot {
+    std::string dir;
+    ~TempRoot() {
+        std::error_code ec;
+        if (dir.size() > 5) std::filesystem::remove_all(dir, ec);
+    }
+};
+
+const std::string& contentRoot() {
+    static TempRoot temp;
+    static const std::string root = [] {
+        char pattern[] = "/tmp/orvo-gui-golden-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        const std::string dir = std::string(made ? made : "/tmp") + "/";
+        if (made) temp.dir = made;
+        guicontent::writeGuiFiles(dir, guicontent::makeGuiFiles());
+        // A small test card: four colour quarters with a white cross.
+        std::vector<uint8_t> px(16 * 16 * 4);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                uint8_t* p = &px[(static_cast<size_t>(y) * 16 + x) * 4];
+                const bool cross = x == 7 || x == 8 || y == 7 || y == 8;
+                p[0] = cross ? 255 : (x < 8 ? 230 : 20);
+                p[1] = cross ? 255 : (y < 8 ? 40 : 200);
+                p[2] = cross ? 255 : (x < 8 && y >= 8 ? 220 : 30);
+                p[3] = 255;
+            }
+        guicontent::writeGuiFiles(dir, {{"images/card.png", guicontent::encodePng(px.data(), 16, 16)}});
+        return dir;
+    }();
+    return root;
+}
+
+struct Gui {
+    hostegl::EglContext context;
+    std::unique_ptr<cFileManager> files;
+    std::unique_ptr<cGuiManager> gui;
+    cGuiRendererGLES20* renderer = nullptr;
+
+    bool start(std::string& error) {
+        if (!context.create(kWidth, kHeight)) {
+            error = context.error();
+            return false;
+        }
+        files.reset(new cFileManager());
+        gui.reset(new cGuiManager());
+        renderer = new cGuiRendererGLES20();
+        gui->setRenderer(renderer);
+        gui->setResourceLoader(new cGuiResourceLoader_cFile());
+        for (int t = 0; t < eGuiResourceType::Count; ++t)
+            gui->setPathPrefix(static_cast<eGuiResourceType::Enum>(t), contentRoot());
+        gui->setPathPrefix(eGuiResourceType::Shader, contentRoot() + "engine/gui-gles20/");
+        renderer->begin(sGuiRectanglei(0, 0, kWidth, kHeight), sGuiVec2(kWidth, kHeight),
+                        eGuiViewportOrientation::Orientation0);
+        renderer->clearScreen(0.12f, 0.14f, 0.2f, 1);
+        return true;
+    }
+    cGuiShaderGLES20* material(const char* name) {
+        return static_cast<cGuiShaderGLES20*>(gui->loadTypedResource(eGuiResourceType::Shader, name, true));
+    }
+    void quad(float x, float y, float w, float h, cImage* image, float uvScale = 1, uint32_t colour = 0xFFFFFFFFu) {
+        const Vertex v[4] = {{x, y, colour, 0, uvScale},
+                             {x + w, y, colour, uvScale, uvScale},
+                             {x, y + h, colour, 0, 0},
+                             {x + w, y + h, colour, uvScale, 0}};
+        renderer->setLayerImage(0, image ? image : gui->getWhiteImage());
+        renderer->draw(eGuiPrimitive::Quads, v, 4, eGuiVertexFormat::XY_Color_UV);
+    }
+    void text(cFont* font, float x, float y, const char* s) {
+        renderer->pushTransform(eGuiTransform::Modelview);
+        renderer->mulTransform(eGuiTransform::Modelview, sGuiTransform::translation(x, y));
+        font->drawString(renderer, s);
+        renderer->popTransform(eGuiTransform::Modelview);
+    }
+    Frame finish() {
+        renderer->end();
+        Frame f;
+        f.width = kWidth;
+        f.height = kHeight;
+        f.rgba = context.readPixels(0, 0, kWidth, kHeight);
+        f.ok = true;
+        return f;
+    }
+};
+
+uint32_t rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    return static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16 |
+           static_cast<uint32_t>(a) << 24;
+}
+
+Frame fontScene(Gui& g, const char* fontName) {
+    cFont* font = static_cast<cFont*>(g.gui->loadTypedResource(eGuiResourceType::Font, fontName, true));
+    cGuiShaderGLES20* m = g.material("default.gmt");
+    if (!font || !font->isLoaded() || !m) return Frame{0, 0, {}, false, std::string("cannot load ") + fontName};
+    g.renderer->setShader(m, false);
+    const int line = font->getHeight() > 0 ? font->getHeight() : 12;
+    float y = kHeight - line - 2;
+    for (const char* s : {"AVAWAY To o123", "Hello, World!", "YOU RECEIVED o50 !"}) {
+        g.text(font, 3, y, s);
+        y -= line;
+    }
+    g.renderer->setColor(1.0f, 0.8f, 0.2f, 1);
+    g.text(font, 3, 2, "{tinted} #42");
+    return g.finish();
+}
+
+Frame imagesScene(Gui& g) {
+    cGuiShaderGLES20* m = g.material("default.gmt");
+    cImage* card = static_cast<cImage*>(g.gui->loadTypedResource(eGuiResourceType::Image, "images/card.png", true));
+    if (!m || !card || !card->isLoaded()) return Frame{0, 0, {}, false, "cannot load the card"};
+    g.renderer->setShader(m, false);
+    g.quad(4, 4, 48, 48, card);  // linear, the class default
+    card->setFilter(eImageFilter::Nearest, eImageFilter::Nearest);
+    g.quad(56, 4, 48, 48, card);
+    card->setWrap(true, true);
+    g.quad(108, 4, 48, 48, card, 3);  // repeated three times
+    card->setFilter(eImageFilter::Linear, eImageFilter::Linear);
+    card->setWrap(false, false);
+    // Rotated and scaled through the modelview stack; scissored to a band.
+    g.renderer->pushTransform(eGuiTransform::Modelview);
+    g.renderer->mulTransform(eGuiTransform::Modelview, sGuiTransform::translation(80, 74));
+    g.renderer->mulTransform(eGuiTransform::Modelview, sGuiTransform::rotation(0.4f));
+    g.renderer->mulTransform(eGuiTransform::Modelview, sGuiTransform::scale(1.5f, 0.75f));
+    const sGuiRectanglei band(0, 58, kWidth, 34);
+    g.renderer->setScissor(&band);
+    g.quad(-16, -16, 32, 32, card);
+    g.renderer->setScissor(nullptr);
+    g.renderer->popTransform(eGuiTransform::Modelview);
+    return g.finish();
+}
+
+Frame blendingScene(Gui& g) {
+    cGuiShaderGLES20* plain = g.material("default.gmt");
+    cGuiShaderGLES20* premul = g.material("premul.gmt");
+    cGuiShaderGLES20* particle = g.material("particle.gmt");
+    if (!plain || !premul || !particle) return Frame{0, 0, {}, false, "cannot load the materials"};
+    g.renderer->setShader(plain, false);
+    for (int i = 0; i < 10; ++i)  // a striped background
+        g.quad(static_cast<float>(i * 16), 0, 8, kHeight, nullptr, 1, rgba(90, 90, 90, 255));
+    struct Column {
+        cGuiShaderGLES20* material;
+        float x;
+    };
+    const Column columns[] = {{plain, 8}, {premul, 60}, {particle, 112}};
+    for (const Column& c : columns) {
+        g.renderer->setShader(c.material, false);
+        // Vertex colours of format 14 with falling alpha, and a tinted quad above.
+        const Vertex v[4] = {{c.x, 8, rgba(255, 40, 40, 255), 0, 1},
+                             {c.x + 40, 8, rgba(40, 255, 40, 160), 1, 1},
+                             {c.x, 48, rgba(40, 40, 255, 96), 0, 0},
+                             {c.x + 40, 48, rgba(255, 255, 40, 32), 1, 0}};
+        g.renderer->setLayerImage(0, g.gui->getWhiteImage());
+        g.renderer->draw(eGuiPrimitive::Quads, v, 4, eGuiVertexFormat::XY_Color_UV);
+        g.renderer->setColor(0.3f, 0.6f, 1.0f, 0.5f);
+        g.quad(c.x + 10, 40, 30, 40, nullptr);
+        g.renderer->setColor(1, 1, 1, 1);
+    }
+    return g.finish();
+}
+
+}  // namespace
+
+std::vector<std::string> sceneNames() {
+    return {"gui_font",       "gui_font_big",          "gui_font_small", "gui_font_small_outline",
+            "gui_font_small_shadow", "gui_fixfont", "gui_images",     "gui_blending"};
+}
+
+Frame renderScene(const std::string& name) {
+    Gui g;
+    Frame failed;
+    if (!g.start(failed.error)) return failed;
+    const std::vector<std::string> names = sceneNames();
+    for (size_t i = 0; i < 6; ++i)
+        if (name == names[i]) return fontScene(g, kFonts[i]);
+    if (name == "gui_images") return imagesScene(g);
+    if (name == "gui_blending") return blendingScene(g);
+    failed.error = "no scene " + name;
+    return failed;
+}
+
+}  // namespace guigolden
