@@ -34,6 +34,22 @@ private:
     std::map<std::string, bool> fromMedian;
 };
 
+// The command line with, unless it names its own repetitions, `repetitions`
+// runs of every benchmark interleaved at random: machines that run other work
+// meanwhile move single runs about, and a ratio of medians (or of bests) from
+// interleaved runs compares like with like.
+inline std::vector<char*> withRepetitions(int argc, char** argv, int repetitions, bool aggregatesOnly) {
+    static std::string count, interleaving = "--benchmark_enable_random_interleaving=true",
+                              aggregates = "--benchmark_report_aggregates_only=true";
+    std::vector<char*> args(argv, argv + argc);
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0) return args;
+    count = "--benchmark_repetitions=" + std::to_string(repetitions);
+    args.insert(args.begin() + 1, {&count[0], &interleaving[0]});
+    if (aggregatesOnly) args.insert(args.begin() + 1, &aggregates[0]);
+    return args;
+}
+
 struct Ratio {
     const char* label;
     const char* ours;      // benchmark name

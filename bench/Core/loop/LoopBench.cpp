@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -218,15 +217,7 @@ BENCHMARK(BM_StdFunctionVector_1000Calls);
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Machines that run other work meanwhile move single runs about: by default
-    // every benchmark runs several times, interleaved with the others.
-    std::vector<char*> args(argv, argv + argc);
-    bool repetitions = false;
-    for (int i = 1; i < argc; ++i) repetitions = repetitions || std::strstr(argv[i], "--benchmark_repetitions") == argv[i];
-    char defaultRepetitions[] = "--benchmark_repetitions=9";
-    char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    char aggregates[] = "--benchmark_report_aggregates_only=true";
-    if (!repetitions) args.insert(args.begin() + 1, {defaultRepetitions, interleaving, aggregates});
+    std::vector<char*> args = benchratio::withRepetitions(argc, argv, 9, true);
     return benchratio::runAndReport(
         static_cast<int>(args.size()), args.data(),
         {{"task manager over a plain pool", "BM_TaskManager_100kTasks", "BM_PlainPool_100kTasks"},
