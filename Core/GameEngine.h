@@ -1,7 +1,7 @@
 // The engine object: one per process, reached through its singleton. It creates
 // the engine's singletons (memory tracker, logger, timer, file manager, task
-// manager, then through its start-up the render root and the physics-mesh cache,
-// then the audio engine) and deletes them at the end; it owns the state manager,
+// manager, then through its start-up the render root, the physics-mesh cache and
+// the GUI manager, then the audio engine) and deletes them at the end; it owns the state manager,
 // two scheduled-call queues, the device-reset event and the frame tasks, and runs
 // one frame each time the platform layer calls it (beginFrame, then
 // updateAndRender). Everything here is for the main thread.
@@ -54,14 +54,15 @@ public:
     // memory tracker (never deleted), the logger, the timer, the file manager, the
     // task manager (one worker fewer than the processors; this thread becomes the
     // main thread), the start-up's services (the engine library's: the render root,
-    // the physics-mesh cache registering the world classes); then the engine's
-    // resource paths, the audio engine and the file watcher on "./", with the
-    // start-up's reload handlers (the render root's). Without a start-up the engine
+    // the physics-mesh cache registering the world classes, the GUI manager); then
+    // the engine's resource paths, the start-up's late services (the GUI's renderer
+    // and loader), the audio engine and the file watcher on "./", with the
+    // start-up's reload handlers (the GUI manager's, then the render root's). Without a start-up the engine
     // runs on the base services alone (createGameEngine in Core/engine/EngineStartup.h
     // makes it with the engine library's).
     explicit cGameEngine(int flags, std::unique_ptr<IEngineStartup> startup = nullptr);
     // Ends every stacked state, then deletes the file watcher, the audio engine, the
-    // start-up's services (the render root, the physics-mesh cache flushed), the file
+    // start-up's services (the GUI manager, the render root, the physics-mesh cache flushed), the file
     // manager, the timer, the logger and the task manager: only those this engine created.
     ~cGameEngine();
 

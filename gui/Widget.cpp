@@ -17,6 +17,9 @@ cClassInfo* cWidget::mClassInfo = nullptr;
 shared_ptr<cFont> cWidget::msFont;
 shared_ptr<cGuiMaterial> cWidget::msMaterial;
 std::vector<cWidget*> cWidget::mUnreferencedWidgets;
+uint32_t cWidget::msEventWalk = 0;
+int cWidget::msEventWalkDepth = 0;
+const sGuiEvent* cWidget::msEventWalkEvent = nullptr;
 
 namespace {
 
@@ -125,6 +128,34 @@ void cWidget::revive() {
     }
 }
 
+#if ORVO_VALIDATE
+bool cWidget::validateChildren(std::string* why) const {
+    int32_t lastZ = INT_MIN;
+    for (const shared_ptr<cWidget>& c : mChildren) {
+        if (!c) return *why = "a null child", false;
+        if (c->mParent != this) return *why = "a child names another parent", false;
+        if (c->mZOrder < lastZ) return *why = "children out of z order", false;
+        lastZ = c->mZOrder;
+    }
+    for (const cWidget* p = mParent; p; p = p->mParent) {
+        if (p == this) return *why = "the widget is its own ancestor", false;
+    }
+    return true;
+}
+
+bool cWidget::validateDeletionList(std::string* why) {
+    for (size_t i = 0; i < mUnreferencedWidgets.size(); ++i) {
+        const cWidget* w = mUnreferencedWidgets[i];
+        if (!w->mPendingDeletion) return *why = "a listed widget is not flagged", false;
+        if (w->mParent) return *why = "a listed widget has a parent", false;
+        for (size_t j = i + 1; j < mUnreferencedWidgets.size(); ++j) {
+            if (mUnreferencedWidgets[j] == w) return *why = "a widget is listed twice", false;
+        }
+    }
+    return true;
+}
+#endif
+
 void cWidget::reviveReferencedWidgets() {
     for (size_t i = 0; i < mUnreferencedWidgets.size();) {
         cWidget* w = mUnreferencedWidgets[i];
@@ -138,6 +169,7 @@ void cWidget::reviveReferencedWidgets() {
 }
 
 void cWidget::deleteUnreferencedWidgets() {
+    ORVO_CHECK_INVARIANTS("cWidget", validateDeletionList);
     while (!mUnreferencedWidgets.empty()) {
         std::vector<cWidget*> batch;
         batch.swap(mUnreferencedWidgets);
@@ -187,7 +219,30 @@ bool cWidget::_handleEvent(sGuiEvent& event) {
     return handleEvent(event);
 }
 
+bool cWidget::askChild(cWidget* child, sGuiEvent& event) {
+    if (!child || child->mParent != this || !takesEvents(child)) return false;
+    if (&event == msEventWalkEvent) {
+        if (child->mAskedInWalk == msEventWalk) return false;
+        child->mAskedInWalk = msEventWalk;
+    }
+    return child->handleEventHier(event);
+}
+
 bool cWidget::handleEventHier(sGuiEvent& event) {
+    // One walk per outermost call; a handler passing this same event on stays in it.
+    struct sWalk {
+        explicit sWalk(cWidget* w, const sGuiEvent& e) {
+            if (msEventWalkDepth++ == 0) {
+                ++msEventWalk;
+                msEventWalkEvent = &e;
+                w->mAskedInWalk = msEventWalk;
+            }
+        }
+        ~sWalk() {
+            if (--msEventWalkDepth == 0) msEventWalkEvent = nullptr;
+        }
+    } walk(this, event);
+
     // A copy of the list, counted: handlers may add, remove or release
     // widgets. A child taken out meanwhile is not asked; once this widget
     // itself leaves its parent, nothing more below it is asked.
@@ -200,17 +255,13 @@ bool cWidget::handleEventHier(sGuiEvent& event) {
     while (firstNonNegative < children.size() && children[firstNonNegative]->mZOrder < 0) ++firstNonNegative;
 
     for (size_t i = children.size(); i > firstNonNegative; --i) {
-        cWidget* c = children[i - 1].get();
-        if (c->mParent != this || !takesEvents(c)) continue;
-        if (c->handleEventHier(event)) return true;
+        if (askChild(children[i - 1].get(), event)) return true;
         if (!stillHere()) return false;
     }
     if (_handleEvent(event)) return true;
     if (!stillHere()) return false;
     for (size_t i = firstNonNegative; i > 0; --i) {
-        cWidget* c = children[i - 1].get();
-        if (c->mParent != this || !takesEvents(c)) continue;
-        if (c->handleEventHier(event)) return true;
+        if (askChild(children[i - 1].get(), event)) return true;
         if (!stillHere()) return false;
     }
     return false;
@@ -342,6 +393,7 @@ void cWidget::addChild(cWidget* child, int32_t z) {
         z = top == INT_MAX ? INT_MAX : top + 1;
     }
     insertChild(child, z);
+    ORVO_CHECK_INVARIANTS("cWidget", validateChildren);
     if (child->mPendingDeletion) {
         // Referenced again (typically moved from one parent to another): alive at once.
         auto it = std::find(mUnreferencedWidgets.begin(), mUnreferencedWidgets.end(), child);
@@ -396,6 +448,7 @@ void cWidget::reorderChild(cWidget* child, int32_t z) {
             shared_ptr<cWidget> hold = mChildren[i];
             mChildren.erase(mChildren.begin() + static_cast<std::ptrdiff_t>(i));
             insertChild(child, z);
+            ORVO_CHECK_INVARIANTS("cWidget", validateChildren);
             return;
         }
     }

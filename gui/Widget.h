@@ -10,6 +10,7 @@
 #include "Core/Event.h"
 #include "Core/FastDelegate.h"
 #include "Core/SmartPtr.h"
+#include "Core/diagnostics/Validation.h"
 #include "Core/object/Property.h"
 #include "gui/GuiEvent.h"
 #include "gui/GuiValues.h"
@@ -185,6 +186,13 @@ public:
     static void reviveReferencedWidgets();
     static size_t getUnreferencedWidgetCount() { return mUnreferencedWidgets.size(); }
     bool isPendingDeletion() const { return mPendingDeletion; }
+#if ORVO_VALIDATE
+    // Validation builds: the children name this widget as their parent and
+    // stand in ascending z, and this widget is not among its own ancestors.
+    bool validateChildren(std::string* why) const;
+    // Every listed widget is flagged, listed once and has no parent.
+    static bool validateDeletionList(std::string* why);
+#endif
 
     // --- Class and properties ---
     static cObject* newInstance();
@@ -224,6 +232,10 @@ protected:
     void markTransformsStale() { mFlags |= eWidgetFlags::NodeToParentStale | eWidgetFlags::ParentToNodeStale; }
     // The bound handler while its owner lives (false without); the virtual handleEvent without one.
     bool _handleEvent(sGuiEvent& event);
+    // Passes the event to one child's handleEventHier when it takes part: still
+    // this widget's child, visible and active, and not asked yet in this walk
+    // (a widget moved during a walk is not asked twice). For routings of their own.
+    bool askChild(cWidget* child, sGuiEvent& event);
 
     shared_ptr<cGuiMaterial> mMaterial;
     float mRotation = 0;
@@ -263,6 +275,12 @@ private:
     bool mUpdatingActions = false;  // inside _updateActions: stops leave null entries
     bool mSchedulesPaused = false;
     bool mPendingDeletion = false;  // listed in mUnreferencedWidgets
+    uint32_t mAskedInWalk = 0;      // the last event walk that asked this widget
+
+    // The event walk under way: one per outermost handleEventHier.
+    static uint32_t msEventWalk;
+    static int msEventWalkDepth;
+    static const sGuiEvent* msEventWalkEvent;
 };
 
 // Swallows every event: modal panels bind it.

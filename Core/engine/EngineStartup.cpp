@@ -3,6 +3,9 @@
 #include "Core/files/FileWatcher.h"
 #include "Core/physics/PhysicsMeshManager.h"
 #include "Core/world/GameWorld.h"
+#include "gui/GuiManager.h"
+#include "gui/gles2/GuiRendererGLES20.h"
+#include "gui/resources/GuiResourceLoaderFile.h"
 #include "renderer/render_layer/RenderRoot.h"
 
 namespace Orvo {
@@ -18,13 +21,21 @@ void cEngineStartup::createServices(cGameEngine& engine) {
     if (!cPhysicsMeshManager::getSingleton()) mOwnPhysicsMeshes = new cPhysicsMeshManager();
     cGameWorld::registerClasses();
     engine.setRenderRoot(&mRenderRootSlot);
+    if (!cGuiManager::getSingleton()) mOwnGui = new cGuiManager();
+    engine.setGui(cGuiManager::getSingleton());
+}
+
+void cEngineStartup::createLateServices(cGameEngine&) {
+    if (!mOwnGui) return;  // a GUI made by the host keeps its own renderer and loader
+    mOwnGui->setRenderer(new cGuiRendererGLES20());
+    mOwnGui->setResourceLoader(new cGuiResourceLoader_cFile(false));
 }
 
 void cEngineStartup::setResourcePaths() {
     cRenderRoot* root = cRenderRoot::getSingleton();
+    if (root) root->addResourcePath(eRenderResourceType::Texture, "engine/textures/");
+    if (cGuiManager* gui = cGuiManager::getSingleton()) gui->setPathPrefix(eGuiResourceType::Shader, "engine/gui-gles20/");
     if (!root) return;
-    root->addResourcePath(eRenderResourceType::Texture, "engine/textures/");
-    // The GUI manager's shader directory ("engine/gui-gles20/") joins here once the GUI exists.
     root->addResourcePath(eRenderResourceType::Code, "engine/heron3d/shaders/");
     root->addResourcePath(eRenderResourceType::Material, "engine/heron3d/materials/");
     root->addResourcePath(eRenderResourceType::Shader, "engine/heron3d/shaders/");
@@ -32,12 +43,18 @@ void cEngineStartup::setResourcePaths() {
 }
 
 void cEngineStartup::addReloadHandlers(cFileWatcher& watcher) {
+    if (cGuiManager* gui = cGuiManager::getSingleton()) {
+        watcher.mChangedFileDelegates.push_back(cFileWatcher::ChangedFileDelegate(gui, &cGuiManager::reloadResource));
+    }
     if (cRenderRoot* root = cRenderRoot::getSingleton()) {
         watcher.mChangedFileDelegates.push_back(cFileWatcher::ChangedFileDelegate(root, &cRenderRoot::reloadResource));
     }
 }
 
 void cEngineStartup::deleteServices(cGameEngine& engine) {
+    if (mOwnGui && engine.getGui() == static_cast<IEngineGui*>(mOwnGui)) engine.setGui(nullptr);
+    delete mOwnGui;  // with its renderer and loader
+    mOwnGui = nullptr;
     if (engine.getRenderRoot() == &mRenderRootSlot) engine.setRenderRoot(nullptr);
     delete mOwnRenderRoot;  // the renderer itself stays initialised
     mOwnRenderRoot = nullptr;
@@ -49,10 +66,15 @@ void cEngineStartup::deleteServices(cGameEngine& engine) {
 }
 
 void cEngineStartup::setWindowSize(unsigned int width, unsigned int height) {
+    if (cGuiManager* gui = cGuiManager::getSingleton()) {
+        gui->setWindow(sGuiVec2(static_cast<float>(width), static_cast<float>(height)),
+                       eGuiViewportOrientation::Orientation0, 160);
+    }
     if (cRenderRoot* root = cRenderRoot::getSingleton()) root->setWindowSize(width, height);
 }
 
 void cEngineStartup::resetGraphicsDevice() {
+    if (cGuiManager* gui = cGuiManager::getSingleton()) gui->reloadGraphicsResources();
     if (cRenderRoot* root = cRenderRoot::getSingleton()) root->reuploadDeviceResources();
 }
 

@@ -1,6 +1,7 @@
 // The engine's start-up above its base library: the render root, the
 // physics-mesh cache with the world classes registered, the engine's resource
-// directories and the render root's reload handler (the GUI manager joins here).
+// directories, the GUI manager with its GLES2 renderer and file loader, and the
+// reload handlers of both.
 // Hosts and the platform layer make the engine object through createGameEngine.
 #pragma once
 
@@ -11,6 +12,7 @@
 
 namespace Orvo {
 
+class cGuiManager;
 class cPhysicsMeshManager;
 class cRenderRoot;
 
@@ -21,16 +23,21 @@ public:
     cEngineStartup& operator=(const cEngineStartup&) = delete;
 
     // The render root, then the physics-mesh cache (registering the world
-    // classes): each only when none exists. Fills the engine's render slot.
+    // classes), then the GUI manager: each only when none exists. Fills the
+    // engine's render and GUI slots.
     void createServices(cGameEngine& engine) override;
     void setResourcePaths() override;
-    // The render root's reload handler.
+    // The GUI manager made here gets its GLES2 renderer, then its file loader.
+    void createLateServices(cGameEngine& engine) override;
+    // The GUI manager's reload handler, then the render root's.
     void addReloadHandlers(cFileWatcher& watcher) override;
-    // The render root (the renderer itself stays initialised), then the
-    // physics-mesh cache, flushed: only those made here.
+    // The GUI manager (with its renderer and loader), the render root (the
+    // renderer itself stays initialised), then the physics-mesh cache, flushed:
+    // only those made here.
     void deleteServices(cGameEngine& engine) override;
+    // The GUI window (orientation 0, density 160), then the render window.
     void setWindowSize(unsigned int width, unsigned int height) override;
-    // Every render resource re-uploads or reloads.
+    // The GUI resources, then every render resource, re-upload or reload.
     void resetGraphicsDevice() override;
 
 private:
@@ -42,6 +49,7 @@ private:
     sRenderRootSlot mRenderRootSlot;
     cRenderRoot* mOwnRenderRoot = nullptr;
     cPhysicsMeshManager* mOwnPhysicsMeshes = nullptr;
+    cGuiManager* mOwnGui = nullptr;
 };
 
 // The engine object with the start-up above (flags: eGameEngineFlags).

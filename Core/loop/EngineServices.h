@@ -5,7 +5,7 @@
 // empty slot is skipped by the loop.
 //
 // The services above the engine's base library (the render root, the physics-mesh
-// cache with the world classes, later the GUI manager) are made and deleted by an
+// cache with the world classes, the GUI manager) are made and deleted by an
 // IEngineStartup that the engine object owns: the engine library's start-up
 // (Core/engine/EngineStartup.h) is the one the game uses.
 #pragma once
@@ -47,6 +47,9 @@ public:
     virtual void createServices(cGameEngine& engine) = 0;
     // Registers the engine's own resource directories (cGameEngine::SetResourcePaths).
     virtual void setResourcePaths() = 0;
+    // In the constructor, right after the resource directories: the services that
+    // need them (the GUI manager's renderer and file loader).
+    virtual void createLateServices(cGameEngine& /*engine*/) {}
     // In the constructor, once the file watcher exists: appends the reload handlers.
     virtual void addReloadHandlers(cFileWatcher& watcher) = 0;
     // In the destructor, after the stacked states ended and the file watcher and the

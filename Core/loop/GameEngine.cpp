@@ -27,6 +27,7 @@ cGameEngine::cGameEngine(int flags, std::unique_ptr<IEngineStartup> startup)
     if (!cTaskManager::getSingleton()) mOwnTaskManager = new cTaskManager(-1);  // this thread becomes number 0
     if (mStartup) mStartup->createServices(*this);
     SetResourcePaths();
+    if (mStartup) mStartup->createLateServices(*this);
     if (!cAudioEngine::getSingleton()) mOwnAudio = new cAudioEngine();
     mFileWatcher = new cFileWatcher("./");
     if (mStartup) mStartup->addReloadHandlers(*mFileWatcher);

@@ -7,6 +7,8 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace Orvo {
@@ -14,6 +16,17 @@ namespace Orvo {
 namespace {
 
 const int kMaxCharId = 65535;
+
+// A number from the file, kept to a range no font needs to leave (pixels and
+// advances of a million), so that no sum of them can overflow.
+int32_t number(const pugi::xml_node& node, const char* name) {
+    const long long limit = 1 << 20;
+    return static_cast<int32_t>(std::clamp(node.attribute(name).as_llong(), -limit, limit));
+}
+
+int32_t clamp32(long long value) {
+    return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
 
 // How many children of that name the element has, at most `wanted` (a count
 // attribute never makes the font read or allocate past the elements present).
@@ -108,8 +121,8 @@ bool cBMFont::loadMain(void* document, std::string* /*pageImage*/) {
 
     // b. Line metrics.
     const pugi::xml_node common = root.child("common");
-    mLineHeight = common.attribute("lineHeight").as_int() / scale;
-    mBase = common.attribute("base").as_int() / scale;
+    mLineHeight = number(common, "lineHeight") / scale;
+    mBase = number(common, "base") / scale;
     if (common.attribute("pages").as_int() != 1 && common.attribute("packed").as_int() != 0)
         cLogger::logInternal(eLogSeverity::CodeError, "Unsupported BMFont");
 
@@ -133,13 +146,13 @@ bool cBMFont::loadMain(void* document, std::string* /*pageImage*/) {
         }
         mGlyphIndex[static_cast<size_t>(id)] = static_cast<int32_t>(i);
         sGlyph& g = mGlyphs[i];
-        g.x = c.attribute("x").as_int();
-        g.y = c.attribute("y").as_int();
-        g.width = c.attribute("width").as_int();
-        g.height = c.attribute("height").as_int();
-        g.xOffset = c.attribute("xoffset").as_int() / scale;
-        g.yOffset = mLineHeight - (c.attribute("yoffset").as_int() + g.height) / scale;
-        g.xAdvance = c.attribute("xadvance").as_int() / scale;
+        g.x = number(c, "x");
+        g.y = number(c, "y");
+        g.width = number(c, "width");
+        g.height = number(c, "height");
+        g.xOffset = number(c, "xoffset") / scale;
+        g.yOffset = mLineHeight - (number(c, "yoffset") + g.height) / scale;
+        g.xAdvance = number(c, "xadvance") / scale;
     }
 
     // e. Kerning pairs; each glyph's range spans the records of its first character.
@@ -176,7 +189,7 @@ bool cBMFont::loadExtra(void* document) {
         if (mImage) mScale = mImage->getScale();
     }
     const int scale = mScale > 0 ? mScale : 1;
-    mRowSpacing = root.child("common").attribute("rowSpacing").as_int() / scale;
+    mRowSpacing = number(root.child("common"), "rowSpacing") / scale;
 
     const pugi::xml_node chars = root.child("chars");
     const unsigned charCount = boundedCount(chars, "char", chars.attribute("count").as_int());
@@ -190,13 +203,13 @@ bool cBMFont::loadExtra(void* document) {
         }
         mGlyphIndex[static_cast<size_t>(id)] = static_cast<int32_t>(i);
         sGlyph& g = mGlyphs[i];
-        g.x = c.attribute("x").as_int() * scale;
-        g.y = c.attribute("y").as_int() * scale;
-        g.width = c.attribute("width").as_int() * scale;
-        g.height = c.attribute("height").as_int() * scale;
-        g.xOffset = c.attribute("xoffset").as_int();
-        g.yOffset = -g.height - c.attribute("yoffset").as_int() * scale;
-        g.xAdvance = c.attribute("xadvance").as_int();
+        g.x = number(c, "x") * scale;
+        g.y = number(c, "y") * scale;
+        g.width = number(c, "width") * scale;
+        g.height = number(c, "height") * scale;
+        g.xOffset = number(c, "xoffset");
+        g.yOffset = -g.height - number(c, "yoffset") * scale;
+        g.xAdvance = number(c, "xadvance");
     }
     mLoaded = true;
     return true;
@@ -273,16 +286,16 @@ int cBMFont::advanceOf(unsigned char c, unsigned char next) const {
 int cBMFont::getWidth(const char* text, unsigned count) const {
     if (!text) return 0;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    int width = 0;
     // The byte after the last one counts too (the terminator, or the next character).
-    for (unsigned i = 0; i < count; ++i) width += advanceOf(bytes[i], bytes[i + 1]);
-    return width;
+    long long sum = 0;
+    for (unsigned i = 0; i < count; ++i) sum += advanceOf(bytes[i], bytes[i + 1]);
+    return clamp32(sum);
 }
 
 int cBMFont::getStringIndexAt(const char* text, int x) const {
     if (!text) return 0;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    int sum = 0;
+    long long sum = 0;
     int i = 0;
     for (; bytes[i]; ++i) {
         const sGlyph* g = getGlyph(bytes[i]);
@@ -315,13 +328,13 @@ void cBMFont::processString(const char* text, sFontVertex* vertices, unsigned ve
         const float x1 = x0 + static_cast<float>(g->width) / s;
         const float y0 = static_cast<float>(g->yOffset);
         const float y1 = y0 + static_cast<float>(g->height) / s;
-        const float u0 = static_cast<float>(g->x) * su, u1 = static_cast<float>(g->x + g->width) * su;
-        const float vTop = static_cast<float>(g->y) * sv, vBottom = static_cast<float>(g->y + g->height) * sv;
+        const float u0 = static_cast<float>(g->x) * su, u1 = (static_cast<float>(g->x) + static_cast<float>(g->width)) * su;
+        const float vTop = static_cast<float>(g->y) * sv, vBottom = (static_cast<float>(g->y) + static_cast<float>(g->height)) * sv;
         v[0] = {x0, y0, u0, vBottom};
         v[1] = {x1, y0, u1, vBottom};
         v[2] = {x0, y1, u0, vTop};
         v[3] = {x1, y1, u1, vTop};
-        pen += static_cast<float>(g->xAdvance + getKerning(c, bytes[q + 1]));
+        pen += static_cast<float>(g->xAdvance) + static_cast<float>(getKerning(c, bytes[q + 1]));
     }
 }
 

@@ -3,6 +3,8 @@
 #include "gui/GuiManager.h"
 #include "gui/resources/Font.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace Orvo {
@@ -143,18 +145,18 @@ bool cFixFont::unload() {
 int cFixFont::getWidth(const char* text, unsigned count) const {
     if (!text) return 0;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    int width = 0;
+    long long width = 0;
     for (unsigned i = 0; i < count; ++i) {
         const sGlyph& g = mGlyphs[bytes[i]];
         width += g.width > 0 ? g.width : mGlyphs[kSpace].width;
     }
-    return width;
+    return static_cast<int>(std::min<long long>(width, INT32_MAX));
 }
 
 int cFixFont::getStringIndexAt(const char* text, int x) {
     if (!text) return 0;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    int sum = 0;
+    long long sum = 0;
     int i = 0;
     for (; bytes[i]; ++i) {
         const sGlyph& g = mGlyphs[bytes[i]];

@@ -380,7 +380,7 @@ TEST_F(WidgetTest, HandlersChangingTheTreeMidWalk) {
         const char* what;
         const char* actor;  // whose handler changes the tree
         int change;         // 0 removes itself, 1 removes sibling b, 2 removes the parent, 3 adds a child to p,
-                            // 4 removes every child of p
+                            // 4 removes every child of p, 5 moves itself under a
         V want;
     } cases[] = {
         {"removes itself", "c", 0, {"d", "c", "b", "a", "p"}},
@@ -388,6 +388,7 @@ TEST_F(WidgetTest, HandlersChangingTheTreeMidWalk) {
         {"removes the parent", "c", 2, {"d", "c"}},
         {"adds a child", "d", 3, {"d", "c", "b", "a", "p"}},
         {"removes all", "d", 4, {"d", "p"}},
+        {"moves itself under a widget asked later", "d", 5, {"d", "c", "b", "a", "p"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -410,6 +411,14 @@ TEST_F(WidgetTest, HandlersChangingTheTreeMidWalk) {
             case 2: actor->hook = [p] { p->removeFromParent(); }; break;
             case 3: actor->hook = [this, p] { p->addChild(probe("new"), 5); }; break;
             case 4: actor->hook = [p] { p->removeAllChildren(); }; break;
+            case 5: {
+                Probe* a = kids[0];
+                actor->hook = [actor, a] {
+                    actor->removeFromParent();
+                    a->addChild(actor, 0);
+                };
+                break;
+            }
         }
         log.clear();
         touch();

@@ -110,14 +110,14 @@ Canvas coin(int size) {
     return c;
 }
 
-struct FontSpec {
+struct FontRecipe {
     const char* name;  // below fonts/basic/
     float pixelHeight;
     Style style;
     bool coinOnCompanion;
 };
 
-const FontSpec kFonts[] = {
+const FontRecipe kFonts[] = {
     {"font", 24, Style::Plain, true},
     {"font_big", 40, Style::Plain, false},
     {"font_small", 16, Style::Plain, false},
@@ -210,17 +210,17 @@ std::string charElement(const Glyph& g) {
            attr("xadvance", g.xadvance) + " page=\"0\" chnl=\"15\"/>\n";
 }
 
-bool makeFont(const stbtt_fontinfo& info, const FontSpec& spec, Files& files) {
-    const float scale = stbtt_ScaleForPixelHeight(&info, spec.pixelHeight);
+bool makeFont(const stbtt_fontinfo& info, const FontRecipe& recipe, Files& files) {
+    const float scale = stbtt_ScaleForPixelHeight(&info, recipe.pixelHeight);
     int ascent = 0, descent = 0, gap = 0;
     stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
     const int base = static_cast<int>(std::lround(ascent * scale));
     const int lineHeight = static_cast<int>(std::lround((ascent - descent + gap) * scale));
-    const int coinSize = static_cast<int>(std::lround(spec.pixelHeight * 0.7f));
+    const int coinSize = static_cast<int>(std::lround(recipe.pixelHeight * 0.7f));
 
     std::vector<Glyph> glyphs;
     for (int c = 32; c < 127; ++c) {
-        if (c == 'o' && !spec.coinOnCompanion) {
+        if (c == 'o' && !recipe.coinOnCompanion) {
             Glyph g;
             g.id = c;
             g.width = g.height = coinSize;
@@ -231,10 +231,10 @@ bool makeFont(const stbtt_fontinfo& info, const FontSpec& spec, Files& files) {
             glyphs.push_back(g);
             continue;
         }
-        glyphs.push_back(renderGlyph(info, scale, base, c, spec.style));
+        glyphs.push_back(renderGlyph(info, scale, base, c, recipe.style));
     }
-    const int pageWidth = spec.pixelHeight > 30 ? 512 : 256;
-    const int companionSize = spec.coinOnCompanion ? coinSize + 2 : 0;
+    const int pageWidth = recipe.pixelHeight > 30 ? 512 : 256;
+    const int companionSize = recipe.coinOnCompanion ? coinSize + 2 : 0;
     const int pageHeight = packGlyphs(glyphs, pageWidth, companionSize, companionSize);
     Canvas page(pageWidth, pageHeight);
     for (const Glyph& g : glyphs)
@@ -256,18 +256,18 @@ bool makeFont(const stbtt_fontinfo& info, const FontSpec& spec, Files& files) {
 
     const std::string dir = "fonts/basic/";
     std::string xml = "<?xml version=\"1.0\"?>\n<font>\n";
-    xml += std::string("  <info face=\"DejaVu Sans\"") + attr("size", static_cast<int>(spec.pixelHeight)) +
+    xml += std::string("  <info face=\"DejaVu Sans\"") + attr("size", static_cast<int>(recipe.pixelHeight)) +
            " bold=\"0\" italic=\"0\" unicode=\"0\" padding=\"0,0,0,0\" spacing=\"1,1\"/>\n";
     xml += "  <common" + attr("lineHeight", lineHeight) + attr("base", base) + attr("scaleW", pageWidth) +
            attr("scaleH", pageHeight) + attr("pages", 1) + attr("packed", 0) + "/>\n";
-    xml += std::string("  <pages>\n    <page id=\"0\" file=\"") + spec.name + ".png\"/>\n  </pages>\n";
+    xml += std::string("  <pages>\n    <page id=\"0\" file=\"") + recipe.name + ".png\"/>\n  </pages>\n";
     xml += "  <chars" + attr("count", static_cast<int>(glyphs.size())) + ">\n";
     for (const Glyph& g : glyphs) xml += charElement(g);
     xml += "  </chars>\n  <kernings" + attr("count", kerningCount) + ">\n" + kernings + "  </kernings>\n</font>\n";
-    files[dir + spec.name + ".fnt"] = xml;
-    files[dir + spec.name + ".png"] = page.png();
+    files[dir + recipe.name + ".fnt"] = xml;
+    files[dir + recipe.name + ".png"] = page.png();
 
-    if (spec.coinOnCompanion) {
+    if (recipe.coinOnCompanion) {
         // The companion sheet: the coin as "o", merged into the page's lower right corner.
         Canvas sheet(companionSize, companionSize);
         const Canvas c = coin(coinSize);
@@ -284,11 +284,11 @@ bool makeFont(const stbtt_fontinfo& info, const FontSpec& spec, Files& files) {
         g.yoffset = -coinSize - (lineHeight - base);
         g.xadvance = coinSize + 2;
         std::string extra = "<?xml version=\"1.0\"?>\n<font_extra>\n";
-        extra += std::string("  <image file=\"") + spec.name + "_extra.png\"/>\n";
+        extra += std::string("  <image file=\"") + recipe.name + "_extra.png\"/>\n";
         extra += "  <common" + attr("rowSpacing", 2) + "/>\n";
         extra += "  <chars" + attr("count", 1) + ">\n" + charElement(g) + "  </chars>\n</font_extra>\n";
-        files[dir + spec.name + ".fntx"] = extra;
-        files[dir + spec.name + "_extra.png"] = sheet.png();
+        files[dir + recipe.name + ".fntx"] = extra;
+        files[dir + recipe.name + "_extra.png"] = sheet.png();
     }
     return true;
 }
@@ -427,7 +427,7 @@ Files makeGuiFiles(std::string* error) {
         if (error) *error = "not a TrueType font";
         return files;
     }
-    for (const FontSpec& spec : kFonts) makeFont(info, spec, files);
+    for (const FontRecipe& recipe : kFonts) makeFont(info, recipe, files);
 
     FixFontSheet sheet;
     if (makeFixFontSheet(sheet, error)) {

@@ -154,11 +154,20 @@ void cLevel::readNodes(cChunkReader& reader, int version, std::vector<cNode*>& r
         const char* name = reader.readString();
         cNodeTemplate* t = findTemplate(name, true);
         const unsigned n = boundCount(reader, static_cast<unsigned>(count), kRecordBytes, "node");
+        // A prefab template makes no node: its records only take their indexes.
+        const bool makesNodes = t && t->getType() != eNodeTemplateType::Prefab;
+        const float defaultScale = makesNodes ? t->getDefaultScale() : 1.0f;
+        records.reserve(records.size() + n);
+        if (makesNodes) mNodes.reserve(mNodes.size() + n);
         for (unsigned i = 0; i < n; ++i) {
             float f[7];
             for (float& v : f) v = reader.readFloat();
             const unsigned propertyCount = reader.readUInt32();
-            cNode* node = t ? addNode(t->getID()) : nullptr;
+            cNode* node = nullptr;
+            if (makesNodes) {
+                node = cNode::create(t, defaultScale);
+                addNode(node);
+            }
             if (node) {
                 const float w = 1.0f - std::fabs(f[3]) - std::fabs(f[4]) - std::fabs(f[5]);
                 node->setPosition(vec3(f[0], f[1], f[2]), false);
@@ -169,9 +178,10 @@ void cLevel::readNodes(cChunkReader& reader, int version, std::vector<cNode*>& r
             const bool hasPairs = version > 3 || (version == 3 && actor);
             if (hasPairs) {
                 const unsigned pairs = boundCount(reader, propertyCount, kPropertyBytes, "property");
+                if (actor && pairs) actor->reserveProperties(pairs);
                 for (unsigned k = 0; k < pairs; ++k) {
-                    std::string key = reader.readString();
-                    std::string value = reader.readString();
+                    const char* key = reader.readString();
+                    const char* value = reader.readString();
                     if (actor) actor->setProperty(key, value);
                 }
             }

@@ -57,6 +57,14 @@ cNode* cNode::create(uint32_t templateID) {
         cLogger::logInternal(eLogSeverity::AssetError, "addNode invalid templateID");
         return nullptr;
     }
+    return create(t);
+}
+
+cNode* cNode::create(const cNodeTemplate* t) { return t ? create(t, t->getDefaultScale()) : nullptr; }
+
+cNode* cNode::create(const cNodeTemplate* t, float defaultScale) {
+    if (!t) return nullptr;
+    const uint32_t templateID = t->getID();
     cNode* node = nullptr;
     if (t->getType() == eNodeTemplateType::Actor) {
         node = new cNode_Actor(nullptr, templateID);
@@ -65,7 +73,7 @@ cNode* cNode::create(uint32_t templateID) {
     } else {
         return nullptr;
     }
-    node->mScale = t->getDefaultScale();
+    node->mScale = defaultScale;
     return node;
 }
 
@@ -239,6 +247,16 @@ void cNode_Actor::setProperty(const std::string& name, const std::string& value)
         }
     }
     mProperties.push_back(cNode_Actor_Property(name, value));
+}
+
+void cNode_Actor::setProperty(const char* name, const char* value) {
+    for (cNode_Actor_Property& p : mProperties) {
+        if (std::strcmp(p.name.c_str(), name) == 0) {
+            p.value = value;
+            return;
+        }
+    }
+    mProperties.emplace_back(name, value);
 }
 
 const std::string& cNode_Actor::getPropertyValue(const std::string& name, const std::string& fallback) const {

@@ -50,6 +50,10 @@ public:
     // no level, id -1 and the template's default scale; null, logged, for an
     // unknown template.
     static cNode* create(uint32_t templateID);
+    // The same for a template already looked up (null gives null, without a log).
+    static cNode* create(const cNodeTemplate* t);
+    // With the template's default scale given (readers making many nodes of one template).
+    static cNode* create(const cNodeTemplate* t, float defaultScale);
 
     void setPosition(const Orvo::vec3& position, bool update);
     void setOrientation(const Orvo::quat& orientation, bool update);
@@ -109,9 +113,11 @@ public:
     void updateTransform() override;
 
     void setProperty(const std::string& name, const std::string& value);
+    void setProperty(const char* name, const char* value);
     const std::string& getPropertyValue(const std::string& name, const std::string& fallback) const;
     void removeProperty(const std::string& name);
     const std::vector<cNode_Actor_Property>& getProperties() const { return mProperties; }
+    void reserveProperties(size_t count) { mProperties.reserve(count); }
     std::vector<int32_t>& getLinkedNodeIDs() { return mLinkedNodeIDs; }
     const std::vector<int32_t>& getLinkedNodeIDs() const { return mLinkedNodeIDs; }
     Orvo::cActor* getActor() const { return mActor.get(); }

@@ -9,6 +9,7 @@
 #include "platform/android/jni/ControllerDispatcher.h"
 #include "platform/android/jni/ShellJni.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -56,12 +57,8 @@ void AppAccelerometer::update(float x, float y, float z, int64_t timestamp) {
 // --- director ----------------------------------------------------------------
 
 AppDirector* AppDirector::sharedDirector() {
-    static AppDirector* director = nullptr;
-    if (!director) {
-        director = new AppLoopDirector();
-        director->init();
-    }
-    return director;
+    if (!getSingleton()) (new AppLoopDirector())->init();
+    return getSingleton();
 }
 
 AppDirector::~AppDirector() { delete mAccelerometer; }
@@ -167,6 +164,11 @@ void AppDirector::resume() {
 
 void AppDirector::onGraphicsDeviceReset() {
     if (Orvo::cGameEngine* engine = Orvo::cGameEngine::getSingleton()) engine->resetGraphicsDevice();
+}
+
+void AppDirector::end() {
+    if (AppShell* app = AppShell::sharedApplication()) app->applicationDidEnterBackground();
+    std::exit(0);
 }
 
 void AppDirector::setAccelerometerEnabled(bool enabled) {

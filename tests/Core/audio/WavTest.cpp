@@ -150,7 +150,8 @@ TEST(Wav, OddChunksAreFollowedByTheirPadByte) {
         SCOPED_TRACE(c.what);
         Bytes chunks;
         for (const auto& chunk : c.chunks) putChunk(chunks, chunk.first, chunk.second);
-        Decoded d = wav(riff(chunks));
+        const Bytes file = riff(chunks);  // the samples point into it
+        Decoded d = wav(file);
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.format, AL_FORMAT_MONO16);
         EXPECT_EQ(d.rate, 8000u);

@@ -12,6 +12,10 @@
 #include "Core/files/FileWatcher.h"
 #include "Core/loop/TaskManager.h"
 #include "Core/physics/PhysicsMeshManager.h"
+#include "gui/GuiManager.h"
+#include "gui/gles2/GuiRendererGLES20.h"
+#include "gui/resources/GuiResourceLoaderFile.h"
+#include "gui/resources/Image.h"
 #include "host/egl/EglContext.h"
 #include "renderer/api/Heron3D.h"
 #include "renderer/render_layer/RenderRoot.h"
@@ -121,7 +125,8 @@ struct cLastState : IBaseState {
     void onExit(const char* next) override {
         exitedTo = next;
         allAlive = cLogger::getSingleton() && cTimer::getSingleton() && cFileManager::getSingleton() && cTaskManager::getSingleton() &&
-                   cRenderRoot::getSingleton() && cPhysicsMeshManager::getSingleton() && cAudioEngine::getSingleton();
+                   cRenderRoot::getSingleton() && cPhysicsMeshManager::getSingleton() && cAudioEngine::getSingleton() &&
+                   cGuiManager::getSingleton();
     }
     void onOverride(const char*) override {}
     void onResume(const char*) override {}
@@ -162,10 +167,29 @@ TEST(EngineStartup, MakesAndDeletesEverySingletonInOrder) {
                 {"tasks", cTaskManager::getSingleton()},
                 {"render", cRenderRoot::getSingleton()},
                 {"meshes", cPhysicsMeshManager::getSingleton()},
+                {"gui", cGuiManager::getSingleton()},
                 {"audio", cAudioEngine::getSingleton()},
                 {"watcher", engine->getFileWatcher()}};
         for (const sNamed& m : made) ASSERT_NE(m.object, nullptr) << m.name;
-        EXPECT_EQ(order(made, madeAt), "memory logger timer files tasks render meshes audio watcher");
+        cGuiManager* gui = cGuiManager::getSingleton();
+        ASSERT_NE(gui, nullptr);
+        ASSERT_NE(gui->getRenderer(), nullptr);
+        ASSERT_NE(gui->getResourceLoader(), nullptr);
+        // The shader directory is longer than a short string: its text is an allocation of its own.
+        EXPECT_EQ(gui->getPathPrefix(eGuiResourceType::Shader), "engine/gui-gles20/");
+        const std::vector<sNamed> guiParts = {{"gui-prefix", gui->getPathPrefix(eGuiResourceType::Shader).data()},
+                                              {"gui-renderer", gui->getRenderer()},
+                                              {"gui-loader", gui->getResourceLoader()}};
+        std::vector<sNamed> all = made;
+        all.insert(all.end(), guiParts.begin(), guiParts.end());
+        EXPECT_EQ(order(all, madeAt),
+                  "memory logger timer files tasks render meshes gui gui-prefix gui-renderer gui-loader audio watcher");
+        EXPECT_NE(dynamic_cast<cGuiRendererGLES20*>(gui->getRenderer()), nullptr);
+        auto* loader = dynamic_cast<cGuiResourceLoader_cFile*>(gui->getResourceLoader());
+        ASSERT_NE(loader, nullptr);
+        EXPECT_FALSE(loader->isHighResolution());
+        EXPECT_EQ(engine->getGui(), static_cast<IEngineGui*>(gui)) << "the frame reaches the GUI manager";
+        EXPECT_NE(gui->getWhiteImage(), nullptr);
         EXPECT_LT(madeAt(engine), madeAt(cMemory::getSingleton()));
         EXPECT_EQ(cTaskManager::getSingleton()->getThreadID(), 0);
         EXPECT_TRUE(h3dInit(nullptr)) << "the render root started the renderer on the context";
@@ -182,8 +206,13 @@ TEST(EngineStartup, MakesAndDeletesEverySingletonInOrder) {
         EXPECT_EQ(root->getResourcePaths(eRenderResourceType::Pipeline),
                   std::vector<std::string>{"engine/heron3d/pipelines/"});
         EXPECT_TRUE(root->getResourcePaths(eRenderResourceType::Model).empty());
-        ASSERT_EQ(engine->getFileWatcher()->mChangedFileDelegates.size(), 1u);
-        EXPECT_FALSE(engine->getFileWatcher()->mChangedFileDelegates[0]("nothing/known.xml"));
+        // The GUI's reload handler, then the render root's.
+        const auto& handlers = engine->getFileWatcher()->mChangedFileDelegates;
+        ASSERT_EQ(handlers.size(), 2u);
+        EXPECT_TRUE(handlers[0] == cFileWatcher::ChangedFileDelegate(gui, &cGuiManager::reloadResource));
+        EXPECT_TRUE(handlers[1] == cFileWatcher::ChangedFileDelegate(root, &cRenderRoot::reloadResource));
+        EXPECT_FALSE(handlers[0]("nothing/known.xml"));
+        EXPECT_FALSE(handlers[1]("nothing/known.xml"));
         EXPECT_NE(cClassManager::getClassInfo("cActorMesh"), nullptr);
         EXPECT_EQ(engine->getWindowWidth(), 960u);
 
@@ -194,8 +223,15 @@ TEST(EngineStartup, MakesAndDeletesEverySingletonInOrder) {
             engine->updateAndRender(1.0f / 60);
         }
         EXPECT_EQ(state.updates, 5);
+        EXPECT_EQ(gui->getWindowSize().x, 1024.0f) << "the GUI keeps its own window until it is set";
         engine->setWindowSize(800, 480);
         EXPECT_EQ(root->windowWidth, 800u);
+        EXPECT_EQ(gui->getWindowSize().x, 800.0f);
+        EXPECT_EQ(gui->getWindowSize().y, 480.0f);
+        EXPECT_EQ(gui->getOrientation(), eGuiViewportOrientation::Orientation0);
+        EXPECT_EQ(gui->getDpi(), 160);
+        // A lost context: the GUI's kept pixels go up again under a new texture name.
+        const unsigned whiteBefore = gui->getWhiteImage()->getTextureName();
         int resets = 0;
         struct Counter : cWeakPtrBase {
             int* n;
@@ -205,17 +241,21 @@ TEST(EngineStartup, MakesAndDeletesEverySingletonInOrder) {
         engine->getDeviceResetEvent().addHandler(&counter, &Counter::on);
         engine->resetGraphicsDevice();
         EXPECT_EQ(resets, 1);
+        EXPECT_NE(gui->getWhiteImage()->getTextureName(), 0u);
+        EXPECT_NE(gui->getWhiteImage()->getTextureName(), whiteBefore) << "the GUI resources were not re-uploaded";
 
         // A cached physics mesh: the cache is flushed before it goes.
         entry = cPhysicsMeshManager::getSingleton()->loadMesh(boxFile.c_str(), 1.0f);
         ASSERT_NE(entry, nullptr);
 
-        std::vector<sNamed> gone = made;
+        std::vector<sNamed> gone = all;
         gone.push_back({"entry", entry});
         startTrace();
         delete engine;
         gTracing = false;
-        EXPECT_EQ(order(gone, deletedAt), "watcher audio render entry meshes files timer logger tasks");
+        // The GUI manager frees its renderer and loader, then itself goes.
+        EXPECT_EQ(order(gone, deletedAt),
+                  "watcher audio gui-renderer gui-loader gui-prefix gui render entry meshes files timer logger tasks");
         EXPECT_LT(deletedAt(cMemory::getSingleton()), 0);                    // never deleted
         EXPECT_GT(deletedAt(engineAddress), deletedAt(made[4].object));  // the engine object itself goes last
     }
@@ -229,6 +269,7 @@ TEST(EngineStartup, MakesAndDeletesEverySingletonInOrder) {
     EXPECT_EQ(cRenderRoot::getSingleton(), nullptr);
     EXPECT_EQ(cPhysicsMeshManager::getSingleton(), nullptr);
     EXPECT_EQ(cAudioEngine::getSingleton(), nullptr);
+    EXPECT_EQ(cGuiManager::getSingleton(), nullptr);
     EXPECT_NE(cMemory::getSingleton(), nullptr);  // lives until the process ends
 
     // The renderer stays up after the render root: it is released here.
@@ -248,9 +289,30 @@ TEST(EngineStartup, ServicesThatExistAreUsedAndNotDeleted) {
         EXPECT_EQ(cTaskManager::getSingleton(), &tasks);
         EXPECT_EQ(cMemory::getSingleton(), memory);  // the tracker made by the first engine
         EXPECT_NE(cRenderRoot::getSingleton(), nullptr);
+        ASSERT_NE(cGuiManager::getSingleton(), nullptr);
+        // Frames run without a GL context too.
+        engine->beginFrame();
+        engine->updateAndRender(1.0f / 60);
         h3dRelease();  // no context in this test
     }
+    EXPECT_EQ(cGuiManager::getSingleton(), nullptr);
     EXPECT_EQ(cLogger::getSingleton(), &logger);
     EXPECT_EQ(cTaskManager::getSingleton(), &tasks);
     EXPECT_EQ(cRenderRoot::getSingleton(), nullptr);
+}
+
+TEST(EngineStartup, AGuiMadeByTheHostKeepsItsRendererAndStays) {
+    cGuiManager gui;
+    {
+        std::unique_ptr<cGameEngine> engine = createGameEngine(0);
+        EXPECT_EQ(cGuiManager::getSingleton(), &gui);
+        EXPECT_EQ(gui.getRenderer(), nullptr);
+        EXPECT_EQ(gui.getPathPrefix(eGuiResourceType::Shader), "engine/gui-gles20/");
+        EXPECT_EQ(engine->getGui(), static_cast<IEngineGui*>(&gui));
+        engine->setWindowSize(640, 960);
+        EXPECT_EQ(gui.getWindowSize().y, 960.0f);
+        EXPECT_EQ(gui.getDpi(), 160);
+        h3dRelease();
+    }
+    EXPECT_EQ(cGuiManager::getSingleton(), &gui);
 }

@@ -188,6 +188,20 @@ TEST_F(FontTest, BadFilesAreBoundedRefusedOrKeptInside) {
     EXPECT_EQ(font->getWidth("BB", 2), 6 + 1 + 6);
     EXPECT_EQ(font->getGlyph(65535), nullptr);
 
+    // Numbers past any font's needs are kept to a million, so sums stay in range.
+    const std::string huge = R"(<font><common lineHeight="2147483647" base="-2147483648"/><pages><page file="page.png"/></pages>
+        <chars count="1"><char id="67" x="2147483647" y="-9999999999" width="2147483647" height="2147483647"
+          yoffset="2147483647" xadvance="2147483647"/></chars></font>)";
+    cBMFont* big = loadFont("hand/huge.fnt", huge);
+    ASSERT_TRUE(big && big->isLoaded());
+    EXPECT_EQ(big->getGlyph('C')->xAdvance, 1 << 20);
+    EXPECT_EQ(big->getGlyph('C')->y, -(1 << 20));
+    const std::string many(5000, 'C');
+    EXPECT_EQ(big->getWidth(many.c_str(), 5000), 2147483647);  // clamped, not wrapped
+    std::vector<sFontVertex> quad(4);
+    big->processString("C", quad.data(), 4);
+    EXPECT_FLOAT_EQ(quad[1].x, static_cast<float>(1 << 20));
+
     // Page names from the file may not lead out of the data.
     for (const char* file : {"../../etc/passwd.png", "x/../../y.png", ".."}) {
         testsupport::LogCapture nameLog;

@@ -326,6 +326,53 @@ TEST_F(LevelFile, NodesLeaveTheirLevelAndGroupsForgetThem) {
     EXPECT_EQ(level.addNode(cResourceProject::kPrefabsFirstID), nullptr);  // a prefab makes no node
 }
 
+// Script links: the trigger end becomes the source whichever side it is given
+// on; a link between two meshes logs both complaints and still links a to b.
+TEST_F(LevelFile, ScriptLinksFindTheirTrigger) {
+    cLevel level(nullptr, true);
+    cNode* coin = level.addNode(idOf("coin"));
+    cNode* trigger = level.addNode(idOf("trigger"));
+    cNode* treeA = level.addNode(idOf("tree"));
+    cNode* treeB = level.addNode(idOf("tree"));
+    trigger->setPosition(vec3(0, 0, -5), false);
+    coin->setPosition(vec3(2, 0, -25), false);
+    testsupport::LogCapture log;
+    cNode_ScriptLink* link = new cNode_ScriptLink(&level, coin, trigger);
+    level.addNode(link);
+    EXPECT_EQ(link->getSource(), trigger);
+    EXPECT_EQ(link->getTarget(), coin);
+    EXPECT_EQ(log.lines().size(), 0u) << log.dump();
+    vec3 centre, size;
+    link->getWorldBB(centre, size);
+    EXPECT_FLOAT_EQ(centre.z, -15.0f);
+    EXPECT_FLOAT_EQ(size.x, 2.0f);
+    EXPECT_FLOAT_EQ(size.z, 20.0f);
+
+    cNode_ScriptLink* meshes = new cNode_ScriptLink(nullptr, treeA, treeB);
+    level.addNode(meshes);
+    EXPECT_TRUE(log.contains("link must be between two actor node. this link will probably do nothing"));
+    EXPECT_TRUE(log.contains("one of the two nodes must be class of cActorTrigger. this link will probably do nothing"));
+    EXPECT_EQ(meshes->getSource(), treeA);
+    EXPECT_EQ(meshes->getTarget(), treeB);
+
+    // Replacing a node moves the links to the new one; the old one leaves the level.
+    cNode* coin2 = cNode::create(idOf("coin"));
+    level.replaceNode(coin, coin2);
+    EXPECT_EQ(link->getTarget(), coin2);
+    EXPECT_EQ(coin2->getLevel(), &level);
+    EXPECT_EQ(level.getNodeAt(0), coin2);
+    EXPECT_FALSE(link->empty());
+    level.removeNode(trigger);
+    EXPECT_TRUE(link->empty());
+
+    // A prefab template makes no node, and says nothing about it.
+    testsupport::LogCapture quiet;
+    EXPECT_EQ(cNode::create(cResourceProject::kPrefabsFirstID), nullptr);
+    EXPECT_EQ(quiet.lines().size(), 0u) << quiet.dump();
+    EXPECT_EQ(cNode::create(12345u), nullptr);
+    EXPECT_TRUE(quiet.contains("addNode invalid templateID"));
+}
+
 TEST_F(LevelFile, ComponentsAreMadeByClassName) {
     LevelBytes b;
     const char* classes[] = {"cLevelComponent", "cLevelComponent", "cActor", "cNoSuchClass"};

@@ -11,6 +11,7 @@
 #include "tools/content/SceneContent.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 using namespace Orvo;
@@ -20,6 +21,16 @@ namespace gametest {
 namespace {
 
 int gFramesDrawn = 0;
+
+// The scene's scratch directory, removed when the library goes with the process.
+struct ScratchDirectory {
+    std::string path;
+    ~ScratchDirectory() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
+ScratchDirectory gScratch;
 
 std::string texturedShader() {
     return R"([[PARAMETERS]]
@@ -166,6 +177,7 @@ bool installTestScene() {
     char dir[] = "/tmp/orvo_testscene_XXXXXX";
     if (!mkdtemp(dir)) return false;
     const std::string root = std::string(dir) + "/";
+    gScratch.path = dir;
     const struct {
         const char* name;
         std::string bytes;

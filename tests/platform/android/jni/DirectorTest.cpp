@@ -252,4 +252,13 @@ TEST_F(Director, CancelTouchesCancelsEverySlotAtTheOrigin) {
     EXPECT_EQ(AppGlViewBase::getMappedTouchCount(), 0);
 }
 
+TEST(AppShellLanguage, CodesMapToTheGamesLanguageNumbers) {
+    const struct {
+        const char* code;
+        int language;
+    } cases[] = {{"zh", 1}, {"en", 0}, {"fr", 2}, {"it", 3}, {"de", 4},  {"es", 5}, {"ru", 6}, {"ko", 7},
+                 {"ja", 8}, {"hu", 9}, {"pt", 10}, {"ar", 11}, {"", 0},  {"pl", 0}, {"EN", 0}, {"zh_CN", 0}};
+    for (const auto& c : cases) EXPECT_EQ(AppShell::languageOfCode(c.code), c.language) << c.code;
+}
+
 }  // namespace

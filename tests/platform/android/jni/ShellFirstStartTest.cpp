@@ -121,14 +121,28 @@ TEST_F(FirstStart, LoadStartUpFramesPauseAndResume) {
         JavaVM* vm = Jvm::vm();
         ASSERT_EQ(vm->AttachCurrentThread(reinterpret_cast<void**>(&e), nullptr), JNI_OK);
         nativeRender();
+        // Input must come on the renderer thread too: said, and still queued.
+        Jvm::callStaticVoid(kRenderer, "nativeTouchesBegin", "(IFF)V", 5, 1.0, 2.0);
         vm->DetachCurrentThread();
     });
     other.join();
     EXPECT_EQ(log.count("cApplication::step can be called only on main thread"), 1u);
+    EXPECT_EQ(log.count("nativeTouchesBegin called off the main thread"), 1u);
+    EXPECT_EQ(takeEvents().size(), 4u);
 
     // --- pause twice, frames while paused, resume ---
     clearStandInCalls();
+    const auto writes = [] {
+        const std::string calls = Jvm::callStaticString("com/utils/FileHelper", "calls", "()Ljava/lang/String;");
+        size_t n = 0;
+        for (size_t at = calls.find("writePersistentData"); at != std::string::npos;
+             at = calls.find("writePersistentData", at + 1))
+            ++n;
+        return n;
+    };
+    const size_t writesBefore = writes();
     nativeOnPause();
+    EXPECT_EQ(writes(), writesBefore + 1) << "the config is saved on pause";
     nativeOnPause();
     EXPECT_EQ(appValue("paused"), "1");
     EXPECT_EQ(appValue("active"), "0");

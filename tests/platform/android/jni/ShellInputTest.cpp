@@ -13,6 +13,7 @@
 
 using namespace gamelib;
 using testsupport::Jvm;
+using testsupport::LogCapture;
 
 namespace {
 
@@ -191,6 +192,15 @@ TEST_F(ShellInput, NativesQueueTheEventsOfEachSequence) {
     }
 }
 
+TEST_F(ShellInput, PauseAndResumeBeforeTheFirstSurfaceDoNothing) {
+    Jvm::callStaticVoid(kStandIns, "clearCalls", "()V");
+    nativeOnPause();
+    nativeOnResume();
+    nativeOnPause();
+    EXPECT_EQ(appValue("paused"), "0");
+    EXPECT_EQ(standInCalls(), "");
+}
+
 TEST_F(ShellInput, ContentTextIsEmpty) {
     const std::string s = Jvm::callStaticString(kRenderer, "nativeGetContentText", "()Ljava/lang/String;");
     EXPECT_EQ(s, "");
@@ -207,6 +217,20 @@ TEST_F(ShellInput, NoControllerDispatcherWithoutAJavaInstance) {
 
 TEST_F(ShellInput, ControllerDispatcherWithTheJavaClass) {
     EXPECT_TRUE(Jvm::callStaticBoolean(kGameTest, "hasControllerDispatcher", "()Z"));
+}
+
+// Run without the motion sensor class: the manager stays inert and hands out
+// the director's last sample, zeros before any.
+TEST_F(ShellInput, WithoutMotionSensorTheSampleIsTheDirectors) {
+    LogCapture log;
+    jdoubleArray a = static_cast<jdoubleArray>(Jvm::callStaticObject(kGameTest, "accelerationData", "()[D"));
+    ASSERT_NE(a, nullptr);
+    double xyz[3] = {1, 1, 1};
+    env->GetDoubleArrayRegion(a, 0, 3, xyz);
+    EXPECT_EQ(xyz[0], 0.0);
+    EXPECT_EQ(xyz[1], 0.0);
+    EXPECT_EQ(xyz[2], 0.0);
+    EXPECT_TRUE(log.contains("com/utils/MotionSensor not found")) << log.dump();
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ final class Driver {
         mLog.line("line " + c.line + ": lose-context: the context ends on " + Thread.currentThread().getName());
         endContext();
         mPixelsValid = false;
-        // The new thread makes a new context and calls nativeInit again (on its first frame).
+        // The new thread makes a new context and calls nativeInit again as it starts.
         mInitialised = false;
         mReinit = true;
         Thread next = startRenderThread();
@@ -329,6 +329,10 @@ final class Driver {
             }
             case "log": mLog.line(c.textAfter(1)); break;
             case "window-flush": drainWindowInput(); break;
+            case "window-paint":
+                if (mWindow == null) throw new IllegalArgumentException("line " + c.line + ": window-paint needs --window");
+                mWindow.showNow(pixels());
+                break;
             case "window-press":
             case "window-drag":
             case "window-release":

@@ -108,7 +108,8 @@ public final class Main {
         }
         Window window = null;
         if (o.window) {
-            window = Window.open(o.width, o.height);
+            boolean hasActivity = StandIns.hasClass("org.orvo.shell.ShellActivity");
+            window = Window.open(o.width, o.height, () -> hasActivity ? LoadingWindow.text() : null);
             if (window == null) {
                 log.line("cannot open a window (no display?)");
                 log.close();

@@ -22,6 +22,7 @@ import java.util.List;
  *              | pad-axis C AXIS VALUE (a float, or the word as 0x........)
  * Window:      window-press X Y | window-drag X Y | window-release X Y | window-key esc|enter|backspace|left|right|up|down
  *              | window-flush (hands the window's queued input to the library now, without a frame)
+ *              | window-paint (the window shows the last frame now, with the loading window over it)
  *              (the real mouse and keyboard through the window, with --window; the input reaches the
  *              library before the next frame)
  * Output:      shot NAME (NAME.png in the output directory) | log TEXT...

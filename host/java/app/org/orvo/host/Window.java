@@ -2,7 +2,12 @@ package org.orvo.host;
 
 import java.awt.Dimension;
 import java.awt.AWTException;
+import java.awt.Color;
+import java.awt.Font;
+import java.awt.FontMetrics;
 import java.awt.Graphics;
+import java.awt.Graphics2D;
+import java.awt.RenderingHints;
 import java.awt.GraphicsEnvironment;
 import java.awt.Robot;
 import java.awt.Toolkit;
@@ -16,6 +21,7 @@ import java.awt.event.WindowEvent;
 import java.awt.image.BufferedImage;
 import java.lang.reflect.InvocationTargetException;
 import java.util.concurrent.ConcurrentLinkedQueue;
+import java.util.function.Supplier;
 import javax.swing.JComponent;
 import javax.swing.JFrame;
 import javax.swing.SwingUtilities;
@@ -53,19 +59,24 @@ final class Window {
     private final BufferedImage mImage;
     private final Object mImageLock = new Object();
     private volatile boolean mClosed;
+    private final Supplier<String> mLoadingText;
     private JFrame mFrame;
     private JComponent mView;
 
-    private Window(int width, int height) {
+    private Window(int width, int height, Supplier<String> loadingText) {
         mWidth = width;
         mHeight = height;
+        mLoadingText = loadingText;
         mImage = new BufferedImage(width, height, BufferedImage.TYPE_INT_RGB);
     }
 
-    /** Opens the window; null without a display. */
-    static Window open(int width, int height) {
+    /**
+     * Opens the window; null without a display. While loadingText gives a
+     * text, the application's loading window shows over the frame with it.
+     */
+    static Window open(int width, int height, Supplier<String> loadingText) {
         if (GraphicsEnvironment.isHeadless()) return null;
-        Window w = new Window(width, height);
+        Window w = new Window(width, height, loadingText);
         try {
             SwingUtilities.invokeAndWait(w::build);
         } catch (InterruptedException e) {
@@ -90,6 +101,8 @@ final class Window {
                 synchronized (mImageLock) {
                     g.drawImage(mImage, 0, 0, null);
                 }
+                String loading = mLoadingText.get();
+                if (loading != null) paintLoadingWindow((Graphics2D) g, loading);
             }
         };
         mView.setPreferredSize(new Dimension(mWidth, mHeight));
@@ -149,6 +162,18 @@ final class Window {
         mFrame.setLocation(0, 0);
         mFrame.setVisible(true);
         mView.requestFocusInWindow();
+    }
+
+    /** The application's loading window: a dark veil with its title in the middle. */
+    private void paintLoadingWindow(Graphics2D g, String title) {
+        g.setColor(new Color(0, 0, 0, 200));
+        g.fillRect(0, 0, mWidth, mHeight);
+        g.setRenderingHint(RenderingHints.KEY_TEXT_ANTIALIASING, RenderingHints.VALUE_TEXT_ANTIALIAS_ON);
+        g.setFont(new Font(Font.SANS_SERIF, Font.BOLD, Math.max(12, mHeight / 12)));
+        String text = title.isEmpty() ? "Loading..." : title + " - loading...";
+        FontMetrics m = g.getFontMetrics();
+        g.setColor(Color.WHITE);
+        g.drawString(text, (mWidth - m.stringWidth(text)) / 2, (mHeight + m.getAscent()) / 2);
     }
 
     private void key(int code, boolean down) {

@@ -1,0 +1,13 @@
+# Runs the content tool twice into two directories; the packages must be equal byte for byte.
+file(REMOVE_RECURSE ${OUT})
+foreach(run a b)
+  execute_process(COMMAND ${TOOL} ${OUT}/${run} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "orvo-content failed (${rc})")
+  endif()
+endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/a/data.opk ${OUT}/b/data.opk RESULT_VARIABLE diff)
+if(NOT diff EQUAL 0)
+  message(FATAL_ERROR "two runs of orvo-content gave different packages")
+endif()
+file(REMOVE_RECURSE ${OUT})

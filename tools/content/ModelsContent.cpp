@@ -1,0 +1,255 @@
+#include "tools/content/ModelsContent.h"
+
+#include "renderer/render_layer/RenderResource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+namespace orvocontent {
+
+std::string geometryPathOf(const std::string& modelPath) {
+    const size_t dot = modelPath.rfind('.');
+    return (dot == std::string::npos ? modelPath : modelPath.substr(0, dot)) + ".geo";
+}
+
+std::string physicsPathOf(const std::string& modelPath) {
+    const size_t dot = modelPath.rfind('.');
+    return (dot == std::string::npos ? modelPath : modelPath.substr(0, dot)) + ".xml";
+}
+
+std::string partsGeometry(const std::vector<sBoxPart>& parts) {
+    const int count = static_cast<int>(parts.size());
+    float* positions = nullptr;
+    unsigned int* indices = nullptr;
+    short* normals = nullptr;
+    float* uv = nullptr;
+    Orvo::cRenderResGeometryData blob(24 * count, 36 * count, &positions, &indices, &normals, nullptr, nullptr, &uv,
+                                      nullptr, nullptr);
+    if (!blob.data) return std::string();
+    static const float u[4] = {0, 1, 1, 0}, v[4] = {0, 0, 1, 1};
+    for (int p = 0; p < count; ++p) {
+        const float* c = parts[p].centre;
+        const float hx = parts[p].half[0], hy = parts[p].half[1], hz = parts[p].half[2];
+        const float faces[6][5][3] = {
+            {{0, 0, 1}, {-hx, -hy, hz}, {hx, -hy, hz}, {hx, hy, hz}, {-hx, hy, hz}},
+            {{0, 0, -1}, {hx, -hy, -hz}, {-hx, -hy, -hz}, {-hx, hy, -hz}, {hx, hy, -hz}},
+            {{1, 0, 0}, {hx, -hy, hz}, {hx, -hy, -hz}, {hx, hy, -hz}, {hx, hy, hz}},
+            {{-1, 0, 0}, {-hx, -hy, -hz}, {-hx, -hy, hz}, {-hx, hy, hz}, {-hx, hy, -hz}},
+            {{0, 1, 0}, {-hx, hy, hz}, {hx, hy, hz}, {hx, hy, -hz}, {-hx, hy, -hz}},
+            {{0, -1, 0}, {-hx, -hy, -hz}, {hx, -hy, -hz}, {hx, -hy, hz}, {-hx, -hy, hz}},
+        };
+        for (int f = 0; f < 6; ++f) {
+            for (int k = 0; k < 4; ++k) {
+                const int i = 24 * p + 4 * f + k;
+                for (int a = 0; a < 3; ++a) {
+                    positions[3 * i + a] = c[a] + faces[f][k + 1][a];
+                    normals[3 * i + a] = static_cast<short>(faces[f][0][a] * 32767.0f);
+                }
+                uv[2 * i] = u[k];
+                uv[2 * i + 1] = v[k];
+            }
+            const unsigned int base = static_cast<unsigned int>(24 * p + 4 * f);
+            const unsigned int tri[6] = {base, base + 1, base + 2, base + 2, base + 3, base};
+            std::memcpy(indices + 36 * p + 6 * f, tri, sizeof(tri));
+        }
+    }
+    return std::string(reinterpret_cast<const char*>(blob.data), static_cast<size_t>(blob.size));
+}
+
+namespace {
+
+std::string uniformXml(const char* name, const Rgb& c) {
+    std::ostringstream out;
+    out << "<Uniform name=\"" << name << "\" a=\"" << c.r << "\" b=\"" << c.g << "\" c=\"" << c.b << "\" d=\"1\"/>";
+    return out.str();
+}
+
+}  // namespace
+
+std::string partsModelXml(const std::string& geometryPath, const std::vector<sBoxPart>& parts) {
+    std::ostringstream out;
+    out << "<Model name=\"$path_and_name$\" geometry=\"" << geometryPath << "\">\n";
+    for (size_t p = 0; p < parts.size(); ++p) {
+        out << "  <Mesh name=\"" << parts[p].name << "\" material=\"$path_and_name$#m" << p << "\" batchStart=\""
+            << 36 * p << "\" batchCount=\"36\" vertRStart=\"" << 24 * p << "\" vertREnd=\"" << 24 * p + 23
+            << "\"/>\n";
+    }
+    out << "  <Materials>\n";
+    for (size_t p = 0; p < parts.size(); ++p) {
+        const Rgb& c = parts[p].colour;
+        const Rgb ambient{c.r * 0.25f, c.g * 0.25f, c.b * 0.25f};
+        out << "    <Material name=\"m" << p << "\">\n      <Shader source=\"forward.shader\"/>\n      "
+            << uniformXml("matDiffuseCol", c) << "\n      " << uniformXml("matAmbientCol", ambient)
+            << "\n    </Material>\n";
+    }
+    out << "  </Materials>\n</Model>\n";
+    return out.str();
+}
+
+void addBoxModel(FileMap& files, const sBoxModel& model) {
+    const std::string geometry = geometryPathOf(model.path);
+    files[geometry] = partsGeometry(model.parts);
+    files[model.path] = partsModelXml(geometry, model.parts);
+    if (!model.physics || model.parts.empty()) return;
+    float lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = model.parts[0].centre[a] - model.parts[0].half[a];
+        hi[a] = model.parts[0].centre[a] + model.parts[0].half[a];
+    }
+    for (const sBoxPart& p : model.parts) {
+        if (p.name.find("shadow") != std::string::npos || p.name.find("speed_lines") != std::string::npos) continue;
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], p.centre[a] - p.half[a]);
+            hi[a] = std::max(hi[a], p.centre[a] + p.half[a]);
+        }
+    }
+    files[physicsPathOf(model.path)] =
+        boxPhysics(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2], model.mass, model.walkable, model.friction);
+}
+
+namespace {
+
+sBoxPart part(const char* name, float cx, float cy, float cz, float hx, float hy, float hz, const Rgb& colour) {
+    sBoxPart p;
+    p.name = name;
+    p.centre[0] = cx;
+    p.centre[1] = cy;
+    p.centre[2] = cz;
+    p.half[0] = hx;
+    p.half[1] = hy;
+    p.half[2] = hz;
+    p.colour = colour;
+    return p;
+}
+
+sBoxModel model(const std::string& path, std::vector<sBoxPart> parts, bool physics = false, float mass = 0.0f,
+                bool walkable = false) {
+    sBoxModel m;
+    m.path = path;
+    m.parts = std::move(parts);
+    m.physics = physics;
+    m.mass = mass;
+    m.walkable = walkable;
+    return m;
+}
+
+const Rgb kGrey{0.5f, 0.5f, 0.5f}, kDark{0.12f, 0.12f, 0.14f}, kRed{0.9f, 0.15f, 0.1f}, kYellow{0.95f, 0.8f, 0.1f},
+    kOrange{1.0f, 0.5f, 0.05f}, kWhite{0.95f, 0.95f, 0.95f}, kGreen{0.2f, 0.6f, 0.2f}, kBrown{0.45f, 0.3f, 0.15f},
+    kBlue{0.2f, 0.4f, 0.9f}, kSand{0.85f, 0.72f, 0.45f}, kSky{0.45f, 0.65f, 0.95f}, kShadow{0.05f, 0.05f, 0.05f};
+
+}  // namespace
+
+sBoxModel carModel(const std::string& path, const Rgb& paint, float length, const std::vector<sBoxPart>& extra) {
+    const float hl = length * 0.5f;
+    const Rgb wreck{paint.r * 0.3f, paint.g * 0.3f, paint.b * 0.3f};
+    std::vector<sBoxPart> parts = {
+        part("body", 0, 0.75f, 0, 0.9f, 0.45f, hl, paint),
+        part("body_", 0, 0.75f, 0, 0.9f, 0.45f, hl, wreck),
+        part("soft_shadow", 0, 0.02f, 0, 1.1f, 0.01f, hl + 0.2f, kShadow),
+        part("brake_left", -0.6f, 0.8f, hl, 0.15f, 0.08f, 0.02f, kRed),
+        part("brake_right", 0.6f, 0.8f, hl, 0.15f, 0.08f, 0.02f, kRed),
+        part("index_left", -0.8f, 0.8f, -hl, 0.08f, 0.06f, 0.02f, kOrange),
+        part("index_right", 0.8f, 0.8f, -hl, 0.08f, 0.06f, 0.02f, kOrange),
+        part("wheel_fl", -0.85f, 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+        part("wheel_fr", 0.85f, 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+        part("wheel_rl", -0.85f, 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+        part("wheel_rr", 0.85f, 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+    };
+    parts.insert(parts.end(), extra.begin(), extra.end());
+    sBoxModel m = model(path, parts, true, 1200.0f);
+    m.friction = 0.6f;
+    return m;
+}
+
+std::vector<sBoxModel> levelModels() {
+    std::vector<sBoxModel> out;
+    // Editor markers.
+    out.push_back(model("models/editor/checker.h3d", {part("checker", 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, kYellow)}));
+    out.push_back(model("models/editor/group.h3d", {part("group", 0, 0.25f, 0, 0.25f, 0.25f, 0.25f, kBlue)}));
+    out.push_back(model("models/editor/area_cube.h3d", {part("area_cube", 0, 0, 0, 0.5f, 0.5f, 0.5f, kGreen)}));
+    out.push_back(model("models/editor/arrow.h3d",
+                        {part("shaft", 0, 0, -0.3f, 0.05f, 0.05f, 0.3f, kRed), part("head", 0, 0, -0.7f, 0.15f, 0.05f, 0.1f, kRed)}));
+    const char* checkpoints[] = {"checkpoint", "checkpoint_aistop", "checkpoint_ingame", "checkpoint_one_lane"};
+    for (const char* c : checkpoints) {
+        const float half = std::strcmp(c, "checkpoint_one_lane") == 0 ? 0.75f : 4.0f;
+        out.push_back(model(std::string("models/editor/") + c + ".h3d", {part(c, 0, 1, 0, half, 1, 0.25f, kGreen)},
+                            true));
+    }
+    // Road pieces and scenery.
+    out.push_back(model("models/road/road_straight.h3d",
+                        {part("asphalt", 0, -0.05f, 0, 5.0f, 0.05f, 160.0f, kDark),
+                         part("line_left", -1.6f, 0.001f, 0, 0.06f, 0.001f, 160.0f, kWhite),
+                         part("line_middle", 0.05f, 0.001f, 0, 0.06f, 0.001f, 160.0f, kWhite),
+                         part("line_right", 1.65f, 0.001f, 0, 0.06f, 0.001f, 160.0f, kWhite)},
+                        true, 0.0f, true));
+    out.push_back(model("models/road/ground_green.h3d", {part("ground", 0, -0.15f, 0, 60.0f, 0.1f, 160.0f, kGreen)}));
+    out.push_back(model("models/road/ground_desert.h3d", {part("ground", 0, -0.15f, 0, 60.0f, 0.1f, 160.0f, kSand)}));
+    out.push_back(model("models/scenery/tree.h3d",
+                        {part("trunk", 0, 1.5f, 0, 0.2f, 1.5f, 0.2f, kBrown), part("crown", 0, 4, 0, 1.5f, 1.5f, 1.5f, kGreen)}));
+    out.push_back(model("models/scenery/cactus.h3d", {part("cactus", 0, 1.5f, 0, 0.3f, 1.5f, 0.3f, kGreen)}));
+    out.push_back(model("models/scenery/house.h3d",
+                        {part("walls", 0, 2, 0, 4, 2, 3, kWhite), part("roof", 0, 4.5f, 0, 4.2f, 0.5f, 3.2f, kRed)}));
+    out.push_back(model("models/scenery/windmill.h3d",
+                        {part("blades", 0, 6, 0.6f, 3.0f, 0.2f, 0.05f, kWhite), part("tower", 0, 3, 0, 0.3f, 3, 0.3f, kGrey)}));
+    out.push_back(model("models/scenery/rails.h3d", {part("rails", 0, 0.05f, 0, 30.0f, 0.05f, 1.5f, kBrown)}));
+    // Pick-ups, ramps and road work (flares named for the flashing lamps).
+    out.push_back(model("models/pickups/coin.h3d", {part("coin", 0, 0.6f, 0, 0.4f, 0.4f, 0.05f, kYellow)}, true, 0.0f));
+    out.push_back(model("models/jumper.h3d", {part("jumper", 0, 0.3f, 0, 1.0f, 0.3f, 2.0f, kOrange)}, true, 0.0f, true));
+    out.push_back(model("models/road_work/bouy.h3d", {part("bouy", 0, 0.5f, 0, 0.25f, 0.5f, 0.25f, kOrange),
+                                                     part("flare", 0, 1.05f, 0, 0.08f, 0.05f, 0.08f, kYellow)},
+                        true, 20.0f));
+    out.push_back(model("models/road_work/bouy_light.h3d", {part("bouy", 0, 0.5f, 0, 0.25f, 0.5f, 0.25f, kOrange),
+                                                           part("flare_light", 0, 1.1f, 0, 0.1f, 0.1f, 0.1f, kYellow)},
+                        true, 20.0f));
+    out.push_back(model("models/road_work/barrier.h3d",
+                        {part("barrier", 0, 1.0f, 0, 5.0f, 0.15f, 0.15f, kRed),
+                         part("light_idle", -4.5f, 1.3f, 0, 0.15f, 0.15f, 0.15f, kYellow),
+                         part("light_active", 4.5f, 1.3f, 0, 0.15f, 0.15f, 0.15f, kRed)},
+                        true));
+    out.push_back(model("models/etc/combine_bale.h3d", {part("combine_bale", 0, 0.6f, 0, 0.6f, 0.6f, 0.6f, kSand)}, true,
+                        50.0f));
+    out.push_back(model("models/etc/tankshell.h3d", {part("tankshell", 0, 0, 0, 0.1f, 0.1f, 0.3f, kGrey)}, true, 5.0f));
+    out.push_back(model("models/etc/hud_exclamation_mark.h3d", {part("mark", 0, 0.5f, 0, 0.1f, 0.5f, 0.1f, kRed)}));
+    out.push_back(model("models/etc/grey_car.h3d", {part("body", 0, 0.75f, 0, 0.9f, 0.45f, 2.1f, kGrey)}));
+    out.push_back(model("models/etc/menu_background.h3d", {part("background", 0, 0, -20, 40, 20, 0.1f, kSky)}));
+    out.push_back(model("models/etc/new_best.h3d", {part("new_best", 0, 0.5f, 0, 1, 0.3f, 0.05f, kYellow)}));
+    out.push_back(model("models/car_win_box.h3d", {part("collection_box", 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, kBlue),
+                                                  part("collection_box_0", 0, 1.05f, 0, 0.55f, 0.05f, 0.55f, kRed),
+                                                  part("collection_box_1", 0, 1.05f, 0, 0.55f, 0.05f, 0.55f, kGreen),
+                                                  part("collection_box_2", 0, 1.05f, 0, 0.55f, 0.05f, 0.55f, kYellow)}));
+    // Effects.
+    out.push_back(model("models/effects/speed_lines_car.h3d",
+                        {part("speed_lines_car", 0, 0.8f, 0, 1.2f, 0.6f, 3.0f, kWhite)}));
+    out.push_back(model("models/effects/speed_lines_side.h3d",
+                        {part("speed_lines_side", 0, 1, 0, 6, 1, 10, kWhite)}));
+    const char* effects[] = {"cannonball", "combine_bale", "laser", "selected_car", "sparks", "sparks_bottom"};
+    for (const char* e : effects) {
+        out.push_back(model(std::string("models/effects/") + e + ".h3d", {part(e, 0, 0.2f, 0, 0.2f, 0.2f, 0.2f, kOrange)}));
+    }
+    // Carriers and fly-bys (the arrow that lies on the road, the rotors).
+    out.push_back(carModel("models/trailer_car/trailer_truck.h3d", kBlue, 12.0f,
+                           {part("arrow", 0, 0.05f, 8.0f, 0.8f, 0.01f, 1.5f, kYellow),
+                            part("ribbon", 0, 1.5f, 6.5f, 1.0f, 0.05f, 0.05f, kRed)}));
+    out.push_back(model("models/helicpter/heli.h3d",
+                        {part("heli_body", 0, 1.5f, 0, 1.0f, 1.0f, 3.0f, kRed),
+                         part("heli_prop001", 0, 2.6f, 0, 4.0f, 0.05f, 0.2f, kDark),
+                         part("heli_prop_2", 0.3f, 1.8f, 3.8f, 0.05f, 0.8f, 0.1f, kDark),
+                         part("arrow", 0, -2.7f, 0, 0.8f, 0.01f, 1.5f, kYellow),
+                         part("rope_magnet", 0, -1.0f, 0, 0.3f, 0.2f, 0.3f, kGrey)},
+                        true, 500.0f));
+    out.push_back(model("models/plane.h3d", {part("fuselage", 0, 0, 0, 1.5f, 1.5f, 10, kWhite),
+                                            part("wings", 0, 0, 0, 12, 0.2f, 2, kWhite)}));
+    // Skydomes, one per look.
+    const struct {
+        const char* name;
+        Rgb colour;
+    } skies[] = {{"default", kSky}, {"green", {0.5f, 0.75f, 1.0f}}, {"desert", {0.95f, 0.75f, 0.5f}}};
+    for (const auto& s : skies) {
+        out.push_back(model(std::string("models/skydome/") + s.name + ".h3d",
+                            {part("skydome", 0, 0, 0, 600, 300, 600, s.colour)}));
+    }
+    return out;
+}
+
+}  // namespace orvocontent

@@ -1,0 +1,56 @@
+// The box-model generator: models made of named boxes, one sub-mesh per box,
+// over one geometry file ("H3DG", written with the render layer's geometry
+// writer), with an XML model whose materials are embedded, and an optional
+// physics description beside the model (same path, ".xml" for ".h3d").
+// Everything is deterministic.
+#pragma once
+
+#include "tools/content/SceneContent.h"  // Rgb
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace orvocontent {
+
+// Content files by path below the data root.
+typedef std::map<std::string, std::string> FileMap;
+
+struct sBoxPart {
+    std::string name;      // the sub-mesh's name
+    float centre[3];       // in model space
+    float half[3];         // half extents
+    Rgb colour;
+};
+
+struct sBoxModel {
+    std::string path;  // "models/....h3d"
+    std::vector<sBoxPart> parts;
+    // Physics description of one box around all parts (mass 0: static); none when false.
+    bool physics = false;
+    float mass = 0.0f;
+    bool walkable = false;
+    float friction = 0.5f;
+};
+
+// "models/x/y.h3d" -> "models/x/y.geo" and "models/x/y.xml".
+std::string geometryPathOf(const std::string& modelPath);
+std::string physicsPathOf(const std::string& modelPath);
+
+// The geometry of every part, 24 vertices and 36 indices each, parts in order.
+std::string partsGeometry(const std::vector<sBoxPart>& parts);
+// The model description: one mesh per part over its index and vertex range.
+std::string partsModelXml(const std::string& geometryPath, const std::vector<sBoxPart>& parts);
+// Adds the model, its geometry and (when asked) its physics description.
+void addBoxModel(FileMap& files, const sBoxModel& model);
+
+// A car-like model: "body" first, its wreck twin "body_", "soft_shadow", brake
+// and indicator lamps and four wheels; `extra` parts follow.
+sBoxModel carModel(const std::string& path, const Rgb& paint, float length, const std::vector<sBoxPart>& extra = {});
+
+// The models the level content and the effects name (editor markers, road,
+// scenery, pick-ups, road work, carriers, effects, skydomes), with the
+// sub-mesh names the game looks for.
+std::vector<sBoxModel> levelModels();
+
+}  // namespace orvocontent
