@@ -1,6 +1,7 @@
 #include "tools/content/ContentSet.h"
 
 #include "tools/content/EnvironmentsContent.h"
+#include "tools/content/GameDataContent.h"
 #include "tools/content/ForwardShader.h"
 #include "tools/content/LevelsContent.h"
 #include "tools/guicontent/GuiContent.h"
@@ -21,6 +22,7 @@ bool buildContentSet(FileMap& files, std::string& error) {
     for (const sBoxModel& m : levelModels()) addBoxModel(files, m);
     addEnvironments(files, themeNames());
     if (!addLevels(files, error)) return false;
+    addGameData(files);
     for (const auto& f : files) {
         if (f.second.empty()) {
             error = "empty content file " + f.first;

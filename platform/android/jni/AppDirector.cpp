@@ -57,12 +57,8 @@ void AppAccelerometer::update(float x, float y, float z, int64_t timestamp) {
 // --- director ----------------------------------------------------------------
 
 AppDirector* AppDirector::sharedDirector() {
-    static AppDirector* director = nullptr;
-    if (!director) {
-        director = new AppLoopDirector();
-        director->init();
-    }
-    return director;
+    if (!getSingleton()) (new AppLoopDirector())->init();
+    return getSingleton();
 }
 
 AppDirector::~AppDirector() { delete mAccelerometer; }

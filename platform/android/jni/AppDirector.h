@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Core/Event.h"
+#include "Core/Singleton.h"
 #include "platform/android/jni/AppEvent.h"
 
 #include <cstdint>
@@ -46,14 +47,16 @@ private:
     Acceleration mLast;
 };
 
-class AppDirector : public AccelerationListener {
+class AppDirector : public cSingleton<AppDirector>, public AccelerationListener {
 public:
     // The microsecond clock the frame time is measured with (the engine timer
     // when none is set): `advance` is true for the one read per frame.
     typedef uint64_t (*ClockFunction)(void* user, bool advance);
 
-    // The director, created and initialised on the first call.
+    // The director, created and initialised on the first call (never destroyed).
     static AppDirector* sharedDirector();
+    AppDirector(const AppDirector&) = delete;
+    AppDirector& operator=(const AppDirector&) = delete;
 
     void didAccelerate(Acceleration* acceleration) override;
     ~AppDirector() override;
@@ -110,7 +113,7 @@ public:
     static void resetDeltaTimeSmoothing();
 
 protected:
-    AppDirector() = default;
+    AppDirector() : cSingleton<AppDirector>(this) {}
     // The clock's microsecond count; `exists` false (and 0) without a timer.
     uint64_t readClock(bool advance, bool* exists = nullptr) const;
 

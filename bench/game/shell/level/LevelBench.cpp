@@ -1,12 +1,14 @@
 // Level files: the level reader beside a flat walk of the same bytes with
 // cChunkReader into a plain array of records (target: at most 3 times), and a
-// theme of 20 segments of 400 nodes loaded from a package with the resource
-// project's two template packages, beside reading the same files raw.
+// theme of 20 segments of 400 nodes loaded from a package (the resource
+// project's two template packages, then cGameData::loadLevels of the theme's
+// levels list), beside reading the same files raw.
 #include "Core/files/ChunkStream.h"
 #include "Core/files/FileManager.h"
 #include "game/shell/level/Level.h"
 #include "game/shell/level/Node.h"
 #include "game/shell/level/ResourceProject.h"
+#include "game/shell/progress/GameData.h"
 #include "tools/content/LevelsContent.h"
 #include "tools/package/PackageWriter.h"
 
@@ -83,6 +85,10 @@ struct Theme {
             bytes.push_back(level);
             writer.add(name, opak::Bytes(level.begin(), level.end()), true);
         }
+        std::string list = "<Levels>\n";
+        for (const std::string& name : segments) list += "  <Segment file=\"" + name + "\" mindist=\"0\"/>\n";
+        list += "</Levels>\n";
+        writer.add("tracks/bench/levels.xml", opak::Bytes(list.begin(), list.end()), true);
         if (!writer.writeFile(package)) std::abort();
         files.reset(new Orvo::cFileManager());
         files->loadPackage(package.c_str(), Orvo::ePackageMode::Stream);
@@ -164,29 +170,29 @@ BENCHMARK(BM_LevelReader)->Unit(benchmark::kMicrosecond);
 void BM_ThemeFilesRaw_Baseline(benchmark::State& state) {
     Theme& t = theme();
     for (auto _ : state) {
-        size_t total = t.files->load("tracks/nodes.json")->getSize() + t.files->load("tracks/prefabs.json")->getSize();
+        size_t total = t.files->load("tracks/nodes.json")->getSize() + t.files->load("tracks/prefabs.json")->getSize() +
+                       t.files->load("tracks/bench/levels.xml")->getSize();
         for (const std::string& s : t.segments) total += t.files->load(s.c_str())->getSize();
         benchmark::DoNotOptimize(total);
     }
 }
 BENCHMARK(BM_ThemeFilesRaw_Baseline)->Unit(benchmark::kMillisecond);
 
-// The two template packages read by a new project, then every segment into its level.
+// The two template packages read by a new project, then the theme's levels list
+// with every segment into its level, as the themes screen loads a theme.
 void BM_ThemeLoad(benchmark::State& state) {
     Theme& t = theme();
+    cGameData data;
     size_t nodes = 0;
     for (auto _ : state) {
         t.project.reset();
         t.project.reset(new cResourceProject("tracks/"));
-        std::vector<std::unique_ptr<cLevel>> levels;
+        data.loadLevels("tracks/bench/levels.xml");
         nodes = 0;
-        for (const std::string& s : t.segments) {
-            levels.emplace_back(new cLevel(nullptr, false));
-            levels.back()->loadFromFile(s.c_str());
-            nodes += levels.back()->getNodeCount();
-        }
+        for (cLevelSegmentTemplate* s : data.getSegments()) nodes += s->mLevel->getNodeCount();
         benchmark::DoNotOptimize(nodes);
     }
+    state.counters["segments"] = static_cast<double>(data.getSegments().size());
     state.counters["nodes"] = static_cast<double>(nodes);
 }
 BENCHMARK(BM_ThemeLoad)->Unit(benchmark::kMillisecond);
