@@ -1,12 +1,15 @@
 #include "gui/widgets/StandardWidgets.h"
 
 #include "gui/widgets/Label.h"
+#include "gui/widgets/Sprite.h"
 
 namespace Orvo {
 
 void RegisterStandardWidgets() {
     cLabel::registerClass();
     cMultiLabel::registerClass();
+    cSprite::registerClass();
+    cAnimSprite::registerClass();
 }
 
 }  // namespace Orvo
