@@ -7,6 +7,7 @@
 #include "gui/GuiRenderer.h"
 #include "gui/GuiShader.h"
 #include "gui/Widget.h"
+#include "gui/widgets/StandardWidgets.h"
 #include "gui/resources/Font.h"
 #include "gui/resources/GuiResource.h"
 #include "gui/resources/Image.h"
@@ -44,7 +45,10 @@ cGuiManager::~cGuiManager() {
     mLoader = nullptr;
 }
 
-void cGuiManager::registerWidgets() { cWidget::registerClass(); }
+void cGuiManager::registerWidgets() {
+    cWidget::registerClass();
+    RegisterStandardWidgets();
+}
 
 void cGuiManager::setRenderer(cGuiRenderer* renderer) {
     // The built-in white image belongs to the renderer that made it: it leaves

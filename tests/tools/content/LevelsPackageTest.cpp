@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -157,6 +158,23 @@ TEST_F(LevelPackage, SegmentsCreateAsAWholeWithTheirThemesLook) {
         level.addNode(group);
         group->create();
         ASSERT_NE(group->getMarker(), nullptr);
+        // The group sits at the top centre of the union of its members' boxes.
+        {
+            vec3 c0, s0, c1, s1, centre, size;
+            level.getNodeAt(0)->getWorldBB(c0, s0);
+            level.getNodeAt(1)->getWorldBB(c1, s1);
+            group->refreshPosition();
+            group->getWorldBB(centre, size);
+            const float top = std::max(c0.y + s0.y * 0.5f, c1.y + s1.y * 0.5f);
+            const float bottom = std::min(c0.y - s0.y * 0.5f, c1.y - s1.y * 0.5f);
+            EXPECT_NEAR(size.y, top - bottom, 1e-3f) << s.file;
+            EXPECT_NEAR(group->getPosition().y, top, 1e-3f) << s.file;
+            EXPECT_NEAR(group->getPosition().z, centre.z, 1e-3f) << s.file;
+            vec3 local, localSize;
+            group->getLocalBB(local, localSize);
+            EXPECT_FLOAT_EQ(local.x + local.y + local.z, 0.0f);
+            EXPECT_FLOAT_EQ(localSize.y, size.y);
+        }
         EXPECT_EQ(h3dGetNodeFlags(group->getMarker()->getHandle()), 0);
         // Once its members have left the level it is hidden, and a link that lost an end too.
         cNode_ScriptLink* link = nullptr;

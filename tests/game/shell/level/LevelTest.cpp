@@ -21,6 +21,15 @@ const unsigned kLINK = makeChunkId('L', 'I', 'N', 'K');
 const unsigned kGRUP = makeChunkId('G', 'R', 'U', 'P');
 const unsigned kSKYD = makeChunkId('S', 'K', 'Y', 'D');
 
+// Stands for the gameplay's trigger class: registered under its name.
+class cFakeTrigger : public cActor {
+public:
+    cClassInfo* getClass() const override { return mClassInfo; }
+    static cObject* newInstance() { return new cFakeTrigger(); }
+    static cClassInfo* mClassInfo;
+};
+cClassInfo* cFakeTrigger::mClassInfo = nullptr;
+
 class LevelFile : public leveltest::LevelProject {
 protected:
     bool load(cLevel& level, LevelBytes& b) {
@@ -413,8 +422,24 @@ TEST_F(LevelFile, ActorNodesMakeTheirActorOnce) {
     EXPECT_EQ(coin->getActor(), actor);
     EXPECT_EQ(world.getActors().size(), 1u);
     cNode_Actor* trigger = static_cast<cNode_Actor*>(level.addNode(idOf("trigger")));
+    trigger->getLinkedNodeIDs() = {coin->getID(), 9};
     trigger->create();
     EXPECT_TRUE(log.contains("cNode_Actor::create() unregistered class name: cActorTrigger"));
+    EXPECT_EQ(trigger->getActor(), nullptr);
+
+    // Once the class exists, a trigger hands its linked node ids to the gameplay's handler.
+    static std::vector<std::pair<cActor*, int32_t>> handed;
+    if (!cClassManager::getClassInfo("cActorTrigger")) {
+        cFakeTrigger::mClassInfo = cClassManager::addClass("cActorTrigger", "cActor", &cFakeTrigger::newInstance);
+    }
+    cNode_Actor::msTriggerLinkHandler = [](cActor* a, int32_t id) { handed.push_back(std::make_pair(a, id)); };
+    trigger->create();
+    cNode_Actor::msTriggerLinkHandler = nullptr;
+    ASSERT_NE(trigger->getActor(), nullptr);
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_EQ(handed[0].first, trigger->getActor());
+    EXPECT_EQ(handed[0].second, coin->getID());
+    EXPECT_EQ(handed[1].second, 9);
     level.destroy(true);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/android/jni/MotionManager.h"
 #include "platform/android/jni/ShellJni.h"
 #include "renderer/api/Heron3D.h"
+#include "renderer/render_layer/RenderRoot.h"
 
 #include <jni.h>
 
@@ -135,6 +136,9 @@ JNIEXPORT jstring JNICALL Java_org_orvo_host_GameTest_appState(JNIEnv* env, jcla
     s += " countdown=" + std::to_string(getDeviceResetCountdown());
     s += " lod=" + std::to_string(app ? app->mLevelOfDetail : -1);
     s += " pipeline=" + (app ? app->mPipelineFileName : std::string("none"));
+    Orvo::cRenderRoot* root = Orvo::cRenderRoot::getSingleton();
+    s += " renderWindow=" + (root ? std::to_string(root->windowWidth) + "x" + std::to_string(root->windowHeight)
+                                  : std::string("none"));
     return env->NewStringUTF(s.c_str());
 }
 

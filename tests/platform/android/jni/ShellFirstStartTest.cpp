@@ -51,6 +51,7 @@ TEST_F(FirstStart, LoadStartUpFramesPauseAndResume) {
     EXPECT_EQ(appValue("width"), "1280");
     EXPECT_EQ(appValue("height"), "720");
     EXPECT_EQ(appValue("active"), "1");
+    EXPECT_EQ(appValue("renderWindow"), "1280x720");
 
     // Start-up order: loading window hidden, then the accelerometer, then the
     // engine's files (the config store's load and the first run's save), then
