@@ -9,6 +9,7 @@
 #include "platform/android/jni/AppDirector.h"
 #include "platform/android/jni/AppGlView.h"
 #include "platform/android/jni/ControllerDispatcher.h"
+#include "platform/android/jni/services/DeviceServices.h"
 #include "renderer/extensions/pyro/Heron3DPyro.h"
 #include "renderer/render_layer/RenderRoot.h"
 
@@ -21,8 +22,16 @@ const char* const cApplication::kStateNames[10] = {"splash", "game",   "menu", "
                                                    "garage", "themes", "shop", "collections", "viewer"};
 
 std::string cApplication::msConfigDigestKey = "Zb7Qm2Lx9Tv4Rk8Wp3Hn6";
+std::string cApplication::msPackageName = "org.orvo.shell";
 
 namespace {
+
+// Power saving stays on while no game controller is connected.
+void updatePowerSave() {
+    ControllerDispatcher* controllers = ControllerDispatcher::sharedControllerDispatcher();
+    cDeviceAndSystem* device = cDeviceAndSystem::getSingleton();
+    if (controllers && device) device->setAutoPowerSave(controllers->getControllerCount() == 0);
+}
 
 // The game states that exist: none is built yet, so start-up registers none
 // and names each in the log; each state's own code adds itself here.
@@ -51,7 +60,9 @@ bool cApplication::applicationDidFinishLaunching() {
 
     createGameEngine(mEngineFlags).release();  // never destroyed but by ~cApplication
     new cConfig("config.dat", msConfigDigestKey.c_str());
-    // The rating and device services, and the power saving they drive, come with the services.
+    new cAppRater("market://details?id=" + msPackageName);
+    new cDeviceAndSystem();
+    updatePowerSave();
     cConfig::getSingleton()->loadAsync(fastdelegate::MakeDelegate(this, &cApplication::onConfigLoaded));
     // The GUI's window, loader and root layout come with the GUI.
     if (cRenderRoot* root = cRenderRoot::getSingleton()) {
@@ -108,8 +119,10 @@ bool cApplication::step(float dt) {
     AppEvent event;
     while (director->getEvent(event)) {
         if (event.type == eAppEvent::None) return false;  // the rest stays queued for the next frame
-        // Controller connects and disconnects drive the power saving, which comes
-        // with the device service; every event goes to the GUI once it exists.
+        if (event.type == eAppEvent::ControllerConnected || event.type == eAppEvent::ControllerDisconnected) {
+            updatePowerSave();
+        }
+        // Every event, the controller ones too, goes to the GUI once it exists.
     }
     if (mActive) engine->updateAndRender(dt);
     // Inactive: the GUI's screen clear comes with the GUI.

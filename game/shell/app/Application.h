@@ -28,6 +28,8 @@ public:
     // The text mixed into the config file's digest. A setting: it must stay the
     // same across versions, or stored progress no longer verifies.
     static std::string msConfigDigestKey;
+    // The application's package, whose store page the rating prompt links to.
+    static std::string msPackageName;
 
     cApplication();
     ~cApplication();

@@ -101,3 +101,35 @@ TEST_F(DataFiles, TheVersionFileSetsTheDataVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file watcher's reload: the two lists' files load again in place of the
+// old lists; other names change nothing. (The watcher reports nothing on this
+// platform; the handler is called as it would call it.)
+TEST(DataReload, AChangedVehiclesOrTrafficFileReplacesItsList) {
+    // The handler loads the files by their game names, below the working directory.
+    std::filesystem::create_directories("vehicles");
+    std::filesystem::create_directories("models");
+    std::ofstream("vehicles/vehicles.xml") << "<Vehicles><Vehicle id=\"8\"/><Vehicle id=\"9\"/></Vehicles>";
+    std::ofstream("models/traffic.xml") << "<Traffic><Car name=\"x\"/></Traffic>";
+    Orvo::cFileManager files;
+    cGameData data;
+    const std::string v = "<Vehicles><Vehicle id=\"1\"/></Vehicles>";
+    const std::string t = "<Traffic><Car name=\"a\"/><Car name=\"b\"/></Traffic>";
+    ASSERT_TRUE(data.readVehicles(v.data(), static_cast<unsigned>(v.size()), "v.xml"));
+    ASSERT_TRUE(data.readTraffic(t.data(), static_cast<unsigned>(t.size()), "t.xml"));
+    EXPECT_FALSE(data.reloadResource("etc/collections.xml"));
+    EXPECT_EQ(data.getNumVehicles(), 1);
+    EXPECT_FALSE(data.reloadResource("vehicles/vehicles.xml"));
+    ASSERT_EQ(data.getNumVehicles(), 2);
+    EXPECT_EQ(data.getVehicleByIndex(0)->mID, 8);
+    EXPECT_EQ(data.getTrafficVehicles().size(), 2u);
+    data.reloadResource("models/traffic.xml");
+    ASSERT_EQ(data.getTrafficVehicles().size(), 1u);
+    EXPECT_EQ(data.getTrafficVehicles()[0]->mName, "x");
+    std::filesystem::remove_all("vehicles");
+    std::filesystem::remove_all("models");
+}
+
+}  // namespace

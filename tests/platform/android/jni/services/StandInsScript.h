@@ -1,6 +1,7 @@
 // Scripting and reading the Java stand-ins' shared record from C++.
 #pragma once
 
+#include "platform/android/JniBridge.h"
 #include "support/Jvm.h"
 
 #include <string>
@@ -13,8 +14,11 @@ inline void reset() { testsupport::Jvm::callStaticVoid(kCls, "reset", "()V"); }
 inline void clearCalls() { testsupport::Jvm::callStaticVoid(kCls, "clearCalls", "()V"); }
 inline std::string callsOf(const char* cls) {
     jstring name = testsupport::Jvm::newString(cls);
-    std::string out = testsupport::Jvm::callStaticString(kCls, "callsOf", "(Ljava/lang/String;)Ljava/lang/String;", name);
+    jobject calls = testsupport::Jvm::callStaticObject(kCls, "callsOf", "(Ljava/lang/String;)Ljava/lang/String;", name);
+    // Standard UTF-8 (the JVM's own conversion gives modified UTF-8).
+    std::string out = JniBridge::jstring2string(static_cast<jstring>(calls));
     testsupport::Jvm::env()->DeleteLocalRef(name);
+    if (calls) testsupport::Jvm::env()->DeleteLocalRef(calls);
     return out;
 }
 inline int count(const char* key) {
