@@ -21,6 +21,11 @@ protected:
     ~cTapjoyListener() = default;
 };
 
+// The networks a rewarded video may come from; the game asks for Either.
+struct eRewardedVideoAd {
+    enum Enum : int32_t { Chartboost = 1, UnityAds = 2, Either = 99 };
+};
+
 class cApplication final : public cSingleton<cApplication>, public cTapjoyListener {
 public:
     // The names of the ten game states, in registration order.
@@ -53,6 +58,14 @@ public:
     void onLocalUserChanged() {}
     void onAdWillPresentFullScreenModal(void*) { mActive = false; }
     void onAdDidDismissFullScreenModal(void*) { mActive = true; }
+
+    // Rewarded videos: five to watch, refilled by one every four hours.
+    bool isRewardedVideoAdAvailable(eRewardedVideoAd::Enum kind, bool free);
+    void showRewardedVideoAd(eRewardedVideoAd::Enum kind, bool free);
+    void onChartboostVideoAdFinished(int reward);
+    void onUnityAdsVideoAdFinished(bool completed);
+    // Unix seconds; tests replace it.
+    static int64_t (*msNow)();
 
     bool isActive() const { return mActive; }
     // The shader preamble the last setupLevelOfDetail chose.
