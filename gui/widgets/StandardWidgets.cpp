@@ -1,6 +1,7 @@
 #include "gui/widgets/StandardWidgets.h"
 
 #include "gui/widgets/Button.h"
+#include "gui/particles/Particle2D.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/ScrollArea.h"
 #include "gui/widgets/Slider.h"
@@ -16,6 +17,7 @@ void RegisterStandardWidgets() {
     cSprite::registerClass();
     cAnimSprite::registerClass();
 
+    cParticle2D::registerClass();
     cSlider::registerClass();
     cScrollArea::registerClass();
 }
