@@ -2,6 +2,7 @@
 
 #include "gui/widgets/Button.h"
 #include "gui/particles/Particle2D.h"
+#include "gui/widgets/DockLayout.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/ScrollArea.h"
 #include "gui/widgets/Slider.h"
@@ -12,6 +13,7 @@ namespace Orvo {
 void RegisterStandardWidgets() {
     cButton::registerClass();
     cCheckbox::registerClass();
+    cDockLayout::registerClass();
     cLabel::registerClass();
     cMultiLabel::registerClass();
     cSprite::registerClass();
