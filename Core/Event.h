@@ -55,6 +55,7 @@ public:
         if (this != &o) {
             clearHandlers();
             mHandlers = o.mHandlers;
+            ++mChanges;
         }
         return *this;
     }
@@ -72,6 +73,7 @@ protected:
 
     void append(cWeakPtrBase* target, const Delegate& handler) {
         mHandlers.push_back(sHandler{weak_ptr<cWeakPtrBase>(target), handler});
+        ++mChanges;
     }
 
     // Erases record k. Every later record moves up by one; a running raise
@@ -79,6 +81,7 @@ protected:
     // moves into its place is still visited and none is visited twice.
     void eraseAt(size_t k, const sRaise* self) {
         mHandlers.erase(mHandlers.begin() + static_cast<std::ptrdiff_t>(k));
+        ++mChanges;
         for (sRaise* r = mRaises; r; r = r->outer) {
             if (r == self) continue;  // the raise that erases examines the same index again
             if (r->index >= k && r->index != kBeforeFirst) {
@@ -102,25 +105,38 @@ protected:
     }
 
     // Walks the list by index, re-reading the size before every step, so a
-    // handler appended during the raise is called in the same raise.
-    template <class Call>
-    void walk(Call&& call) {
+    // handler appended during the raise is called in the same raise. The list
+    // counts its changes: the walk reads the list (and its own place, which
+    // erasures in front of it move) again only after a handler changed it.
+    template <class... A>
+    void walk(A... args) {
         sRaise raise{0, mRaises};
         mRaises = &raise;
-        while (true) {
-            if (raise.index == kBeforeFirst) {
-                raise.index = 0;  // the handler being called was erased from slot 0
-            }
-            if (raise.index >= mHandlers.size()) break;
-            sHandler& h = mHandlers[raise.index];
-            if (h.target.get()) {
-                // A copy: the handler may add records (the vector may move).
-                const Delegate d = h.handler;
-                if (!d.empty()) call(d);
-                if (raise.index == kBeforeFirst) continue;
-                ++raise.index;
+        sHandler* records = mHandlers.data();
+        size_t size = mHandlers.size();
+        unsigned int seen = mChanges;
+        size_t i = 0;
+        while (i < size) {
+            sHandler& h = records[i];
+            const weak_ptr_ref* owner = h.target.getRef();
+            if (owner && owner->alive) {
+                raise.index = i;  // where erasures during the call find this raise
+                // Called in place: a delegate reads its words before the call
+                // is made, so the handler may add or erase records (and move
+                // the vector) meanwhile.
+                if (!h.handler.empty()) h.handler(args...);
+                if (mChanges != seen) {
+                    seen = mChanges;
+                    records = mHandlers.data();
+                    size = mHandlers.size();
+                    i = raise.index;  // kBeforeFirst + 1 below wraps to 0
+                }
+                ++i;
             } else {
-                eraseAt(raise.index, &raise);
+                eraseAt(i, &raise);  // the same index is examined again
+                seen = mChanges;
+                records = mHandlers.data();
+                size = mHandlers.size();
             }
         }
         mRaises = raise.outer;
@@ -131,6 +147,7 @@ protected:
 
     std::vector<sHandler> mHandlers;
     sRaise* mRaises = nullptr;
+    unsigned int mChanges = 0;  // bumped by every append and erasure
 };
 
 }  // namespace detail
@@ -162,7 +179,10 @@ public:
 
     void raiseNow(T argument) {
         detail::sEventArgHold<T> hold(argument);
-        this->walk([&argument](const Handler& d) { d(argument); });
+        // Small plain arguments travel in registers; others by reference.
+        using Arg = std::conditional_t<std::is_trivially_copyable<T>::value && sizeof(T) <= 2 * sizeof(void*), T,
+                                       const T&>;
+        this->template walk<Arg>(argument);
     }
 };
 
@@ -193,9 +213,7 @@ public:
         removeFirst(Handler(object, function));
     }
 
-    void raiseNow() {
-        walk([](const Handler& d) { d(); });
-    }
+    void raiseNow() { walk(); }
 };
 
 }  // namespace Orvo

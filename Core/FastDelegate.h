@@ -1,9 +1,12 @@
 // Bound callbacks: an object and one of its member functions (virtual ones
 // dispatch through the object's own class), or a plain static function.
 // Delegates are small values that compare equal when they call the same
-// function on the same object. The member function is kept as a real C++
-// member pointer (no assumptions about the compiler's layout of it); the
-// memento remembers how to call and compare it.
+// function on the same object. A member function is kept as a member pointer
+// converted to one of a stand-in class of the same signature, and is called
+// through that: one member-pointer call, with no forwarding function between
+// caller and callee. This needs a compiler whose member pointers share one
+// form whatever their class (the Itanium C++ ABI of Linux and Android, on
+// every processor); equality compares the member pointers as their own type.
 #pragma once
 
 #include <cstddef>
@@ -15,41 +18,63 @@
 namespace fastdelegate {
 
 namespace detail {
-class GenericClass;
-// Large enough for any member pointer of single, multiple or virtual inheritance.
-constexpr std::size_t kMemberStorage = 2 * sizeof(void*) + sizeof(std::ptrdiff_t);
+// The stand-in class every bound member function is called through.
+class GenericClass {};
+// A member pointer of that ABI: a function word and an adjustment word,
+// whatever the inheritance.
+constexpr std::size_t kMemberStorage = 2 * sizeof(void*);
 
-template <class PMF>
-struct MemberTraits {
-    static_assert(sizeof(PMF) <= kMemberStorage, "member pointer too large for a delegate");
-    static const char tag;  // its address identifies the member-pointer type
-    static bool equal(const unsigned char* a, const unsigned char* b) {
-        PMF x, y;
-        std::memcpy(&x, a, sizeof(PMF));
-        std::memcpy(&y, b, sizeof(PMF));
-        return x == y;
-    }
+// What a delegate knows of the function it holds: how to compare two of them.
+// Its address tells the kinds apart.
+struct sFunctionKind {
+    bool (*equal)(const unsigned char* a, const unsigned char* b);
 };
-template <class PMF>
-const char MemberTraits<PMF>::tag = 0;
+
+// A member function of type PMF, stored in its stand-in form Generic and
+// compared as its own type.
+template <class PMF, class Generic>
+bool memberEqual(const unsigned char* a, const unsigned char* b) {
+    Generic x, y;
+    std::memcpy(&x, a, sizeof(Generic));
+    std::memcpy(&y, b, sizeof(Generic));
+    return reinterpret_cast<PMF>(x) == reinterpret_cast<PMF>(y);
+}
+template <class PMF, class Generic>
+struct MemberKind {
+    static const sFunctionKind kind;
+};
+template <class PMF, class Generic>
+const sFunctionKind MemberKind<PMF, Generic>::kind = {&memberEqual<PMF, Generic>};
+
+// A static function, stored as a plain function pointer.
+inline bool staticEqual(const unsigned char* a, const unsigned char* b) {
+    void (*x)();
+    void (*y)();
+    std::memcpy(&x, a, sizeof(x));
+    std::memcpy(&y, b, sizeof(y));
+    return x == y;
+}
+inline const sFunctionKind kStaticKind = {&staticEqual};
 }  // namespace detail
 
-// What every delegate holds. Words:
-//  object   - the bound object (null for a static function or an unbound member)
-//  function - the member function (kept with its type, see above) or the static function
-//  invoker  - how the owning delegate type calls it
+// What every delegate holds, three words:
+//  object   - the bound object, already converted to the member function's
+//             class (null for a static function or an unbound member)
+//  kind     - what the function is (null for none: an empty delegate, or an
+//             object without a member function)
+//  function - two words: the member function in its stand-in form (see
+//             above), or the static function
 class DelegateMemento {
 public:
     DelegateMemento() = default;
 
-    bool empty() const { return !m_object && !m_member_kind && !m_static; }
+    bool empty() const { return !m_object && !m_kind; }
     bool operator!() const { return empty(); }
     bool IsEqual(const DelegateMemento& x) const {
         if (m_object != x.m_object) return false;
-        if (m_static != x.m_static) return false;
-        if (m_member_kind != x.m_member_kind) return false;
-        if (!m_member_kind) return true;  // two null member functions are equal
-        return m_member_equal(m_member, x.m_member);
+        if (m_kind != x.m_kind) return false;
+        if (!m_kind) return true;  // two null member functions are equal
+        return m_kind->equal(m_function, x.m_function);
     }
     bool operator==(const DelegateMemento& x) const { return IsEqual(x); }
     bool operator!=(const DelegateMemento& x) const { return !IsEqual(x); }
@@ -59,33 +84,40 @@ public:
     void* GetObject() const { return m_object; }
 
 protected:
-    template <class PMF>
+    // Stores `pmf` in its stand-in form `Generic`.
+    template <class Generic, class PMF>
     void setMember(void* object, PMF pmf) {
+        static_assert(sizeof(Generic) == sizeof(PMF), "member pointers differ in size between classes");
+        static_assert(sizeof(Generic) <= detail::kMemberStorage, "member pointer too large for a delegate");
         clear();
         m_object = object;
         if (pmf == nullptr) return;  // a null member function is no function
-        std::memcpy(m_member, &pmf, sizeof(PMF));
-        m_member_kind = &detail::MemberTraits<PMF>::tag;
-        m_member_equal = &detail::MemberTraits<PMF>::equal;
+        const Generic generic = reinterpret_cast<Generic>(pmf);
+        std::memcpy(m_function, &generic, sizeof(Generic));
+        m_kind = &detail::MemberKind<PMF, Generic>::kind;
     }
-    template <class PMF>
-    PMF member() const {
-        PMF pmf;
-        std::memcpy(&pmf, m_member, sizeof(PMF));
-        return pmf;
+    void setStatic(void (*function)()) {
+        clear();
+        if (!function) return;
+        std::memcpy(m_function, &function, sizeof(function));
+        m_kind = &detail::kStaticKind;
+    }
+    bool isStatic() const { return m_kind == &detail::kStaticKind; }
+    template <class F>
+    F staticFunction() const {
+        void (*function)();
+        std::memcpy(&function, m_function, sizeof(function));
+        return reinterpret_cast<F>(function);
     }
 
     void* m_object = nullptr;
-    void (*m_static)() = nullptr;
-    const void* m_member_kind = nullptr;
-    bool (*m_member_equal)(const unsigned char*, const unsigned char*) = nullptr;
-    void (*m_invoker)() = nullptr;
-    alignas(void*) unsigned char m_member[detail::kMemberStorage] = {};
+    const detail::sFunctionKind* m_kind = nullptr;
+    alignas(void*) unsigned char m_function[detail::kMemberStorage] = {};
 };
 
 template <class R, class... Args>
 class FastDelegateN : public DelegateMemento {
-    using Invoker = R (*)(const DelegateMemento&, Args...);
+    using GenericMember = R (detail::GenericClass::*)(Args...);
 
 public:
     using StaticFunction = R (*)(Args...);
@@ -100,25 +132,23 @@ public:
     template <class X, class Y>
     void bind(Y* object, R (X::*function)(Args...)) {
         X* target = object;  // base-class adjustment is the compiler's own conversion
-        setMember(static_cast<void*>(target), function);
-        m_invoker = reinterpret_cast<void (*)()>(&invokeMember<X, R (X::*)(Args...)>);
+        setMember<GenericMember>(static_cast<void*>(target), function);
     }
     template <class X, class Y>
     void bind(const Y* object, R (X::*function)(Args...) const) {
         const X* target = object;
-        setMember(const_cast<void*>(static_cast<const void*>(target)), function);
-        m_invoker = reinterpret_cast<void (*)()>(&invokeConstMember<X, R (X::*)(Args...) const>);
+        setMember<GenericMember>(const_cast<void*>(static_cast<const void*>(target)), function);
     }
-    void bind(StaticFunction function) {
-        clear();
-        if (!function) return;
-        m_static = reinterpret_cast<void (*)()>(function);
-        m_invoker = reinterpret_cast<void (*)()>(&InvokeStaticFunction);
-    }
+    void bind(StaticFunction function) { setStatic(reinterpret_cast<void (*)()>(function)); }
 
     // Calling an empty delegate is not allowed: callers test with operator! first.
+    // The call reads the delegate's words before it is made, so the callee may
+    // overwrite or free the delegate it was called through.
     R operator()(Args... args) const {
-        return reinterpret_cast<Invoker>(m_invoker)(*this, std::forward<Args>(args)...);
+        if (isStatic()) return InvokeStaticFunction(*this, std::forward<Args>(args)...);
+        GenericMember function;
+        std::memcpy(&function, m_function, sizeof(GenericMember));
+        return (static_cast<detail::GenericClass*>(m_object)->*function)(std::forward<Args>(args)...);
     }
 
     bool operator==(const FastDelegateN& x) const { return IsEqual(x); }
@@ -130,19 +160,9 @@ public:
     void SetMemento(const DelegateMemento& m) { static_cast<DelegateMemento&>(*this) = m; }
 
 private:
-    template <class X, class PMF>
-    static R invokeMember(const DelegateMemento& m, Args... args) {
-        const FastDelegateN& d = static_cast<const FastDelegateN&>(m);
-        return (static_cast<X*>(d.m_object)->*(d.template member<PMF>()))(std::forward<Args>(args)...);
-    }
-    template <class X, class PMF>
-    static R invokeConstMember(const DelegateMemento& m, Args... args) {
-        const FastDelegateN& d = static_cast<const FastDelegateN&>(m);
-        return (static_cast<const X*>(d.m_object)->*(d.template member<PMF>()))(std::forward<Args>(args)...);
-    }
     static R InvokeStaticFunction(const DelegateMemento& m, Args... args) {
         const FastDelegateN& d = static_cast<const FastDelegateN&>(m);
-        return reinterpret_cast<StaticFunction>(d.m_static)(std::forward<Args>(args)...);
+        return d.template staticFunction<StaticFunction>()(std::forward<Args>(args)...);
     }
 };
 

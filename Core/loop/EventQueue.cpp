@@ -23,6 +23,7 @@ void cEventQueue::append(sScheduleCall&& record, cWeakPtrBase* target, float int
     record.flags = once ? eScheduleFlags::Once : 0;
     record.parameter = parameter;
     mSchedules.push_back(std::move(record));
+    ++mAppends;
 }
 
 void cEventQueue::schedule(const Call& call, cWeakPtrBase* target, float interval, bool once) {
@@ -111,9 +112,14 @@ void cEventQueue::process(float dt) {
         --n;
     };
 
+    // Calls may schedule more and so move the records: the walk reads the
+    // vector's storage again only after an append.
+    sScheduleCall* records = mSchedules.data();
+    unsigned int seen = mAppends;
     while (j < n) {
-        sScheduleCall& r = mSchedules[j];
-        if (!r.target.get()) {
+        sScheduleCall& r = records[j];
+        const weak_ptr_ref* owner = r.target.getRef();
+        if (!owner || !owner->alive) {
             removeAt(j);
             continue;
         }
@@ -131,15 +137,19 @@ void cEventQueue::process(float dt) {
             elapsed = r.accumulated;
             r.accumulated = 0.0f;  // starts again from 0, not reduced by the interval
         }
-        // Copies: a call may schedule more and so move the records.
+        // The run-once bit is set when the record is made and never changes.
+        const bool once = (r.flags & eScheduleFlags::Once) != 0;
+        // Called in place: a delegate reads its words before the call is made.
         if (!r.call.empty()) {
-            const Call call = r.call;
-            call(elapsed);
+            r.call(elapsed);
         } else if (!r.callWithParameter.empty()) {
-            const CallWithParameter call = r.callWithParameter;
-            call(elapsed, r.parameter.get());
+            r.callWithParameter(elapsed, r.parameter.get());
         }
-        if (mSchedules[j].flags & eScheduleFlags::Once) {
+        if (mAppends != seen) {
+            seen = mAppends;
+            records = mSchedules.data();
+        }
+        if (once) {
             removeAt(j);
             continue;
         }

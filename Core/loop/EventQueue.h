@@ -25,14 +25,16 @@ public:
         };
     };
 
+    // What every processing reads comes first, so that a record's walk
+    // touches as few cache lines as it can.
     struct sScheduleCall {
         weak_ptr<cWeakPtrBase> target;        // the call is dropped once this yields null
+        float interval = 0.0f;                // seconds; 0 = at every processing
+        float accumulated = 0.0f;             // seconds gathered towards the interval
+        uint8_t flags = 0;                    // eScheduleFlags
         Call call;                            // made with the elapsed time when not empty
         CallWithParameter callWithParameter;  // made when `call` is empty
-        float interval = 0.0f;                // seconds; 0 = at every processing
-        uint8_t flags = 0;                    // eScheduleFlags
         shared_ptr<cSmartPtrBase> parameter;  // passed to callWithParameter
-        float accumulated = 0.0f;             // seconds gathered towards the interval
     };
 
     cEventQueue() = default;
@@ -69,6 +71,7 @@ private:
     void setPaused(cWeakPtrBase* target, bool paused);
 
     std::vector<sScheduleCall> mSchedules;
+    unsigned int mAppends = 0;  // bumped by every append: a processing's cue to read the vector again
     std::vector<std::function<void()>> mMainThreadFunctions;  // guarded by mMutex
     std::mutex mMutex;
 };

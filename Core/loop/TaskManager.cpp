@@ -35,9 +35,11 @@ cTaskMutex::cTaskMutex() {
     pthread_mutex_init(&mMutex, &attr);
     pthread_mutexattr_destroy(&attr);
     pthread_cond_init(&mCondition, nullptr);
+    pthread_cond_init(&mWork, nullptr);
 }
 
 cTaskMutex::~cTaskMutex() {
+    pthread_cond_destroy(&mWork);
     pthread_cond_destroy(&mCondition);
     pthread_mutex_destroy(&mMutex);
 }
@@ -71,6 +73,7 @@ cTaskManager::~cTaskManager() {
     {
         Lock lock(mSync);
         mQuit = true;
+        mSync.broadcastWork();
         mSync.broadcast();
     }
     for (std::thread& t : mWorkers) {
@@ -135,19 +138,31 @@ unsigned int cTaskManager::beginAdd(fastdelegate::FastDelegate0<void> body, unsi
         setRunnable(slot, true);
         countPriority(t.priority, +1);
     }
-    // One thread wakes. A thread asleep in wait() may have no right to run the
-    // new task and would swallow the signal, so then every thread hears of it.
-    if (mSleepingWaiters > 0) {
-        mSync.broadcast();
-    } else {
-        mSync.signal();
-    }
+    wakeForNewTask(slot);
     return handle;
+}
+
+void cTaskManager::wakeForNewTask(uint32_t slot) {
+    // A task without a body, or one whose predecessor is open, can be run by
+    // nobody yet: the close that frees it wakes the threads.
+    if (mPool[slot].body.empty() || isBlocked(slot)) return;
+    // A thread asleep in wait() may have no right to run the new task and
+    // would swallow a single signal, so every such thread hears of it; one
+    // idle worker wakes.
+    if (mSleepingWaiters > 0) mSync.broadcast();
+    if (mSleepingWorkers > 0) mSync.signalWork();
+}
+
+void cTaskManager::wakeAfterClose() {
+    if (mSleepingWaiters > 0) mSync.broadcast();
+    int bodies = 0;
+    for (const std::pair<int32_t, int32_t>& p : mPriorityCounts) bodies += p.second;
+    for (int i = 0; i < bodies && i < mSleepingWorkers; ++i) mSync.signalWork();
 }
 
 void cTaskManager::finishAdd(unsigned int handle) {
     Lock lock(mSync);
-    if (close(handle)) mSync.broadcast();
+    if (close(handle)) wakeAfterClose();
 }
 
 unsigned int cTaskManager::add(fastdelegate::FastDelegate0<void> body, unsigned int parent, unsigned int after) {
@@ -251,7 +266,7 @@ bool cTaskManager::processTask(Lock& lock, uint32_t awaited) {
     body();
     lock.lock();
 
-    if (close(handle)) mSync.broadcast();
+    if (close(handle)) wakeAfterClose();
     return true;
 }
 
@@ -304,7 +319,11 @@ int32_t cTaskManager::topRunnablePriority() const { return mPriorityCounts.front
 void cTaskManager::workerMain(cTaskManager* self) {
     Lock lock(self->mSync);
     while (!self->mQuit) {
-        if (!self->processTask(lock, 0)) self->mSync.wait();
+        if (!self->processTask(lock, 0)) {
+            ++self->mSleepingWorkers;
+            self->mSync.waitForWork();
+            --self->mSleepingWorkers;
+        }
     }
 }
 

@@ -19,8 +19,10 @@
 
 namespace Orvo {
 
-// The task mutex and its one condition variable. The mutex spins a little
-// before it sleeps: its locked sections are short and many threads want it.
+// The task mutex and its two condition variables: one for threads that wait
+// for a task, one for idle workers, so that news for the first never wakes
+// every worker. The mutex spins a little before it sleeps: its locked
+// sections are short and many threads want it.
 class cTaskMutex {
 public:
     cTaskMutex();
@@ -30,14 +32,19 @@ public:
 
     void lock() { pthread_mutex_lock(&mMutex); }
     void unlock() { pthread_mutex_unlock(&mMutex); }
-    // The caller holds the mutex.
+    // The caller holds the mutex. Threads in cTaskManager::wait:
     void wait() { pthread_cond_wait(&mCondition, &mMutex); }
     void signal() { pthread_cond_signal(&mCondition); }
     void broadcast() { pthread_cond_broadcast(&mCondition); }
+    // Idle workers:
+    void waitForWork() { pthread_cond_wait(&mWork, &mMutex); }
+    void signalWork() { pthread_cond_signal(&mWork); }
+    void broadcastWork() { pthread_cond_broadcast(&mWork); }
 
 private:
     pthread_mutex_t mMutex;
     pthread_cond_t mCondition;
+    pthread_cond_t mWork;
 };
 
 // One pool slot.
@@ -105,6 +112,11 @@ private:
     bool processTask(Lock& lock, uint32_t awaited);
     // Closes one unit; true when the task closed completely.
     bool close(uint32_t handle);
+    // Wakes whoever may run the new task in `slot` (nobody while it is blocked).
+    void wakeForNewTask(uint32_t slot);
+    // After a task closed: every waiting thread looks again, and as many idle
+    // workers as there are bodies waiting to be taken.
+    void wakeAfterClose();
 
     void setRunnable(uint32_t slot, bool runnable);
     void countPriority(int32_t priority, int delta);
@@ -129,6 +141,7 @@ private:
     cTaskMutex mSync;  // guards the pool, the free list and the flags below
     bool mQuit = false;
     int mSleepingWaiters = 0;  // threads asleep in wait()
+    int mSleepingWorkers = 0;  // workers asleep for want of work
     std::vector<std::thread> mWorkers;
 };
 

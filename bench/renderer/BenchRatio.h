@@ -12,17 +12,43 @@
 
 namespace benchratio {
 
-// Keeps one real time per benchmark: its run, or the mean of its repetitions.
+// Keeps one real time per benchmark: its run, or the median of its repetitions
+// (which a neighbour's burst of work moves less than the mean).
 class TimeReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times[name] = run.GetAdjustedRealTime();
+                fromMedian[name] = true;
+            } else if (run.run_type == Run::RT_Iteration && !fromMedian[name]) {
+                times[name] = run.GetAdjustedRealTime();
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+
+private:
+    std::map<std::string, bool> fromMedian;
 };
+
+// The command line with, unless it names its own repetitions, `repetitions`
+// runs of every benchmark interleaved at random: machines that run other work
+// meanwhile move single runs about, and a ratio of medians (or of bests) from
+// interleaved runs compares like with like.
+inline std::vector<char*> withRepetitions(int argc, char** argv, int repetitions, bool aggregatesOnly) {
+    static std::string count, interleaving = "--benchmark_enable_random_interleaving=true",
+                              aggregates = "--benchmark_report_aggregates_only=true";
+    std::vector<char*> args(argv, argv + argc);
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0) return args;
+    count = "--benchmark_repetitions=" + std::to_string(repetitions);
+    args.insert(args.begin() + 1, {&count[0], &interleaving[0]});
+    if (aggregatesOnly) args.insert(args.begin() + 1, &aggregates[0]);
+    return args;
+}
 
 struct Ratio {
     const char* label;

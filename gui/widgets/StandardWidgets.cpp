@@ -1,11 +1,14 @@
 #include "gui/widgets/StandardWidgets.h"
 
+#include "gui/widgets/Button.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/Sprite.h"
 
 namespace Orvo {
 
 void RegisterStandardWidgets() {
+    cButton::registerClass();
+    cCheckbox::registerClass();
     cLabel::registerClass();
     cMultiLabel::registerClass();
     cSprite::registerClass();

@@ -174,6 +174,7 @@ bool RenderDevice::init() {
 void RenderDevice::initStates() { gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1); }
 
 void RenderDevice::handleContextReset() {
+    _texUnitsUnknown = 0xFFFFFFFFu;
     _buffers.forEach([](uint32_t, RDIBuffer& buf) { buf.glName = 0; });
     _textures.forEach([](uint32_t, RDITexture& tex) { tex.glName = 0; });
     _shaders.forEach([](uint32_t, RDIShader& shader) { shader.glProgramName = 0; });
@@ -704,6 +705,11 @@ void RenderDevice::setShaderConst(int loc, int type, const void* values, uint32_
 void RenderDevice::setShaderSampler(int loc, uint32_t texUnit) {
     if (loc < 0) return;
     gl.Uniform1i(loc, static_cast<GLint>(texUnit));
+    if (texUnit < MaxSlots && !(_texUnitsInUse & (1u << texUnit))) {
+        // A unit a shader reads from now on: what the cache holds for it is bound at the next commit.
+        _texUnitsInUse |= 1u << texUnit;
+        _textureSlotMask |= 1u << texUnit;
+    }
 }
 
 const char* RenderDevice::getDefaultVSCode() { return defaultShaderVS; }

@@ -473,6 +473,13 @@ private:
     uint32_t _activeVertexAttribsMask = 0;
     uint32_t _pendingMask = 0;
     uint32_t _textureSlotMask = 0;
+    // Units that may matter to what is drawn: those a shader of the device
+    // samples and those the device ever bound a texture to. Only these (and,
+    // once, every unit of a new context) are unbound when the states are
+    // reset; a unit no shader samples and the device never bound cannot
+    // change what is drawn.
+    uint32_t _texUnitsInUse = 0;
+    uint32_t _texUnitsUnknown = 0xFFFFFFFFu;  // units of a new context, not yet reset
 };
 
 // The render device, once the module set has made it.

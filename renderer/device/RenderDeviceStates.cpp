@@ -399,6 +399,7 @@ bool RenderDevice::commitStates(uint32_t filter) {
             const RDITexSlot& slot = _texSlots[i];
             RDITexture* tex = _textures.get(slot.texObj);
             if (tex != nullptr) {
+                _texUnitsInUse |= bit;
                 gl.BindTexture(static_cast<GLenum>(tex->target), tex->glName);
                 if (tex->appliedSamplerState != slot.samplerState) {
                     tex->appliedSamplerState = slot.samplerState;
@@ -437,7 +438,8 @@ void RenderDevice::resetStates() {
         _texSlots[i].samplerState = 0;
     }
     _pendingMask = 0xFFFFFFFFu;
-    _textureSlotMask = 0xFFFFFFFFu;
+    _textureSlotMask = _texUnitsInUse | _texUnitsUnknown;
+    _texUnitsUnknown = 0;
     _activeVertexAttribsMask = 0xFFFFFFFFu;
     commitStates();
 
@@ -469,8 +471,10 @@ void RenderDevice::setRenderBuffer(uint32_t rbObj, int /*unused*/) {
     _curRendBuf = rbObj;
 
     if (rb != nullptr) {
-        // No texture of the target stays bound while it is drawn into.
+        // No texture of the target stays bound while it is drawn into (the
+        // device binds its textures only on units in use).
         for (uint32_t i = 0; i < _caps.textureUnits; ++i) {
+            if (!(_texUnitsInUse & (1u << i))) continue;
             _texSlots[i].texObj = 0;
             _texSlots[i].samplerState = 0;
             _textureSlotMask |= 1u << i;

@@ -3,7 +3,10 @@
 //    100,000 do-nothing tasks in batches of 1,000 open at once, default worker count;
 //  - an event raise over 100 live handlers against a vector of std::function;
 //  - processing 1,000 scheduled calls against a vector of std::function.
-// Heap allocations are counted (every thread) over the timed loop.
+// Heap allocations are counted (every thread) over the timed loop. Each runs
+// 9 times, the programs' runs interleaved at random (unless the command line
+// says otherwise), and the ratios of the medians are printed at the end.
+#include "bench/renderer/BenchRatio.h"
 #include "Core/Event.h"
 #include "Core/loop/EventQueue.h"
 #include "Core/loop/TaskManager.h"
@@ -213,4 +216,13 @@ BENCHMARK(BM_StdFunctionVector_1000Calls);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::vector<char*> args = benchratio::withRepetitions(argc, argv, 9, true);
+    return benchratio::runAndReport(
+        static_cast<int>(args.size()), args.data(),
+        {{"task manager over a plain pool", "BM_TaskManager_100kTasks", "BM_PlainPool_100kTasks"},
+         {"event raise over a vector of std::function (target at most 1.2)", "BM_EventRaise_100Handlers",
+          "BM_StdFunctionVector_100Handlers"},
+         {"scheduled calls over a vector of std::function (target at most 1.2)", "BM_EventQueue_Process1000Calls",
+          "BM_StdFunctionVector_1000Calls"}});
+}

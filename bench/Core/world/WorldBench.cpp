@@ -6,6 +6,7 @@
 // shapes and step schedule) and the same nodes rendered alone (the renderer's C
 // API replaying the recorded body transforms). The summary gives the engine's time
 // per frame and the world layer's overhead over the sum of the two parts.
+#include "bench/renderer/BenchRatio.h"
 #include "Core/GameEngine.h"
 #include "Core/engine/EngineStartup.h"
 #include "Core/files/FileManager.h"
@@ -148,66 +149,69 @@ void BM_EngineWorld_200Actors(benchmark::State& state) {
     state.counters["ms_per_frame"] = gEngineMs;
 }
 
-// The same bodies on the engine's physics layer, stepped on the world's schedule.
+// The same bodies on the engine's physics layer, stepped on the world's schedule:
+// milliseconds per frame, or 0 without the descriptions. A recording run keeps
+// every frame's body transforms in gTrack (its copying is not timed).
+double physicsRun(bool record) {
+    cFileManager files;          // the descriptions are read through it
+    cPhysicsMeshManager meshes;  // the cache's singleton while it lives
+    cPhysicsMeshEntry* boxShape = meshes.loadMesh(gFiles.boxPhysics.c_str(), 1.0f);
+    cPhysicsMeshEntry* groundShape = meshes.loadMesh(gFiles.groundPhysics.c_str(), 1.0f);
+    if (!boxShape || !groundShape) return 0;
+    shared_ptr<PhysicsWorld> world(new PhysicsWorld());
+    world->init(vec3(0, -9.81f, 0), 10, false, false);
+    std::unique_ptr<BulletRigidBody> ground(world->createRigidBody(
+        groundShape->mShape, btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0))));
+    ground->setFriction(groundShape->mFriction);
+    ground->setCollisionFiltering(16, 31);
+    std::vector<std::unique_ptr<BulletRigidBody>> bodies;
+    for (int i = 0; i < kBoxes; ++i) {
+        const vec3 p = boxPlace(i);
+        bodies.emplace_back(world->createRigidBody(
+            boxShape->mShape, btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z))));
+        bodies.back()->setFriction(boxShape->mFriction);
+        bodies.back()->wake();
+    }
+    std::vector<float> track;
+    if (record) track.reserve(static_cast<size_t>(kFrames) * kBoxes * 16);
+
+    double ms = 0;
+    auto start = std::chrono::steady_clock::now();
+    float time = 0.0f;
+    for (int f = 0; f < kFrames; ++f) {
+        time += kFrameTime;
+        while (time - cGameWorld::kPhysicsStep > 0.0f) {
+            world->step(cGameWorld::kPhysicsStep, 1);
+            time -= cGameWorld::kPhysicsStep;
+        }
+        if (record) {
+            ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            for (const auto& body : bodies) {
+                btScalar m[16];
+                body->getMatrix().getOpenGLMatrix(m);
+                track.insert(track.end(), m, m + 16);
+            }
+            start = std::chrono::steady_clock::now();
+        }
+    }
+    ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (record) gTrack.swap(track);
+    benchmark::DoNotOptimize(bodies[0]->getMatrix());
+    bodies.clear();
+    ground.reset();
+    world = nullptr;
+    meshes.flush();
+    return ms / kFrames;
+}
+
 void BM_PhysicsAlone_200Bodies(benchmark::State& state) {
     for (auto _ : state) {
-        state.PauseTiming();
-        cFileManager files;  // the descriptions are read through it
-        cPhysicsMeshManager meshes;  // the cache's singleton while it lives
-        cPhysicsMeshEntry* boxShape = meshes.loadMesh(gFiles.boxPhysics.c_str(), 1.0f);
-        cPhysicsMeshEntry* groundShape = meshes.loadMesh(gFiles.groundPhysics.c_str(), 1.0f);
-        if (!boxShape || !groundShape) {
+        const double ms = physicsRun(false);
+        if (ms == 0) {
             state.SkipWithError("no physics descriptions");
             break;
         }
-        shared_ptr<PhysicsWorld> world(new PhysicsWorld());
-        world->init(vec3(0, -9.81f, 0), 10, false, false);
-        std::unique_ptr<BulletRigidBody> ground(world->createRigidBody(
-            groundShape->mShape, btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0))));
-        ground->setFriction(groundShape->mFriction);
-        ground->setCollisionFiltering(16, 31);
-        std::vector<std::unique_ptr<BulletRigidBody>> bodies;
-        for (int i = 0; i < kBoxes; ++i) {
-            const vec3 p = boxPlace(i);
-            bodies.emplace_back(world->createRigidBody(
-                boxShape->mShape, btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z))));
-            bodies.back()->setFriction(boxShape->mFriction);
-            bodies.back()->wake();
-        }
-        const bool record = gTrack.empty();
-        std::vector<float> track;
-        if (record) track.reserve(static_cast<size_t>(kFrames) * kBoxes * 16);
-        state.ResumeTiming();
-
-        const auto start = std::chrono::steady_clock::now();
-        float time = 0.0f;
-        for (int f = 0; f < kFrames; ++f) {
-            time += kFrameTime;
-            while (time - cGameWorld::kPhysicsStep > 0.0f) {
-                world->step(cGameWorld::kPhysicsStep, 1);
-                time -= cGameWorld::kPhysicsStep;
-            }
-            if (record) {
-                state.PauseTiming();
-                for (const auto& body : bodies) {
-                    btScalar m[16];
-                    body->getMatrix().getOpenGLMatrix(m);
-                    track.insert(track.end(), m, m + 16);
-                }
-                state.ResumeTiming();
-            }
-        }
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-
-        state.PauseTiming();
-        if (!record) noteBest(gPhysicsMs, ms / kFrames);  // the recording run is not timed
-        if (record) gTrack.swap(track);
-        benchmark::DoNotOptimize(bodies[0]->getMatrix());
-        bodies.clear();
-        ground.reset();
-        world = nullptr;
-        meshes.flush();
-        state.ResumeTiming();
+        noteBest(gPhysicsMs, ms);
     }
     state.counters["ms_per_frame"] = gPhysicsMs;
 }
@@ -274,10 +278,11 @@ void BM_RenderAlone_200Nodes(benchmark::State& state) {
     state.counters["ms_per_frame"] = gRenderMs;
 }
 
-// The physics runs first: its first iteration records the transforms the render replay uses.
-BENCHMARK(BM_PhysicsAlone_200Bodies)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_RenderAlone_200Nodes)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_EngineWorld_200Actors)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Each part runs in several repetitions, interleaved at random with the other
+// parts' (the recording physics run comes before them all), and keeps its best.
+BENCHMARK(BM_PhysicsAlone_200Bodies)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RenderAlone_200Nodes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EngineWorld_200Actors)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
@@ -295,6 +300,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write the scene's content %s\n", error.c_str());
         return 1;
     }
+    if (physicsRun(true) == 0) {
+        std::fprintf(stderr, "no physics descriptions\n");
+        return 1;
+    }
+    std::vector<char*> args = benchratio::withRepetitions(argc, argv, 4, false);
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

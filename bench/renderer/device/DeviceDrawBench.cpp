@@ -1,7 +1,8 @@
 // 1,000 draws with identical state through the device's state cache (every
 // state set again before each draw, as the renderer does), beside the same
 // draws issued directly with GLES2 calls after setting the state once.
-// Both run on Mesa's llvmpipe in the same process; the ratio is printed at the end.
+// Both run on Mesa's llvmpipe in the same process, 7 times each, interleaved; the ratio of the
+// medians is printed at the end.
 #include "bench/renderer/BenchRatio.h"
 #include "host/egl/EglContext.h"
 #include "renderer/Modules.h"
@@ -145,7 +146,8 @@ BENCHMARK(BM_StateCacheWithoutGLDraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawsDirectGLES2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawsThroughStateCache)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
+    std::vector<char*> args = benchratio::withRepetitions(argc, argv, 7, true);
     return benchratio::runAndReport(
-        argc, argv,
+        static_cast<int>(args.size()), args.data(),
         {{"state cache over direct GLES2 (target at most 1.2)", "BM_DrawsThroughStateCache", "BM_DrawsDirectGLES2"}});
 }

@@ -3,7 +3,8 @@
 // drawing (h3dRender through a one-pass pipeline: the kit builds its quads and draws them through the
 // adaptor), beside a raw GLES2 loop that draws the same 10,000 textured quads, 500 a draw with the
 // same blend state and shader, rewriting each draw's vertices from memory as a particle draw must.
-// Every iteration is one frame; the drawing ratio (renderer / raw) is printed at the end.
+// Every iteration is one frame; each runs 7 times, interleaved, and the drawing ratio (renderer / raw,
+// of the medians) is printed at the end.
 #include "bench/renderer/BenchRatio.h"
 #include "host/egl/EglContext.h"
 #include "renderer/api/Heron3D.h"
@@ -287,6 +288,9 @@ BENCHMARK(BM_RawGLES2Quads)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<char*> args = benchratio::withRepetitions(argc, argv, 7, true);
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     benchratio::TimeReporter reporter;  // microseconds per frame
     benchmark::RunSpecifiedBenchmarks(&reporter);

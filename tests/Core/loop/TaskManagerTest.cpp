@@ -237,6 +237,56 @@ TEST(TaskManager, ThreadNumbers) {
     EXPECT_EQ(tm.getThreadID(), 0);
 }
 
+// Idle workers are woken only for work they can take: a task freed by its
+// predecessor's close, or added by a body, must still reach them while no
+// thread waits in wait().
+TEST(TaskManager, WorkersTakeTasksThatBecomeRunnableWhileNobodyWaits) {
+    struct sCounter {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int runs = 0;
+        cTaskManager* tm = nullptr;
+        void run() {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++runs;
+            changed.notify_all();
+        }
+        void addTwo() {  // a body that adds work of its own
+            tm->add(MakeDelegate(this, &sCounter::run), 0, 0);
+            tm->add(MakeDelegate(this, &sCounter::run), 0, 0);
+            run();
+        }
+        bool reaches(int n) {
+            std::unique_lock<std::mutex> lock(mutex);
+            return changed.wait_for(lock, std::chrono::seconds(30), [&] { return runs >= n; });
+        }
+    };
+    const struct {
+        const char* what;
+        int blocked;     // tasks added after an open group, freed when it closes
+        int spawning;    // tasks whose body adds two more
+        int expected;
+    } cases[] = {
+        {"one task freed by its predecessor", 1, 0, 1},
+        {"more tasks freed at once than workers", 5, 0, 5},
+        {"tasks added from inside bodies", 0, 2, 6},
+        {"both", 3, 1, 6},
+    };
+    for (const auto& c : cases) {
+        cTaskManager tm(2);
+        sCounter counter;
+        counter.tm = &tm;
+        const unsigned group = tm.beginAdd(FastDelegate0<void>(), 0, 0);
+        std::vector<unsigned> handles;
+        for (int i = 0; i < c.blocked; ++i) handles.push_back(tm.add(MakeDelegate(&counter, &sCounter::run), 0, group));
+        tm.finishAdd(group);
+        for (int i = 0; i < c.spawning; ++i) tm.add(MakeDelegate(&counter, &sCounter::addTwo), 0, 0);
+        EXPECT_TRUE(counter.reaches(c.expected)) << c.what;
+        for (unsigned h : handles) tm.wait(h);
+        EXPECT_EQ(counter.runs, c.expected) << c.what;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Stress: random trees with predecessors, some children added from inside
 // bodies, submitted in batches from several threads and awaited by them.
