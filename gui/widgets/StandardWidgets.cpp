@@ -2,6 +2,8 @@
 
 #include "gui/widgets/Button.h"
 #include "gui/widgets/Label.h"
+#include "gui/widgets/ScrollArea.h"
+#include "gui/widgets/Slider.h"
 #include "gui/widgets/Sprite.h"
 
 namespace Orvo {
@@ -13,6 +15,9 @@ void RegisterStandardWidgets() {
     cMultiLabel::registerClass();
     cSprite::registerClass();
     cAnimSprite::registerClass();
+
+    cSlider::registerClass();
+    cScrollArea::registerClass();
 }
 
 }  // namespace Orvo
