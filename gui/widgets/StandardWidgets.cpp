@@ -1,6 +1,7 @@
 #include "gui/widgets/StandardWidgets.h"
 
 #include "gui/widgets/Button.h"
+#include "gui/widgets/DockLayout.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/ScrollArea.h"
 #include "gui/widgets/Slider.h"
@@ -11,6 +12,7 @@ namespace Orvo {
 void RegisterStandardWidgets() {
     cButton::registerClass();
     cCheckbox::registerClass();
+    cDockLayout::registerClass();
     cLabel::registerClass();
     cMultiLabel::registerClass();
     cSprite::registerClass();
