@@ -6,6 +6,9 @@
 #include "Core/diagnostics/Logger.h"
 #include "Core/files/Config.h"
 #include "Core/loop/TaskManager.h"
+#include "game/shell/progress/Collections.h"
+#include "game/shell/progress/ThemeData.h"
+#include "game/shell/progress/UserData.h"
 #include "gui/GuiManager.h"
 #include "gui/resources/GuiResourceLoaderFile.h"
 #include "platform/android/jni/AppDirector.h"
@@ -154,7 +157,13 @@ void cApplication::applicationWillEnterForeground() {
 }
 
 void cApplication::saveConfig() {
-    // The progress singletons write their blobs here as they are built.
+    // Every progress singleton that exists writes its blob, in this order,
+    // then the store goes to disk. Missions, achievements, leaderboards, the
+    // word game, the daily reward, the tutorial and the rewards join as they
+    // are built, each in its place between these.
+    if (cUserData* user = cUserData::getSingleton()) user->saveToConfig();
+    if (cThemeData* themes = cThemeData::getSingleton()) themes->saveToConfig();
+    if (cCollections* collections = cCollections::getSingleton()) collections->saveToConfig();
     if (cConfig* config = cConfig::getSingleton()) config->save();
 }
 

@@ -11,11 +11,15 @@
 #include "gui/GuiRenderer.h"
 #include "gui/Widget.h"
 #include "host/egl/EglContext.h"
+#include "game/shell/progress/Collections.h"
+#include "game/shell/progress/ThemeData.h"
+#include "game/shell/progress/UserData.h"
 #include "platform/android/jni/AppDirector.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 using namespace Orvo;
@@ -181,6 +185,36 @@ TEST_F(ApplicationStep, ConfigDefaultsOnAFirstRunAndTheMusicDefaultOtherwise) {
     EXPECT_EQ(cAudioEngine::getSingleton()->getSoundSourceVolume(), 0.25f);
     EXPECT_EQ(app->mRewardedVideoCounter, 2);
     EXPECT_FALSE(config.getFloat("MusicVolume", static_cast<float*>(nullptr)));
+}
+
+// Saving asks the progress singletons that exist for their blobs before the
+// store is written; a missing one leaves its blob alone.
+TEST_F(ApplicationStep, SaveConfigWritesTheBlobsOfTheProgressThatExists) {
+    cConfig config("config.dat", cApplication::msConfigDigestKey.c_str());
+    config.setBlob("ThemeUnlocks", "keep", 4);
+    {
+        cUserData user;
+        user.mCoins = 1234;
+        app->saveConfig();
+        void* data = nullptr;
+        unsigned size = 0;
+        ASSERT_TRUE(config.getBlob("UserData", &data, &size));
+        const std::vector<unsigned char> expected = user.writeBlob();
+        ASSERT_EQ(size, expected.size());
+        EXPECT_EQ(0, memcmp(data, expected.data(), size));
+        ASSERT_TRUE(config.getBlob("ThemeUnlocks", &data, &size));
+        EXPECT_EQ(std::string(static_cast<const char*>(data), size), "keep");
+    }
+    {
+        cThemeData themes;
+        cCollections collections;
+        app->saveConfig();
+        void* data = nullptr;
+        unsigned size = 0;
+        ASSERT_TRUE(config.getBlob("ThemeUnlocks", &data, &size));
+        EXPECT_EQ(size, themes.writeBlob().size());
+        EXPECT_TRUE(config.getBlob("CollectionData", &data, &size));
+    }
 }
 
 }  // namespace
