@@ -11,6 +11,7 @@
 #include "game/shell/progress/UserData.h"
 #include "gui/GuiManager.h"
 #include "gui/resources/GuiResourceLoaderFile.h"
+#include "gui/widgets/DockLayout.h"
 #include "platform/android/jni/AppDirector.h"
 #include "platform/android/jni/AppGlView.h"
 #include "platform/android/jni/ControllerDispatcher.h"
@@ -74,6 +75,7 @@ bool cApplication::applicationDidFinishLaunching() {
         gui->setResourceLoader(new cGuiResourceLoader_cFile());  // the engine's one is deleted
         gui->setWindow(sGuiVec2(static_cast<float>(mScreenWidth), static_cast<float>(mScreenHeight)),
                        eGuiViewportOrientation::Orientation0, AppDevice::getDPI());
+        gui->setRootWidget(new cDockLayout());  // over the window just set
     }
     if (cRenderRoot* root = cRenderRoot::getSingleton()) {
         root->setWindowSize(static_cast<unsigned>(mScreenWidth), static_cast<unsigned>(mScreenHeight));

@@ -8,6 +8,7 @@
 #include "game/shell/app/Application.h"
 #include "gui/GuiManager.h"
 #include "gui/Widget.h"
+#include "gui/widgets/DockLayout.h"
 #include "gui/resources/GuiResourceLoaderFile.h"
 #include "platform/android/JniBridge.h"
 #include "platform/android/jni/AppDirector.h"
@@ -185,6 +186,11 @@ JNIEXPORT jstring JNICALL Java_org_orvo_host_GameTest_appState(JNIEnv* env, jcla
     s += " guiDpi=" + std::to_string(gui ? gui->getDpi() : -1);
     s += " guiFileLoader=" +
          std::to_string(gui && dynamic_cast<Orvo::cGuiResourceLoader_cFile*>(gui->getResourceLoader()) ? 1 : 0);
+    const Orvo::cDockLayout* dock = gui ? dynamic_cast<const Orvo::cDockLayout*>(gui->getRootWidget()) : nullptr;
+    s += " guiRoot=" + (dock ? "dock" + std::to_string(dock->getModeInt()) + ":" +
+                                   std::to_string(static_cast<int>(dock->getBaseVirtualSize().x)) + "x" +
+                                   std::to_string(static_cast<int>(dock->getBaseVirtualSize().y))
+                             : std::string("other"));
     return env->NewStringUTF(s.c_str());
 }
 

@@ -61,6 +61,7 @@ TEST_F(FirstStart, LoadStartUpFramesPauseAndResume) {
     EXPECT_EQ(appValue("guiOrientation"), "0");
     EXPECT_EQ(appValue("guiDpi"), "320");
     EXPECT_EQ(appValue("guiFileLoader"), "1");
+    EXPECT_EQ(appValue("guiRoot"), "dock0:1280x720");  // a root layout over that window
 
     // Start-up order: loading window hidden, then the accelerometer, then the
     // engine's files (the config store's load and the first run's save), then
