@@ -29,6 +29,15 @@ function(orvo_library name)
   target_link_libraries(${name} PUBLIC ${A_LIBS} PRIVATE orvo_warnings)
 endfunction()
 
+# orvo_test_sanitizer_defaults(<target>)
+#   A TSan build gives the test executable the suppressions for the libraries
+#   we link but do not build (tests/support/tsan/Suppressions.cpp).
+function(orvo_test_sanitizer_defaults target)
+  if(ORVO_SANITIZE MATCHES "thread")
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/tsan/Suppressions.cpp)
+  endif()
+endfunction()
+
 # orvo_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [TIMEOUT s])
 #   A GoogleTest executable registered with ctest as one entry.
 #   Label "threading" marks the tests the TSan build runs.
@@ -37,6 +46,7 @@ function(orvo_test name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main orvo_warnings)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  orvo_test_sanitizer_defaults(${name})
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)

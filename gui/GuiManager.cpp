@@ -7,6 +7,9 @@
 #include "gui/GuiRenderer.h"
 #include "gui/GuiShader.h"
 #include "gui/Widget.h"
+#include "gui/particles/GraphicsOGL.h"
+#include "gui/particles/Particle2D.h"
+#include "kits/pyro/Pyro.h"
 #include "gui/widgets/StandardWidgets.h"
 #include "gui/resources/Font.h"
 #include "gui/resources/GuiResource.h"
@@ -22,6 +25,9 @@ namespace Orvo {
 const char* const cGuiManager::kWhiteImageName = "__white4x4__";
 
 cGuiManager::cGuiManager() : cSingleton<cGuiManager>(this) {
+    mParticleDevice = new PyroParticles::CGraphics_OGL(1024);
+    mParticleLibrary = PyroParticles::CreateParticleLibrary(PyroParticles::kVersion, 0);
+    if (mParticleLibrary) mParticleLibrary->Init(mParticleDevice, nullptr);
     registerWidgets();
 }
 
@@ -39,6 +45,13 @@ cGuiManager::~cGuiManager() {
         resources.swap(mResources);
         resources.clear();  // a resource's end may register nothing new, but be safe
     }
+    // The particle widgets' emitters and the effect files went with the
+    // widgets and the resources; the library ends while its device lives.
+    if (mParticleLibrary) mParticleLibrary->Done();
+    delete mParticleLibrary;
+    mParticleLibrary = nullptr;
+    delete mParticleDevice;
+    mParticleDevice = nullptr;
     delete mRenderer;
     mRenderer = nullptr;
     delete mLoader;
@@ -153,6 +166,9 @@ cGuiResource* cGuiManager::addResource(eGuiResourceType::Enum type, const char* 
             break;
         case eGuiResourceType::BMFont:
             r = new cBMFont(name);
+            break;
+        case eGuiResourceType::Particle2D:
+            r = new cParticle2DFile(name);
             break;
         default:
             break;

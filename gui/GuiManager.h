@@ -22,6 +22,11 @@
 
 struct AppEvent;
 
+namespace PyroParticles {
+class CGraphics_OGL;
+class IPyroParticleLibrary;
+}  // namespace PyroParticles
+
 namespace Orvo {
 
 class cGuiRenderer;
@@ -59,6 +64,9 @@ public:
     cGuiResourceLoader* getResourceLoader() const { return mLoader; }
     void setFocusHandler(cGuiFocusHandler* handler) { mFocusHandler = handler; }
     cGuiFocusHandler* getFocusHandler() const { return mFocusHandler; }
+    // The particle kit's library for the 2D particles and the device it draws through (both owned).
+    PyroParticles::IPyroParticleLibrary* getParticleLibrary() const { return mParticleLibrary; }
+    PyroParticles::CGraphics_OGL* getParticleDevice() const { return mParticleDevice; }
 
     void setRootWidget(cWidget* root);
     cWidget* getRootWidget() const;
@@ -128,6 +136,8 @@ private:
     std::string mPathPrefixes[eGuiResourceType::Count];
     shared_ptr<cImage> mWhiteImage;
     std::vector<std::pair<int32_t, int32_t>> mJoysticks;
+    PyroParticles::CGraphics_OGL* mParticleDevice = nullptr;
+    PyroParticles::IPyroParticleLibrary* mParticleLibrary = nullptr;
 };
 
 // Turns one platform input event into a GUI event and passes it to the manager.

@@ -21,14 +21,19 @@ public:
             const std::string& name = run.run_name.function_name;
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 times[name] = run.GetAdjustedRealTime();
+                cpuTimes[name] = run.GetAdjustedCPUTime();
                 fromMedian[name] = true;
             } else if (run.run_type == Run::RT_Iteration && !fromMedian[name]) {
                 times[name] = run.GetAdjustedRealTime();
+                cpuTimes[name] = run.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    // The process's processor time: for single-threaded work, what a loaded
+    // machine's preemptions do not add to.
+    std::map<std::string, double> cpuTimes;
 
 private:
     std::map<std::string, bool> fromMedian;
@@ -65,7 +70,9 @@ inline int runAndReport(int argc, char** argv, std::initializer_list<Ratio> rati
         const auto ours = reporter.times.find(r.ours);
         const auto base = reporter.times.find(r.baseline);
         if (ours == reporter.times.end() || base == reporter.times.end() || base->second <= 0) continue;
-        std::printf("%s: %s / %s = %.2f\n", r.label, r.ours, r.baseline, ours->second / base->second);
+        const double oursCpu = reporter.cpuTimes[r.ours], baseCpu = reporter.cpuTimes[r.baseline];
+        std::printf("%s: %s / %s = %.2f (processor time %.2f)\n", r.label, r.ours, r.baseline,
+                    ours->second / base->second, baseCpu > 0 ? oursCpu / baseCpu : 0.0);
     }
     benchmark::Shutdown();
     return 0;

@@ -1,6 +1,7 @@
 #include "gui/widgets/StandardWidgets.h"
 
 #include "gui/widgets/Button.h"
+#include "gui/particles/Particle2D.h"
 #include "gui/widgets/DockLayout.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/ScrollArea.h"
@@ -18,6 +19,7 @@ void RegisterStandardWidgets() {
     cSprite::registerClass();
     cAnimSprite::registerClass();
 
+    cParticle2D::registerClass();
     cSlider::registerClass();
     cScrollArea::registerClass();
 }

@@ -100,7 +100,7 @@ RenderDevice::RenderDevice(void* /*device*/) {
 RenderDevice::~RenderDevice() {
     // Client-memory copies are ours; GL objects die with their context.
     _buffers.forEach([](uint32_t, RDIBuffer& buf) {
-        std::free(buf.clientData);
+        if (buf.ownsClientData) std::free(buf.clientData);
         buf.clientData = nullptr;
     });
 }
@@ -221,6 +221,20 @@ uint32_t RenderDevice::createVertexBuffer(uint32_t size, const void* data, bool 
     return _buffers.add(buf);
 }
 
+uint32_t RenderDevice::createVertexBufferOver(uint32_t size, uint8_t* memory) {
+    if (memory == nullptr && size != 0) {
+        Modules::log().writeError("A vertex buffer of %u bytes over no memory", size);
+        return 0;
+    }
+    RDIBuffer buf;
+    buf.target = GL_ARRAY_BUFFER;
+    buf.size = size;
+    buf.clientData = memory;
+    buf.ownsClientData = false;
+    _bufferMemBytes += static_cast<int>(size);
+    return _buffers.add(buf);
+}
+
 uint32_t RenderDevice::createIndexBuffer(uint32_t size, const void* data) {
     RDIBuffer buf;
     buf.target = GL_ELEMENT_ARRAY_BUFFER;
@@ -240,7 +254,7 @@ void RenderDevice::destroyBuffer(uint32_t bufObj) {
     RDIBuffer* buf = _buffers.get(bufObj);
     if (buf == nullptr) return;
     if (buf->glName != 0) gl.DeleteBuffers(1, &buf->glName);
-    std::free(buf->clientData);
+    if (buf->ownsClientData) std::free(buf->clientData);
     _bufferMemBytes -= static_cast<int>(buf->size);
     _buffers.remove(bufObj);
 
@@ -263,7 +277,9 @@ void RenderDevice::updateBufferData(uint32_t bufObj, uint32_t offset, uint32_t s
         return;
     }
     if (buf->glName == 0) {
-        if (buf->clientData != nullptr) std::memcpy(buf->clientData + offset, data, size);
+        // The caller may have written the bytes in place already.
+        if (buf->clientData != nullptr && buf->clientData + offset != data)
+            std::memcpy(buf->clientData + offset, data, size);
         return;
     }
     gl.BindBuffer(buf->target, buf->glName);

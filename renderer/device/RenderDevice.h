@@ -165,6 +165,7 @@ struct RDIBuffer {
     uint32_t glName = 0;
     uint32_t size = 0;
     uint8_t* clientData = nullptr;
+    bool ownsClientData = true;  // false: the caller's memory, drawn from in place
 };
 
 struct RDITexture {
@@ -312,6 +313,9 @@ public:
 
     // --- Buffers ---
     uint32_t createVertexBuffer(uint32_t size, const void* data, bool clientMemory = false);
+    // A client-memory vertex buffer over the caller's `size` bytes at `memory`, which must outlive
+    // it: draws read them in place, so whatever the caller writes there is drawn without an update.
+    uint32_t createVertexBufferOver(uint32_t size, uint8_t* memory);
     uint32_t createIndexBuffer(uint32_t size, const void* data);
     void destroyBuffer(uint32_t bufObj);
     void updateBufferData(uint32_t bufObj, uint32_t offset, uint32_t size, const void* data);

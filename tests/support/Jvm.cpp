@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <sstream>
 
@@ -19,6 +20,57 @@ namespace {
 JavaVM* gVm = nullptr;
 std::once_flag gStartOnce;
 
+// The VM's output judge, shared by every VM thread; printing a line for
+// each warning it counts, so that ctest fails the test on it.
+struct VmOutput {
+    std::mutex mutex;
+    JniWarningCounter counter;
+
+    void feed(const char* text, size_t n) {
+        std::lock_guard<std::mutex> lock(mutex);
+        report(counter.feed(text, n));
+    }
+    int settle() {
+        std::lock_guard<std::mutex> lock(mutex);
+        report(counter.settle());
+        return counter.count();
+    }
+    static void report(int newWarnings) {
+        for (int i = 0; i < newWarnings; ++i) {
+            std::fprintf(stderr, "testsupport::Jvm: JNI check warning in our native code\n");
+        }
+        if (newWarnings) std::fflush(stderr);
+    }
+};
+
+VmOutput& vmOutput() {
+    static VmOutput* out = new VmOutput();  // outlives every VM thread
+    return *out;
+}
+
+jint JNICALL vmPrint(FILE* stream, const char* format, va_list args) {
+    char small[1024];
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (n < 0) return n;
+    std::string big;
+    const char* text = small;
+    if (static_cast<size_t>(n) >= sizeof small) {
+        big.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(&big[0], big.size(), format, args);
+        text = big.c_str();
+    }
+    FILE* to = stream ? stream : stdout;
+    std::fwrite(text, 1, static_cast<size_t>(n), to);
+    std::fflush(to);
+    vmOutput().feed(text, static_cast<size_t>(n));
+    return n;
+}
+
+void settleAtExit() { vmOutput().settle(); }
+
 void startVm() {
     std::vector<std::string> opts;
     opts.push_back("-Djava.class.path=" + Jvm::classPath());
@@ -27,16 +79,21 @@ void startVm() {
     opts.push_back("-XX:+UseSerialGC");
     opts.push_back("-XX:TieredStopAtLevel=1");
     opts.push_back("-Xmx256m");
+    opts.push_back("-Djava.awt.headless=true");
     if (const char* extra = std::getenv("ORVO_JVM_OPTIONS")) {
         std::istringstream in(extra);
         std::string o;
         while (in >> o) opts.push_back(o);
     }
-    std::vector<JavaVMOption> options(opts.size());
+    std::vector<JavaVMOption> options(opts.size() + 1);
     for (size_t i = 0; i < opts.size(); ++i) {
         options[i].optionString = const_cast<char*>(opts[i].c_str());
         options[i].extraInfo = nullptr;
     }
+    // The VM's own printing (the JNI checks' warnings among it) goes through vmPrint.
+    options.back().optionString = const_cast<char*>("vfprintf");
+    options.back().extraInfo = reinterpret_cast<void*>(&vmPrint);
+    std::atexit(settleAtExit);
     JavaVMInitArgs args;
     args.version = JNI_VERSION_1_8;
     args.nOptions = static_cast<jint>(options.size());
@@ -77,6 +134,55 @@ void failOnException(const char* cls, const char* name) {
 
 }  // namespace
 
+bool JniWarningCounter::isOurFrame(const std::string& frame) {
+    for (const char* prefix : {"at org.orvo.", "at com.utils.", "at com.google.android.gms."}) {
+        if (frame.compare(0, std::strlen(prefix), prefix) == 0) return true;
+    }
+    return false;
+}
+
+int JniWarningCounter::judge(const std::string& line) {
+    if (line.find("WARNING in native method") != std::string::npos) {
+        const int found = mPending ? 1 : 0;
+        mPending = true;
+        return found;
+    }
+    if (!mPending) return 0;
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return 0;  // blank lines wait
+    mPending = false;
+    const std::string frame = line.substr(first);
+    return (frame.compare(0, 3, "at ") != 0 || isOurFrame(frame)) ? 1 : 0;
+}
+
+int JniWarningCounter::feed(const char* text, size_t n) {
+    int found = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (text[i] == '\n') {
+            found += judge(mLine);
+            mLine.clear();
+        } else {
+            mLine += text[i];
+        }
+    }
+    mCount += found;
+    return found;
+}
+
+int JniWarningCounter::settle() {
+    int found = 0;
+    if (!mLine.empty()) {
+        found += judge(mLine);
+        mLine.clear();
+    }
+    if (mPending) {
+        mPending = false;
+        ++found;
+    }
+    mCount += found;
+    return found;
+}
+
 JavaVM* Jvm::vm() {
     std::call_once(gStartOnce, startVm);
     return gVm;
@@ -89,6 +195,8 @@ JNIEnv* Jvm::env() {
     if (v->GetEnv(reinterpret_cast<void**>(&e), JNI_VERSION_1_4) != JNI_OK) return nullptr;
     return e;
 }
+
+int Jvm::ourJniWarnings() { return vmOutput().settle(); }
 
 std::string Jvm::classPath() {
     const char* cp = std::getenv("ORVO_JVM_CLASSPATH");
@@ -217,6 +325,7 @@ void JvmTest::SetUp() {
     env = Jvm::env();
     ASSERT_NE(env, nullptr) << "the JVM did not start (class path " << Jvm::classPath() << ")";
     ASSERT_EQ(env->PushLocalFrame(64), JNI_OK);
+    warningsBefore = Jvm::ourJniWarnings();
 }
 
 void JvmTest::TearDown() {
@@ -224,6 +333,7 @@ void JvmTest::TearDown() {
     std::string e = Jvm::takeException();
     EXPECT_EQ(e, "") << "a Java exception was left pending";
     env->PopLocalFrame(nullptr);
+    EXPECT_EQ(Jvm::ourJniWarnings(), warningsBefore) << "JNI check warnings in our native code (see the output)";
 }
 
 }  // namespace testsupport

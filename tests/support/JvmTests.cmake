@@ -6,8 +6,10 @@
 #   the stand-in jar (use it for "class missing" variants); EXECUTABLE reuses
 #   an executable built by an earlier orvo_jvm_test (then SOURCES is not
 #   given), so one program can run under several class paths; ARGS are passed
-#   to it (e.g. --gtest_filter=...). The test fails on a -Xcheck:jni warning,
-#   a fatal JVM error or more than 512 live local references.
+#   to it (e.g. --gtest_filter=...). The test fails on a -Xcheck:jni warning
+#   from our natives or our C++ code (Jvm.cpp judges the VM's output; the
+#   JDK's own natives do not count), a fatal JVM error or more than 512 live
+#   local references.
 add_library(test_support_jvm STATIC ${CMAKE_CURRENT_LIST_DIR}/Jvm.cpp)
 target_include_directories(test_support_jvm PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(test_support_jvm PUBLIC test_support orvo_jni dep::jvm GTest::gtest PRIVATE orvo_warnings)
@@ -26,6 +28,7 @@ function(orvo_jvm_test name)
     add_executable(${exe} ${A_SOURCES})
     target_link_libraries(${exe} PRIVATE ${A_LIBS} test_support_jvm GTest::gtest GTest::gmock GTest::gtest_main orvo_warnings)
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    orvo_test_sanitizer_defaults(${exe})
   endif()
   add_test(NAME ${name} COMMAND ${exe} ${A_ARGS} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   # Under ASan the JVM's own SIGSEGV handling (implicit null checks, safepoints)
@@ -39,7 +42,7 @@ function(orvo_jvm_test name)
     list(APPEND env "ORVO_JVM_CLASSPATH=${A_CLASSPATH}")
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
-    FAIL_REGULAR_EXPRESSION "WARNING in native method;FATAL ERROR;JNI local refs: (5(1[3-9]|[2-9][0-9])|[6-9][0-9][0-9]|[0-9][0-9][0-9][0-9]+)")
+    FAIL_REGULAR_EXPRESSION "JNI check warning in our native code;FATAL ERROR;JNI local refs: (5(1[3-9]|[2-9][0-9])|[6-9][0-9][0-9]|[0-9][0-9][0-9][0-9]+)")
   if(env)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
   endif()

@@ -15,6 +15,7 @@
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -299,8 +300,9 @@ int main(int argc, char** argv) {
     const auto raw = reporter.times.find("BM_RawGLES2Quads");
     if (sim != reporter.times.end()) std::printf("simulation: %.0f us per frame\n", sim->second);
     if (draw != reporter.times.end() && raw != reporter.times.end() && raw->second > 0)
-        std::printf("drawing: %.0f us per frame, raw GLES2 %.0f us: ratio %.2f\n", draw->second, raw->second,
-                    draw->second / raw->second);
+        std::printf("drawing: %.0f us per frame, raw GLES2 %.0f us: ratio %.2f (processor time %.2f)\n", draw->second,
+                    raw->second, draw->second / raw->second,
+                    reporter.cpuTimes["BM_ParticleDrawing"] / std::max(1e-9, reporter.cpuTimes["BM_RawGLES2Quads"]));
     benchmark::Shutdown();
     return 0;
 }

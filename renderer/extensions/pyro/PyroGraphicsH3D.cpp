@@ -32,7 +32,10 @@ bool prefersGLBuffers() {
 CVertexBuffer_H3D::CVertexBuffer_H3D(CGraphics_H3D* owner, uint32_t vertices, uint32_t vertexSize, uint32_t format)
     : CVertexBufferMemory(vertices, vertexSize, format), _owner(owner) {
     _clientMemory = !prefersGLBuffers();
-    if (gRDI != nullptr) _deviceBuffer = gRDI->createVertexBuffer(GetByteSize(), GetData(), _clientMemory);
+    if (gRDI == nullptr) return;
+    // In client memory the device draws from the kept copy itself: a copy into it is all an update takes.
+    _deviceBuffer = _clientMemory ? gRDI->createVertexBufferOver(GetByteSize(), mData.data())
+                                  : gRDI->createVertexBuffer(GetByteSize(), GetData(), false);
 }
 
 CVertexBuffer_H3D::~CVertexBuffer_H3D() {
@@ -43,7 +46,7 @@ CVertexBuffer_H3D::~CVertexBuffer_H3D() {
 int CVertexBuffer_H3D::CopyBufferSubData(const void* source, uint32_t offset, uint32_t bytes, uint32_t flags) {
     const int result = CVertexBufferMemory::CopyBufferSubData(source, offset, bytes, flags);
     if (result < 0) return result;
-    if (bytes != 0 && gRDI != nullptr && _deviceBuffer != 0)
+    if (bytes != 0 && !_clientMemory && gRDI != nullptr && _deviceBuffer != 0)
         gRDI->updateBufferData(_deviceBuffer, offset, bytes, source);
     return 0;
 }

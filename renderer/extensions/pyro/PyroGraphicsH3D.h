@@ -23,8 +23,8 @@ public:
     CVertexBuffer_H3D(CGraphics_H3D* owner, uint32_t vertices, uint32_t vertexSize, uint32_t format);
     ~CVertexBuffer_H3D() override;
 
-    // Copies into the kept copy (refused, -1, when the range lies outside the buffer), then into the
-    // device buffer at the same offset.
+    // Copies into the kept copy (refused, -1, when the range lies outside the buffer), then into a GL
+    // device buffer at the same offset; a client-memory device buffer draws from the kept copy itself.
     int CopyBufferSubData(const void* source, uint32_t offset, uint32_t bytes, uint32_t flags) override;
 
     uint32_t getDeviceBuffer() const { return _deviceBuffer; }

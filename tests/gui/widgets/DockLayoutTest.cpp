@@ -91,8 +91,12 @@ TEST_F(DockLayoutTest, FitModesOverWindowShapes) {
         if (c.mode >= 2 && c.mode <= 5) {
             // The base area fits the safe area across the fitted side.
             const sGuiVec2 safe = d->getSafeMax() - d->getSafeMin();
-            if (c.mode == 3 || c.mode == 5) EXPECT_NEAR(safe.x, 960, 0.5f);
-            if (c.mode == 2) EXPECT_NEAR(safe.y, 640, 0.5f);
+            if (c.mode == 3 || c.mode == 5) {
+                EXPECT_NEAR(safe.x, 960, 0.5f);
+            }
+            if (c.mode == 2) {
+                EXPECT_NEAR(safe.y, 640, 0.5f);
+            }
             if (c.mode == 4) {
                 EXPECT_TRUE(safe.x >= 959.5f && safe.y >= 639.5f);
                 EXPECT_LT(std::min(std::fabs(safe.x - 960), std::fabs(safe.y - 640)), 0.5f);

@@ -8,7 +8,7 @@ lib=$1
 extra=${2:-}
 fail=0
 defined=$(nm -D --defined-only "$lib" | awk '{print $3}' | sort)
-allowed='^(JNI_OnLoad|Java_org_orvo_shell_(ShellRenderer|ShellAccelerometer|ShellHelper)_[A-Za-z]+|Java_com_utils_GameControllerInput_nativeGamepad(ButtonDown|ButtonUp|AxisValueChanged|Connected|Disconnected)|JniBridge_getJNIEnv|JniBridge_getJavaVM)$'
+allowed='^(JNI_OnLoad|Java_org_orvo_shell_(ShellRenderer|ShellAccelerometer|ShellHelper|ShellBitmap)_[A-Za-z]+|Java_com_utils_GameControllerInput_nativeGamepad(ButtonDown|ButtonUp|AxisValueChanged|Connected|Disconnected)|JniBridge_getJNIEnv|JniBridge_getJavaVM)$'
 while read -r sym; do
   [ -z "$sym" ] && continue
   if [[ "$sym" =~ $allowed ]]; then continue; fi
@@ -24,6 +24,7 @@ for need in JNI_OnLoad JniBridge_getJNIEnv JniBridge_getJavaVM \
     Java_org_orvo_shell_ShellRenderer_nativeInsertText Java_org_orvo_shell_ShellRenderer_nativeDeleteBackward \
     Java_org_orvo_shell_ShellRenderer_nativeGetContentText Java_org_orvo_shell_ShellAccelerometer_onSensorChanged \
     Java_org_orvo_shell_ShellHelper_nativeSetApkPath Java_org_orvo_shell_ShellHelper_nativeSetEditTextDialogResult \
+    Java_org_orvo_shell_ShellBitmap_nativeInitBitmapDC \
     Java_com_utils_GameControllerInput_nativeGamepadButtonDown Java_com_utils_GameControllerInput_nativeGamepadButtonUp \
     Java_com_utils_GameControllerInput_nativeGamepadAxisValueChanged \
     Java_com_utils_GameControllerInput_nativeGamepadConnected Java_com_utils_GameControllerInput_nativeGamepadDisconnected; do

@@ -137,7 +137,9 @@ TEST(GameData, TrafficDrawsAreRareOneInTwentyAndAvoidTheLastTen) {
         std::set<const cTrafficVehicleData*> recent(picks.begin() + static_cast<std::ptrdiff_t>(from), picks.end());
         if (recent.count(p)) {
             for (const cTrafficVehicleData* t : data.getTrafficVehicles()) {
-                if (t->mRare == p->mRare) ASSERT_TRUE(recent.count(t)) << "draw " << i << " repeated " << p->mName;
+                if (t->mRare == p->mRare) {
+                    ASSERT_TRUE(recent.count(t)) << "draw " << i << " repeated " << p->mName;
+                }
             }
         }
         picks.push_back(p);

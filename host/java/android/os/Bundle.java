@@ -1,0 +1,4 @@
+package android.os;
+
+/** Empty stand-in: the games service's life-cycle natives take one. */
+public class Bundle {}

@@ -1,0 +1,37 @@
+// The activity's creation arrives on a Java UI thread while the main thread
+// is already asking the service; the service answers on its own thread.
+// Run under TSan: the initialisation's flag and services object are
+// published safely, and every answer reaches the main thread through its list.
+#include "tests/platform/android/jni/services/GamesHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using gamestest::Harness;
+
+TEST(SocialGamingThreadsTest, InitialisationFromTheUiThreadIsPublishedSafely) {
+    games::local::sScript script;
+    script.signInResults = {games::eStatus::Valid};
+    script.player = {true, "p-7", "Ana"};
+    Harness h(script);
+    std::atomic<bool> created{false};
+    std::thread ui([&] {
+        h.createActivity();
+        created = true;
+    });
+    // The main thread keeps working meanwhile.
+    int frames = 0;
+    while (!(created.load() && cSocialGaming::isSignedIn() && h.social->getLastMatchListSize() >= 0)) {
+        h.social->setHighScore("board", frames, eSGLeaderboardScoreFormat::Integer, false);
+        h.engine.getFirstQueue().process(0.0f);
+        if (created.load()) games::local::waitIdle();
+        ++frames;
+        ASSERT_LT(frames, 100000);
+    }
+    ui.join();
+    h.settle();
+    EXPECT_EQ(h.social->getLoggedInPlayerID(), "p-7");
+    EXPECT_EQ(h.social->getLoggedInPlayerName(), "Ana");
+}
