@@ -73,7 +73,6 @@ public:
     void SetWhiteTexture(uint32_t name) { mWhiteTexture = name; }
 
 private:
-    int32_t mValue0 = 1, mValue1 = 1;
     bool mNoTexture[8] = {true, true, true, true, true, true, true, true};
     CIndexBuffer_OGL* mQuadIndices = nullptr;
     uint32_t mWhiteTexture = 0;

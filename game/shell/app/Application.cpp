@@ -9,9 +9,13 @@
 #include "game/shell/progress/Collections.h"
 #include "game/shell/progress/ThemeData.h"
 #include "game/shell/progress/UserData.h"
+#include "gui/GuiManager.h"
+#include "gui/resources/GuiResourceLoaderFile.h"
+#include "gui/widgets/DockLayout.h"
 #include "platform/android/jni/AppDirector.h"
 #include "platform/android/jni/AppGlView.h"
 #include "platform/android/jni/ControllerDispatcher.h"
+#include "platform/android/jni/ShellJni.h"
 #include "platform/android/jni/services/DeviceServices.h"
 #include "renderer/extensions/pyro/Heron3DPyro.h"
 #include "renderer/render_layer/RenderRoot.h"
@@ -67,7 +71,12 @@ bool cApplication::applicationDidFinishLaunching() {
     new cDeviceAndSystem();
     updatePowerSave();
     cConfig::getSingleton()->loadAsync(fastdelegate::MakeDelegate(this, &cApplication::onConfigLoaded));
-    // The GUI's window, loader and root layout come with the GUI.
+    if (cGuiManager* gui = cGuiManager::getSingleton()) {
+        gui->setResourceLoader(new cGuiResourceLoader_cFile());  // the engine's one is deleted
+        gui->setWindow(sGuiVec2(static_cast<float>(mScreenWidth), static_cast<float>(mScreenHeight)),
+                       eGuiViewportOrientation::Orientation0, AppDevice::getDPI());
+        gui->setRootWidget(new cDockLayout());  // over the window just set
+    }
     if (cRenderRoot* root = cRenderRoot::getSingleton()) {
         root->setWindowSize(static_cast<unsigned>(mScreenWidth), static_cast<unsigned>(mScreenHeight));
     }
@@ -125,10 +134,13 @@ bool cApplication::step(float dt) {
         if (event.type == eAppEvent::ControllerConnected || event.type == eAppEvent::ControllerDisconnected) {
             updatePowerSave();
         }
-        // Every event, the controller ones too, goes to the GUI once it exists.
+        GuiPushEvent(event);  // every event, the controller ones too, also while inactive
     }
-    if (mActive) engine->updateAndRender(dt);
-    // Inactive: the GUI's screen clear comes with the GUI.
+    if (mActive) {
+        engine->updateAndRender(dt);
+    } else if (cGuiManager* gui = cGuiManager::getSingleton()) {
+        gui->clearScreen();
+    }
     return true;
 }
 

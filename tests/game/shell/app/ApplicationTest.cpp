@@ -7,6 +7,9 @@
 #include "Core/audio/AudioEngine.h"
 #include "Core/engine/EngineStartup.h"
 #include "Core/files/Config.h"
+#include "gui/GuiManager.h"
+#include "gui/GuiRenderer.h"
+#include "gui/Widget.h"
 #include "host/egl/EglContext.h"
 #include "game/shell/progress/Collections.h"
 #include "game/shell/progress/ThemeData.h"
@@ -33,6 +36,16 @@ public:
     int updates = 0;
 };
 
+// The GUI root of the tests: records the kind and first word of every event.
+class EventRecorder : public cWidget {
+public:
+    bool handleEvent(sGuiEvent& e) override {
+        events.push_back({e.type, static_cast<int32_t>(e.word[0])});
+        return false;
+    }
+    std::vector<std::pair<int32_t, int32_t>> events;
+};
+
 class ApplicationStep : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -40,6 +53,10 @@ protected:
         app = new cApplication();
         createGameEngine(0).release();  // the application deletes it
         ASSERT_TRUE(cGameEngine::getSingleton()->getStateManager().registerState("count", &state));
+        gui = cGuiManager::getSingleton();
+        ASSERT_NE(gui, nullptr);
+        root = new EventRecorder();
+        gui->setRootWidget(root);
         director = AppDirector::sharedDirector();
         director->clearEvents();
     }
@@ -58,6 +75,8 @@ protected:
     cApplication* app = nullptr;
     AppDirector* director = nullptr;
     CountingState state;
+    cGuiManager* gui = nullptr;
+    EventRecorder* root = nullptr;
 };
 
 TEST_F(ApplicationStep, ATypeZeroEventEndsTheFrameAndTheRestStaysQueued) {
@@ -66,9 +85,11 @@ TEST_F(ApplicationStep, ATypeZeroEventEndsTheFrameAndTheRestStaysQueued) {
     EXPECT_FALSE(app->step(0.016f));
     EXPECT_EQ(state.updates, 0);  // no update in that frame
     EXPECT_EQ(director->getQueuedEventCount(), 2u);
+    EXPECT_EQ(root->events.size(), 1u);  // only the key before the type 0 reached the GUI
     EXPECT_TRUE(app->step(0.016f));
     EXPECT_EQ(state.updates, 1);
     EXPECT_EQ(director->getQueuedEventCount(), 0u);
+    EXPECT_EQ(root->events.size(), 3u);
 }
 
 TEST_F(ApplicationStep, InactiveFramesDrainInputAndUpdateNothing) {
@@ -81,6 +102,43 @@ TEST_F(ApplicationStep, InactiveFramesDrainInputAndUpdateNothing) {
     app->mActive = true;
     EXPECT_TRUE(app->step(0.016f));
     EXPECT_EQ(state.updates, 1);
+}
+
+TEST_F(ApplicationStep, DrainedEventsReachTheGuiRootActiveOrNot) {
+    // Platform code -> GUI kind, with the first word kept; the controller
+    // connect and disconnect reach the GUI after the power-saving switch.
+    for (bool active : {true, false}) {
+        SCOPED_TRACE(active ? "active" : "inactive");
+        root->events.clear();
+        app->mActive = active;
+        director->queueEvent(AppEvent::make(5, 42));      // key down
+        director->queueEvent(AppEvent::make(16, 3, 1));   // controller connected
+        director->queueEvent(AppEvent::make(13, 7));      // controller button down
+        director->queueEvent(AppEvent::make(17, 3));      // controller disconnected
+        director->queueEvent(AppEvent::make(26));         // delete backward
+        EXPECT_TRUE(app->step(0.016f));
+        const std::vector<std::pair<int32_t, int32_t>> expected = {{1, 42}, {12, 3}, {9, 7}, {13, 3}, {23, 0}};
+        EXPECT_EQ(root->events, expected);
+        EXPECT_EQ(director->getQueuedEventCount(), 0u);
+    }
+    EXPECT_EQ(state.updates, 1);  // only the active frame updated
+}
+
+TEST_F(ApplicationStep, InactiveFramesOnlyClearTheScreen) {
+    const auto fill = [this](float r, float g, float b, float a) {
+        cGuiRenderer* renderer = gui->getRenderer();
+        ASSERT_NE(renderer, nullptr);
+        renderer->begin(sGuiRectanglei(0, 0, 64, 64), sGuiVec2(64, 64), eGuiViewportOrientation::Orientation0);
+        renderer->clearScreen(r, g, b, a);
+        renderer->end();
+    };
+    fill(1, 0, 0, 1);
+    ASSERT_EQ(context.readPixel(10, 10), hostegl::rgba(255, 0, 0, 255));
+    app->mActive = false;
+    EXPECT_TRUE(app->step(0.016f));
+    EXPECT_EQ(context.readPixel(10, 10), hostegl::rgba(0, 0, 0, 0));
+    EXPECT_EQ(context.readPixel(63, 63), hostegl::rgba(0, 0, 0, 0));
+    EXPECT_EQ(state.updates, 0);
 }
 
 TEST_F(ApplicationStep, DeviceResetCountdownSkipsWholeFrames) {

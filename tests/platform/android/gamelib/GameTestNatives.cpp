@@ -6,6 +6,10 @@
 #include "Core/loop/TaskManager.h"
 #include "TestScene.h"
 #include "game/shell/app/Application.h"
+#include "gui/GuiManager.h"
+#include "gui/Widget.h"
+#include "gui/widgets/DockLayout.h"
+#include "gui/resources/GuiResourceLoaderFile.h"
 #include "platform/android/JniBridge.h"
 #include "platform/android/jni/AppDirector.h"
 #include "platform/android/jni/AppGlView.h"
@@ -58,9 +62,44 @@ std::string fmt(float v) {
     return buf;
 }
 
+// Records the events the GUI asks it; never takes one.
+class GuiEventRecorder : public Orvo::cWidget {
+public:
+    bool handleEvent(Orvo::sGuiEvent& e) override {
+        if (!mText.empty()) mText += ' ';
+        mText += std::to_string(e.type) + ":" + std::to_string(static_cast<int32_t>(e.word[0]));
+        return false;
+    }
+    std::string take() {
+        std::string s;
+        s.swap(mText);
+        return s;
+    }
+
+private:
+    std::string mText;
+};
+
+GuiEventRecorder* gGuiRecorder = nullptr;
+
 }  // namespace
 
 extern "C" {
+
+JNIEXPORT void JNICALL Java_org_orvo_host_GameTest_recordGuiEvents(JNIEnv*, jclass) {
+    Orvo::cGuiManager* gui = Orvo::cGuiManager::getSingleton();
+    if (!gui || gGuiRecorder) return;
+    gGuiRecorder = new GuiEventRecorder();
+    if (Orvo::cWidget* root = gui->getRootWidget()) {
+        root->addChild(gGuiRecorder, 1);
+    } else {
+        gui->setRootWidget(gGuiRecorder);
+    }
+}
+
+JNIEXPORT jstring JNICALL Java_org_orvo_host_GameTest_takeGuiEvents(JNIEnv* env, jclass) {
+    return env->NewStringUTF(gGuiRecorder ? gGuiRecorder->take().c_str() : "");
+}
 
 JNIEXPORT void JNICALL Java_org_orvo_host_GameTest_useSteppedClock(JNIEnv*, jclass, jlong micros) {
     gStep = static_cast<uint64_t>(micros);
@@ -139,6 +178,19 @@ JNIEXPORT jstring JNICALL Java_org_orvo_host_GameTest_appState(JNIEnv* env, jcla
     Orvo::cRenderRoot* root = Orvo::cRenderRoot::getSingleton();
     s += " renderWindow=" + (root ? std::to_string(root->windowWidth) + "x" + std::to_string(root->windowHeight)
                                   : std::string("none"));
+    Orvo::cGuiManager* gui = Orvo::cGuiManager::getSingleton();
+    s += " guiWindow=" + (gui ? std::to_string(static_cast<int>(gui->getWindowSize().x)) + "x" +
+                                    std::to_string(static_cast<int>(gui->getWindowSize().y))
+                              : std::string("none"));
+    s += " guiOrientation=" + std::to_string(gui ? static_cast<int>(gui->getOrientation()) : -1);
+    s += " guiDpi=" + std::to_string(gui ? gui->getDpi() : -1);
+    s += " guiFileLoader=" +
+         std::to_string(gui && dynamic_cast<Orvo::cGuiResourceLoader_cFile*>(gui->getResourceLoader()) ? 1 : 0);
+    const Orvo::cDockLayout* dock = gui ? dynamic_cast<const Orvo::cDockLayout*>(gui->getRootWidget()) : nullptr;
+    s += " guiRoot=" + (dock ? "dock" + std::to_string(dock->getModeInt()) + ":" +
+                                   std::to_string(static_cast<int>(dock->getBaseVirtualSize().x)) + "x" +
+                                   std::to_string(static_cast<int>(dock->getBaseVirtualSize().y))
+                             : std::string("other"));
     return env->NewStringUTF(s.c_str());
 }
 

@@ -5,6 +5,8 @@
 
 #include "host/egl/EglContext.h"
 
+#include <GLES2/gl2.h>
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -36,6 +38,7 @@ TEST_F(FirstStart, LoadStartUpFramesPauseAndResume) {
     jstring assets = Jvm::newString(dir);
     Jvm::callStaticVoid("com/utils/FileHelper", "configure", "(Ljava/lang/String;Ljava/lang/String;)V", data, assets);
     clearStandInCalls();
+    Jvm::callStaticVoid(kStandIns, "answerInt", "(Ljava/lang/String;I)V", Jvm::newString("ShellHelper.getDPI"), 320);
 
     hostegl::EglContext context;
     ASSERT_TRUE(context.create(1280, 720)) << context.error();
@@ -52,6 +55,13 @@ TEST_F(FirstStart, LoadStartUpFramesPauseAndResume) {
     EXPECT_EQ(appValue("height"), "720");
     EXPECT_EQ(appValue("active"), "1");
     EXPECT_EQ(appValue("renderWindow"), "1280x720");
+    // The GUI: the landscape window (not its 1024 x 768 default), orientation 0,
+    // the device's dots per inch and a file loader of the application's own.
+    EXPECT_EQ(appValue("guiWindow"), "1280x720");
+    EXPECT_EQ(appValue("guiOrientation"), "0");
+    EXPECT_EQ(appValue("guiDpi"), "320");
+    EXPECT_EQ(appValue("guiFileLoader"), "1");
+    EXPECT_EQ(appValue("guiRoot"), "dock0:1280x720");  // a root layout over that window
 
     // Start-up order: loading window hidden, then the accelerometer, then the
     // engine's files (the config store's load and the first run's save), then
@@ -63,6 +73,14 @@ TEST_F(FirstStart, LoadStartUpFramesPauseAndResume) {
     ASSERT_NE(accel, std::string::npos) << calls;
     EXPECT_LT(hide, accel) << calls;
     EXPECT_EQ(find(calls, "ShellActivity.showLoadingWindow"), std::string::npos) << calls;
+    // The GUI asks for the density after the device service's power-saving
+    // switch and once only.
+    const size_t powerSave = find(calls, "DeviceAndSystem.SetAutoPowerSave");
+    const size_t dpi = find(calls, "ShellHelper.getDPI");
+    ASSERT_NE(powerSave, std::string::npos) << calls;
+    ASSERT_NE(dpi, std::string::npos) << calls;
+    EXPECT_LT(powerSave, dpi) << calls;
+    EXPECT_EQ(find(calls, "ShellHelper.getDPI", dpi + 1), std::string::npos) << calls;
     const std::string files = Jvm::callStaticString("com/utils/FileHelper", "calls", "()Ljava/lang/String;");
     const size_t read = find(files, "readPersistentData:config.dat");
     const size_t write = find(files, "writePersistentData:config.dat");
@@ -105,6 +123,7 @@ TEST_F(FirstStart, LoadStartUpFramesPauseAndResume) {
     EXPECT_EQ(appValue("pipeline"), "forward_coloring.pipeline");
 
     // --- frames without a state, on the stepped clock ---
+    Jvm::callStaticVoid(kGameTest, "recordGuiEvents", "()V");
     Jvm::callStaticVoid(kGameTest, "useSteppedClock", "(J)V", static_cast<jlong>(16000));
     Jvm::callStaticVoid(kGameTest, "setClock", "(J)V", static_cast<jlong>(1000000));
     nativeRender();
@@ -150,8 +169,15 @@ TEST_F(FirstStart, LoadStartUpFramesPauseAndResume) {
     std::string pausedCalls = standInCalls();
     EXPECT_NE(find(pausedCalls, "ShellRenderer.setAnimationInterval:0.25"), std::string::npos) << pausedCalls;
     EXPECT_TRUE(Jvm::callStaticBoolean(kRenderer, "nativeKeyDown", "(I)Z", 4));
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_EQ(context.readPixel(640, 360), hostegl::rgba(255, 0, 0, 255));
     nativeRender();  // inactive: the queue is drained all the same
     EXPECT_TRUE(takeEvents().empty());
+    // The back key reached the GUI as key 279, and the frame only cleared the screen.
+    EXPECT_EQ(Jvm::callStaticString(kGameTest, "takeGuiEvents", "()Ljava/lang/String;"), "1:279");
+    EXPECT_EQ(context.readPixel(640, 360), hostegl::rgba(0, 0, 0, 0));
+    EXPECT_EQ(context.readPixel(0, 0), hostegl::rgba(0, 0, 0, 0));
     clearStandInCalls();
     nativeOnResume();
     EXPECT_EQ(appValue("paused"), "0");
@@ -159,7 +185,11 @@ TEST_F(FirstStart, LoadStartUpFramesPauseAndResume) {
     EXPECT_EQ(deltaTime(), 0.0f);
     std::string resumedCalls = standInCalls();
     EXPECT_NE(find(resumedCalls, "ShellRenderer.setAnimationInterval:0.01666"), std::string::npos) << resumedCalls;
+    Jvm::callStaticVoid(kRenderer, "nativeTouchesBegin", "(IFF)V", 9, 10.0, 20.0);
+    Jvm::callStaticVoid(kRenderer, "nativeTouchesEnd", "(IFF)V", 9, 10.0, 20.0);
     nativeRender();
+    // Slot 1: the touch begun off the main thread above still holds slot 0.
+    EXPECT_EQ(Jvm::callStaticString(kGameTest, "takeGuiEvents", "()Ljava/lang/String;"), "15:1 16:1");
 
     // --- levels of detail ---
     struct Lod {

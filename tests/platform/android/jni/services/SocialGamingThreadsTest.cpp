@@ -21,14 +21,29 @@ TEST(SocialGamingThreadsTest, InitialisationFromTheUiThreadIsPublishedSafely) {
         h.createActivity();
         created = true;
     });
-    // The main thread keeps working meanwhile.
+    // An assertion leaving the loop still joins the UI thread.
+    struct sJoin {
+        std::thread& t;
+        ~sJoin() {
+            if (t.joinable()) t.join();
+        }
+    } join{ui};
+    // The main thread keeps working while the creation runs, however long the
+    // UI thread takes (a loaded machine); once it has run, the sign-in
+    // answers within a few frames.
     int frames = 0;
+    int framesAfterCreation = 0;
     while (!(created.load() && cSocialGaming::isSignedIn() && h.social->getLastMatchListSize() >= 0)) {
         h.social->setHighScore("board", frames, eSGLeaderboardScoreFormat::Integer, false);
         h.engine.getFirstQueue().process(0.0f);
-        if (created.load()) games::local::waitIdle();
+        if (created.load()) {
+            games::local::waitIdle();
+            ++framesAfterCreation;
+            ASSERT_LT(framesAfterCreation, 1000) << "not signed in after the creation";
+        } else {
+            std::this_thread::yield();
+        }
         ++frames;
-        ASSERT_LT(frames, 100000);
     }
     ui.join();
     h.settle();

@@ -63,4 +63,10 @@ public final class GameTest {
 
     /** The texts the dialog's callback received so far, each followed by a newline. */
     public static native String editTextResults();
+
+    /** Puts a widget into the GUI's tree (under its root, or as the root) that records every event it is asked. */
+    public static native void recordGuiEvents();
+
+    /** The recorded GUI events as "kind:word1" separated by spaces, then forgotten. */
+    public static native String takeGuiEvents();
 }
