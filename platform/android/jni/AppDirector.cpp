@@ -4,11 +4,16 @@
 #include "Core/diagnostics/Logger.h"
 #include "Core/diagnostics/Profiler.h"
 #include "Core/loop/TaskManager.h"
+#include "renderer/render_layer/RenderRoot.h"
+#include "gui/GuiManager.h"
+#include "gui/widgets/DockLayout.h"
+#include "gui/widgets/Label.h"
 #include "platform/android/jni/AppGlView.h"
 #include "platform/android/jni/AppShell.h"
 #include "platform/android/jni/ControllerDispatcher.h"
 #include "platform/android/jni/ShellJni.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -136,13 +141,72 @@ void AppDirector::calculateDeltaTime() {
 void AppDirector::drawScene() {
     calculateDeltaTime();
     if (AppShell* app = AppShell::sharedApplication()) app->step(mDeltaTime);
-    // The statistics overlay needs the GUI's label; without one nothing is counted.
     if (mStatsLabel) {
         ++mFrames;
         mAccumDt += mDeltaTime;
+        if (mAccumDt > 0.2f) updateStatsLabel();
     }
     if (mGlView && !mPaused) mGlView->swapBuffers();
     Orvo::ProfileNextFrame();
+}
+
+void AppDirector::updateStatsLabel() {
+    const float fps = static_cast<float>(mFrames) / mAccumDt;
+    Orvo::cGuiManager* gui = Orvo::cGuiManager::getSingleton();
+    Orvo::cRenderRoot* root = Orvo::cRenderRoot::getSingleton();
+    const float tex2d = gui ? gui->getStat(0) : 0.0f;
+    float tex3d = 0.0f, geom3d = 0.0f, tris = 0.0f, calls = 0.0f;
+    if (root) {
+        tex3d = root->getStat(Orvo::eRenderStat::TextureVMem);
+        geom3d = root->getStat(Orvo::eRenderStat::GeometryVMem);
+        tris = root->getStat(Orvo::eRenderStat::TriCount);
+        calls = root->getStat(Orvo::eRenderStat::BatchCount);
+    }
+    char text[256];
+    std::snprintf(text, sizeof(text), "%.1f fps tex2d:%.1fMB tex3d:%.1fMB geom3d:%.1fMB tris3d:%dK call3d:%d",
+                  static_cast<double>(fps), static_cast<double>(tex2d), static_cast<double>(tex3d),
+                  static_cast<double>(geom3d), static_cast<int>(tris / (static_cast<float>(mFrames) * 1024.0f)),
+                  static_cast<int>(calls / static_cast<float>(mFrames)));
+    mStatsLabel->setLocalizedText(text);
+    if (fps < 28.0f) {
+        mStatsLabel->setColor(Orvo::sGuiColor3f(1.0f, 1.0f, 0.2f));
+    } else if (fps < 58.0f) {
+        mStatsLabel->setColor(Orvo::sGuiColor3f(1.0f, 0.2f, 0.2f));
+    } else {
+        mStatsLabel->setColor(Orvo::sGuiColor3f(1.0f, 1.0f, 1.0f));
+    }
+    mFrames = 0;
+    mAccumDt = 0.0f;
+}
+
+void AppDirector::setDisplayStats(bool show) {
+    if (!show) {
+        if (mStatsContainer) mStatsContainer->removeFromParent();
+        mStatsContainer = nullptr;
+        mStatsLabel = nullptr;
+        mDisplayStats = false;
+        return;
+    }
+    if (mStatsContainer) return;  // shown already
+    Orvo::cGuiManager* gui = Orvo::cGuiManager::getSingleton();
+    Orvo::cWidget* root = gui ? gui->getRootWidget() : nullptr;
+    if (!root) {
+        Orvo::cLogger::logInternal(Orvo::eLogSeverity::CodeError, "Frame statistics need the GUI's root widget");
+        return;
+    }
+    // Unscaled over the window itself (a zero base size has nothing to divide by).
+    mStatsContainer = new Orvo::cDockLayout(Orvo::eDockLayout::Unscaled, gui->getWindowSize(), true);
+    mStatsContainer->setStateEnabled(0x80, true);
+    root->addChild(mStatsContainer, 100000);
+    mStatsLabel = new Orvo::cLabel();
+    mStatsLabel->setFont("fonts/rpgfont.fixfnt");
+    mStatsLabel->setAnchorPoint(Orvo::sGuiVec2(0, 0));
+    mStatsLabel->setPosition(Orvo::sGuiVec2(5, 0));
+    mStatsLabel->setOpacity(0.8f);
+    mStatsContainer->addChild(mStatsLabel, Orvo::cWidget::kAutoZ);
+    mFrames = 0;
+    mAccumDt = 0.0f;
+    mDisplayStats = true;
 }
 
 void AppDirector::pause() {

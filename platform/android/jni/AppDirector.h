@@ -82,6 +82,12 @@ public:
     // The application goes to the background, then the process ends with status 0.
     void end();
     void setAccelerometerEnabled(bool enabled);
+    // Shows (true) or removes (false) the frame statistics over every screen:
+    // a layout at z 100000 under the GUI's root holding one label.
+    void setDisplayStats(bool show);
+    bool isDisplayStats() const { return mDisplayStats; }
+    Orvo::cLabel* getStatsLabel() const { return mStatsLabel; }
+    Orvo::cDockLayout* getStatsContainer() const { return mStatsContainer; }
     // One frame: frame time, the application's step, the swap, the profiler mark.
     void drawScene();
     void calculateDeltaTime();
@@ -116,6 +122,8 @@ protected:
     AppDirector() : cSingleton<AppDirector>(this) {}
     // The clock's microsecond count; `exists` false (and 0) without a timer.
     uint64_t readClock(bool advance, bool* exists = nullptr) const;
+    // The statistics text and colour from the frames counted, then the counters from 0.
+    void updateStatsLabel();
 
     AppAccelerometer* mAccelerometer = nullptr;
     float mDeltaTime = 0.0f;

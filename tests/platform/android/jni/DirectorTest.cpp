@@ -2,6 +2,9 @@
 // frame time (clamping, the signed difference, smoothing, next-zero), pause
 // and resume, the view it keeps, the device-reset countdown and the queue.
 #include "platform/android/jni/AppDirector.h"
+#include "gui/GuiManager.h"
+#include "gui/widgets/DockLayout.h"
+#include "gui/widgets/Label.h"
 #include "platform/android/jni/AppGlView.h"
 #include "platform/android/jni/AppShell.h"
 
@@ -259,6 +262,68 @@ TEST(AppShellLanguage, CodesMapToTheGamesLanguageNumbers) {
     } cases[] = {{"zh", 1}, {"en", 0}, {"fr", 2}, {"it", 3}, {"de", 4},  {"es", 5}, {"ru", 6}, {"ko", 7},
                  {"ja", 8}, {"hu", 9}, {"pt", 10}, {"ar", 11}, {"", 0},  {"pl", 0}, {"EN", 0}, {"zh_CN", 0}};
     for (const auto& c : cases) EXPECT_EQ(AppShell::languageOfCode(c.code), c.language) << c.code;
+}
+
+}  // namespace
+
+namespace {
+
+// The statistics overlay over a GUI without a renderer: its layout and label
+// in the tree, the text and colour from the frames counted, and its removal.
+TEST_F(Director, DisplayStatsShowsAndRemovesItsLabel) {
+    Orvo::cGuiManager gui;
+    Orvo::cWidget* root = new Orvo::cWidget();
+    gui.setRootWidget(root);
+    director->setDisplayStats(false);  // nothing shown: nothing to remove
+    EXPECT_TRUE(root->getChildren().empty());
+
+    director->setDisplayStats(true);
+    director->setDisplayStats(true);  // once only
+    ASSERT_EQ(root->getChildren().size(), 1u);
+    Orvo::cDockLayout* layout = director->getStatsContainer();
+    ASSERT_EQ(root->getChildren()[0].get(), layout);
+    EXPECT_EQ(layout->getZOrder(), 100000);
+    EXPECT_EQ(layout->getMode(), Orvo::eDockLayout::Unscaled);
+    EXPECT_NE(layout->getFlags() & 0x80u, 0u);
+    Orvo::cLabel* label = director->getStatsLabel();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getParent(), layout);
+    EXPECT_EQ(label->getPosition(), Orvo::sGuiVec2(5, 0));
+    EXPECT_EQ(label->getAnchorPoint(), Orvo::sGuiVec2(0, 0));
+    EXPECT_FLOAT_EQ(label->getOpacity(), 0.8f);
+
+    // Frame rate bands: below 28 yellow, 28 to below 58 red, from 58 white.
+    const struct {
+        double step;
+        int frames;  // the first frame past 0.2 s
+        const char* text;
+        Orvo::sGuiColor3f colour;
+    } cases[] = {
+        {0.045, 5, "22.2 fps ", Orvo::sGuiColor3f(1.0f, 1.0f, 0.2f)},
+        {0.03, 7, "33.3 fps ", Orvo::sGuiColor3f(1.0f, 0.2f, 0.2f)},
+        {0.012, 17, "83.3 fps ", Orvo::sGuiColor3f(1.0f, 1.0f, 1.0f)},
+    };
+    double t = 0.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        label->setLocalizedText("");
+        for (int i = 1; i < c.frames; ++i) frameAt(t += c.step);
+        EXPECT_STREQ(label->getLocalizedText(), "");  // not yet 0.2 s
+        frameAt(t += c.step);
+        const std::string text = label->getLocalizedText();
+        EXPECT_EQ(text.rfind(c.text, 0), 0u) << text;
+        EXPECT_NE(text.find(" tex2d:0.0MB tex3d:0.0MB geom3d:0.0MB tris3d:0K call3d:0"), std::string::npos) << text;
+        EXPECT_EQ(label->getColor(), c.colour);
+    }
+
+    director->setDisplayStats(false);
+    EXPECT_TRUE(root->getChildren().empty());
+    EXPECT_EQ(director->getStatsLabel(), nullptr);
+    EXPECT_EQ(director->getStatsContainer(), nullptr);
+    EXPECT_FALSE(director->isDisplayStats());
+    frameAt(t += 0.3);  // no label: nothing counted, nothing touched
+    gui.setRootWidget(nullptr);
+    Orvo::cWidget::deleteUnreferencedWidgets();
 }
 
 }  // namespace
