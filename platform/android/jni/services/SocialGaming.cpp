@@ -21,6 +21,9 @@ const char* const kTag = "game";
 // Published by the Java UI thread's first activity creation, read by the main thread.
 std::atomic<bool> gSdkInitialised{false};
 std::atomic<games::IServices*> gServices{nullptr};
+// True while the UI thread builds the services: their first answers may reach
+// the main thread before the object is published.
+std::atomic<bool> gBuilding{false};
 
 // Main thread only.
 int32_t gAuthUiState = 0;
@@ -218,12 +221,15 @@ void cSocialGaming::initGooglePlayGameServices(games::JavaHandle activity) {
         onMain("sign-in retry", [](cSocialGaming&) { retry(); });
         return;
     }
+    gBuilding.store(true, std::memory_order_release);
     std::unique_ptr<games::IServices> built = games::build(activity, 1, makeHandlers());
     if (!built) {
+        gBuilding.store(false, std::memory_order_release);
         __android_log_write(ANDROID_LOG_WARN, kTag, "The games services could not be built");
         return;
     }
     gServices.store(built.release(), std::memory_order_release);
+    gBuilding.store(false, std::memory_order_release);
 }
 
 void cSocialGaming::endSession() {
@@ -258,11 +264,21 @@ void cSocialGaming::retry() {
 }
 
 void cSocialGaming::onAuthStarted(games::eAuthOperation::Enum operation) {
+    if (gBuilding.load(std::memory_order_acquire)) {
+        // Answered before the services were published: handled at the next frame.
+        onMain("authorisation start", [operation](cSocialGaming& sg) { sg.onAuthStarted(operation); });
+        return;
+    }
     if (gAuthUiState == 0) gAuthUiState = 1;
     onAuthActionStarted(operation);
 }
 
 void cSocialGaming::onAuthFinished(games::eAuthOperation::Enum operation, int32_t status) {
+    if (gBuilding.load(std::memory_order_acquire)) {
+        onMain("authorisation result",
+               [operation, status](cSocialGaming& sg) { sg.onAuthFinished(operation, status); });
+        return;
+    }
     if (gAuthUiState == 1) gAuthUiState = 2;
     if (operation == games::eAuthOperation::SignIn) {
         if (games::isSuccess(status)) {

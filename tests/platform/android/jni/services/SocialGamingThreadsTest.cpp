@@ -44,7 +44,7 @@ TEST(SocialGamingThreadsTest, InitialisationFromTheUiThreadIsPublishedSafely) {
             ++framesAfterCreation;
             ASSERT_LT(framesAfterCreation, 1000) << "not signed in after the creation: signed in " << cSocialGaming::isSignedIn()
                                               << ", list " << h.social->getLastMatchListSize() << ", calls "
-                                              << games::local::count("fetchSelf") << "," << games::local::count("fetchMatches") << "," << games::local::count("startAuth");
+                                              << games::local::count("fetchSelf") << "," << games::local::count("fetchMatches") << "," << games::local::count("startAuth") << ", ui state " << cSocialGaming::getAuthUiState() << ", attempts " << cSocialGaming::getAttemptsLeft();
         } else {
             std::this_thread::yield();
         }
