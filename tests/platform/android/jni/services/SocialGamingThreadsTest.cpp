@@ -13,7 +13,10 @@ using gamestest::Harness;
 
 TEST(SocialGamingThreadsTest, InitialisationFromTheUiThreadIsPublishedSafely) {
     games::local::sScript script;
-    script.signInResults = {games::eStatus::Valid};
+    // The main thread's uploads may start one automatic sign-in of their own
+    // between the services' creation and the silent sign-in's answer: it
+    // succeeds too (a failing one would sign the player out again).
+    script.signInResults = {games::eStatus::Valid, games::eStatus::Valid};
     script.player = {true, "p-7", "Ana"};
     Harness h(script);
     std::atomic<bool> created{false};
@@ -39,7 +42,9 @@ TEST(SocialGamingThreadsTest, InitialisationFromTheUiThreadIsPublishedSafely) {
         if (created.load()) {
             games::local::waitIdle();
             ++framesAfterCreation;
-            ASSERT_LT(framesAfterCreation, 1000) << "not signed in after the creation";
+            ASSERT_LT(framesAfterCreation, 1000) << "not signed in after the creation: signed in " << cSocialGaming::isSignedIn()
+                                              << ", list " << h.social->getLastMatchListSize() << ", calls "
+                                              << games::local::count("fetchSelf") << "," << games::local::count("fetchMatches") << "," << games::local::count("startAuth");
         } else {
             std::this_thread::yield();
         }
