@@ -1,6 +1,16 @@
 #include "golden/support/GuiGoldenScenes.h"
 
+#include "Core/GameEngine.h"
+#include "Core/SmartPtr.h"
+#include "Core/engine/EngineStartup.h"
 #include "Core/files/FileManager.h"
+#include "gui/widgets/Viewport3D.h"
+#include "renderer/api/Heron3D.h"
+#include "renderer/render_layer/RenderCamera.h"
+#include "renderer/render_layer/RenderNode.h"
+#include "renderer/render_layer/RenderResource.h"
+#include "renderer/render_layer/RenderRoot.h"
+#include "tools/content/SceneContent.h"
 #include "gui/GuiManager.h"
 #include "gui/gles2/GuiRendererGLES20.h"
 #include "gui/gles2/ImageGLES2.h"
@@ -289,15 +299,118 @@ Frame widgetsScene(Gui& g) {
     return g.finish();
 }
 
+// A 3D viewport in an engine over the host scene's content: a camera on the
+// box over the right two thirds of the window, with a card sprite under it and
+// a label and a card drawn over the scene after it, on a plain background.
+Frame viewportScene() {
+    const int w = 160, h = 120;
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    hostegl::EglContext context;
+    if (!context.create(w, h)) return Frame{0, 0, {}, false, context.error()};
+    // Below the working directory: the models' path macros expand to relative names.
+    char dir[] = "tmp-gui-golden-XXXXXX";
+    if (!mkdtemp(dir)) return Frame{0, 0, {}, false, "cannot make the scene directory"};
+    TempRoot cleanup;
+    cleanup.dir = dir;
+    const std::string scene = std::string(dir) + "/";
+    orvocontent::SceneFiles files;
+    std::string error;
+    if (!orvocontent::writeScene(scene, files, error)) return Frame{0, 0, {}, false, error};
+
+    Frame f;
+    {
+        std::unique_ptr<cGameEngine> engine = createGameEngine(0);
+        if (!h3dInit(nullptr)) return Frame{0, 0, {}, false, "h3dInit failed"};
+        {
+            cRenderRoot* root = cRenderRoot::getSingleton();
+            for (int t = 0; t < cRenderRoot::kResourceTypeCount; ++t) {
+                const auto type = static_cast<eRenderResourceType::Enum>(t);
+                for (const std::string& d : root->getResourcePaths(type)) root->addResourcePath(type, scene + d);
+                root->addResourcePath(type, scene);
+            }
+            root->loadingBudget = -1.0f;
+            engine->setWindowSize(w, h);
+            cGuiManager* gui = cGuiManager::getSingleton();
+            for (int t = 0; t < eGuiResourceType::Count; ++t)
+                gui->setPathPrefix(static_cast<eGuiResourceType::Enum>(t), contentRoot());
+            gui->setPathPrefix(eGuiResourceType::Shader, contentRoot() + "engine/gui-gles20/");
+            cWidget::setGlobalMaterial("default.gmt");
+            cFont* font =
+                static_cast<cFont*>(gui->loadTypedResource(eGuiResourceType::Font, "fonts/basic/font.fnt", true));
+            cImage* card =
+                static_cast<cImage*>(gui->loadTypedResource(eGuiResourceType::Image, "images/card.png", true));
+
+            cRenderResPipeline pipeline(files.pipeline.c_str());
+            pipeline.loadFromFile();
+            shared_ptr<cRenderWorld> world = new cRenderWorld();
+            cRenderResModel model((scene + files.boxModels[0]).c_str(), 0);
+            model.loadWithGeometry();
+            new cRenderNodeModel(world.get(), model);
+            auto* camera = new cRenderNodeCamera(world.get(), pipeline, 14);
+            camera->setProjection(45, 4.0f / 3, 0.5f, 100, 0, 0);
+            camera->setViewport(1.0f / 3, 0, 2.0f / 3, 1);
+            matrix4 m;
+            matrix4SetLookAtTransform(m, 1.5f, 1.5f, 4, 0, 0, 0, 0, 1, 0);
+            camera->setViewTransform(m);
+
+            if (!cWidget::getGlobalMaterial() || !font || !font->isLoaded() || !card || !card->isLoaded() ||
+                !pipeline.isLoaded()) {
+                f.error = "cannot load the viewport content";
+            } else {
+                cWidget* rootWidget = new cWidget();
+                gui->setRootWidget(rootWidget);
+                cImage* white = gui->getWhiteImage();
+                auto* back = new cSprite(white);
+                back->setAnchorPoint(sGuiVec2(0, 0));
+                back->setScaleXY(sGuiVec2(static_cast<float>(w) / static_cast<float>(white->getWidth()),
+                                          static_cast<float>(h) / static_cast<float>(white->getHeight())));
+                back->setColor(sGuiColor3f(0.15f, 0.1f, 0.25f));
+                rootWidget->addChild(back, -1);
+                auto* under = new cSprite(card);
+                under->setScale(4);
+                under->setPosition(sGuiVec2(56, 60));  // half under the scene
+                rootWidget->addChild(under, 0);
+                rootWidget->addChild(new cViewport3D(camera), 1);
+                auto* label = new cLabel(cLocalizedString("3D view", false), font);
+                label->setColor(sGuiColor3f(1, 1, 0.2f));
+                label->setPosition(sGuiVec2(106, 108));
+                rootWidget->addChild(label, 2);
+                auto* over = new cSprite(card);
+                over->setScale(2);
+                over->setPosition(sGuiVec2(140, 20));
+                rootWidget->addChild(over, 3);
+
+                gui->clearScreen();
+                engine->beginFrame();
+                engine->updateAndRender(1.0f / 60);
+                f.width = w;
+                f.height = h;
+                f.rgba = context.readPixels(0, 0, w, h);
+                f.ok = true;
+                gui->setRootWidget(nullptr);
+            }
+            cWidget::setGlobalMaterial(static_cast<cGuiMaterial*>(nullptr));
+            cWidget::deleteUnreferencedWidgets();
+            world = nullptr;
+            pipeline = cRenderResPipeline();
+        }
+        engine.reset();
+        h3dRelease();
+    }
+    context.destroy();
+    return f;
+}
+
 }  // namespace
 
 std::vector<std::string> sceneNames() {
     return {"gui_font",       "gui_font_big",          "gui_font_small", "gui_font_small_outline",
             "gui_font_small_shadow", "gui_fixfont", "gui_images",     "gui_blending",
-            "gui_widgets"};
+            "gui_widgets",    "gui_viewport"};
 }
 
 Frame renderScene(const std::string& name) {
+    if (name == "gui_viewport") return viewportScene();
     Gui g;
     if (name == "gui_widgets") g.height = 120;
     Frame failed;
