@@ -237,15 +237,12 @@ std::vector<unsigned char> cCollections::writeBlob() const {
     w.writeInt32(static_cast<int>(ids.size()));
     for (int32_t id : ids) w.writeInt32(id);
     w.writeChunkEnd();
-    const unsigned char* bytes = static_cast<const unsigned char*>(w.getData());
-    return std::vector<unsigned char>(bytes, bytes + w.getDataSize());
+    return progressblob::bytesOf(w);
 }
 
 void cCollections::saveToConfig() {
     const std::vector<unsigned char> blob = writeBlob();
-    if (cConfig* config = cConfig::getSingleton()) {
-        config->setBlob(kBlobName, blob.data(), static_cast<unsigned>(blob.size()));
-    }
+    progressblob::storeInConfig(kBlobName, blob);
 }
 
 void cCollections::loadFromBlob(const void* data, unsigned size) {

@@ -6,6 +6,9 @@
 #pragma once
 
 #include "Core/files/ChunkStream.h"
+#include "Core/files/Config.h"
+
+#include <vector>
 
 namespace progressblob {
 
@@ -29,6 +32,20 @@ inline int boundedCount(const Orvo::cChunkReader& reader, int count, unsigned re
     if (count <= 0 || recordBytes == 0) return 0;
     const unsigned fit = reader.getChunkSizeFromPos() / recordBytes;
     return static_cast<unsigned>(count) > fit ? static_cast<int>(fit) : count;
+}
+
+// The bytes a finished writer holds (empty while a chunk is still open).
+inline std::vector<unsigned char> bytesOf(const Orvo::cChunkWriter& writer) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(writer.getData());
+    if (!bytes) return {};
+    return std::vector<unsigned char>(bytes, bytes + writer.getDataSize());
+}
+
+// Stores a blob under `name` in the config store, when there is one.
+inline void storeInConfig(const char* name, const std::vector<unsigned char>& blob) {
+    if (Orvo::cConfig* config = Orvo::cConfig::getSingleton()) {
+        config->setBlob(name, blob.data(), static_cast<unsigned>(blob.size()));
+    }
 }
 
 }  // namespace progressblob

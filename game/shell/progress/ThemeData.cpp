@@ -88,15 +88,12 @@ std::vector<unsigned char> cThemeData::writeBlob() const {
         w.writeInt32(t->mLocked ? 0 : 1);
     }
     w.writeChunkEnd();
-    const unsigned char* bytes = static_cast<const unsigned char*>(w.getData());
-    return std::vector<unsigned char>(bytes, bytes + w.getDataSize());
+    return progressblob::bytesOf(w);
 }
 
 void cThemeData::saveToConfig() {
     const std::vector<unsigned char> blob = writeBlob();
-    if (cConfig* config = cConfig::getSingleton()) {
-        config->setBlob(kBlobName, blob.data(), static_cast<unsigned>(blob.size()));
-    }
+    progressblob::storeInConfig(kBlobName, blob);
 }
 
 void cThemeData::loadFromBlob(const void* data, unsigned size) {

@@ -218,15 +218,12 @@ std::vector<unsigned char> cUserData::writeBlob() const {
     w.writeInt32(mControlHint);
     w.writeChunkEnd();
 
-    const unsigned char* bytes = static_cast<const unsigned char*>(w.getData());
-    return std::vector<unsigned char>(bytes, bytes + w.getDataSize());
+    return progressblob::bytesOf(w);
 }
 
 void cUserData::saveToConfig() {
     const std::vector<unsigned char> blob = writeBlob();
-    if (cConfig* config = cConfig::getSingleton()) {
-        config->setBlob(kBlobName, blob.data(), static_cast<unsigned>(blob.size()));
-    }
+    progressblob::storeInConfig(kBlobName, blob);
     if (cCloudSave* cloud = cCloudSave::getSingleton()) {
         cloud->setData(kBlobName, blob.data(), static_cast<unsigned>(blob.size()));
     }
