@@ -25,6 +25,8 @@
 #include "tools/content/GameDataContent.h"
 #include "tools/content/LevelsContent.h"
 
+#include "ContentPackageFixture.h"
+
 #include <gtest/gtest.h>
 #include <stb_image.h>
 #include <unistd.h>
@@ -167,44 +169,7 @@ TEST(GameDataContent, EachFileReadByItsReaderGivesTheGeneratorsTable) {
     EXPECT_EQ(log.count("File not found"), 0u) << log.dump();
 }
 
-class GameDataPackage : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(context.create(32, 32)) << context.error();
-        char dir[] = "/tmp/orvo_gamedata_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        scratch = dir;
-        std::string error;
-        ASSERT_TRUE(writeContentSet(scratch, error)) << error;
-        cGameWorld::registerClasses();
-        if (!cClassManager::getClassInfo("cLevelComponent")) cLevelComponent::registerClass();
-        files.reset(new cFileManager());
-        files->loadPackage((scratch + "/data.opk").c_str(), ePackageMode::Stream);
-        root = new cRenderRoot(nullptr);
-        ASSERT_TRUE(h3dInit(nullptr));
-        root->addResourcePath(eRenderResourceType::Texture, "engine/textures/");
-        root->addResourcePath(eRenderResourceType::Shader, "engine/heron3d/shaders/");
-        root->addResourcePath(eRenderResourceType::Code, "engine/heron3d/shaders/");
-        root->addResourcePath(eRenderResourceType::Material, "engine/heron3d/materials/");
-        root->addResourcePath(eRenderResourceType::Pipeline, "engine/heron3d/pipelines/");
-        project.reset(new cResourceProject("tracks/"));
-    }
-    void TearDown() override {
-        project.reset();
-        delete root;
-        h3dRelease();
-        files.reset();
-        context.destroy();
-        const std::string command = "rm -rf '" + scratch + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
-
-    hostegl::EglContext context;
-    std::string scratch;
-    std::unique_ptr<cFileManager> files;
-    cRenderRoot* root = nullptr;
-    std::unique_ptr<cResourceProject> project;
-};
+using GameDataPackage = ContentPackageFixture;
 
 TEST_F(GameDataPackage, EveryNameTheDataFilesGiveLoadsFromThePackage) {
     testsupport::LogCapture log;

@@ -19,6 +19,8 @@
 #include "tools/content/ContentSet.h"
 #include "tools/content/LevelsContent.h"
 
+#include "ContentPackageFixture.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,48 +35,13 @@ using namespace orvocontent;
 
 namespace {
 
-class LevelPackage : public ::testing::Test {
+class LevelPackage : public ContentPackageFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(context.create(32, 32)) << context.error();
-        char dir[] = "/tmp/orvo_content_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        scratch = dir;
-        std::string error;
-        ASSERT_TRUE(writeContentSet(scratch, error)) << error;
-        cGameWorld::registerClasses();
-        if (!cClassManager::getClassInfo("cLevelComponent")) cLevelComponent::registerClass();
-        files.reset(new cFileManager());
-        files->loadPackage((scratch + "/data.opk").c_str(), ePackageMode::Stream);
-        root = new cRenderRoot(nullptr);
-        ASSERT_TRUE(h3dInit(nullptr));
-        root->addResourcePath(eRenderResourceType::Texture, "engine/textures/");
-        root->addResourcePath(eRenderResourceType::Shader, "engine/heron3d/shaders/");
-        root->addResourcePath(eRenderResourceType::Code, "engine/heron3d/shaders/");
-        root->addResourcePath(eRenderResourceType::Material, "engine/heron3d/materials/");
-        root->addResourcePath(eRenderResourceType::Pipeline, "engine/heron3d/pipelines/");
-        project.reset(new cResourceProject("tracks/"));
-    }
-    void TearDown() override {
-        project.reset();
-        delete root;
-        h3dRelease();
-        files.reset();
-        context.destroy();
-        const std::string command = "rm -rf '" + scratch + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
     static std::set<std::string> meshNames(cRenderNodeModel& node) {
         std::set<std::string> names;
         for (int m : node.getSubMeshIDs(node.getHandle(), true)) names.insert(node.getMeshName(m));
         return names;
     }
-
-    hostegl::EglContext context;
-    std::string scratch;
-    std::unique_ptr<cFileManager> files;
-    cRenderRoot* root = nullptr;
-    std::unique_ptr<cResourceProject> project;
 };
 
 TEST_F(LevelPackage, EveryNamedModelLoadsWithTheSubMeshesTheGameLooksFor) {
