@@ -30,6 +30,7 @@ const char* const cApplication::kStateNames[10] = {"splash", "game",   "menu", "
 
 std::string cApplication::msConfigDigestKey = "Zb7Qm2Lx9Tv4Rk8Wp3Hn6";
 std::string cApplication::msPackageName = "org.orvo.shell";
+cApplication::StateFactory cApplication::msStateFactory = nullptr;
 
 namespace {
 
@@ -38,13 +39,6 @@ void updatePowerSave() {
     ControllerDispatcher* controllers = ControllerDispatcher::sharedControllerDispatcher();
     cDeviceAndSystem* device = cDeviceAndSystem::getSingleton();
     if (controllers && device) device->setAutoPowerSave(controllers->getControllerCount() == 0);
-}
-
-// The game states that exist: none is built yet, so start-up registers none
-// and names each in the log; each state's own code adds itself here.
-IBaseState* createGameState(const char* name) {
-    (void)name;
-    return nullptr;
 }
 
 }  // namespace
@@ -87,7 +81,7 @@ bool cApplication::applicationDidFinishLaunching() {
     StateManager& states = cGameEngine::getSingleton()->getStateManager();
     bool splashRegistered = false;
     for (const char* name : kStateNames) {
-        if (IBaseState* state = createGameState(name)) {
+        if (IBaseState* state = msStateFactory ? msStateFactory(name) : nullptr) {
             const bool added = states.registerState(name, state);
             if (added && std::string(name) == "splash") splashRegistered = true;
         } else {

@@ -6,6 +6,7 @@
 
 #include "Core/Event.h"
 #include "Core/Singleton.h"
+#include "Core/loop/StateManager.h"
 
 #include <cstdint>
 #include <string>
@@ -35,6 +36,10 @@ public:
     static std::string msConfigDigestKey;
     // The application's package, whose store page the rating prompt links to.
     static std::string msPackageName;
+    // Makes the game state of a name, or null when there is none. The states sit
+    // above the shell, so the program's entry sets this before start-up.
+    using StateFactory = Orvo::IBaseState* (*)(const char* name);
+    static StateFactory msStateFactory;
 
     cApplication();
     ~cApplication();

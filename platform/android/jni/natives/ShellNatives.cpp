@@ -4,6 +4,7 @@
 #include "Core/diagnostics/Logger.h"
 #include "Core/loop/TaskManager.h"
 #include "game/shell/app/Application.h"
+#include "game/shell/states/GameStates.h"
 #include "platform/android/JniBridge.h"
 #include "platform/android/jni/AppDirector.h"
 #include "platform/android/jni/AppGlView.h"
@@ -87,6 +88,7 @@ JNIEXPORT void JNICALL Java_org_orvo_shell_ShellRenderer_nativeInit(JNIEnv*, job
     director->setOpenGLView(glView);
     director->setDeltaTimeSmoothing(true);
     new MyApplication();
+    cApplication::msStateFactory = &createGameState;
     cApplication* app = new cApplication();
     app->mLevelOfDetail = 0;
     AppShell::sharedApplication()->run();
