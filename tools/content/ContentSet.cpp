@@ -4,6 +4,7 @@
 #include "tools/content/GameDataContent.h"
 #include "tools/content/ForwardShader.h"
 #include "tools/content/LevelsContent.h"
+#include "tools/content/ScreensContent.h"
 #include "tools/guicontent/GuiContent.h"
 #include "tools/package/PackageWriter.h"
 
@@ -23,6 +24,7 @@ bool buildContentSet(FileMap& files, std::string& error) {
     addEnvironments(files, themeNames());
     if (!addLevels(files, error)) return false;
     addGameData(files);
+    addScreensContent(files);
     for (const auto& f : files) {
         if (f.second.empty()) {
             error = "empty content file " + f.first;
