@@ -10,7 +10,7 @@
 
 class cButtonNormal : public Orvo::cButton {
 public:
-    static const int32_t kGlyphTag = 1;
+    static constexpr int32_t kGlyphTag = 1;
     static const char* const kDefaultImage;    // "images/button.png"
     static const char* const kGlyphSheet;      // "images/controller_buttons.png", 32 x 32 tiles
     static const char* const kPointerImage;    // "images/pointer.png"

@@ -6,6 +6,7 @@
 #include "gui/particles/Particle2D.h"
 #include "gui/widgets/Label.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -68,12 +69,13 @@ void cGuiShake::start() {
     if (cWidget* w = getTarget()) mStartPosition = w->getPosition();
 }
 
-void cGuiShake::update(float) {
+void cGuiShake::update(float t) {
     cWidget* w = getTarget();
     if (!w) return;
     w->setPosition(sGuiVec2(mStartPosition.x + rangeRand(-mAmplitudeX, mAmplitudeX),
                             mStartPosition.y + rangeRand(-mAmplitudeY, mAmplitudeY)));
-    if (mElapsed >= mDuration) w->setPosition(mStartPosition);
+    // The end of its time, run alone (elapsed) or inside a sequence (progress).
+    if (mElapsed >= mDuration || t >= 1.0f) w->setPosition(mStartPosition);
 }
 
 // ---------------------------------------------------------------------------
@@ -119,11 +121,13 @@ void cGuiCounterLabel::start() {
     mSecondsPerUnit = (units > 0 && mDuration > 0) ? mDuration / static_cast<float>(units) : 0.0f;
 }
 
-void cGuiCounterLabel::update(float) {
+void cGuiCounterLabel::update(float t) {
     if (!mLabel || getTarget() != mLabel) return;
+    // Inside a sequence only the progress moves; run alone, the elapsed time.
+    const float elapsed = std::max(mElapsed, t * mDuration);
     int32_t shown = mTargetValue;
-    if (mSecondsPerUnit > 0 && mElapsed < mDuration) {
-        const long long counted = std::llround(mElapsed / mSecondsPerUnit);
+    if (mSecondsPerUnit > 0 && elapsed < mDuration && t < 1.0f) {
+        const long long counted = std::llround(elapsed / mSecondsPerUnit);
         // Towards the target, whichever way it lies.
         shown = mTargetValue >= mStartValue ? static_cast<int32_t>(mStartValue + counted)
                                             : static_cast<int32_t>(mStartValue - counted);

@@ -45,7 +45,7 @@ class cGuiGeneral : public cSingleton<cGuiGeneral> {
 public:
     static const char* const kSmallFont;         // "fonts/font_small.fnt"
     static const char* const kSmallOutlineFont;  // "fonts/font_small_outline.fnt"
-    static const int32_t kPrizeBoxPrice = 100;   // coins per prize box
+    static constexpr int32_t kPrizeBoxPrice = 100;   // coins per prize box
 
     cGuiGeneral() : cSingleton<cGuiGeneral>(this) {}
     ~cGuiGeneral() = default;

@@ -25,11 +25,11 @@ struct eMessageBoxType {
 
 class cMessageBox : public Orvo::cDockLayout {
 public:
-    static const int32_t kZOrder = 2147483647;
-    static const int32_t kDimTag = 999;
-    static const int32_t kTextTag = 1;  // on the box sprite
-    static const int32_t kKeepKey = 321;  // addButton's "leave the binding alone"
-    static const int32_t kBackKey = 279;
+    static constexpr int32_t kZOrder = 2147483647;
+    static constexpr int32_t kDimTag = 999;
+    static constexpr int32_t kTextTag = 1;  // on the box sprite
+    static constexpr int32_t kKeepKey = 321;  // addButton's "leave the binding alone"
+    static constexpr int32_t kBackKey = 279;
     static const char* const kBoxImage;     // "images/message_box.png"
     static const char* const kButtonImage;  // "images/button_small.png"
     static const char* const kTitleFont;    // "fonts/font_big.fnt"

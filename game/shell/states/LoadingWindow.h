@@ -14,7 +14,7 @@
 
 class cLoadingWindow : public Orvo::cDockLayout {
 public:
-    static const int32_t kZOrder = 100001;
+    static constexpr int32_t kZOrder = 100001;
     static constexpr float kBaseWidth = 1136.0f;
     static constexpr float kBaseHeight = 640.0f;
     static constexpr float kFirstUpdateInterval = 0.4f;
