@@ -61,7 +61,10 @@ protected:
         push(widgettest::touch(Orvo::eGuiEventType::TouchEnd, slot, p.x, p.y));
     }
 
+public:
     static constexpr float kDt = 1.0f / 60.0f;
+
+protected:
     float time = 0;
     testsupport::LogCapture log;  // the fonts are missing here
 };
