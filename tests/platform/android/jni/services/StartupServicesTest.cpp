@@ -40,7 +40,9 @@ class StartupServicesTest : public testsupport::JvmTest {};
 TEST_F(StartupServicesTest, RatingLinkAndPowerSaveFollowTheControllers) {
     standins::reset();
     Jvm::callStaticVoid("com/utils/HttpGet", "configure", "()V");
-    std::remove("config.dat");  // a first start
+    // A first start: the Java side's files hold no config store.
+    std::remove("filehelper-data/config.dat");
+    std::remove("filehelper-data/config.datB");
     cApplication::msNow = &testNow;
     hostegl::EglContext context;
     ASSERT_TRUE(context.create(64, 64)) << context.error();
