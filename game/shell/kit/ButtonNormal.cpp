@@ -56,7 +56,9 @@ cButtonNormal::sControllerState cButtonNormal::queryPlatformControllers() {
     if (!d) return s;
     s.dispatcher = true;
     s.count = d->getControllerCount();
-    s.type = d->getControllerType(d->getControllerID(0));
+    // The first controller: its id, then its type (asked by its index).
+    d->getControllerID(0);
+    s.type = d->getControllerType(0);
     return s;
 }
 
