@@ -89,9 +89,9 @@ const std::vector<sScreenImage>& screenImageTable() {
         {"images/general/back_button.png", 88, 88, kRed, S::Arrow},
         {"images/results_pause_menu/button_getcoin.png", 200, 64, kYellow, S::Button},
         // Shared panels.
-        {"images/general/frame_top.png", 960, 64, kNavy, S::Bar},
-        {"images/general/frame_top_side.png", 200, 64, kNavy, S::Panel},
-        {"images/general/frame_bottom.png", 960, 48, kNavy, S::Bar},
+        {"images/general/frame_top.png", 960, 40, kNavy, S::Bar},
+        {"images/general/frame_top_side.png", 200, 48, kNavy, S::Panel},
+        {"images/general/frame_bottom.png", 960, 16, kNavy, S::Bar},
         {"images/general/frame_coin.png", 200, 56, kYellow, S::Panel},
         {"images/general/frame_coin_flip.png", 200, 56, kOrange, S::Panel},
         {"images/results_pause_menu/results_top.png", 600, 80, kTeal, S::Panel},
@@ -394,6 +394,18 @@ void addScreensContent(FileMap& files) {
         const std::vector<unsigned char> px = screenImagePixels(image);
         files[image.path] = endsWith(image.path, ".jpg") ? jpegBytes(image.width, image.height, px)
                                                          : pngBytes(image.width, image.height, px);
+    }
+    // The theme buttons and loading pictures at the sizes the themes screen and the loading window show
+    // (they replace the game data's small stand-ins of the same names), one colour per theme.
+    const Rgb themeColours[] = {kGreen, kOrange, kSky, kPink};
+    int t = 0;
+    for (const sThemeTable& theme : themeTables()) {
+        const Rgb& c = themeColours[t++ % 4];
+        const std::string icon = themeIconOf(theme), loading = themeLoadingOf(theme);
+        const sScreenImage button{icon.c_str(), 200, 200, c, S::Button};
+        const sScreenImage picture{loading.c_str(), 1136, 384, c, S::Stripes};
+        files[icon] = pngBytes(button.width, button.height, screenImagePixels(button));
+        files[loading] = pngBytes(picture.width, picture.height, screenImagePixels(picture));
     }
     files["engine/heron3d/pipelines/benchmark.pipeline"] = benchmarkPipeline();
     files["engine/heron3d/materials/benchmarkOverlay.material"] = benchmarkOverlayMaterial();
