@@ -55,7 +55,8 @@ TEST_F(GuiGeneralTest, BadgeAndCountersFollowTheCoins) {
     EXPECT_TRUE(badge->getVisible());
     EXPECT_STREQ(badgeLabel(badge)->getLocalizedText(), "0");
     EXPECT_EQ(badge->getPosition(), sGuiVec2(0.95f * 180, 0.95f * 120));
-    EXPECT_FALSE(kit->createRaffleButton(false)->getChildByTag(eGuiGeneralTag::Badge)->getVisible());
+    shared_ptr<cButtonNormal> plain(kit->createRaffleButton(false));
+    EXPECT_FALSE(plain->getChildByTag(eGuiGeneralTag::Badge)->getVisible());
 
     struct Case {
         int coins;
@@ -283,9 +284,10 @@ TEST_F(GuiGeneralTest, FadeInWithSlideMovesTheChildrenOfADockLayoutButNotTheLayo
     FadeInHier(child, 0, 0.2f, true);
     EXPECT_NEAR(child->getPosition().y, 40, 1e-3f);
     stepFor(0.25f);
+    weak_ptr<cWidget> alive(child);
     FadeOutHier(child, 0, 0.2f, true, true);
     stepFor(0.25f);
-    EXPECT_EQ(child->getParent(), nullptr);
+    EXPECT_EQ(alive.get(), nullptr);  // out of the tree and freed
 }
 
 struct Ticker : cWeakPtrBase {
