@@ -1,8 +1,10 @@
 #include "game/shell/states/ProgressHooks.h"
 
-// None of these services is in the build yet: every call does nothing and
-// gives the neutral answer. A service that joins replaces its lines here with
-// a call through its singleton, skipped while the singleton is null.
+#include "game/shell/app/Application.h"
+
+// Of these services only the news is in the build yet: every other call does
+// nothing and gives the neutral answer. A service that joins replaces its
+// lines here with a call through its singleton, skipped while it is null.
 
 namespace hooks {
 
@@ -38,8 +40,8 @@ void detachMissionsPanel() {}
 Orvo::cWidget* showMissionsPanel(bool, bool, bool, bool, bool) { return nullptr; }
 void resetAndRefreshMissions() {}
 
-int32_t newsBadge() { return 0; }
-void showNews() {}
+int32_t newsBadge() { return cApplication::getNewsBadge(); }
+void showNews() { cApplication::showNews(); }
 void openProfileWindow() {}
 
 }  // namespace hooks

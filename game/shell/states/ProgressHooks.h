@@ -3,8 +3,9 @@
 // game, the tutorial, the traffic patterns, the news, the profile window and
 // the focus cursor. Each call reaches its service through the service's
 // singleton and does nothing (or answers the neutral value given) while the
-// service does not exist; here every one of them is still absent, so each is
-// such a no-op until its service joins the build. Main thread only.
+// service does not exist; but for the news (the application's), every one of
+// them is still absent, so each is such a no-op until its service joins the
+// build. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -62,7 +63,7 @@ Orvo::cWidget* showMissionsPanel(bool a, bool b, bool c, bool d, bool e);
 void resetAndRefreshMissions();
 
 // --- News and the profile window ---
-// The news badge count (0 without news).
+// The news badge count: news items the player has not opened yet.
 int32_t newsBadge();
 void showNews();
 void openProfileWindow();
