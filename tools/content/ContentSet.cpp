@@ -4,6 +4,8 @@
 #include "tools/content/GameDataContent.h"
 #include "tools/content/ForwardShader.h"
 #include "tools/content/LevelsContent.h"
+#include "tools/content/ProgressContent.h"
+#include "tools/content/ProgressContent2.h"
 #include "tools/guicontent/GuiContent.h"
 #include "tools/package/PackageWriter.h"
 
@@ -23,6 +25,8 @@ bool buildContentSet(FileMap& files, std::string& error) {
     addEnvironments(files, themeNames());
     if (!addLevels(files, error)) return false;
     addGameData(files);
+    addProgressContent(files);
+    addDailyContent(files);
     for (const auto& f : files) {
         if (f.second.empty()) {
             error = "empty content file " + f.first;
