@@ -77,13 +77,6 @@ int32_t clampToInt32(int64_t v) {
     return static_cast<int32_t>(v);
 }
 
-// a - b, held at the ends of int64 instead of wrapping.
-int64_t saturatedDifference(int64_t a, int64_t b) {
-    int64_t d;
-    if (!__builtin_sub_overflow(a, b, &d)) return d;
-    return b < 0 ? INT64_MAX : INT64_MIN;
-}
-
 }  // namespace
 
 cDailyReward::SaveFunction cDailyReward::msSave = &saveEverything;
@@ -162,7 +155,7 @@ void cDailyReward::showRewardIfNeeded() {
         return;
     }
     // In 64 bits: a damaged reference time cannot overflow the difference.
-    mRemaining = clampToInt32(saturatedDifference(mRemaining, saturatedDifference(now, mReferenceTime)));
+    mRemaining = clampToInt32(cWallClock::difference(mRemaining, cWallClock::difference(now, mReferenceTime)));
     mReferenceTime = now;
     if (mRemaining >= 1) return;
     cWidget* root = guiRoot();
@@ -319,8 +312,7 @@ void cDailyReward::loadFromConfig() {
 }
 
 void cDailyReward::loadFromBlob(const void* data, unsigned size) {
-    progressblob::forEachChunk(data, size, [this](unsigned id, cChunkReader& r) {
-        if (id != kRWRD) return;
+    progressblob::readBlob(kBlobName, data, size, {kRWRD}, [this](unsigned, cChunkReader& r) {
         mReferenceTime = static_cast<int64_t>(r.readUInt64());
         mRemaining = r.readInt32();
         mCoins = r.readInt32();

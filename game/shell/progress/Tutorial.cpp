@@ -378,11 +378,10 @@ void cTutorial::loadFromConfig() {
 }
 
 void cTutorial::loadFromBlob(const void* data, unsigned size) {
-    progressblob::forEachChunk(data, size, [this](unsigned id, cChunkReader& r) {
-        if (id != kTUTR) return;
+    progressblob::readBlob(kBlobName, data, size, {kTUTR}, [this](unsigned, cChunkReader& r) {
         mCompleted = r.readInt32() > 0;
         // A damaged count reads no further than the pairs the chunk holds.
-        const int n = progressblob::boundedCount(r, r.readInt32(), 8);
+        const int n = progressblob::boundedCount(kBlobName, r, r.readInt32(), 8);
         for (int i = 0; i < n; ++i) {
             const int32_t action = r.readInt32();
             const bool seen = r.readInt32() > 0;

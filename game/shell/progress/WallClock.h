@@ -13,6 +13,9 @@ public:
     static int64_t now();
     // Reads `source` from now on; null restores the system clock.
     static void setSource(Source source);
+    // later - earlier, held at the ends of int64 instead of wrapping (saved
+    // times are outside data).
+    static int64_t difference(int64_t later, int64_t earlier);
 
 private:
     static Source msSource;

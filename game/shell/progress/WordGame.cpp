@@ -386,12 +386,11 @@ void cWordGame::loadFromConfig() {
 }
 
 void cWordGame::loadFromBlob(const void* data, unsigned size) {
-    progressblob::forEachChunk(data, size, [this](unsigned id, cChunkReader& r) {
-        if (id != kWGDT) return;
+    progressblob::readBlob(kBlobName, data, size, {kWGDT}, [this](unsigned, cChunkReader& r) {
         mWordStartTime = static_cast<int64_t>(r.readUInt64());
         const int64_t now = cWallClock::now();
         const int64_t day = today();
-        if (now < day || now - day >= kDay) {
+        if (now < day || cWallClock::difference(now, day) >= kDay) {
             // From another day (or from a day still ahead of a clock set back).
             newWord(nullptr);
             return;

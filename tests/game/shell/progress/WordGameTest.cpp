@@ -175,8 +175,15 @@ TEST_F(WordGameTest, CompletionPaysOnce) {
     cMissionData missions;
     ASSERT_TRUE(missions.initWithMemory(kWordMissions, static_cast<unsigned>(std::strlen(kWordMissions)), "m.xml"));
     missions.refreshMissions();
-    ASSERT_NE(missions.getMission(0), nullptr);
-    ASSERT_NE(missions.getMission(1), nullptr);
+    cMission* one = nullptr;  // the slots' word-game missions
+    cMission* three = nullptr;
+    for (int i = 0; i < cMissionData::kSlots; ++i) {
+        cMission* m = missions.getMission(i);
+        if (m && m->mType == 19) one = m;
+        if (m && m->mType == 20) three = m;
+    }
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(three, nullptr);
 
     game->newWord("PAL");
     user->mCoins = 10;
@@ -192,8 +199,8 @@ TEST_F(WordGameTest, CompletionPaysOnce) {
     EXPECT_EQ(reward->mValue, 6);
     EXPECT_EQ(reward->mType, 0);
     EXPECT_EQ(rewards.claimReward(), nullptr);
-    EXPECT_EQ(missions.getMissionById(1)->mProgress, 1);
-    EXPECT_EQ(missions.getMissionById(2)->mProgress, 1);
+    EXPECT_EQ(one->mProgress, 1);
+    EXPECT_EQ(three->mProgress, 1);
     EXPECT_EQ(boards.getRecord(eLbType::WordGames), 5);
     ASSERT_EQ(announcer->getQueue().size(), 1u);
     EXPECT_EQ(announcer->getQueue()[0].title, "Word Game Completed!");
@@ -215,7 +222,7 @@ TEST_F(WordGameTest, CompletionPaysOnce) {
     EXPECT_EQ(user->mCoins, 16);
     EXPECT_EQ(announcer->getQueue().size(), 1u);
     EXPECT_EQ(rewards.claimReward(), nullptr);
-    EXPECT_EQ(missions.getMissionById(2)->mProgress, 1);
+    EXPECT_EQ(three->mProgress, 1);
     EXPECT_EQ(boards.getRecord(eLbType::WordGames), 5);
 }
 
@@ -250,6 +257,9 @@ TEST_F(WordGameTest, TheDayRuleAtLoad) {
         {"drawn 00:00:30, loaded at once", localTime(2026, 6, 15, 0, 0, 30), localTime(2026, 6, 15, 0, 0, 31), true},
         {"the clock set back to the day before", localTime(2026, 6, 15, 9, 0, 0), localTime(2026, 6, 14, 22, 0, 0), false},
         {"thirty days away", localTime(2026, 6, 15, 9, 0, 0), localTime(2026, 7, 15, 9, 0, 0), false},
+        // Damaged start times far from now, whose distance does not fit in 64 bits.
+        {"a start time far in the past", static_cast<int64_t>(0x800000006a2fa2f0ull), localTime(2026, 6, 15, 9, 0, 0), false},
+        {"a start time far ahead", INT64_MAX, localTime(2026, 6, 15, 9, 0, 0), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
