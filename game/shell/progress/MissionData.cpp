@@ -80,14 +80,15 @@ const char* const cMissionData::kFont = "fonts/font_small.fnt";
 
 // ---- cMission ----
 
+// Progress stays between 0 and the target (a damaged blob may hold any value).
 bool cMission::increase(int32_t value) {
     const long long sum = static_cast<long long>(mProgress) + value;
-    mProgress = static_cast<int32_t>(std::max<long long>(INT32_MIN, std::min<long long>(mTarget, sum)));
+    mProgress = static_cast<int32_t>(std::max<long long>(0, std::min<long long>(mTarget, sum)));
     return isCompleted();
 }
 
 bool cMission::setToValue(int32_t value) {
-    mProgress = std::min(mTarget, value);
+    mProgress = std::max(0, std::min(mTarget, value));
     return isCompleted();
 }
 
@@ -105,7 +106,8 @@ std::string cMission::getMissionStr(bool withStatus, bool dash, bool coloured, b
     const cMissionText* texts = data ? data->getMissiontextForType(mType) : nullptr;
     if (!texts) return "!!Unknown";
     const std::string text = upper(formatValues(texts->mText, {mTarget}));
-    const std::string status = withStatus ? upper(formatValues(texts->mStatus, {mTarget - mProgress, mTarget})) : "";
+    const int left = static_cast<int>(std::max<long long>(INT32_MIN, static_cast<long long>(mTarget) - mProgress));
+    const std::string status = withStatus ? upper(formatValues(texts->mStatus, {left, mTarget})) : "";
     const std::string d = dash ? "-" : "";
     const std::string reward = std::to_string(mReward ? mReward->mValue : 0);
     if (coloured && done) return d + " " + text + " " + status + " #FFFF80(DONE)";

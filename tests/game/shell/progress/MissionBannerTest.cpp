@@ -104,8 +104,9 @@ TEST_F(MissionBanner, TheHighestCompletedSlotIsAnnouncedAtOnceThenOneEveryThreeS
     while (banners().size() == 1 && t < 10) {
         frame(dt);
         t += dt;
-        if (t < 1.0f - 1e-3f) continue;
-        if (t < 1.05f) EXPECT_EQ(shown[0].sprite->getPosition(), sGuiVec2(480, 100));
+        if (t > 1.0f - 1e-3f && t < 1.05f) {
+            EXPECT_EQ(shown[0].sprite->getPosition(), sGuiVec2(480, 100));  // slid in
+        }
     }
     EXPECT_NEAR(t, 3.0f, dt + 1e-3f);
     ASSERT_EQ(banners().size(), 2u);

@@ -241,7 +241,9 @@ TEST_F(MissionsBlobs, DamagedBlobsLoadWhatTheyCanAndLeaveTheOthersAlone) {
             EXPECT_GE(log.lines().size(), 1u) << what;
             EXPECT_EQ(game.user->mCoins, 321) << what;
             for (const Spec& o : specs) {
-                if (&o != &s) EXPECT_EQ(o.state(p), o.full) << what << ": " << o.name;
+                if (&o != &s) {
+                    EXPECT_EQ(o.state(p), o.full) << what << ": " << o.name;
+                }
             }
             game.saveAll();
             p.saveAll();

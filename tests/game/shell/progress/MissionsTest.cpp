@@ -162,7 +162,8 @@ TEST_F(Missions, SmallPools) {
     }
     make(mission(1, 1, "easy"));
     EXPECT_EQ(missions->getRandomMission(eMissionDifficulty::Hard), nullptr);
-    EXPECT_NE(missions->getRandomMission(eMissionDifficulty::Easy), nullptr);
+    std::unique_ptr<cMission> drawn(missions->getRandomMission(eMissionDifficulty::Easy));  // the caller's now
+    EXPECT_NE(drawn, nullptr);
     EXPECT_EQ(missions->getRandomMission(eMissionDifficulty::Easy), nullptr);  // taken out of the pool
     missions->refreshMissions();
     // The empty draws are in the new-missions list too.
@@ -236,6 +237,10 @@ TEST_F(Missions, OneRunMissionsLoseUnfinishedProgressAtTheRunsEnd) {
     loadSlots({1, 4, -1, 0, 3, 4});
     EXPECT_EQ(missions->getMission(0)->mProgress, 0);
     EXPECT_EQ(missions->getMission(2)->mProgress, 4);
+    // A damaged progress below 0 loads as 0.
+    loadSlots({-1, 0, -1, 0, 3, -40});
+    EXPECT_EQ(missions->getMission(2)->mProgress, 0);
+    EXPECT_EQ(missions->getMission(2)->getMissionStr(true, false, false, false), " TYPE 3 TO 10 10/10 o0");
 }
 
 TEST_F(Missions, ARefreshPaysACompletedMissionNoBannerAnnouncedOnceButNotAfterLoading) {
