@@ -4,6 +4,8 @@
 #include "tools/content/GameDataContent.h"
 #include "tools/content/ForwardShader.h"
 #include "tools/content/LevelsContent.h"
+#include "tools/content/ProgressContent.h"
+#include "tools/content/ProgressContent2.h"
 #include "tools/content/ScreensContent.h"
 #include "tools/guicontent/GuiContent.h"
 #include "tools/package/PackageWriter.h"
@@ -24,6 +26,8 @@ bool buildContentSet(FileMap& files, std::string& error) {
     addEnvironments(files, themeNames());
     if (!addLevels(files, error)) return false;
     addGameData(files);
+    addProgressContent(files);
+    addDailyContent(files);
     addScreensContent(files);
     for (const auto& f : files) {
         if (f.second.empty()) {
