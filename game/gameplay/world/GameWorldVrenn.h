@@ -16,6 +16,8 @@
 #include "Core/SmartPtr.h"
 #include "Core/math/Math.h"
 #include "Core/world/GameWorld.h"
+#include "game/gameplay/world/CollisionInfo.h"
+#include "game/shell/progress/GameData.h"
 #include "renderer/render_layer/RenderResource.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -27,7 +29,6 @@
 
 namespace Orvo {
 class cActor;
-class cCollisionInfo;
 class cDockLayout;
 class cRenderNodeCamera;
 class cRenderNodeModel;
@@ -40,7 +41,6 @@ class cActorPlayerCar;
 class cActorVehicle;
 class cActorVehicleAI;
 class cActorEnvObject;
-class cLevelSegmentTemplate;
 
 struct eRunState {
     enum Enum : int32_t {
@@ -65,22 +65,7 @@ struct sPendingContact {
     Orvo::weak_ptr<Orvo::cActor> b;
     Orvo::vec3 pointOnA;
     Orvo::vec3 normalOnB;
-    btManifoldPoint point;  // tick records: the contact point as Bullet had it
-    float impulse = 0.0f;   // tick records: applied impulse / step time
-};
-
-// A stretch of the run (in run distance) where the side barrier gives no sparks.
-struct sLevelNoSparkZone {
-    float start = 0.0f;
-    float length = 0.0f;
-    int32_t side = 0;  // 0 both, 1 left (x < 0), 2 right
-};
-
-// A stretch of the run (in run distance) where the player car emits a particle effect.
-struct sLevelParticleZone {
-    float start = 0.0f;
-    float length = 0.0f;
-    std::string effect;
+    Orvo::cCollisionInfo info;  // tick records: the point as Bullet had it, impulse / step time
 };
 
 class cGameWorldVrenn : public Orvo::cGameWorld {
@@ -173,6 +158,7 @@ public:
     float getViewRatio() const { return mViewRatio; }
     bool isTwoWay() const { return mTwoWay != 0; }
     bool isFreeRide() const { return mFreeRide != 0; }
+    bool isControllerConnected() const { return mControllerConnected != 0; }
     const std::vector<int>& getBonusQueue() const { return mBonusQueue; }
     Orvo::cRenderNodeCamera* getCamera() const { return mCamera; }
     float getCameraShake() const { return mCameraShake; }
