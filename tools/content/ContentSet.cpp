@@ -4,6 +4,7 @@
 #include "tools/content/GameDataContent.h"
 #include "tools/content/ForwardShader.h"
 #include "tools/content/LevelsContent.h"
+#include "tools/content/RunContent.h"
 #include "tools/guicontent/GuiContent.h"
 #include "tools/package/PackageWriter.h"
 
@@ -22,6 +23,7 @@ bool buildContentSet(FileMap& files, std::string& error) {
     for (const sBoxModel& m : levelModels()) addBoxModel(files, m);
     addEnvironments(files, themeNames());
     if (!addLevels(files, error)) return false;
+    if (!addRunContent(files, error)) return false;
     addGameData(files);
     for (const auto& f : files) {
         if (f.second.empty()) {

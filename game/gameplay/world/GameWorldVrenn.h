@@ -186,51 +186,138 @@ public:
     uint8_t mControllerConnected = 0;
 
     // ---- road segments and difficulty (GameWorldLevel.cpp)
+    // Lanes: the lane table holds the two road edges and the four lane centres,
+    // -2.5, -2.3, -0.85, 0.93, 2.35, 2.5. Traffic lanes are 0-3 (table entry
+    // lane + 1); the player's lanes are 1-4 (the same centres). Convert with
+    // trafficLaneOfPlayerLane / playerLaneOfTrafficLane, never by hand.
+    static constexpr int kLaneCount = 4;
+    static constexpr int kDifficultyLevels = 8;
+    // Within this distance ahead (m) actor nodes and meshes are laid out; ground objects at kGroundLayoutAhead.
+    static constexpr float kLayoutAhead = 80.0f;
+    static constexpr float kGroundLayoutAhead = 120.0f;
+    // A segment is taken when its start is less than this far ahead (m).
+    static constexpr float kSegmentTakeAhead = 120.0f;
+    // Entry 0-5 of the lane table (0 outside).
+    static float getLaneTableX(int index);
+    // Centre of traffic lane 0-3 (clamped).
+    static float getTrafficLaneX(int lane);
+    static int trafficLaneOfPlayerLane(int playerLane) { return playerLane - 1; }
+    static int playerLaneOfTrafficLane(int trafficLane) { return trafficLane + 1; }
+    // Run distance at which a difficulty level begins (0, 350, 1000, 2000, 3500, 6000, 8000, 10000).
+    static float getDifficultyDistance(int level);
+    // Traffic cars ahead allowed at a level (2, 4, 8, 12, 13, 15, 15, 15).
+    static int getMaxCarsAhead(int level);
+    // The id of an actor laid out from a node of the segment drawn as number
+    // `counter`: node id | (counter << 24), with the counter's low 8 bits.
+    static uint32_t makeNodeActorID(int32_t nodeID, int32_t counter);
+
     // The first updateLevel(0).
     void createWorld();
-    // One streaming step.
+    // One streaming step: take a segment, deploy its zones and the nodes that
+    // came near, release level objects left behind, show scenery that became visible.
     void updateLevel(float dt);
+    // The actor of an actor node (null for other templates or nodes, and for unregistered classes).
+    Orvo::cActor* createObstacleNode(class cNodeTemplate* nodeTemplate, class cNode* node,
+                                     const Orvo::vec3& position, const Orvo::quat& orientation, float scale);
+    // Lays out the prefab "prefabs:<name>" at a world position; unknown names are ignored.
+    void spawnPrefab(const char* name, const Orvo::vec3& position);
     // Level objects: warnings and the once-a-second cleanup (dt < 0: everything).
     void updateLevelObjects(float dt);
     // Each frame while Running.
     void updateDifficulty();
     // The floating origin's part for the road: level objects, static nodes.
     void offsetLevel(float x);
-    // Releases every level object and static node (Reset, destructor).
+    // Releases every level object and static node, forgets the current
+    // segment and empties the zone lists (Reset, restart, destructor).
     void clearLevel();
-    // 1-4.
+    // 1-4; the midpoints between the lane centres divide them.
     int getLaneForX(float x) const;
+    // Minus the player car's x (0 without a car).
     float getPlayerCarXOffset() const;
+    // 1-4 (0 without a car).
     int getPlayerCarLane() const;
+    // A no-spark zone of that side (or of both sides) covers the run distance.
+    bool isPlayerInNoSparkZone(int side) const;
+    // The effect of the first particle zone covering the run distance; false outside all zones.
+    bool isPlayerInParticleZone(std::string* effect) const;
+    static Orvo::vec3 getMeshPos(Orvo::cRenderNodeModel* node);
+    static void offsetRenderNode(Orvo::cRenderNodeModel* node, float dz);
+    static float getMeshSplPos(Orvo::cRenderNodeModel* node);
+    // The segment's start as a run distance (the zones are kept in run distance).
+    float getSegmentStartRunDistance() const;
 
     float mNextSegmentStart = 20.0f;  // world z of the next segment's start
     cLevelSegmentTemplate* mCurrentSegment = nullptr;
-    int32_t mSegmentCounter = -1;
-    std::vector<sLevelNoSparkZone> mNoSparkZones;
-    std::vector<sLevelParticleZone> mParticleZones;
-    std::vector<Orvo::cRenderNodeModel*> mStaticNodes;
-    std::vector<cActorEnvObject*> mLevelObjects;
+    int32_t mSegmentCounter = -1;     // +1 per draw, also for a draw that found nothing
+    std::vector<sLevelNoSparkZone> mNoSparkZones;     // start in run distance; zones wholly behind are dropped
+    std::vector<sLevelParticleZone> mParticleZones;   // likewise
+    std::vector<Orvo::cRenderNodeModel*> mStaticNodes;  // owned
+    std::vector<cActorEnvObject*> mLevelObjects;      // environment and ground objects, held by the actor list
+    float mLevelObjectsTimer = 0.0f;  // the once-a-second cleanup's accumulator
     // ---- end of road segments and difficulty
 
     // ---- traffic spawning and lane bookkeeping (GameWorldTraffic.cpp)
+    // One crossing-traffic zone (rebuilt each frame from the crossing actors).
+    struct sCrossTrafficInfo {
+        float distance = 0.0f;      // road distance of the crossing
+        float centreX = 0.0f;
+        float halfWidth = 0.0f;
+        float lateralSpeed = 0.0f;  // signed, m/s
+    };
+    // Spawned cars are placed at most this far ahead (m); cars further ahead are released.
+    static constexpr float kSpawnAheadLimit = 55.0f;
+    // Cars more than this far behind the player (m) are released.
+    static constexpr float kReleaseBehind = 10.0f;
+    // The carrier toggle (which carrier the next request asks for) lives for the program.
+    static int32_t getCarrierToggle();
+    static void resetCarrierToggle();
+
     void updateAICars(float dt);
+    // Carrier scheduling each frame while Running: requests a carrier every 2000 m from level 1 on.
+    void updateHeli();
     // Traffic slows to 0.7 of its top speed (the crash).
     void slowDownAIs();
     void StopAICars(bool stop);
-    // Releases every traffic car (Reset, destructor).
+    // Releases every traffic car and zeroes the lane spawn timers (Reset, destructor).
     void clearTraffic();
-    // Lane 0-3 of the traffic, or -1 for the player's lane; maxDistance -1: default.
+    // Lane 0-3 of the traffic, or -1 for the player's lane; maxDistance < 0: within 30 m of the player.
     void Horn(int lane, float maxDistance, bool playHorn);
+    // Traffic lane 0-3, or 4 for all four; nested disables need as many enables.
     void setSpawnEnabledInLane(bool enable, int lane);
     bool isSpawnEnabledInLane(int lane) const;
     void resetLaneSpawnValues();
+    // The vehicle within 6 m in the car's lane (or changing into it); direction
+    // +1 when it is behind the car, -1 ahead, 0 when there are both.
+    cActorVehicle* isSomebodyBeforeOrBehind(cActorVehicleAI* car, int& direction, float& unused);
+    // Whether the traffic lanes beside the car's are taken within 5 m.
+    void isSomebodyNextToMe(cActorVehicleAI* car, bool& lowerTaken, bool& higherTaken);
+    float getDistanceFromPlayer(cActorVehicleAI* car) const;
+    // A crossing zone will cover x when a car at `distance` moving at `speed` gets there.
+    bool isCrossingTraficBeforeMe(float distance, float x, float speed) const;
+    void startOverTake(cActorVehicleAI* car);
+    void overTake(cActorVehicleAI* car);
+    // Free road ahead of the player per traffic lane (1000 when nobody is ahead).
+    void getLaneDistances(float out[4]) const;
+    // Releases the cars of traffic lane `lane` beyond `fromDistance`, then every road obstacle beyond it.
+    void clearLane(int lane, float fromDistance);
+    // A random lane whose timer exceeds t, -1 when none does.
+    int getLaneOlderSpawnedThan(float t);
+    // The smallest lane spawn timer.
+    float getLastSpawnTime() const;
+    // The furthest traffic car's road distance, at least the player's + 25.
+    float getFirstAiDistance() const;
+    // max(1, 20 x 0.95^level), to the nearest whole number.
+    int getSpawnDistance() const;
+    // The player's traffic lane 0-3 (from the car's x; lane of x = 0 without a car).
+    int getPlayerTrafficLane() const;
 
-    std::vector<cActorVehicleAI*> mTrafficCars;
+    std::vector<cActorVehicleAI*> mTrafficCars;  // in spawn order, held by the actor list
     float mLastSpawnDistance = 50.0f;
     float mLaneSpawnTimers[4] = {0, 0, 0, 0};
     int32_t mLaneSpawnEnables[4] = {1, 1, 1, 1};
     uint8_t mTrailerRequested = 0;
     uint8_t mHelicopterRequested = 0;
+    std::vector<sCrossTrafficInfo> mCrossTrafficInfos;
     // ---- end of traffic spawning and lane bookkeeping
 
 protected:
