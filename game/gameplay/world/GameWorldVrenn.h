@@ -63,6 +63,7 @@ struct sPendingContact {
     int32_t kind = Added;
     Orvo::weak_ptr<Orvo::cActor> a;
     Orvo::weak_ptr<Orvo::cActor> b;
+    uint8_t hasB = 0;  // b was an actor (tick records may have none: the ground, a barrier)
     Orvo::vec3 pointOnA;
     Orvo::vec3 normalOnB;
     Orvo::cCollisionInfo info;  // tick records: the point as Bullet had it, impulse / step time
@@ -325,8 +326,10 @@ protected:
     void deleteSideBarriers();
     void installContactCallbacks();
     void removeContactCallbacks();
-    // Player distance from the car; the run distance grows by the change.
+    // Player distance from the car's road distance; the run distance grows by the change.
     void followPlayerCar();
+    // The same from a wreck's position (CrashSettled, ReviveOffer).
+    void followWreck();
 
     // run
     int32_t mRunState = eRunState::Loading;
