@@ -174,10 +174,7 @@ bool cActorPlayerCar::hasNitro() const {
 void cActorPlayerCar::update(float dt) {
     if (mInvulnerable) {
         mInvulnerableTime -= dt;
-        if (mInvulnerableTime < 0.0f) {
-            mInvulnerable = false;
-            if (mRenderNode) mRenderNode->setNodeFlags(kShown, true);
-        }
+        if (mInvulnerableTime < 0.0f) mInvulnerable = false;
     }
     mSpecialTime += dt;
     if (mHasSpecialMesh && !mOwnMaterial.empty()) mOwnMaterial.setUniform("time", mSpecialTime, 0, 0, 0, true);
@@ -199,32 +196,37 @@ void cActorPlayerCar::update(float dt) {
 void cActorPlayerCar::autoDrive() {
     float free[4] = {1000.0f, 1000.0f, 1000.0f, 1000.0f};
     if (cGameWorldVrenn* run = runWorldOf(mWorld)) run->getLaneDistances(free);
+    decideAutoDrive(laneForX(mPosition.x), free, mSteering, mThrottle, mBrake);
+}
+
+void cActorPlayerCar::decideAutoDrive(int lane, const float free[4], float& steering, bool& throttle, bool& brake) {
+    if (lane < 1) lane = 1;
+    if (lane > 4) lane = 4;
     // The car's lane is 1-based; the distances are per traffic lane 0-3.
-    const int lane = laneForX(mPosition.x);
     const int own = lane - 1;
     const float ahead = free[own];
     // Beside the outer lanes there is no road: nothing is free there.
     const float lower = lane > 1 ? free[own - 1] : 0.0f;
     const float higher = lane < 4 ? free[own + 1] : 0.0f;
-    mSteering = 0.0f;
+    steering = 0.0f;
     if (ahead > 20.0f) {
-        mThrottle = true;
+        throttle = true;
         return;
     }
     bool side = false;
     if (lower > 15.0f) {
-        mSteering = -0.25f;
+        steering = -0.25f;
         side = true;
     }
     if (higher > 15.0f && higher > lower) {
-        mSteering = 0.25f;
+        steering = 0.25f;
         side = true;
     }
     if (side) {
-        mThrottle = true;
+        throttle = true;
     } else if (ahead < 5.0f) {
-        mThrottle = false;
-        mBrake = true;
+        throttle = false;
+        brake = true;
     }
 }
 
@@ -412,6 +414,8 @@ void cActorPlayerCar::Die() {
 
 void cActorPlayerCar::resurrectCar() {
     mDead = false;
+    // The wreck's tumble is not the road's heading.
+    mTransform.setBasis(btMatrix3x3::getIdentity());
     applyBodyMaterials(false);
     if (mRenderNode && mSoftShadowMesh != -1) mRenderNode->setMeshFlags(mSoftShadowMesh, kShown, true);
     mInvulnerable = true;
@@ -465,8 +469,6 @@ void cActorPlayerCar::resetCar() {
     applyBodyMaterials(false);
     setSpecialMeshVisible(false);
     mSirenOn = false;
-    mGear = 1;
-    mGearChangeTimer = 0.0f;
     mInvulnerable = false;
     mInvulnerableTime = 0.0f;
 }

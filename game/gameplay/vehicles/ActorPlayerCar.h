@@ -136,6 +136,10 @@ public:
     Orvo::vec3 getFwdVec() const;
     // The road lane (1-4) of an x: the midpoints between the lane centres.
     static int laneForX(float x);
+    // Auto-drive's choice in player lane `lane` (1-4) with the free metres ahead
+    // in traffic lanes 0-3: steering, and throttle or brake switched on (a side
+    // beyond lanes 1 and 4 has 0 m free). Inputs not switched on are left alone.
+    static void decideAutoDrive(int lane, const float free[4], float& steering, bool& throttle, bool& brake);
 
     static Orvo::cObject* newInstance();
     static void registerClass();

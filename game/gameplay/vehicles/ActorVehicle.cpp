@@ -44,7 +44,7 @@ void cActorVehicle::registerClass() {
 
 vec3 cActorVehicle::getPosition() const {
     if (mDynamic && mBody && mBody->getBody()) {
-        const btVector3& o = mBody->getBody()->getWorldTransform().getOrigin();
+        const btVector3 o = mBody->getMatrix().getOrigin();
         return vec3(o.x(), o.y(), o.z());
     }
     return mPosition;
