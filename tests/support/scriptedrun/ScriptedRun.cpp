@@ -58,7 +58,7 @@ sContentDir& contentDir() {
 class cRunState : public IBaseState {
 public:
     void onEnter(const char*, const char*) override {
-        world = new cGameWorldVrenn();
+        world = makeWorld ? makeWorld() : new cGameWorldVrenn();
         if (onCreated) onCreated(world);
         world->setup();
     }
@@ -74,6 +74,7 @@ public:
 
     cGameWorldVrenn* world = nullptr;
     std::function<void(cGameWorldVrenn*)> onCreated;
+    std::function<cGameWorldVrenn*()> makeWorld;
 };
 
 uint64_t fnv(uint64_t h, const void* data, size_t size) {
@@ -169,6 +170,7 @@ bool cScriptedRun::start(const sConfig& config, std::string* error) {
     RunRandom::resetRunStatics();
     srand48(config.seed);
 
+    s.state.makeWorld = config.makeWorld;
     s.state.onCreated = [this](cGameWorldVrenn* world) {
         mInitialState = world->getRunState();
         world->setStateObserver(&cScriptedRun::onStateChange, this);

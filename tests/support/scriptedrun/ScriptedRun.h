@@ -43,6 +43,8 @@ struct sConfig {
     int32_t controlMethod = 0;  // 0 touch
     int windowWidth = 64;
     int windowHeight = 64;
+    // Makes the world in place of a plain cGameWorldVrenn (a test's subclass).
+    std::function<cGameWorldVrenn*()> makeWorld;
 };
 
 // The held inputs of one frame (the script starts each frame from none held).
