@@ -40,11 +40,35 @@ struct sPlayer {
     std::string name;
 };
 
+// One participant of a turn-based match; `status` and `outcome` are the
+// service's own codes.
+struct sParticipant {
+    std::string id;
+    std::string playerId;
+    std::string name;
+    std::string avatarUrl;
+    int32_t status = 0;
+    bool hasResult = false;
+    int32_t outcome = 0;
+};
+
+// A turn-based match; `status` is the service's own code.
 struct sMatch {
     bool valid = false;
     std::string id;
     int32_t status = 0;
+    std::vector<sParticipant> participants;
+    std::string pendingParticipantId;  // whose turn it is; empty when nobody's
+    std::vector<uint8_t> data;
 };
+
+// A participant's result when a match is finished.
+struct sParticipantResult {
+    std::string participantId;
+    int32_t outcome = 0;
+};
+
+using MatchAnswer = std::function<void(int32_t status, const sMatch&)>;
 
 struct sMatchList {
     std::vector<sMatch> myTurn;
@@ -93,6 +117,15 @@ public:
     virtual void showPlayerSelectUI(int32_t minOpponents, int32_t maxOpponents, bool automatch) = 0;
     virtual void showMatchInboxUI() = 0;
     virtual void confirmPendingCompletion(const std::string& matchId) = 0;
+    // The match as the service holds it now (data and participants).
+    virtual void fetchMatch(const std::string& matchId, MatchAnswer done) = 0;
+    // Takes this player's turn with the data and gives the turn to the next participant.
+    virtual void takeTurn(const std::string& matchId, std::vector<uint8_t> data, const std::string& nextParticipantId,
+                          MatchAnswer done) = 0;
+    virtual void finishMatch(const std::string& matchId, std::vector<uint8_t> data,
+                             std::vector<sParticipantResult> results, MatchAnswer done) = 0;
+    // A new match with the same participants (for a completed one).
+    virtual void rematch(const std::string& matchId, MatchAnswer done) = 0;
 
     virtual void flush(std::function<void(int32_t status)> done) = 0;
 };

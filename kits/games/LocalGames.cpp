@@ -199,12 +199,53 @@ public:
         record("confirmPendingCompletion:" + matchId);
     }
 
+    void fetchMatch(const std::string& matchId, MatchAnswer done) override {
+        record("fetchMatch:" + matchId);
+        answerMatch(std::move(done));
+    }
+    void takeTurn(const std::string& matchId, std::vector<uint8_t> data, const std::string& next,
+                  MatchAnswer done) override {
+        record("takeTurn:" + matchId + "," + std::to_string(data.size()) + "," + next);
+        answerMatch(std::move(done));
+    }
+    void finishMatch(const std::string& matchId, std::vector<uint8_t> data, std::vector<sParticipantResult> results,
+                     MatchAnswer done) override {
+        std::string line = "finishMatch:" + matchId + "," + std::to_string(data.size());
+        for (const sParticipantResult& r : results) line += "," + r.participantId + "=" + std::to_string(r.outcome);
+        record(line);
+        answerMatch(std::move(done));
+    }
+    void rematch(const std::string& matchId, MatchAnswer done) override {
+        record("rematch:" + matchId);
+        answerMatch(std::move(done));
+    }
+
+    void raiseMatchEvent(int32_t event, const sMatch& match, bool invitation) {
+        worker().post([shared = mShared, event, match, invitation] {
+            auto& handler = invitation ? shared->handlers.invitationEvent : shared->handlers.matchEvent;
+            if (handler) handler(event, match.id, match);
+        });
+    }
+
     void flush(std::function<void(int32_t)> done) override {
         record("flush");
         answer(std::move(done), eStatus::Valid);
     }
 
 private:
+    void answerMatch(MatchAnswer done) {
+        int32_t status;
+        sMatch match;
+        {
+            std::lock_guard<std::mutex> lock(gMutex);
+            status = gScript.matchStatus;
+            match = gScript.match;
+        }
+        worker().post([done = std::move(done), status, match] {
+            if (done) done(status, match);
+        });
+    }
+
     void answer(std::function<void(int32_t)> done, int32_t status) {
         worker().post([done = std::move(done), status] {
             if (done) done(status);
@@ -271,6 +312,16 @@ void playerSignsOut() {
         latest = gLatest;
     }
     if (latest) latest->signOut();
+}
+
+void raiseMatchEvent(int32_t event, const sMatch& match) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gLatest) static_cast<cLocalServices*>(gLatest)->raiseMatchEvent(event, match, false);
+}
+
+void raiseInvitationEvent(int32_t event, const sMatch& match) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gLatest) static_cast<cLocalServices*>(gLatest)->raiseMatchEvent(event, match, true);
 }
 
 int liveServices() { return gLive.load(); }

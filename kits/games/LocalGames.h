@@ -21,6 +21,9 @@ struct sScript {
     sPlayer player{true, "player-1", "Local Player"};
     int32_t fetchMatchesStatus = eStatus::Valid;
     sMatchList matches;
+    // Answers of fetchMatch, takeTurn, finishMatch and rematch.
+    int32_t matchStatus = eStatus::Valid;
+    sMatch match;
     int32_t openSnapshotStatus = eStatus::Valid;
     int32_t commitSnapshotStatus = eStatus::Valid;
     bool buildFails = false;
@@ -40,6 +43,11 @@ void waitIdle();
 
 // The player signs out in the service's own screens (the services built last).
 void playerSignsOut();
+
+// The service reports a match event (or an invitation) on its own thread
+// (the services built last).
+void raiseMatchEvent(int32_t event, const sMatch& match);
+void raiseInvitationEvent(int32_t event, const sMatch& match);
 
 // How many built services are alive (a leak test's count).
 int liveServices();

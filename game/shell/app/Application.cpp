@@ -76,7 +76,7 @@ bool cApplication::applicationDidFinishLaunching() {
     }
     setupLevelOfDetail();
     h3dextPyroUseTexturePointFilter(true);
-    // The news poll comes with the services.
+    updateNews();
 
     StateManager& states = cGameEngine::getSingleton()->getStateManager();
     bool splashRegistered = false;
@@ -148,7 +148,7 @@ void cApplication::applicationDidEnterBackground() {
 void cApplication::applicationWillEnterForeground() {
     AppDirector::sharedDirector()->resume();
     if (cAudioEngine* audio = cAudioEngine::getSingleton()) audio->handleApplicationResume();
-    // The news poll comes with the services.
+    updateNews();
     mActive = true;
 }
 

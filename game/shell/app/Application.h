@@ -72,6 +72,18 @@ public:
     // Unix seconds; tests replace it.
     static int64_t (*msNow)();
 
+    // News: the number of the latest item is asked of the news service at
+    // most once a day; the main menu shows how many the player has not seen.
+    static void updateNews();
+    // 0 to 3: news items the player has not opened yet.
+    static int getNewsBadge();
+    // Opens the news page; false when it did not open.
+    static bool showNews();
+    // Where the news service answers ("main.php" is asked below it) and where
+    // the news page lives; both end in '/'. Settings of the application.
+    static std::string msNewsEndpoint;
+    static std::string msNewsPageHost;
+
     bool isActive() const { return mActive; }
     // The shader preamble the last setupLevelOfDetail chose.
     const std::string& getShaderPreamble() const { return mShaderPreamble; }
@@ -91,3 +103,7 @@ public:
 private:
     std::string mShaderPreamble;
 };
+
+// The news request's answer (main thread): the bytes, or (null, 0) when the
+// request failed.
+void receiveNewsCallback(const void* data, unsigned size);

@@ -16,6 +16,11 @@ import java.util.concurrent.LinkedBlockingQueue;
  * Scriptable by tests: the answer per URL, holding answers back until they are
  * released, a getInstance that answers null; every call is recorded as
  * "getInstance" or "download:slot:url".
+ *
+ * Fetch mode (setFetchLoopback): a URL without a scripted answer is fetched
+ * with a plain GET when its host is 127.0.0.1 (a server the test runs), and
+ * fails for any other host, so the stand-in still never leaves the machine.
+ * A reply other than 200 is a failure, as for the application's helper.
  */
 public final class HttpGet {
     private static final class Job {
@@ -31,6 +36,7 @@ public final class HttpGet {
     private static HttpGet sInstance;
     private static boolean sInstanceIsNull;
     private static boolean sHold;
+    private static boolean sFetchLoopback;
     private static final Map<String, byte[]> sAnswers = new HashMap<>();
     private static final Map<Integer, Job> sHeld = new LinkedHashMap<>();
     private static final List<String> sCalls = new ArrayList<>();
@@ -69,6 +75,7 @@ public final class HttpGet {
     public static synchronized void configure() {
         sInstanceIsNull = false;
         sHold = false;
+        sFetchLoopback = false;
         sAnswers.clear();
         sHeld.clear();
         sCalls.clear();
@@ -81,6 +88,11 @@ public final class HttpGet {
 
     public static synchronized void setInstanceIsNull(boolean isNull) {
         sInstanceIsNull = isNull;
+    }
+
+    /** While on, unscripted URLs on 127.0.0.1 are fetched for real; others fail. */
+    public static synchronized void setFetchLoopback(boolean on) {
+        sFetchLoopback = on;
     }
 
     /** While holding, downloads wait until they are released. */
@@ -122,9 +134,40 @@ public final class HttpGet {
 
     // ---- the answering thread ----
 
-    private static synchronized byte[] answerFor(String url) {
-        byte[] body = sAnswers.get(url);
-        return body == null ? null : body.clone();
+    private static byte[] answerFor(String url) {
+        boolean fetch;
+        synchronized (HttpGet.class) {
+            if (sAnswers.containsKey(url)) {
+                byte[] body = sAnswers.get(url);
+                return body == null ? null : body.clone();
+            }
+            fetch = sFetchLoopback;
+        }
+        return fetch ? fetchLoopback(url) : null;
+    }
+
+    /** A GET of url when its host is 127.0.0.1; null for any other host or a failure. */
+    private static byte[] fetchLoopback(String url) {
+        java.net.HttpURLConnection connection = null;
+        try {
+            java.net.URI uri = new java.net.URI(url);
+            if (!"http".equals(uri.getScheme()) || !"127.0.0.1".equals(uri.getHost())) {
+                System.err.println("HttpGet: not a loopback URL, refused: " + url);
+                return null;
+            }
+            connection = (java.net.HttpURLConnection) uri.toURL().openConnection(java.net.Proxy.NO_PROXY);
+            connection.setInstanceFollowRedirects(false);
+            connection.setConnectTimeout(5000);
+            connection.setReadTimeout(5000);
+            if (connection.getResponseCode() != 200) return null;
+            try (java.io.InputStream in = connection.getInputStream()) {
+                return in.readAllBytes();
+            }
+        } catch (Exception e) {
+            return null;
+        } finally {
+            if (connection != null) connection.disconnect();
+        }
     }
 
     private static void startAnswerer() {

@@ -5,6 +5,9 @@
 #include "platform/android/jni/services/MainThread.h"
 #include "platform/android/jni/services/ServiceCall.h"
 #include "platform/android/jni/services/SocialGamingNatives.h"
+#include "platform/android/jni/services/TurnBasedMatch.h"
+
+#include "Core/GameEngine.h"
 
 #include <android/log.h>
 
@@ -64,8 +67,8 @@ games::sHandlers makeHandlers() {
     h.matchEvent = [](int32_t event, const std::string&, const games::sMatch& match) {
         onMain("match event", [event, match](cSocialGaming& sg) { sg.onMatchEvent(event, match); });
     };
-    h.invitationEvent = [](int32_t, const std::string&, const games::sMatch&) {
-        onMain("invitation event", [](cSocialGaming&) {});
+    h.invitationEvent = [](int32_t event, const std::string&, const games::sMatch& match) {
+        onMain("invitation event", [event, match](cSocialGaming& sg) { sg.onInvitationEvent(event, match); });
     };
     return h;
 }
@@ -121,28 +124,51 @@ void JNICALL nativeShowTurnedBaseMatchUI(JNIEnv*, jobject) {
     if (sdkInitialised() && s) s->showMatchInboxUI();
 }
 
-// Participants' photos are not kept in this build: the record is checked and dropped.
-void JNICALL onFileDownloadFinished(JNIEnv* env, jobject, jobject item, jint) {
-    if (!item || !gFileItemMethods[kWidth] || !gFileItemMethods[kHeight] || !gFileItemMethods[kData]) {
+// A participant's photo, on a Java thread: the record is read and checked
+// here, and its result handed to the main thread, which owns the avatar list.
+void JNICALL onFileDownloadFinished(JNIEnv* env, jobject, jobject item, jint status) {
+    if (!item || !gFileItemMethods[kFileName] || !gFileItemMethods[kWidth] || !gFileItemMethods[kHeight] ||
+        !gFileItemMethods[kData]) {
         __android_log_write(ANDROID_LOG_WARN, kTag, "onFileDownloadFinished without a file item: ignored");
         return;
     }
+    jobject name = env->CallObjectMethod(item, gFileItemMethods[kFileName]);
+    if (JniBridge::clearException(env, "getFileName") || !name) {
+        if (name) env->DeleteLocalRef(name);
+        __android_log_write(ANDROID_LOG_WARN, kTag, "Profile photo without a file name: dropped");
+        return;
+    }
+    const std::string url = JniBridge::jstring2string(static_cast<jstring>(name));
+    env->DeleteLocalRef(name);
+    if (status < 0) {
+        AvatarPhotos::post(url, 0, 0, nullptr, 0, true);
+        return;
+    }
     const jint w = env->CallIntMethod(item, gFileItemMethods[kWidth]);
-    if (JniBridge::clearException(env, "getWidth")) return;
-    const jint h = env->CallIntMethod(item, gFileItemMethods[kHeight]);
-    if (JniBridge::clearException(env, "getHeight")) return;
-    jobject data = env->CallObjectMethod(item, gFileItemMethods[kData]);
-    if (JniBridge::clearException(env, "getData")) {
+    const bool wFailed = JniBridge::clearException(env, "getWidth");
+    const jint h = wFailed ? 0 : env->CallIntMethod(item, gFileItemMethods[kHeight]);
+    const bool hFailed = !wFailed && JniBridge::clearException(env, "getHeight");
+    jobject data = (wFailed || hFailed) ? nullptr : env->CallObjectMethod(item, gFileItemMethods[kData]);
+    if (wFailed || hFailed || JniBridge::clearException(env, "getData")) {
         if (data) env->DeleteLocalRef(data);
+        AvatarPhotos::post(url, 0, 0, nullptr, 0, true);
         return;
     }
     const jsize length = data ? env->GetArrayLength(static_cast<jbyteArray>(data)) : 0;
-    const bool sized = w > 0 && h > 0 &&
-                       static_cast<int64_t>(w) * h <= std::numeric_limits<jsize>::max() / 4 &&
-                       static_cast<int64_t>(w) * h * 4 <= length;
-    __android_log_print(ANDROID_LOG_INFO, kTag, "Profile photo %dx%d (%d bytes) %s", static_cast<int>(w),
-                        static_cast<int>(h), static_cast<int>(length), sized ? "not kept" : "malformed: ignored");
-    if (data) env->DeleteLocalRef(data);
+    size_t need = 0;
+    if (!data || !AvatarPhotos::checkRecord(w, h, length, &need)) {
+        __android_log_print(ANDROID_LOG_WARN, kTag, "Profile photo %s: %dx%d in %d bytes is malformed: ignored",
+                            url.c_str(), static_cast<int>(w), static_cast<int>(h), static_cast<int>(length));
+        if (data) env->DeleteLocalRef(data);
+        AvatarPhotos::post(url, 0, 0, nullptr, 0, true);
+        return;
+    }
+    std::vector<uint8_t> pixels(need);
+    env->GetByteArrayRegion(static_cast<jbyteArray>(data), 0, static_cast<jsize>(need),
+                            reinterpret_cast<jbyte*>(pixels.data()));
+    const bool copyFailed = JniBridge::clearException(env, "GetByteArrayRegion");
+    env->DeleteLocalRef(data);
+    AvatarPhotos::post(url, w, h, copyFailed ? nullptr : pixels.data(), pixels.size(), copyFailed);
 }
 
 }  // namespace SocialGamingNatives
@@ -201,7 +227,17 @@ cSocialGaming::cSocialGaming() : cSingleton<cSocialGaming>(this) {
     env->DeleteLocalRef(fileItem);
 }
 
-cSocialGaming::~cSocialGaming() = default;
+cSocialGaming::~cSocialGaming() {
+    if (Orvo::cGameEngine* engine = Orvo::cGameEngine::getSingleton()) {
+        engine->getFirstQueue().unSchedule(Orvo::cEventQueue::Call(&cSocialGaming::reloadMatchList));
+    }
+}
+
+games::IServices* cSocialGaming::signedInServices() { return isSignedIn() ? services() : nullptr; }
+
+void cSocialGaming::requestProfilePic(const std::string& url) {
+    ServiceCall::callVoidText(gJava.instance, gMethods[kDownloadProfilePic], "downloadProfilePic", url.c_str());
+}
 
 bool cSocialGaming::hasJavaSide() { return gJava.instance != nullptr; }
 
@@ -314,11 +350,50 @@ void cSocialGaming::loadTurnBasedMatchList() {
 void cSocialGaming::onMatchListFetched(int32_t status, const games::sMatchList& list) {
     if (!games::isSuccess(status)) return;
     mLastMatchListSize = static_cast<int>(list.myTurn.size() + list.theirTurn.size());
+    // The event holds the list while it is raised and releases it after.
+    mMatchListEvent.raiseNow(new cTurnBasedMatchList(list));
 }
 
-void cSocialGaming::onMatchEvent(int32_t, const games::sMatch& match) {
-    // A finished match's completion is confirmed with the service.
-    if (match.valid && match.status == 4 && isSignedIn()) services()->confirmPendingCompletion(match.id);
+void cSocialGaming::onMatchEvent(int32_t event, const games::sMatch& match) {
+    if (!match.valid) {
+        __android_log_write(ANDROID_LOG_WARN, kTag, "A match event without a match: ignored");
+        return;
+    }
+    mMatchEvent.raiseNow(new cTurnBasedMatchEventInfo(match, event, mPlayerId));
+    // A match waiting for its completion is confirmed with the service.
+    if (match.status == eServiceMatchStatus::PendingCompletion) {
+        if (games::IServices* s = signedInServices()) s->confirmPendingCompletion(match.id);
+    }
+}
+
+void cSocialGaming::onInvitationEvent(int32_t, const games::sMatch&) {
+    // Invitations are looked at and nothing more is done with them.
+}
+
+void cSocialGaming::reloadMatchList(float) {
+    if (cSocialGaming* sg = getSingleton()) sg->loadTurnBasedMatchList();
+}
+
+void cSocialGaming::refreshTurnBasedMatchList(bool on) {
+    Orvo::cGameEngine* engine = Orvo::cGameEngine::getSingleton();
+    if (!engine) return;
+    const Orvo::cEventQueue::Call call(&cSocialGaming::reloadMatchList);
+    engine->getFirstQueue().unSchedule(call);
+    if (on) engine->getFirstQueue().scheduleNonManaged(call, 3.0f, false);
+}
+
+void cSocialGaming::showTurnBasedMatchUI(const sTurnBasedMatchParams& params, eSGGUIMode::Enum mode) {
+    if (!isSignedIn()) {
+        signIN(false, true);
+        return;
+    }
+    if (mode == eSGGUIMode::PlayerSelect) {
+        ServiceCall::callVoid(gJava.instance, gMethods[kShowPlayerSelectUI], "showPlayerSelectUI",
+                              static_cast<jint>(params.minPlayers), static_cast<jint>(params.maxPlayers),
+                              static_cast<jboolean>(JNI_TRUE));
+    } else if (mode == eSGGUIMode::MatchInbox) {
+        ServiceCall::callVoid(gJava.instance, gMethods[kShowTurnedBaseMatchUI], "showTurnedBaseMatchUI");
+    }
 }
 
 void cSocialGaming::showDashboard(eSGScreen::Enum screen) {

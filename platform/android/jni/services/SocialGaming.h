@@ -34,6 +34,19 @@ struct eSGAchievementProgressMode {
     enum Enum : int32_t { Absolute = 0, Increment = 1 };
 };
 
+class cTurnBasedMatchList;
+class cTurnBasedMatchEventInfo;
+
+// The screens of the turn-based layer.
+struct eSGGUIMode {
+    enum Enum : int32_t { PlayerSelect = 1, MatchInbox = 2 };
+};
+
+struct sTurnBasedMatchParams {
+    int32_t minPlayers = 2;
+    int32_t maxPlayers = 2;
+};
+
 class cSocialGaming final : public cSingleton<cSocialGaming> {
 public:
     // Finds the Java service class and GPFileItem, keeps the instance,
@@ -65,6 +78,16 @@ public:
     void loadTurnBasedMatchList();
     // How many matches the last successful fetch listed (-1 before one).
     int getLastMatchListSize() const { return mLastMatchListSize; }
+    // Reloads the match list every 3 s while on.
+    void refreshTurnBasedMatchList(bool on);
+    void showTurnBasedMatchUI(const sTurnBasedMatchParams& params, eSGGUIMode::Enum mode);
+    Orvo::cEvent<cTurnBasedMatchList*>& getMatchListEvent() { return mMatchListEvent; }
+    Orvo::cEvent<cTurnBasedMatchEventInfo*>& getMatchEvent() { return mMatchEvent; }
+
+    // The services while the player is signed in, else null.
+    static games::IServices* signedInServices();
+    // Asks the Java side to download a participant's photo.
+    static void requestProfilePic(const std::string& url);
 
     // The SDK initialised, the services exist and report the player authorised.
     static bool isSignedIn();
@@ -87,6 +110,7 @@ public:
     void onSelfFetched(int32_t status, const games::sPlayer& player);
     void onMatchListFetched(int32_t status, const games::sMatchList& list);
     void onMatchEvent(int32_t event, const games::sMatch& match);
+    void onInvitationEvent(int32_t event, const games::sMatch& match);
 
     // The authorisation state (0 requested, 1 running, 2 finished, 3 retry used),
     // whether the player signed out, and the attempts left.
@@ -97,10 +121,13 @@ public:
 private:
     static void onAuthActionStarted(games::eAuthOperation::Enum) {}
     static void retry();
+    static void reloadMatchList(float);
 
     Orvo::cEvent<void> mDashboardWillAppear;
     Orvo::cEvent<void> mDashboardDidDisappear;
     Orvo::cEvent<void> mLocalUserChanged;
+    Orvo::cEvent<cTurnBasedMatchList*> mMatchListEvent;
+    Orvo::cEvent<cTurnBasedMatchEventInfo*> mMatchEvent;
     int mLastMatchListSize = -1;
     std::string mPlayerName;
     std::string mPlayerId;

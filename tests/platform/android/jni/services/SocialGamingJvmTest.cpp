@@ -4,6 +4,7 @@
 #include "Core/GameEngine.h"
 #include "kits/games/LocalGames.h"
 #include "platform/android/jni/services/SocialGaming.h"
+#include "platform/android/jni/services/TurnBasedMatch.h"
 #include "support/Jvm.h"
 #include "support/LogCapture.h"
 #include "tests/platform/android/jni/services/StandInsScript.h"
@@ -82,7 +83,32 @@ TEST_F(SocialGamingJvmTest, RegistersTheNativesAndForwardsTheLifeCycle) {
         "onActivityDestroyed"};
     EXPECT_EQ(games::local::calls(), expected);
 
-    // Photo records: well-formed, short, zero-sized, overflowing, without data or item.
+    // The turn-based screens and a photo download go through the Java class.
+    standins::clearCalls();
+    sTurnBasedMatchParams params;
+    params.minPlayers = 1;
+    params.maxPlayers = 1;
+    social.showTurnBasedMatchUI(params, eSGGUIMode::PlayerSelect);
+    social.showTurnBasedMatchUI(params, eSGGUIMode::MatchInbox);
+    games::sMatch m;
+    m.valid = true;
+    m.id = "m1";
+    for (const char* url : {"a", "b", "c", "d"}) {
+        games::sParticipant p;
+        p.playerId = std::string("p-") + url;
+        p.avatarUrl = url;
+        m.participants.push_back(p);
+    }
+    Orvo::shared_ptr<cTurnBasedMatch> match(new cTurnBasedMatch(m));
+    ASSERT_TRUE(match->downloadPlayerNames(TurnBasedMatchDelegate(), nullptr));
+    EXPECT_EQ(standins::callsOf("GPServiceNative"),
+              "GPServiceNative.showPlayerSelectUI:1,1,true\nGPServiceNative.showTurnedBaseMatchUI\n"
+              "GPServiceNative.downloadProfilePic:a\nGPServiceNative.downloadProfilePic:b\n"
+              "GPServiceNative.downloadProfilePic:c\nGPServiceNative.downloadProfilePic:d");
+    EXPECT_EQ(AvatarPhotos::pending(), 4);
+
+    // Photo records: well-formed, short, zero-sized, overflowing, a duplicate,
+    // without a name or item. Each checked record reaches the main thread.
     testsupport::LogCapture log;
     const std::vector<int8_t> four(2 * 2 * 4, 7);
     const std::vector<int8_t> short3(3, 7);
@@ -90,12 +116,22 @@ TEST_F(SocialGamingJvmTest, RegistersTheNativesAndForwardsTheLifeCycle) {
     fileDownloaded("b", &short3, 2, 2);
     fileDownloaded("c", &four, 0, 2);
     fileDownloaded("d", &four, 0x10000, 0x10000);
+    fileDownloaded("a", &four, 2, 2);
     fileDownloaded(nullptr, nullptr, 2, 2);
     Jvm::callStaticVoid(kService, "fileDownloaded", "(Lcom/google/android/gms/GPFileItem;I)V", nullptr,
                         static_cast<jint>(0));
-    EXPECT_EQ(log.count("not kept"), 1u) << log.dump();
-    EXPECT_EQ(log.count("malformed: ignored"), 4u) << log.dump();
+    EXPECT_EQ(log.count("malformed: ignored"), 3u) << log.dump();
+    EXPECT_EQ(log.count("without a file name: dropped"), 1u) << log.dump();
     EXPECT_EQ(log.count("without a file item"), 1u) << log.dump();
+    settle();
+    EXPECT_EQ(AvatarPhotos::pending(), 0);
+    EXPECT_EQ(log.count("Profile photo a: a duplicate download: dropped"), 1u) << log.dump();
+    ASSERT_EQ(AvatarPhotos::entries().size(), 4u);
+    const sPlayerPhoto* a = AvatarPhotos::entries()[0].photo;
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->pixels, std::vector<uint8_t>(16, 7));
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(AvatarPhotos::entries()[i].photo, nullptr);
+    AvatarPhotos::clear();
     cSocialGaming::endSession();
 }
 

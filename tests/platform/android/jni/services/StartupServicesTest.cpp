@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 using testsupport::Jvm;
 
 namespace {
@@ -16,6 +19,16 @@ namespace {
 void addController(int id) {
     Jvm::callStaticVoid(standins::kCls, "addController", "(II)V", static_cast<jint>(id), static_cast<jint>(1));
 }
+int64_t gNow = 1700000000;
+int64_t testNow() { return gNow; }
+
+int downloads() {
+    const std::string calls = Jvm::callStaticString("com/utils/HttpGet", "calls", "()Ljava/lang/String;");
+    int n = 0;
+    for (size_t at = calls.find("download:"); at != std::string::npos; at = calls.find("download:", at + 1)) ++n;
+    return n;
+}
+
 void removeController(int id) {
     Jvm::callStaticVoid(standins::kCls, "removeController", "(I)V", static_cast<jint>(id));
 }
@@ -26,6 +39,11 @@ class StartupServicesTest : public testsupport::JvmTest {};
 
 TEST_F(StartupServicesTest, RatingLinkAndPowerSaveFollowTheControllers) {
     standins::reset();
+    Jvm::callStaticVoid("com/utils/HttpGet", "configure", "()V");
+    // A first start: the Java side's files hold no config store.
+    std::remove("filehelper-data/config.dat");
+    std::remove("filehelper-data/config.datB");
+    cApplication::msNow = &testNow;
     hostegl::EglContext context;
     ASSERT_TRUE(context.create(64, 64)) << context.error();
     AppDirector* director = AppDirector::sharedDirector();  // makes the controller dispatcher
@@ -66,6 +84,23 @@ TEST_F(StartupServicesTest, RatingLinkAndPowerSaveFollowTheControllers) {
     director->queueEvent(AppEvent::make(19));
     app->step(0.016f);
     EXPECT_EQ(standins::callsOf("DeviceAndSystem"), "");
+
+    // The start-up polled the news; a return within the day does not, one a day later does.
+    const std::string calls = Jvm::callStaticString("com/utils/HttpGet", "calls", "()Ljava/lang/String;");
+    EXPECT_NE(calls.find("download:0:" + cApplication::msNewsEndpoint + "main.php?platform=googleplay"),
+              std::string::npos)
+        << calls;
+    EXPECT_EQ(downloads(), 1);
+    app->applicationDidEnterBackground();
+    gNow += 3600;
+    app->applicationWillEnterForeground();
+    EXPECT_EQ(downloads(), 1);
+    app->step(0.016f);
+    app->applicationDidEnterBackground();
+    gNow += 86400;
+    app->applicationWillEnterForeground();
+    EXPECT_EQ(downloads(), 2);
+    app->step(0.016f);
     delete app;
     context.destroy();
 }
