@@ -59,18 +59,33 @@ void cCloudSave::setData(const char* name, const void* data, unsigned size) {
     _setData(name, block->getData(), static_cast<unsigned>(block->getSize()));
 }
 
-void cCloudSave::_setData(const char*, const void*, unsigned size) {
+void cCloudSave::_setData(const char* name, const void* data, unsigned size) {
     cLogger::logInternal(eLogSeverity::ImportantInfo, "cCloudSave::_setData - %d ", static_cast<int>(size));
+    if (mStore && name) mStore->send(name, data, size);
 }
 
-void cCloudSave::synchronize() { cLogger::logInternal(eLogSeverity::ImportantInfo, "cCloudSave::synchronize()"); }
+void cCloudSave::synchronize() {
+    cLogger::logInternal(eLogSeverity::ImportantInfo, "cCloudSave::synchronize()");
+    if (mStore) mStore->synchronize();
+}
 
-void cCloudSave::getData(const char*) {}
+void cCloudSave::getData(const char* name) {
+    if (mStore && name) mStore->request(name);
+}
 
 bool cCloudSave::onBlockReceived(const char* name, const void* data, unsigned size) {
-    if (!name || !*name) return false;
+    if (!name || !*name) {
+        cLogger::logInternal(eLogSeverity::AssetError, "cCloudSave: a block of %u bytes without a name: refused", size);
+        return false;
+    }
     shared_ptr<cCloudSaveData> block(_decryptData(name, data, size));
-    if (!block) return false;
+    if (!block) {
+        cLogger::logInternal(eLogSeverity::AssetError, "cCloudSave: block \"%.64s\" of %u bytes refused: %s", name, size,
+                             !data || size <= kSignatureLength ? "too short" : "its signature does not match");
+        return false;
+    }
     mDataReceived.raiseNow(block.get());
     return true;
 }
+
+void cCloudSave::onStoreChanged() { mDataChanged.raiseNow(); }

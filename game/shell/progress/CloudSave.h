@@ -2,7 +2,11 @@
 // signed (the bytes, then 32 hexadecimal characters of MD5 over the salt, the
 // bytes and the cloud-save key) and a received block is raised only when its
 // signature holds. The platform store itself is empty here: sending and
-// synchronising only log and nothing arrives by itself. Main thread only.
+// synchronising only log and nothing arrives by itself; a store can be
+// attached (ICloudStore), which then gets every signed block, and tells of
+// changes and delivers blocks through onStoreChanged and onBlockReceived.
+// Main thread only (a store that answers on other threads hands its answers
+// to the main thread first).
 #pragma once
 
 #include "Core/Event.h"
@@ -41,6 +45,17 @@ struct sCloudSaveSettings {
 };
 sCloudSaveSettings& cloudSaveSettings();
 
+// A cloud store of named blocks under cCloudSave; the blocks it gets and
+// delivers are signed.
+class ICloudStore {
+public:
+    virtual ~ICloudStore() = default;
+    virtual void send(const char* name, const void* signedBlock, unsigned size) = 0;
+    virtual void synchronize() = 0;
+    // Asks for a block; it comes back through cCloudSave::onBlockReceived.
+    virtual void request(const char* name) = 0;
+};
+
 class cCloudSave : public cSingleton<cCloudSave> {
 public:
     static const unsigned kSignatureLength = 32;
@@ -65,8 +80,15 @@ public:
 
     // What a store calls for every block it delivers: the block is checked
     // and, when its name is not empty and its signature holds, its payload is
-    // raised on the data-received event. True when it was raised.
+    // raised on the data-received event. True when it was raised; a refused
+    // block is logged and changes nothing.
     bool onBlockReceived(const char* name, const void* data, unsigned size);
+    // What a store calls when its blocks changed: raises the data-changed event.
+    void onStoreChanged();
+
+    // The store under this cloud save (not owned); null: none, the sends only log.
+    void setStore(ICloudStore* store) { mStore = store; }
+    ICloudStore* getStore() const { return mStore; }
 
     Orvo::cEvent<void>& getDataChangedEvent() { return mDataChanged; }
     Orvo::cEvent<cCloudSaveData*>& getDataReceivedEvent() { return mDataReceived; }
@@ -78,4 +100,5 @@ private:
     Orvo::cEvent<void> mDataChanged;
     Orvo::cEvent<cCloudSaveData*> mDataReceived;
     std::string mSalt;
+    ICloudStore* mStore = nullptr;
 };

@@ -75,10 +75,7 @@ games::MatchAnswer answerFor(sPendingAnswer pending) {
 std::vector<AvatarPhotos::sEntry> gEntries;  // main thread
 uint32_t gBatch = 0;
 
-void freeEntries() {
-    for (AvatarPhotos::sEntry& e : gEntries) delete e.photo;
-    gEntries.clear();
-}
+void freeEntries() { gEntries.clear(); }
 
 void pollDownloads(float, cSmartPtrBase* parameter) {
     cEventParamDownload* p = static_cast<cEventParamDownload*>(parameter);
@@ -341,7 +338,7 @@ std::vector<std::string> beginBatch(const games::sMatch& match, uint32_t* batch)
         e.url = p.avatarUrl;
         e.waiting = !p.avatarUrl.empty();
         if (e.waiting) urls.push_back(p.avatarUrl);
-        gEntries.push_back(e);
+        gEntries.push_back(std::move(e));
     }
     return urls;
 }
@@ -390,7 +387,7 @@ bool onDownloaded(const std::string& url, int32_t width, int32_t height, std::ve
         return false;
     }
     pixels.resize(need);
-    e->photo = new sPlayerPhoto{std::move(pixels), width, height};
+    e->photo.reset(new sPlayerPhoto{std::move(pixels), width, height});
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "kits/games/GamesServices.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -154,7 +155,7 @@ struct sEntry {
     std::string name;
     std::string url;
     bool waiting = false;
-    sPlayerPhoto* photo = nullptr;  // owned
+    std::unique_ptr<sPlayerPhoto> photo;
 };
 
 // Seconds the poll waits for pending downloads before it goes on without them.

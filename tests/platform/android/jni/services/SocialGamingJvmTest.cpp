@@ -127,10 +127,10 @@ TEST_F(SocialGamingJvmTest, RegistersTheNativesAndForwardsTheLifeCycle) {
     EXPECT_EQ(AvatarPhotos::pending(), 0);
     EXPECT_EQ(log.count("Profile photo a: a duplicate download: dropped"), 1u) << log.dump();
     ASSERT_EQ(AvatarPhotos::entries().size(), 4u);
-    const sPlayerPhoto* a = AvatarPhotos::entries()[0].photo;
+    const sPlayerPhoto* a = AvatarPhotos::entries()[0].photo.get();
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->pixels, std::vector<uint8_t>(16, 7));
-    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(AvatarPhotos::entries()[i].photo, nullptr);
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(AvatarPhotos::entries()[i].photo.get(), nullptr);
     AvatarPhotos::clear();
     cSocialGaming::endSession();
 }
