@@ -4,6 +4,8 @@
 #include "tools/content/GameDataContent.h"
 #include "tools/content/ForwardShader.h"
 #include "tools/content/LevelsContent.h"
+#include "tools/content/ProgressContent.h"
+#include "tools/content/ProgressContent2.h"
 #include "tools/content/RunContent.h"
 #include "tools/guicontent/GuiContent.h"
 #include "tools/package/PackageWriter.h"
@@ -25,6 +27,8 @@ bool buildContentSet(FileMap& files, std::string& error) {
     if (!addLevels(files, error)) return false;
     if (!addRunContent(files, error)) return false;
     addGameData(files);
+    addProgressContent(files);
+    addDailyContent(files);
     for (const auto& f : files) {
         if (f.second.empty()) {
             error = "empty content file " + f.first;

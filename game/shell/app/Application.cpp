@@ -6,9 +6,16 @@
 #include "Core/diagnostics/Logger.h"
 #include "Core/files/Config.h"
 #include "Core/loop/TaskManager.h"
+#include "game/shell/progress/Achievements.h"
 #include "game/shell/progress/Collections.h"
+#include "game/shell/progress/DailyReward.h"
+#include "game/shell/progress/Leaderboards.h"
+#include "game/shell/progress/MissionData.h"
+#include "game/shell/progress/Rewards.h"
 #include "game/shell/progress/ThemeData.h"
+#include "game/shell/progress/Tutorial.h"
 #include "game/shell/progress/UserData.h"
+#include "game/shell/progress/WordGame.h"
 #include "gui/GuiManager.h"
 #include "gui/resources/GuiResourceLoaderFile.h"
 #include "gui/widgets/DockLayout.h"
@@ -154,12 +161,17 @@ void cApplication::applicationWillEnterForeground() {
 
 void cApplication::saveConfig() {
     // Every progress singleton that exists writes its blob, in this order,
-    // then the store goes to disk. Missions, achievements, leaderboards, the
-    // word game, the daily reward, the tutorial and the rewards join as they
-    // are built, each in its place between these.
+    // then the store goes to disk.
     if (cUserData* user = cUserData::getSingleton()) user->saveToConfig();
+    if (cMissionData* missions = cMissionData::getSingleton()) missions->saveToConfig();
+    if (cAchievements* achievements = cAchievements::getSingleton()) achievements->saveToConfig();
+    if (cLeaderboards* boards = cLeaderboards::getSingleton()) boards->saveToConfig();
     if (cThemeData* themes = cThemeData::getSingleton()) themes->saveToConfig();
+    if (cWordGame* words = cWordGame::getSingleton()) words->saveToConfig();
+    if (cDailyReward* daily = cDailyReward::getSingleton()) daily->saveToConfig();
     if (cCollections* collections = cCollections::getSingleton()) collections->saveToConfig();
+    if (cTutorial* tutorial = cTutorial::getSingleton()) tutorial->saveToConfig();
+    if (cRewards* rewards = cRewards::getSingleton()) rewards->saveToConfig();
     if (cConfig* config = cConfig::getSingleton()) config->save();
 }
 

@@ -3,6 +3,7 @@
 // for byte; a save torn on disk at every byte, or with a flipped byte,
 // reloads as the save before it.
 #include "Core/files/FileManager.h"
+#include "MissionsFixture.h"
 #include "ProgressFixture.h"
 #include "support/Jvm.h"
 
@@ -71,6 +72,9 @@ protected:
 };
 
 TEST_F(ProgressJava, SavedProgressReloadsAndSavesAgainByteForByte) {
+    const std::vector<const char*> blobs = {cUserData::kBlobName,     cMissionData::kBlobName,   cAchievements::kBlobName,
+                                            cLeaderboards::kBlobName, cThemeData::kBlobName,     cCollections::kBlobName,
+                                            cRewards::kBlobName};
     std::vector<Bytes> first;
     EXPECT_FALSE(open());
     {
@@ -80,19 +84,33 @@ TEST_F(ProgressJava, SavedProgressReloadsAndSavesAgainByteForByte) {
         game.user->setControlButtonPosition(eControlScheme::TiltTouch, eControlButtons::Brake, vec2(90, 80));
         game.collections->unlockCar(2);
         game.themes->unlockTheme(2);
+        // Three unfinished missions, achievement progress, bests, an unclaimed reward.
+        Progression p;
+        p.missions->updateMission(2, 3, eUpdateMissionType::Increase);
+        p.missions->updateMission(12, 29, eUpdateMissionType::Increase);
+        p.missions->updateMission(4, 1, eUpdateMissionType::Increase);
+        p.achievements->updateAchievements(4, 10, eUpdateAchievementType::Increase);
+        p.boards->updateLeaderboard(eLbType::TwoWay, 4321);
+        p.boards->updateLeaderboard(eLbType::FreeRide, 99);
+        p.rewards->addMissionReward(0, 20);
         game.saveAll();
+        p.saveAll();
         ASSERT_TRUE(config->save());
-        for (const char* name : {cUserData::kBlobName, cThemeData::kBlobName, cCollections::kBlobName}) {
-            first.push_back(storedBlob(*config, name));
-        }
+        for (const char* name : blobs) first.push_back(storedBlob(*config, name));
     }
     ASSERT_TRUE(open());
     Game game;
+    Progression p;
     EXPECT_EQ(game.user->mCoins, 777);
     EXPECT_TRUE(game.collections->isCarUnlocked(2));
+    EXPECT_EQ(p.missions->getMission(1)->mProgress, 29);
+    EXPECT_EQ(p.boards->getRecord(eLbType::FreeRide), 99);
+    EXPECT_TRUE(p.rewards->hasUnClaimedReward());
     game.saveAll();
+    p.saveAll();
     int i = 0;
-    for (const char* name : {cUserData::kBlobName, cThemeData::kBlobName, cCollections::kBlobName}) {
+    for (const char* name : blobs) {
+        ASSERT_FALSE(first[i].empty()) << name;
         EXPECT_EQ(storedBlob(*config, name), first[i++]) << name;
     }
 }
