@@ -135,10 +135,10 @@ std::vector<sAnimationListTable> animationListTables() {
     return {
         {"vehicles/animations/starter.json",
          "animations/cars/starter",
-         {{"drive", 1.0f, 1.0f, true, "wheel_fl"}, {"special", 0.5f, 2.0f, false, "body"}}},
+         {{"drive", 24.0f, 24.0f, true, "wheel_fl"}, {"special", 24.0f, 48.0f, false, "body"}}},
         {"vehicles/animations/saucer.json",
          "animations/cars/saucer",
-         {{"drive", 2.0f, 1.0f, true, "body"}}},
+         {{"drive", 24.0f, 12.0f, true, "body"}}},
     };
 }
 

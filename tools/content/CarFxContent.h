@@ -43,7 +43,8 @@ std::vector<sEngineLoopTable> engineLoopTables();
 std::string patternsJson();
 
 // Vehicle animation lists: the list's path, and per animation its name, length,
-// speed, loop flag and the sub-mesh it turns (a full turn about x over its length).
+// speed, loop flag and the sub-mesh it turns (a full turn about x over its 24
+// frames; lengths and times count animation frames, speeds frames per second).
 struct sAnimationTable {
     const char* name;
     float length, speed;
