@@ -4,7 +4,10 @@
 // widget tree, its blob, and the game's format.
 #include "DailyFixture.h"
 
+#include "Core/audio/AudioEngine.h"
 #include "game/shell/progress/DailyReward.h"
+#include "game/shell/progress/SoundData.h"
+#include "tools/content/GameDataContent.h"
 #include "game/shell/progress/Format.h"
 #include "game/shell/progress/Tutorial.h"
 #include "gui/widgets/Button.h"
@@ -12,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
+#include <filesystem>
+#include <fstream>
 
 using namespace Orvo;
 using namespace dailytest;
@@ -294,6 +301,27 @@ TEST_F(DailyRewardTest, TheDestructorTakesItsCheckOffTheQueue) {
     reward.reset();
     queue.process(1.5f);  // a call left behind would reach a freed object
     EXPECT_EQ(queue.getScheduleCount(), before - 1);
+}
+
+TEST_F(DailyRewardTest, TheGiftLayerPlaysTheDailyBonusSlot) {
+    cAudioEngine* audio = cAudioEngine::getSingleton();
+    ASSERT_NE(audio, nullptr);
+    ASSERT_FALSE(audio->isSilent());  // OpenAL's null device
+    const std::string dir = "daily-sounds-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/bonus.wav", std::ios::binary) << orvocontent::synthWav(523, 1046, 0.5f, 3);
+    cSoundData bank;
+    const std::string xml = "<Soundbank><Sound alias=\"dailybonus\" file=\"" + dir + "/bonus.wav\" volume=\"0.8\"/></Soundbank>";
+    ASSERT_TRUE(bank.initWithMemory(xml.data(), static_cast<unsigned>(xml.size()), "soundbank.xml"));
+    cSoundInstance* slot = bank.createSoundInstanceWithSoundsByAlias(eSound::DailyBonus, "dailybonus", nullptr);
+    slot->cache();
+    wait(299);
+    EXPECT_EQ(slot->getSource(), nullptr);
+    wait(1);
+    ASSERT_NE(giftLayer(), nullptr);
+    ASSERT_NE(slot->getSource(), nullptr);
+    EXPECT_EQ(slot->getCurrentSound()->mAlias, "dailybonus");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(GameFormat, KeepsLongTextsWhole) {
