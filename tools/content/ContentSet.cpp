@@ -6,6 +6,7 @@
 #include "tools/content/LevelsContent.h"
 #include "tools/content/ProgressContent.h"
 #include "tools/content/ProgressContent2.h"
+#include "tools/content/ScreensContent.h"
 #include "tools/guicontent/GuiContent.h"
 #include "tools/package/PackageWriter.h"
 
@@ -27,6 +28,7 @@ bool buildContentSet(FileMap& files, std::string& error) {
     addGameData(files);
     addProgressContent(files);
     addDailyContent(files);
+    addScreensContent(files);
     for (const auto& f : files) {
         if (f.second.empty()) {
             error = "empty content file " + f.first;

@@ -202,7 +202,11 @@ bool installTestScene() {
     }
     static TestSceneState* state = nullptr;
     if (!state) state = new TestSceneState();
-    return engine->getStateManager().registerState("testscene", state);
+    StateManager& states = engine->getStateManager();
+    if (!states.registerState("testscene", state)) return false;
+    // With the game's states registered first, the scene is changed to like any other state.
+    if (states.getNumberOfRegisteredStates() > 1) states.changeState("testscene", "", 0.0f, false);
+    return true;
 }
 
 int sceneFramesDrawn() { return gFramesDrawn; }

@@ -1,0 +1,47 @@
+#include "game/shell/states/ProgressHooks.h"
+
+#include "game/shell/app/Application.h"
+
+// Of these services only the news is in the build yet: every other call does
+// nothing and gives the neutral answer. A service that joins replaces its
+// lines here with a call through its singleton, skipped while it is null.
+
+namespace hooks {
+
+void createDailyReward() {}
+void createPatterns() {}
+void createWordGame() {}
+void createAchievements() {}
+void createLeaderboards() {}
+void createMissions() {}
+void createTutorial() {}
+void createRewards() {}
+void createFocusCursor(Orvo::cGuiManager*) {}
+
+void setFocusCursorEnabled(bool) {}
+
+bool isTutorialFinished() { return true; }
+void tutorialStart() {}
+void tutorialPointAt(int32_t, Orvo::cWidget*) {}
+void tutorialAction(int32_t, Orvo::cWidget*) {}
+
+void showDailyRewardIfNeeded() {}
+bool hasDailyReward() { return false; }
+int32_t dailyRewardTier() { return -1; }
+int32_t dailyRewardRemainingSeconds() { return 0; }
+
+void setWordGamePanelAnchor(float, float) {}
+
+void uploadAchievements() {}
+void uploadLeaderboards() {}
+void setLeaderboardType(int32_t) {}
+
+void detachMissionsPanel() {}
+Orvo::cWidget* showMissionsPanel(bool, bool, bool, bool, bool) { return nullptr; }
+void resetAndRefreshMissions() {}
+
+int32_t newsBadge() { return cApplication::getNewsBadge(); }
+void showNews() { cApplication::showNews(); }
+void openProfileWindow() {}
+
+}  // namespace hooks

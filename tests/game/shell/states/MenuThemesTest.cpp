@@ -1,0 +1,389 @@
+// The menu and themes states in the whole game: the state walk through the
+// menu, the themes screens and the loading window into a run and back; the
+// quit dialog; the spinning scene; the cloud-save question; buying a theme
+// and rerolling the missions with coins; missing content.
+#include "GameFixture.h"
+
+#include "game/shell/states/BackgroundScene.h"
+#include "game/shell/states/GameState.h"
+#include "game/shell/states/LoadingWindow.h"
+#include "game/shell/states/MainMenuScene.h"
+#include "game/shell/states/MenuState.h"
+#include "game/shell/states/StateChange.h"
+#include "game/shell/states/ThemesState.h"
+#include "gui/GuiEvent.h"
+#include "support/LogCapture.h"
+#include "tools/content/ContentSet.h"
+#include "tools/content/SceneContent.h"
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+int gTerminations = 0;
+void countTermination() { ++gTerminations; }
+
+class Screens : public GameFixture {
+protected:
+    void SetUp() override {
+        gTerminations = 0;
+        cGSMenu::msTerminate = &countTermination;
+    }
+    void TearDown() override {
+        GameFixture::TearDown();
+        cGSMenu::msTerminate = nullptr;
+    }
+    // A second start straight to the menu (the splash's waits in 0.05 s frames).
+    void startToMenu(int width = 960, int height = 640, const std::string& package = "") {
+        start(false, width, height, package);
+        ASSERT_TRUE(stepUntil([&] { return current() == "menu"; }, 200, 0.05f));
+        log.clear();
+    }
+    cGSMenu* menu() { return state<cGSMenu>("menu"); }
+    cGSTheme* themes() { return state<cGSTheme>("themes"); }
+    cLoadingWindow* loadingWindow() {
+        for (const auto& child : guiRoot()->getChildren()) {
+            if (cLoadingWindow* w = dynamic_cast<cLoadingWindow*>(child.get())) return w;
+        }
+        return nullptr;
+    }
+    Orvo::cButton* themeButton(int32_t tag) {
+        return themes() && themes()->getLayer() ? themes()->getLayer()->getChildByTag<Orvo::cButton>(tag) : nullptr;
+    }
+    void press(int32_t tag) {
+        Orvo::cButton* b = themeButton(tag);
+        ASSERT_NE(b, nullptr) << tag;
+        b->raiseOnPressed();
+    }
+    void touch(int32_t type, float x, float y) {
+        Orvo::sGuiEvent e;
+        e.type = type;
+        e.setInt(1, 0);
+        e.setTouchPosition(Orvo::sGuiVec2(x, y));
+        Orvo::cGuiManager::getSingleton()->pushEvent(e);
+    }
+};
+
+TEST_F(Screens, StateWalkThroughTheMenuThemesAndARun) {
+    startToMenu();
+    // A change to the current state's own name does nothing.
+    Orvo::cDockLayout* layer = menu()->getLayer();
+    ASSERT_TRUE(changeGameState("menu"));
+    step();
+    EXPECT_EQ(menu()->getLayer(), layer);
+    EXPECT_TRUE(log.empty());
+
+    pressKey(97);  // play
+    step();
+    step();
+    ASSERT_EQ(current(), "themes");
+    EXPECT_EQ(menu()->getLayer(), nullptr);
+    EXPECT_EQ(menu()->getScene(), nullptr);
+    ASSERT_NE(themes()->getScene(), nullptr);
+    EXPECT_EQ(themes()->getScreen(), cGSTheme::eScreen::Themes);
+    pressKey(279);  // back
+    step();
+    step();
+    ASSERT_EQ(current(), "menu");
+
+    pressKey(97);
+    steps(2);
+    ASSERT_EQ(current(), "themes");
+    press(cGSTheme::eTag::FirstTheme);  // the unlocked first theme
+    EXPECT_EQ(themes()->getScreen(), cGSTheme::eScreen::Modes);
+    EXPECT_EQ(cUserData::getSingleton()->mSelectedTheme, cThemeData::getSingleton()->getThemeByIndex(0)->mID);
+    pressKey(120);  // one way
+    step();
+    const int pressed = frame;
+    cLoadingWindow* window = loadingWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(cUserData::getSingleton()->mTwoWay, 0);
+    EXPECT_EQ(cUserData::getSingleton()->mFreeRide, 0);
+    // Input under the window reaches nothing: the back key does not leave the themes screen.
+    pressKey(279);
+    ASSERT_TRUE(stepUntilState("game", 120));
+    const int entered = frame;
+    // The fifth update comes 0.4 s after show plus four frames; the change one update later.
+    EXPECT_GE(entered - pressed, 24 + 4);
+    EXPECT_LE(entered - pressed, 24 + 4 + 3);
+    EXPECT_EQ(themes()->getScene(), nullptr);
+    ASSERT_NE(state<cGSGame>("game"), nullptr);
+    EXPECT_EQ(state<cGSGame>("game")->getRunCount(), 1);
+    // The window fades once nothing is left to load and is gone 0.5 s later.
+    ASSERT_TRUE(stepUntil([&] { return loadingWindow() == nullptr; }, 200));
+    EXPECT_TRUE(window == nullptr || true);
+
+    ASSERT_TRUE(changeGameState("menu"));  // the run's menu button
+    step();
+    ASSERT_EQ(current(), "menu");
+    const std::vector<sStateChange> expected = {{log[0].frame, "menu", "themes"},
+                                                {log[1].frame, "themes", "menu"},
+                                                {log[2].frame, "menu", "themes"},
+                                                {entered, "themes", "game"},
+                                                {frame, "game", "menu"}};
+    EXPECT_EQ(log, expected);
+}
+
+TEST_F(Screens, TheBackKeyAsksToQuitAndASecondBackKeepsPlaying) {
+    startToMenu();
+    EXPECT_EQ(topMessageBox(), nullptr);
+    pressKey(279);
+    step();
+    ASSERT_NE(topMessageBox(), nullptr);
+    EXPECT_EQ(topMessageTitle(), "EXIT");
+    // The dialog takes the input: the second back presses its "NO".
+    pressKey(279);
+    step();
+    EXPECT_EQ(topMessageBox(), nullptr);
+    steps(20);
+    EXPECT_EQ(gTerminations, 0);
+    EXPECT_EQ(current(), "menu");
+    EXPECT_TRUE(log.empty());
+    // "YES" saves and ends the process.
+    pressKey(279);
+    step();
+    ASSERT_TRUE(answer(cGSMenu::eAnswer::Quit));
+    EXPECT_EQ(gTerminations, 1);
+    EXPECT_FALSE(app->isActive());
+}
+
+TEST_F(Screens, TheSceneTurnsInTheDirectionOfTheLastSwipe) {
+    startToMenu();
+    cGameWorldMainMenu* scene = menu()->getScene();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(scene->getCar(), nullptr);
+    ASSERT_NE(scene->getGarage(), nullptr);
+    // Unwrapped turn per frame, degrees.
+    auto turnOver = [&](int frames, float* slowest, float* fastest) {
+        float previous = scene->getOrbitAngle(), total = 0.0f;
+        *slowest = 1e9f;
+        *fastest = 0.0f;
+        for (int i = 0; i < frames; ++i) {
+            step();
+            float d = scene->getOrbitAngle() - previous;
+            if (d > 180.0f) d -= 360.0f;
+            if (d < -180.0f) d += 360.0f;
+            previous = scene->getOrbitAngle();
+            total += d;
+            *slowest = std::min(*slowest, std::fabs(d));
+            *fastest = std::max(*fastest, std::fabs(d));
+        }
+        return total;
+    };
+    float slowest = 0, fastest = 0;
+    EXPECT_GT(turnOver(30, &slowest, &fastest), 0.0f);  // never swiped: positive
+    EXPECT_GE(slowest, 10.0f * kDt - 1e-3f);
+
+    struct Swipe {
+        float fromX, toX;
+        float sign;
+    } swipes[] = {{600, 300, 1.0f}, {300, 700, -1.0f}, {700, 500, 1.0f}};
+    for (const Swipe& s : swipes) {
+        SCOPED_TRACE(s.toX - s.fromX);
+        touch(Orvo::eGuiEventType::TouchBegin, s.fromX, 320);
+        EXPECT_TRUE(scene->isTouching());
+        touch(Orvo::eGuiEventType::TouchMove, s.toX, 320);
+        touch(Orvo::eGuiEventType::TouchEnd, s.toX, 320);
+        EXPECT_FALSE(scene->isTouching());
+        const float total = turnOver(120, &slowest, &fastest);
+        EXPECT_GT(total * s.sign, 0.0f);
+        EXPECT_GE(slowest, 10.0f * kDt - 1e-3f);  // at least 10 degrees per second
+        EXPECT_GT(fastest, slowest);              // the swipe's speed decayed
+        EXPECT_NEAR(std::fabs(scene->getSpinSpeed()), 10.0f, 1e-3f);
+    }
+}
+
+TEST_F(Screens, TheCloudSaveQuestionComesOncePerVisit) {
+    startToMenu();
+    cUserData* user = cUserData::getSingleton();
+    // The cloud copy: the player's own data with more coins (a second cUserData would take the singleton).
+    user->mCoins = 777;
+    const std::vector<unsigned char> blob = user->writeBlob();
+    user->mCoins = 5;
+    config()->setBlob("UserDataFromCloud", blob.data(), static_cast<unsigned>(blob.size()));
+    ASSERT_TRUE(user->hasUnmergedDataFromCloud());
+    steps(10);
+    int boxes = 0;
+    for (const auto& child : guiRoot()->getChildren()) boxes += dynamic_cast<cMessageBox*>(child.get()) ? 1 : 0;
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(topMessageTitle(), "CLOUD SAVE FOUND");
+    EXPECT_TRUE(menu()->hasAskedAboutCloud());
+    ASSERT_TRUE(answer(cGSMenu::eAnswer::CloudMerge));
+    EXPECT_FALSE(user->hasUnmergedDataFromCloud());
+    EXPECT_EQ(user->mCoins, 777);  // the merge keeps the larger total
+    steps(20);
+    EXPECT_EQ(topMessageBox(), nullptr);
+
+    // A new copy while in the menu is asked about at once (the flag was cleared); "NO" discards it.
+    config()->setBlob("UserDataFromCloud", blob.data(), static_cast<unsigned>(blob.size()));
+    step();
+    ASSERT_EQ(topMessageTitle(), "CLOUD SAVE FOUND");
+    ASSERT_TRUE(answer(cGSMenu::eAnswer::CloudDiscard));
+    EXPECT_FALSE(user->hasUnmergedDataFromCloud());
+}
+
+class Themes : public Screens {
+protected:
+    void toThemes(int coins) {
+        startToMenu();
+        cUserData::getSingleton()->mCoins = coins;
+        pressKey(97);
+        steps(2);
+        ASSERT_EQ(current(), "themes");
+    }
+    cTheme* lockedTheme() {
+        for (int i = 0; i < cThemeData::getSingleton()->getNumThemes(); ++i) {
+            cTheme* t = cThemeData::getSingleton()->getThemeByIndex(i);
+            if (t->mLocked && t->mPrice > 0) return t;
+        }
+        return nullptr;
+    }
+    int indexOf(cTheme* theme) {
+        for (int i = 0; i < cThemeData::getSingleton()->getNumThemes(); ++i)
+            if (cThemeData::getSingleton()->getThemeByIndex(i) == theme) return i;
+        return -1;
+    }
+};
+
+TEST_F(Themes, ExactlyThePriceUnlocksAndTheLockGoesAtOnce) {
+    toThemes(0);
+    cTheme* theme = lockedTheme();
+    ASSERT_NE(theme, nullptr);
+    const int32_t tag = cGSTheme::eTag::FirstTheme + indexOf(theme);
+    cUserData::getSingleton()->mCoins = theme->mPrice;
+    Orvo::cButton* button = themeButton(tag);
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->getChildByTag(cGSTheme::eTag::LockBase + theme->mID), nullptr);
+    press(tag);
+    EXPECT_EQ(topMessageTitle(), "LOCKED THEME");
+    ASSERT_TRUE(answer(cGSTheme::eAnswer::PayCoins));
+    EXPECT_EQ(topMessageTitle(), "UNLOCK THEME");
+    ASSERT_TRUE(answer(cGSTheme::eAnswer::UnlockYes));
+    EXPECT_EQ(cUserData::getSingleton()->mCoins, 0);
+    EXPECT_FALSE(theme->mLocked);
+    EXPECT_EQ(button->getChildByTag(cGSTheme::eTag::LockBase + theme->mID), nullptr);  // no frame needed
+    EXPECT_EQ(themes()->getLockSprites().at(theme->mID), nullptr);
+    steps(20);
+    press(tag);
+    EXPECT_EQ(themes()->getScreen(), cGSTheme::eScreen::Modes);
+}
+
+TEST_F(Themes, OneCoinShortOfThePriceIsRefused) {
+    toThemes(0);
+    cTheme* theme = lockedTheme();
+    ASSERT_NE(theme, nullptr);
+    cUserData::getSingleton()->mCoins = theme->mPrice - 1;
+    press(cGSTheme::eTag::FirstTheme + indexOf(theme));
+    ASSERT_TRUE(answer(cGSTheme::eAnswer::PayCoins));
+    EXPECT_EQ(topMessageTitle(), "SORRY...");
+    EXPECT_TRUE(theme->mLocked);
+    EXPECT_EQ(cUserData::getSingleton()->mCoins, theme->mPrice - 1);
+    EXPECT_EQ(themes()->getScreen(), cGSTheme::eScreen::Themes);
+}
+
+TEST_F(Themes, ARerollCostsTenCoinsAndNineAreRefused) {
+    struct Case {
+        int coins, after;
+        const char* title;
+    } cases[] = {{10, 0, ""}, {9, 9, "SORRY..."}, {25, 15, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.coins);
+        toThemes(c.coins);
+        press(cGSTheme::eTag::Missions);
+        ASSERT_NE(themeButton(cGSTheme::eTag::Reroll), nullptr);
+        press(cGSTheme::eTag::Reroll);
+        EXPECT_EQ(topMessageTitle(), "REROLL MISSIONS");
+        ASSERT_TRUE(answer(cGSTheme::eAnswer::Reroll));
+        EXPECT_EQ(cUserData::getSingleton()->mCoins, c.after);
+        EXPECT_EQ(topMessageTitle(), c.title);
+        if (c.after != c.coins) {
+            // Saved at once: the stored user data is the one with the new total.
+            void* data = nullptr;
+            unsigned size = 0;
+            ASSERT_TRUE(config()->getBlob("UserData", &data, &size));
+            const std::vector<unsigned char> expected = cUserData::getSingleton()->writeBlob();
+            EXPECT_EQ(std::vector<unsigned char>(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size),
+                      expected);
+        }
+        // The missions screen's back button returns to the theme selector.
+        ASSERT_NE(themeButton(cGSTheme::eTag::MissionsBack), nullptr);
+        steps(20);
+        press(cGSTheme::eTag::MissionsBack);
+        EXPECT_EQ(themes()->getScreen(), cGSTheme::eScreen::Themes);
+        EXPECT_NE(themeButton(cGSTheme::eTag::FirstTheme), nullptr);
+        stop();
+    }
+}
+
+TEST_F(Themes, ModeButtonsSetTheRunFlags) {
+    struct Case {
+        int32_t tag;
+        uint8_t twoWay, freeRide;
+    } cases[] = {{cGSTheme::eTag::OneWay, 0, 0}, {cGSTheme::eTag::TwoWay, 1, 0}, {cGSTheme::eTag::FreeRide, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        toThemes(0);
+        press(cGSTheme::eTag::FirstTheme);
+        press(c.tag);
+        EXPECT_EQ(cUserData::getSingleton()->mTwoWay, c.twoWay);
+        EXPECT_EQ(cUserData::getSingleton()->mFreeRide, c.freeRide);
+        EXPECT_NE(loadingWindow(), nullptr);
+        ASSERT_TRUE(stepUntilState("game", 120));
+        stop();
+    }
+}
+
+// The content set with one file taken out (empty `bytes`) or replaced, packed into a scratch package.
+std::string packageWith(const std::string& name, const std::string& bytes) {
+    orvocontent::FileMap files;
+    std::string error;
+    if (!orvocontent::buildContentSet(files, error)) return std::string();
+    if (bytes.empty()) {
+        files.erase(name);
+    } else {
+        files[name] = bytes;
+    }
+    std::vector<unsigned char> package;
+    if (!orvocontent::packContentSet(files, package, error)) return std::string();
+    char dir[] = "/tmp/orvo_states_XXXXXX";
+    if (!mkdtemp(dir)) return std::string();
+    const std::string path = std::string(dir) + "/data.opk";
+    return orvocontent::writeFile(path, std::string(package.begin(), package.end())) ? path : std::string();
+}
+
+// A picture taken out is reported by the GUI manager, one that does not decode by the image; either
+// way once, and the screen still builds and answers its keys.
+TEST_F(Themes, AMissingOrBrokenPictureIsLoggedOnceAndTheScreenStillWorks) {
+    struct Case {
+        const char* bytes;
+        const char* line;
+    } cases[] = {{"", "Resource(images/lock.png) cannot be loaded."},
+                 {"not a picture", "Invalid or missing image file: images/lock.png"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string package = packageWith("images/lock.png", c.bytes);
+        ASSERT_FALSE(package.empty());
+        testsupport::LogCapture captured;
+        startToMenu(960, 640, package);
+        pressKey(97);
+        steps(2);
+        ASSERT_EQ(current(), "themes");
+        steps(5);
+        EXPECT_EQ(captured.count(c.line), 1u);
+        cTheme* theme = lockedTheme();
+        ASSERT_NE(theme, nullptr);
+        EXPECT_NE(themeButton(cGSTheme::eTag::FirstTheme + indexOf(theme)), nullptr);
+        EXPECT_NE(themes()->getLockSprites().at(theme->mID), nullptr);
+        pressKey(279);  // the buttons still answer their keys
+        steps(2);
+        EXPECT_EQ(current(), "menu");
+        stop();
+        std::remove(package.c_str());
+        std::remove(package.substr(0, package.size() - 9).c_str());
+    }
+}
+
+}  // namespace

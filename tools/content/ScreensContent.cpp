@@ -1,0 +1,446 @@
+#include "tools/content/ScreensContent.h"
+
+#include "tools/content/EnvironmentsContent.h"  // pngBytes
+#include "tools/content/GameDataContent.h"      // synthWav
+
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace orvocontent {
+
+namespace {
+
+using S = eScreenShape;
+
+// Colours of the screens, each used for one family of pictures.
+const Rgb kBlue{0.15f, 0.35f, 0.85f}, kGreen{0.15f, 0.7f, 0.25f}, kRed{0.85f, 0.15f, 0.15f},
+    kYellow{0.95f, 0.8f, 0.1f}, kOrange{0.95f, 0.5f, 0.1f}, kPurple{0.55f, 0.25f, 0.75f}, kTeal{0.1f, 0.65f, 0.65f},
+    kGrey{0.45f, 0.45f, 0.5f}, kDark{0.12f, 0.12f, 0.16f}, kWhite{0.95f, 0.95f, 0.95f}, kPink{0.95f, 0.45f, 0.7f},
+    kBrown{0.5f, 0.32f, 0.15f}, kNavy{0.08f, 0.12f, 0.35f}, kSky{0.4f, 0.65f, 0.95f}, kLime{0.6f, 0.9f, 0.2f};
+
+void writeJpegBytes(void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+}
+
+std::string jpegBytes(int width, int height, const std::vector<unsigned char>& rgba) {
+    std::string out;
+    stbi_write_jpg_to_func(writeJpegBytes, &out, width, height, 4, rgba.data(), 90);
+    return out;
+}
+
+bool endsWith(const std::string& s, const char* tail) {
+    const std::string t(tail);
+    return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
+unsigned char channel(float v) { return static_cast<unsigned char>(std::lround(255.0f * std::min(1.0f, std::max(0.0f, v)))); }
+
+}  // namespace
+
+const std::vector<sScreenImage>& screenImageTable() {
+    // Sizes in layout units of the 960 x 640 base (the loading window's 1136 x 640).
+    static const std::vector<sScreenImage> table = {
+        // Boot: the splash pictures (JPEG), a backdrop colour each.
+        {"splash.jpg", 960, 640, kNavy, S::Stripes},
+        {"images/splash.jpg", 960, 640, kTeal, S::Stripes},
+        {"images/splash_wide.jpg", 1136, 640, kPurple, S::Stripes},
+        // Loading window.
+        {"images/loading/loading_top.png", 1136, 128, kDark, S::Bar},
+        {"images/loading/loading_bottom.png", 1136, 128, kDark, S::Bar},
+        {"images/loading/loading_indicator.png", 64, 64, kYellow, S::Cross},
+        {"images/loading/loading_collection.jpg", 1136, 384, kBrown, S::Stripes},
+        // Buttons, pointer, message box, lock.
+        {"images/button.png", 200, 64, kBlue, S::Button},
+        {"images/button_green.png", 200, 64, kGreen, S::Button},
+        {"images/button_small.png", 128, 56, kBlue, S::Button},
+        {"images/button_small_green.png", 128, 56, kGreen, S::Button},
+        {"images/button_wide.png", 280, 64, kTeal, S::Button},
+        {"images/button_x.png", 56, 56, kRed, S::Cross},
+        {"images/pointer.png", 48, 48, kWhite, S::Disc},
+        {"images/pointer_hand.png", 48, 48, kPink, S::Disc},
+        {"images/message_box.png", 640, 400, kNavy, S::Panel},
+        {"images/message_box_small.png", 480, 260, kNavy, S::Panel},
+        {"images/lock.png", 64, 80, kYellow, S::Lock},
+        // Main menu.
+        {"images/main_menu/mainmenu_zindle_vrenn.png", 480, 150, kOrange, S::Panel},
+        {"images/main_menu/mainmenu_play_button.png", 240, 120, kGreen, S::Button},
+        {"images/main_menu/mainmenu_car_selection_button.png", 180, 96, kPurple, S::Button},
+        {"images/main_menu/mainmenu_settings_button.png", 88, 88, kGrey, S::Disc},
+        {"images/main_menu/mainmenu_news_button.png", 88, 88, kPink, S::Disc},
+        {"images/main_menu/mainmenu_achievements_button.png", 88, 88, kYellow, S::Disc},
+        {"images/main_menu/mainmenu_leaderboard_button.png", 88, 88, kTeal, S::Disc},
+        {"images/main_menu/mainmenu_car_progress.png", 120, 24, kLime, S::Bar},
+        {"images/icon_googleplay.png", 88, 88, kGreen, S::Disc},
+        {"images/icon_facebook.png", 88, 88, kBlue, S::Disc},
+        {"images/icon_twitter.png", 88, 88, kSky, S::Disc},
+        {"images/quillmoth_games_icon.png", 88, 88, kOrange, S::Disc},
+        {"images/quillmoth_games_da_team.png", 400, 200, kBrown, S::Panel},
+        {"images/car_selection/car_selection_winacar_button.png", 180, 96, kPink, S::Button},
+        {"images/car_selection/car_selection_winacar_button_badge.png", 40, 40, kRed, S::Disc},
+        {"images/daily_reward/box_timer.png", 180, 56, kBrown, S::Panel},
+        // Themes screens.
+        {"images/map_selection/map_selection_name.png", 200, 44, kDark, S::Panel},
+        {"images/gamemode/gamemode_oneway_button.png", 220, 220, kBlue, S::Button},
+        {"images/gamemode/gamemode_twoway_button.png", 220, 220, kOrange, S::Button},
+        {"images/gamemode/gamemode_freeride_button.png", 220, 220, kLime, S::Button},
+        {"images/general/back_button.png", 88, 88, kRed, S::Arrow},
+        {"images/results_pause_menu/button_getcoin.png", 200, 64, kYellow, S::Button},
+        // Shared panels.
+        {"images/general/frame_top.png", 960, 40, kNavy, S::Bar},
+        {"images/general/frame_top_side.png", 200, 48, kNavy, S::Panel},
+        {"images/general/frame_bottom.png", 960, 16, kNavy, S::Bar},
+        {"images/general/frame_coin.png", 200, 56, kYellow, S::Panel},
+        {"images/general/frame_coin_flip.png", 200, 56, kOrange, S::Panel},
+        {"images/results_pause_menu/results_top.png", 600, 80, kTeal, S::Panel},
+        {"images/results_pause_menu/results_center.png", 600, 200, kNavy, S::Panel},
+        {"images/results_pause_menu/results_bottom.png", 600, 80, kTeal, S::Panel},
+        {"images/results_pause_menu/line.png", 500, 4, kWhite, S::Bar},
+        {"images/results_pause_menu/new_best.png", 160, 80, kRed, S::Panel},
+        // Options and collections, and the HUD buttons those screens show.
+        {"images/options/options_control_selected_button.png", 160, 160, kGreen, S::Panel},
+        {"images/collection/collection_card_selected.png", 220, 300, kYellow, S::Panel},
+        {"images/collection/collection_card_not_selected.png", 220, 300, kGrey, S::Panel},
+        {"images/HUD/HUD_accelerator_button.png", 120, 160, kGreen, S::Button},
+        {"images/HUD/HUD_brake_button.png", 120, 160, kRed, S::Button},
+        {"images/HUD/HUD_arrow_button.png", 120, 120, kBlue, S::Arrow},
+        {"images/HUD/HUD_arrow_left_button.png", 120, 120, kBlue, S::Arrow},
+        {"images/HUD/HUD_horn_button.png", 96, 96, kYellow, S::Disc},
+        // Controller glyphs: 4 x 2 tiles of 32 x 32 (drawn tile by tile below).
+        {"images/controller_buttons.png", 128, 64, kWhite, S::Panel},
+    };
+    return table;
+}
+
+std::vector<unsigned char> screenImagePixels(const sScreenImage& image) {
+    const int w = image.width, h = image.height;
+    std::vector<unsigned char> px(static_cast<size_t>(w) * h * 4, 0);
+    const Rgb c = image.colour;
+    auto put = [&](int x, int y, float k, float alpha) {
+        unsigned char* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+        p[0] = channel(c.r * k);
+        p[1] = channel(c.g * k);
+        p[2] = channel(c.b * k);
+        p[3] = channel(alpha);
+    };
+    if (std::string(image.path) == "images/controller_buttons.png") {
+        // One disc per glyph: the four bindings in two colour sets (row 2 for controller types 1 and 2).
+        const Rgb glyphs[8] = {kGreen, kRed, kBlue, kYellow, kLime, kPink, kSky, kOrange};
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const int tile = (y / 32) * 4 + x / 32;
+                const float dx = static_cast<float>(x % 32) - 15.5f, dy = static_cast<float>(y % 32) - 15.5f;
+                const bool in = dx * dx + dy * dy <= 14.0f * 14.0f;
+                unsigned char* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+                p[0] = channel(glyphs[tile].r);
+                p[1] = channel(glyphs[tile].g);
+                p[2] = channel(glyphs[tile].b);
+                p[3] = in ? 255 : 0;
+            }
+        }
+        return px;
+    }
+    const float cx = (static_cast<float>(w) - 1.0f) * 0.5f, cy = (static_cast<float>(h) - 1.0f) * 0.5f;
+    const float r = static_cast<float>(std::min(w, h)) * 0.5f;
+    const int border = std::max(2, std::min(w, h) / 16);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const float dx = static_cast<float>(x) - cx, dy = static_cast<float>(y) - cy;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            const bool edge = x < border || y < border || x >= w - border || y >= h - border;
+            switch (image.shape) {
+                case S::Panel:
+                    put(x, y, edge ? 0.45f : 1.0f, 1.0f);
+                    break;
+                case S::Bar:
+                    put(x, y, 1.0f, 1.0f);
+                    break;
+                case S::Button: {
+                    // Rounded corners of radius h / 4; a light band over the top third.
+                    const float rr = static_cast<float>(h) * 0.25f;
+                    const float qx = std::max(0.0f, std::fabs(dx) - (cx - rr)), qy = std::max(0.0f, std::fabs(dy) - (cy - rr));
+                    if (qx * qx + qy * qy > rr * rr) break;
+                    const float k = edge ? 0.5f : (y < h / 3 ? 1.25f : 1.0f);
+                    put(x, y, k, 1.0f);
+                    break;
+                }
+                case S::Disc:
+                    if (d <= r - 0.5f) put(x, y, d > r - 1.5f - border ? 0.5f : 1.0f, 1.0f);
+                    break;
+                case S::Arrow: {
+                    if (d > r - 0.5f) break;
+                    // A white arrow pointing left: head triangle and shaft.
+                    const float u = dx / r, v = dy / r;
+                    const bool head = u >= -0.6f && u <= 0.0f && std::fabs(v) <= (u + 0.6f) * 0.9f;
+                    const bool shaft = u > 0.0f && u <= 0.55f && std::fabs(v) <= 0.16f;
+                    if (head || shaft) {
+                        unsigned char* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+                        p[0] = p[1] = p[2] = p[3] = 255;
+                    } else {
+                        put(x, y, 1.0f, 1.0f);
+                    }
+                    break;
+                }
+                case S::Cross: {
+                    if (d > r - 0.5f) break;
+                    const float u = dx / r, v = dy / r;
+                    const bool bar = std::fabs(u - v) < 0.2f || std::fabs(u + v) < 0.2f;
+                    if (bar && d < r * 0.7f) {
+                        unsigned char* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+                        p[0] = p[1] = p[2] = p[3] = 255;
+                    } else {
+                        put(x, y, 1.0f, 1.0f);
+                    }
+                    break;
+                }
+                case S::Lock: {
+                    // Body: the lower 60 %; shackle: a ring above it.
+                    const float top = static_cast<float>(h) * 0.4f;
+                    if (static_cast<float>(y) >= top) {
+                        put(x, y, edge ? 0.5f : 1.0f, 1.0f);
+                    } else {
+                        const float sy = static_cast<float>(y) - top, sd = std::sqrt(dx * dx + sy * sy);
+                        if (sd <= static_cast<float>(w) * 0.38f && sd >= static_cast<float>(w) * 0.24f) put(x, y, 0.7f, 1.0f);
+                    }
+                    break;
+                }
+                case S::Stripes: {
+                    const bool stripe = ((x + y) / 40) % 2 == 0;
+                    const bool frame = x < 8 || y < 8 || x >= w - 8 || y >= h - 8;
+                    put(x, y, frame ? 0.3f : (stripe ? 1.0f : 0.7f), 1.0f);
+                    break;
+                }
+            }
+        }
+    }
+    return px;
+}
+
+std::string benchmarkOverlayShader() {
+    return R"([[PARAMETERS]]
+float4 unused = {0.0, 0.0, 0.0, 0.0};
+
+[[CONTEXTS]]
+context OVERLAY
+{
+	VertexShader = compile VS_OVERLAY;
+	PixelShader = compile FS_OVERLAY;
+	ZEnable = false;
+	ZWriteEnable = false;
+	CullMode = None;
+	BlendMode = Blend;
+}
+
+[[VS_OVERLAY]]
+uniform mat4 projMat;
+attribute vec2 vertPos;
+attribute vec2 texCoords0;
+varying vec2 vUV;
+void main() {
+	vUV = texCoords0;
+	gl_Position = projMat * vec4(vertPos, 0.0, 1.0);
+}
+
+[[FS_OVERLAY]]
+precision mediump float;
+uniform vec4 olayColor;
+varying vec2 vUV;
+void main() {
+	gl_FragColor = olayColor;
+}
+)";
+}
+
+std::string benchmarkOverlayMaterial() { return "<Material>\n  <Shader source=\"benchmark_overlay.shader\"/>\n</Material>\n"; }
+
+std::string benchmarkPipeline() {
+    // No scene: the clear, then the overlays the benchmark shows (24 full-screen fills a frame).
+    return "<Pipeline>\n  <CommandQueue>\n    <Stage id=\"Benchmark\">\n"
+           "      <SwitchTarget target=\"\"/>\n"
+           "      <ClearTarget depthBuf=\"true\" colBuf0=\"true\" col_R=\"0\" col_G=\"0\" col_B=\"0\" col_A=\"1\"/>\n"
+           "      <DrawOverlays context=\"OVERLAY\"/>\n"
+           "    </Stage>\n  </CommandQueue>\n</Pipeline>\n";
+}
+
+namespace {
+
+std::string menuPipeline(const char* stage, const Rgb& clear) {
+    std::ostringstream out;
+    out << "<Pipeline>\n  <CommandQueue>\n    <Stage id=\"" << stage << "\">\n"
+        << "      <SwitchTarget target=\"\"/>\n"
+        << "      <ClearTarget depthBuf=\"true\" colBuf0=\"true\" col_R=\"" << clear.r << "\" col_G=\"" << clear.g
+        << "\" col_B=\"" << clear.b << "\" col_A=\"1\"/>\n"
+        << "      <DrawGeometry context=\"AMBIENT\" class=\"\"/>\n"
+        << "      <DoForwardLightLoop class=\"\" noShadows=\"false\"/>\n"
+        << "      <DrawOverlays context=\"OVERLAY\"/>\n"
+        << "    </Stage>\n  </CommandQueue>\n</Pipeline>\n";
+    return out.str();
+}
+
+}  // namespace
+
+std::string forwardColoringPipeline() { return menuPipeline("ForwardColoring", {0.25f, 0.3f, 0.4f}); }
+// The bloom look has no post pass of its own here: the same forward passes over a lighter clear.
+std::string forwardBloomPipeline() { return menuPipeline("ForwardBloom", {0.3f, 0.36f, 0.48f}); }
+
+std::string dynRefractShader() {
+    // Each level-of-detail define changes the code it guards, so every preamble compiles a different program.
+    return R"([[PARAMETERS]]
+float4 matDiffuseCol = {0.6, 0.8, 0.95, 1.0};
+float4 refractParams = {0.05, 1.0, 0.0, 0.0};
+
+[[CONTEXTS]]
+context AMBIENT
+{
+	VertexShader = compile VS_REFRACT;
+	PixelShader = compile FS_REFRACT;
+	BlendMode = Blend;
+	ZWriteEnable = false;
+}
+
+[[VS_REFRACT]]
+uniform mat4 viewProjMat;
+uniform mat4 worldMat;
+attribute vec3 vertPos;
+attribute vec3 normal;
+attribute vec2 texCoords0;
+varying vec2 vUV;
+varying vec3 vNormal;
+void main() {
+	vec4 p = worldMat * vec4(vertPos, 1.0);
+	vUV = texCoords0;
+#ifdef _DISABLE_NORMAL_AND_PARALLAX
+	vNormal = vec3(0.0, 1.0, 0.0);
+#else
+	vNormal = mat3(worldMat[0].xyz, worldMat[1].xyz, worldMat[2].xyz) * normal;
+#endif
+	gl_Position = viewProjMat * p;
+}
+
+[[FS_REFRACT]]
+precision mediump float;
+uniform vec4 matDiffuseCol;
+uniform vec4 refractParams;
+varying vec2 vUV;
+varying vec3 vNormal;
+void main() {
+	vec3 colour = matDiffuseCol.rgb;
+#ifndef _DISABLE_REFRACT
+	colour *= 0.75 + 0.25 * sin((vUV.x + vUV.y) * 40.0 * refractParams.x);
+#endif
+#ifdef _FLAG_COLORING_AND_VIGNETTE
+	vec2 c = vUV - vec2(0.5);
+	colour *= 1.0 - dot(c, c);
+#endif
+#ifdef _FLAG_BLOOM
+	colour += vec3(0.05);
+#endif
+#ifdef _FLAG_MDR
+	colour *= 0.5;
+#endif
+#ifdef _DISABLE_HW_SHADOW_PCF
+	colour = min(colour, vec3(1.0));
+#endif
+	float light = 0.5 + 0.5 * max(dot(normalize(vNormal), vec3(0.0, 1.0, 0.0)), 0.0);
+	gl_FragColor = vec4(colour * light, matDiffuseCol.a * refractParams.y);
+}
+)";
+}
+
+namespace {
+
+// A box model lit by its own colour: the menu scenes delete their sun light, so the
+// ambient pass alone shows these models at full colour.
+void addSelfLitModel(FileMap& files, const std::string& path, const std::vector<sBoxPart>& parts) {
+    const std::string geometry = geometryPathOf(path);
+    files[geometry] = partsGeometry(parts);
+    std::ostringstream out;
+    out << "<Model name=\"$path_and_name$\" geometry=\"" << geometry << "\">\n";
+    for (size_t p = 0; p < parts.size(); ++p) {
+        out << "  <Mesh name=\"" << parts[p].name << "\" material=\"$path_and_name$#m" << p << "\" batchStart=\""
+            << 36 * p << "\" batchCount=\"36\" vertRStart=\"" << 24 * p << "\" vertREnd=\"" << 24 * p + 23 << "\"/>\n";
+    }
+    out << "  <Materials>\n";
+    for (size_t p = 0; p < parts.size(); ++p) {
+        const Rgb& c = parts[p].colour;
+        out << "    <Material name=\"m" << p << "\">\n      <Shader source=\"forward.shader\"/>\n"
+            << "      <Uniform name=\"matDiffuseCol\" a=\"" << c.r << "\" b=\"" << c.g << "\" c=\"" << c.b << "\" d=\"1\"/>\n"
+            << "      <Uniform name=\"matAmbientCol\" a=\"" << c.r << "\" b=\"" << c.g << "\" c=\"" << c.b << "\" d=\"1\"/>\n"
+            << "    </Material>\n";
+    }
+    out << "  </Materials>\n</Model>\n";
+    files[path] = out.str();
+}
+
+sBoxPart box(const char* name, float cx, float cy, float cz, float hx, float hy, float hz, const Rgb& colour) {
+    sBoxPart p;
+    p.name = name;
+    p.centre[0] = cx;
+    p.centre[1] = cy;
+    p.centre[2] = cz;
+    p.half[0] = hx;
+    p.half[1] = hy;
+    p.half[2] = hz;
+    p.colour = colour;
+    return p;
+}
+
+}  // namespace
+
+void addScreensContent(FileMap& files) {
+    for (const sScreenImage& image : screenImageTable()) {
+        const std::vector<unsigned char> px = screenImagePixels(image);
+        files[image.path] = endsWith(image.path, ".jpg") ? jpegBytes(image.width, image.height, px)
+                                                         : pngBytes(image.width, image.height, px);
+    }
+    // The theme buttons and loading pictures at the sizes the themes screen and the loading window show
+    // (they replace the game data's small stand-ins of the same names), one colour per theme.
+    const Rgb themeColours[] = {kGreen, kOrange, kSky, kPink};
+    int t = 0;
+    for (const sThemeTable& theme : themeTables()) {
+        const Rgb& c = themeColours[t++ % 4];
+        const std::string icon = themeIconOf(theme), loading = themeLoadingOf(theme);
+        const sScreenImage button{icon.c_str(), 200, 200, c, S::Button};
+        const sScreenImage picture{loading.c_str(), 1136, 384, c, S::Stripes};
+        files[icon] = pngBytes(button.width, button.height, screenImagePixels(button));
+        files[loading] = pngBytes(picture.width, picture.height, screenImagePixels(picture));
+    }
+    files["engine/heron3d/pipelines/benchmark.pipeline"] = benchmarkPipeline();
+    files["engine/heron3d/materials/benchmarkOverlay.material"] = benchmarkOverlayMaterial();
+    files["engine/heron3d/shaders/benchmark_overlay.shader"] = benchmarkOverlayShader();
+    files["engine/heron3d/pipelines/forward_coloring.pipeline"] = forwardColoringPipeline();
+    files["engine/heron3d/pipelines/forward_bloom.pipeline"] = forwardBloomPipeline();
+    files["engine/heron3d/shaders/dyn_refract.shader"] = dynRefractShader();
+    files["sounds/button.wav"] = synthWav(1200.0f, 800.0f, 0.06f, 77);
+
+    // The garage around the menu's car: a floor with a turntable and a stripe that shows the turn, walls far
+    // enough out that the orbiting camera (21.6 m from the car) stays inside them.
+    addSelfLitModel(files, "models/theme_green/garage.h3d",
+                    {box("floor", 0, -0.1f, 0, 32, 0.1f, 32, {0.32f, 0.32f, 0.36f}),
+                     box("turntable", 0, 0.01f, 0, 4.5f, 0.02f, 4.5f, {0.85f, 0.7f, 0.15f}),
+                     box("stripe", 0, 0.04f, -8, 0.6f, 0.02f, 4, {0.9f, 0.9f, 0.9f}),
+                     box("wall_north", 0, 6, -32, 32, 6, 0.5f, {0.55f, 0.3f, 0.2f}),
+                     box("wall_south", 0, 6, 32, 32, 6, 0.5f, {0.2f, 0.35f, 0.55f}),
+                     box("wall_east", 32, 6, 0, 0.5f, 6, 32, {0.25f, 0.5f, 0.3f}),
+                     box("wall_west", -32, 6, 0, 0.5f, 6, 32, {0.5f, 0.45f, 0.25f})});
+    // The background of the themes and options screens: a board whose +z side faces the camera, with a
+    // coloured band and a sun stand-in on that side so its orientation shows.
+    addSelfLitModel(files, "models/etc/menu_background.h3d",
+                    {box("background", 0, 0, 0, 2.0f, 1.2f, 0.02f, {0.35f, 0.55f, 0.85f}),
+                     box("band", 0, -0.7f, 0.03f, 2.0f, 0.25f, 0.02f, {0.3f, 0.65f, 0.3f}),
+                     box("sun", 1.1f, 0.6f, 0.03f, 0.25f, 0.25f, 0.02f, {0.95f, 0.85f, 0.3f})});
+
+    // The fonts under the short names the screens use: copies of the GUI's fonts (their page names are relative).
+    const char* fonts[] = {"font", "font_big", "font_small", "font_small_outline", "font_small_shadow"};
+    const char* tails[] = {".fnt", ".png", ".fntx", "_extra.png"};
+    for (const char* font : fonts) {
+        for (const char* tail : tails) {
+            auto it = files.find(std::string("fonts/basic/") + font + tail);
+            if (it != files.end()) files[std::string("fonts/") + font + tail] = it->second;
+        }
+    }
+}
+
+}  // namespace orvocontent
