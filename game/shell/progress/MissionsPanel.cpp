@@ -13,10 +13,7 @@
 #include "gui/widgets/Label.h"
 #include "gui/widgets/Sprite.h"
 
-#if __has_include("game/shell/kit/GameActions.h")
 #include "game/shell/kit/GameActions.h"
-#define ORVO_HAS_GAME_ACTIONS 1
-#endif
 
 #include <algorithm>
 
@@ -42,23 +39,9 @@ cGuiSequence* sequence(std::initializer_list<cGuiFiniteTimeAction*> actions) {
     return s;
 }
 
-cGuiFiniteTimeAction* eased(cGuiFiniteTimeAction* inner) {
-#ifdef ORVO_HAS_GAME_ACTIONS
-    return new cGuiEase(2.0f, inner);
-#else
-    return inner;
-#endif
-}
+cGuiFiniteTimeAction* eased(cGuiFiniteTimeAction* inner) { return new cGuiEase(2.0f, inner); }
 
-cGuiFiniteTimeAction* sound(const char* file, float volume) {
-#ifdef ORVO_HAS_GAME_ACTIONS
-    return new cGuiPlaySoundAction(file, volume, 1.0f);
-#else
-    (void)file;
-    (void)volume;
-    return new cGuiDelay(0);
-#endif
-}
+cGuiFiniteTimeAction* sound(const char* file, float volume) { return new cGuiPlaySoundAction(file, volume, 1.0f); }
 
 cGuiFiniteTimeAction* fadeTo(float duration, float opacity) {
     return GuiLinearTo(duration, cWidget::getPropertyOpacity(), opacity);
