@@ -12,7 +12,14 @@
 #include "game/shell/kit/GuiGeneral.h"
 #include "game/shell/kit/MessageBox.h"
 #include "game/shell/level/ResourceProject.h"
+#include "game/shell/progress/Achievements.h"
 #include "game/shell/progress/Announcer.h"
+#include "game/shell/progress/DailyReward.h"
+#include "game/shell/progress/Leaderboards.h"
+#include "game/shell/progress/MissionData.h"
+#include "game/shell/progress/Rewards.h"
+#include "game/shell/progress/Tutorial.h"
+#include "game/shell/progress/WordGame.h"
 #include "game/shell/progress/Collections.h"
 #include "game/shell/progress/GameData.h"
 #include "game/shell/progress/SoundData.h"
@@ -96,6 +103,13 @@ protected:
         delete cAdmob::getSingleton();
         delete cSocialGaming::getSingleton();
         delete cShare::getSingleton();
+        delete cDailyReward::getSingleton();
+        delete cWordGame::getSingleton();
+        delete cAchievements::getSingleton();
+        delete cLeaderboards::getSingleton();
+        delete cMissionData::getSingleton();
+        delete cTutorial::getSingleton();
+        delete cRewards::getSingleton();
         Orvo::cWidget::setGlobalFont(static_cast<Orvo::cFont*>(nullptr));
         Orvo::cWidget::setGlobalMaterial(static_cast<Orvo::cGuiMaterial*>(nullptr));
         delete app;
