@@ -6,6 +6,7 @@
 #include "tools/content/LevelsContent.h"
 #include "tools/content/ProgressContent.h"
 #include "tools/content/ProgressContent2.h"
+#include "tools/content/RunContent.h"
 #include "tools/content/ScreensContent.h"
 #include "tools/guicontent/GuiContent.h"
 #include "tools/package/PackageWriter.h"
@@ -25,6 +26,7 @@ bool buildContentSet(FileMap& files, std::string& error) {
     for (const sBoxModel& m : levelModels()) addBoxModel(files, m);
     addEnvironments(files, themeNames());
     if (!addLevels(files, error)) return false;
+    if (!addRunContent(files, error)) return false;
     addGameData(files);
     addProgressContent(files);
     addDailyContent(files);

@@ -12,6 +12,8 @@ namespace orvocontent {
 
 const char* const kTrainModel = "models/train/train.h3d";
 const char* const kCollectionBox = "models/car_win_box.h3d";
+const float kTrafficNarrowWidth = 1.6f;
+const float kTrafficWideWidth = 2.2f;
 
 namespace {
 
@@ -63,9 +65,9 @@ std::vector<sTrafficTable> trafficTables() {
     for (int i = 0; i < 12; ++i) {
         const float shade = 0.2f + 0.06f * static_cast<float>(i);
         out.push_back({names[i], i == 5 || i == 6 ? 9.0f : 4.0f + 0.1f * static_cast<float>(i % 4),
-                       {shade, 1.0f - shade, 0.5f}, false});
+                       {shade, 1.0f - shade, 0.5f}, false, i % 2 == 0 ? kTrafficNarrowWidth : kTrafficWideWidth});
     }
-    out.push_back({"goldcar", 4.4f, {1.0f, 0.85f, 0.1f}, true});
+    out.push_back({"goldcar", 4.4f, {1.0f, 0.85f, 0.1f}, true, kTrafficNarrowWidth});
     return out;
 }
 
@@ -246,7 +248,9 @@ void addGameData(FileMap& files) {
     files["vehicles/vehicles.xml"] = vehiclesXml();
     for (const sVehicleTable& v : vehicleTables()) addBoxModel(files, carModel(vehicleMeshOf(v), v.paint, v.length));
     files["models/traffic.xml"] = trafficXml();
-    for (const sTrafficTable& t : trafficTables()) addBoxModel(files, carModel(trafficMeshOf(t), t.paint, t.length));
+    for (const sTrafficTable& t : trafficTables()) {
+        addBoxModel(files, carModel(trafficMeshOf(t), t.paint, t.length, {}, t.width));
+    }
     files["tracks/themes.xml"] = themesXml();
     const Rgb themeColours[] = {{0.3f, 0.7f, 0.3f}, {0.9f, 0.7f, 0.4f}};
     int i = 0;

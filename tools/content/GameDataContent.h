@@ -34,7 +34,12 @@ struct sTrafficTable {
     float length;
     Rgb paint;
     bool rare;
+    float width = 1.8f;  // of the body (the model's box is 0.4 wider, the soft shadow's)
 };
+// Traffic comes in two body widths, so that a pass in the next lane is a near
+// miss beside one and not beside the other.
+extern const float kTrafficNarrowWidth;  // 1.6: even entries and the rare car
+extern const float kTrafficWideWidth;    // 2.2: odd entries
 std::vector<sTrafficTable> trafficTables();  // 12 ordinary, then the rare one
 std::string trafficMeshOf(const sTrafficTable& t);
 std::string trafficXml();

@@ -44,6 +44,11 @@ std::vector<sTemplateTable> nodeTemplateTables() {
          {{"RenderModelFilename", "models/pickups/coin.h3d"}, {"PhysicsFilename", "models/pickups/coin.xml"}}},
         {"pickups", "jumper", "actor", "", "cActorJumper",
          {{"RenderModelFilename", "models/jumper.h3d"}, {"PhysicsFilename", "models/jumper.xml"}}},
+        // The short segments of the run fixture (tools/content/RunContent.cpp makes their models).
+        {"road", "road_run", "mesh", "models/road/road_run.h3d", "", {}},
+        {"ground", "ground_run", "actor", "", "cActorGroundObject",
+         {{"RenderModelFilename", "models/road/ground_run.h3d"}, {"VisibilityImportance", "2"}}},
+        {"scenery", "billboard", "actor", "", "cActorEnvObject", {{"RenderModelFilename", "models/scenery/billboard.h3d"}}},
     };
 }
 

@@ -140,21 +140,23 @@ const Rgb kGrey{0.5f, 0.5f, 0.5f}, kDark{0.12f, 0.12f, 0.14f}, kRed{0.9f, 0.15f,
 
 }  // namespace
 
-sBoxModel carModel(const std::string& path, const Rgb& paint, float length, const std::vector<sBoxPart>& extra) {
+sBoxModel carModel(const std::string& path, const Rgb& paint, float length, const std::vector<sBoxPart>& extra,
+                   float width) {
     const float hl = length * 0.5f;
+    const float hw = width * 0.5f;
     const Rgb wreck{paint.r * 0.3f, paint.g * 0.3f, paint.b * 0.3f};
     std::vector<sBoxPart> parts = {
-        part("body", 0, 0.75f, 0, 0.9f, 0.45f, hl, paint),
-        part("body_", 0, 0.75f, 0, 0.9f, 0.45f, hl, wreck),
-        part("soft_shadow", 0, 0.02f, 0, 1.1f, 0.01f, hl + 0.2f, kShadow),
-        part("brake_left", -0.6f, 0.8f, hl, 0.15f, 0.08f, 0.02f, kRed),
-        part("brake_right", 0.6f, 0.8f, hl, 0.15f, 0.08f, 0.02f, kRed),
-        part("index_left", -0.8f, 0.8f, -hl, 0.08f, 0.06f, 0.02f, kOrange),
-        part("index_right", 0.8f, 0.8f, -hl, 0.08f, 0.06f, 0.02f, kOrange),
-        part("wheel_fl", -0.85f, 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
-        part("wheel_fr", 0.85f, 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
-        part("wheel_rl", -0.85f, 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
-        part("wheel_rr", 0.85f, 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+        part("body", 0, 0.75f, 0, hw, 0.45f, hl, paint),
+        part("body_", 0, 0.75f, 0, hw, 0.45f, hl, wreck),
+        part("soft_shadow", 0, 0.02f, 0, hw + 0.2f, 0.01f, hl + 0.2f, kShadow),
+        part("brake_left", -(hw - 0.3f), 0.8f, hl, 0.15f, 0.08f, 0.02f, kRed),
+        part("brake_right", hw - 0.3f, 0.8f, hl, 0.15f, 0.08f, 0.02f, kRed),
+        part("index_left", -(hw - 0.1f), 0.8f, -hl, 0.08f, 0.06f, 0.02f, kOrange),
+        part("index_right", hw - 0.1f, 0.8f, -hl, 0.08f, 0.06f, 0.02f, kOrange),
+        part("wheel_fl", -(hw - 0.05f), 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+        part("wheel_fr", hw - 0.05f, 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+        part("wheel_rl", -(hw - 0.05f), 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+        part("wheel_rr", hw - 0.05f, 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
     };
     parts.insert(parts.end(), extra.begin(), extra.end());
     sBoxModel m = model(path, parts, true, 1200.0f);

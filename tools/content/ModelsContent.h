@@ -45,8 +45,11 @@ std::string partsModelXml(const std::string& geometryPath, const std::vector<sBo
 void addBoxModel(FileMap& files, const sBoxModel& model);
 
 // A car-like model: "body" first, its wreck twin "body_", "soft_shadow", brake
-// and indicator lamps and four wheels; `extra` parts follow.
-sBoxModel carModel(const std::string& path, const Rgb& paint, float length, const std::vector<sBoxPart>& extra = {});
+// and indicator lamps and four wheels; `extra` parts follow. `width` is the
+// body's; the soft shadow reaches 0.2 beyond it on each side and end, so the
+// model's box is width + 0.4 wide and length + 0.4 long.
+sBoxModel carModel(const std::string& path, const Rgb& paint, float length, const std::vector<sBoxPart>& extra = {},
+                   float width = 1.8f);
 
 // The models the level content and the effects name (editor markers, road,
 // scenery, pick-ups, road work, carriers, effects, skydomes), with the

@@ -1,0 +1,247 @@
+#include "game/gameplay/vehicles/ActorVehicle.h"
+
+#include "Core/ClassManager.h"
+#include "Core/diagnostics/Logger.h"
+#include "Core/physics/BulletRigidBody.h"
+#include "Core/physics/BulletShape.h"
+#include "Core/physics/PhysicsMeshManager.h"
+#include "Core/physics/PhysicsWorld.h"
+#include "Core/world/GameWorld.h"
+#include "game/shell/progress/SoundData.h"
+#include "renderer/render_layer/RenderNode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace Orvo;
+
+namespace {
+
+// Collision groups of the cars: a kinematic or wrecked car is in group 2, a
+// walkable wreck in 16; every car collides with the first five groups.
+const short kVehicleGroup = 2;
+const short kWalkableGroup = 16;
+const short kVehicleMask = 31;
+
+}  // namespace
+
+cClassInfo* cActorVehicle::mClassInfo = nullptr;
+
+cActorVehicle::cActorVehicle() = default;
+
+cActorVehicle::~cActorVehicle() = default;
+
+cObject* cActorVehicle::newInstance() { return new cActorVehicle(); }
+
+void cActorVehicle::registerClass() {
+    if (cClassManager::getClassInfo("cActorVehicle")) {
+        mClassInfo = cClassManager::getClassInfo("cActorVehicle");
+        return;
+    }
+    mClassInfo = cClassManager::addClass("cActorVehicle", "cActorMesh", &cActorVehicle::newInstance);
+}
+
+vec3 cActorVehicle::getPosition() const {
+    if (mDynamic && mBody && mBody->getBody()) {
+        const btVector3 o = mBody->getMatrix().getOrigin();
+        return vec3(o.x(), o.y(), o.z());
+    }
+    return mPosition;
+}
+
+void cActorVehicle::setPosition(const vec3& position) {
+    mPosition = position;
+    mTransform.setOrigin(btVector3(position.x, position.y, position.z));
+    if (mDynamic && mBody && mBody->getBody() && !mRebuildPending) {
+        // A wreck keeps its tumble: only its place changes.
+        btTransform t = mBody->getMatrixNow();
+        t.setOrigin(btVector3(position.x, position.y, position.z));
+        mBody->setMatrixNow(t);
+        mBody->setMatrix(t);
+        setNodeTransform(squashed(t));
+        return;
+    }
+    setBodyTransform(mTransform);
+    if (mRenderNode) setNodeTransform(mTransform);
+}
+
+void cActorVehicle::create(cGameWorld* world) {
+    cActorMesh::create(world);
+    if (mBody) {
+        mBody->wake();
+        mBody->disableDeactivation();
+        mBody->setKinematic();
+        mBody->setCollisionFiltering(kVehicleGroup, kVehicleMask);
+    }
+    if (mRenderNode && mRenderNode->getHandle() != 0) {
+        mSize = getLocalBoundingBoxSize();
+        // An empty name makes a fresh material, so each car owns its uniforms.
+        mOwnMaterial = cRenderResMaterial("", 0);
+        mRenderNode->setMaterial(mOwnMaterial);
+        mSoftShadowMesh = -1;
+        for (int mesh : mRenderNode->getSubMeshIDs(mRenderNode->getHandle(), false)) {
+            if (std::strcmp(mRenderNode->getMeshName(mesh), "soft_shadow") == 0) {
+                mSoftShadowMesh = mesh;
+                break;
+            }
+        }
+    }
+}
+
+void cActorVehicle::update(float dt) {
+    if (mRebuildPending) recreateDynamicBone();
+    if (mDynamic) {
+        updateMatrix(dt);
+        if (mBody && mBody->getBody()) {
+            const btTransform t = mBody->getMatrix();
+            setNodeTransform(squashed(t));
+            mPosition = vec3(t.getOrigin().x(), t.getOrigin().y(), t.getOrigin().z());
+            mRoadDistance = -t.getOrigin().z();
+        }
+    } else {
+        simulate(dt);
+    }
+    particleUpdate(dt);
+    if (mBody && !mDynamic) mBody->setLinearVelocity(btVector3(0, 0, -mSpeed));
+    calcWobble(dt);
+}
+
+void cActorVehicle::particleUpdate(float) {}
+void cActorVehicle::updateMatrix(float) {}
+void cActorVehicle::Die(bool) {}
+
+void cActorVehicle::offset(float d) {
+    mRoadDistance += d;
+    mSplinePos += d;
+}
+
+void cActorVehicle::simulate(float dt) {
+    // Jump: a hop under gravity that lands at height 0.
+    const float height = mJumpHeight + mJumpVelocity * dt;
+    mJumpVelocity += -kJumpGravity * dt;
+    if (height < 0.0f) {
+        if (mJumpHeight > 0.0f) playSound(eSound::Suspension);
+        mJumpHeight = 0.0f;
+        mJumpVelocity = 0.0f;
+    } else {
+        mJumpHeight = height;
+    }
+    updateInShadow(dt);
+    updateShrink(dt);
+}
+
+void cActorVehicle::updateInShadow(float dt) {
+    const float rate = 2.5f * dt;
+    if (mInShadow) {
+        mSunIntensity = std::max(0.0f, mSunIntensity - rate);
+    } else {
+        mSunIntensity = std::min(1.0f, mSunIntensity + rate);
+    }
+    if (!mOwnMaterial.empty()) mOwnMaterial.setUniform("sunIntensity", mSunIntensity, 0, 0, 0, true);
+}
+
+void cActorVehicle::updateShrink(float dt) {
+    if (mShrunk) mShrinkScale = std::max(0.2f, mShrinkScale - 1.5f * dt);
+}
+
+void cActorVehicle::shrinkY() {
+    if (mShrunk) return;
+    mShrunk = true;
+    setTopSpeed(getTopSpeed() * 0.7f);
+}
+
+void cActorVehicle::calcWobble(float dt) {
+    const float impulse = mWobbleImpulse;
+    mWobbleImpulse = 0.0f;
+    const float h = std::min(dt, 0.02f);
+    mWobbleVel -= impulse / 5.0f * h;
+    mWobble += mWobbleVel * h;
+    mWobbleVel -= (15.0f * mWobbleVel + 700.0f * mWobble) / 5.0f * h;
+}
+
+void cActorVehicle::addForce(const vec3& force, const vec3& point) {
+    if (mBody) mBody->addForceAtPos(btVector3(force.x, force.y, force.z), btVector3(point.x, point.y, point.z));
+}
+
+void cActorVehicle::setPhysicsMode(bool dynamic) {
+    if (dynamic == mDynamic) return;
+    mDynamic = dynamic;
+    if (dynamic) {
+        if (mBody) mRebuildPending = true;
+        return;
+    }
+    // Back on the road before the wreck was built: nothing to rebuild.
+    mRebuildPending = false;
+    if (mBody) {
+        mBody->setKinematic();
+        mBody->wake();
+        mBody->disableDeactivation();
+    }
+}
+
+void cActorVehicle::recreateDynamicBone() {
+    mRebuildPending = false;
+    btTransform transform = mTransform;
+    if (mBody) transform = mBody->getMatrix();
+    delete mBody;
+    mBody = nullptr;
+    if (!mPhysicsFile.empty()) {
+        cPhysicsMeshManager* meshes = cPhysicsMeshManager::getSingleton();
+        cPhysicsMeshEntry* entry = meshes ? meshes->loadMesh(mPhysicsFile.c_str(), mScale) : nullptr;
+        PhysicsWorld* physics = mWorld ? mWorld->getPhysicsWorld() : nullptr;
+        if (!entry) {
+            cLogger::logInternal(eLogSeverity::AssetError, "File not found: %s", mPhysicsFile.c_str());
+        } else if (physics) {
+            mBody = physics->createRigidBody(entry->mShape, transform);
+            if (mBody && !mBody->getBody()) {
+                delete mBody;
+                mBody = nullptr;
+            }
+            if (mBody) {
+                mBody->setFriction(entry->mFriction);
+                if (btCollisionShape* shape = mBody->getBody()->getCollisionShape()) shape->setMargin(0.05f);
+                mBody->setUserData(this);
+                mBody->setLinearVelocity(btVector3(0, 0, -mSpeed));
+                // The wreck keeps its speed and tips forward.
+                mBody->setAngularVelocity(btVector3(-20.0f, 0, 0));
+                mBody->setCollisionFiltering(entry->mWalkable ? kWalkableGroup : kVehicleGroup, kVehicleMask);
+            }
+        }
+    }
+    if (mRenderNode && mSoftShadowMesh != -1) mRenderNode->setMeshFlags(mSoftShadowMesh, kHidden, true);
+}
+
+btTransform cActorVehicle::squashed(const btTransform& transform) const {
+    if (mWobble == 0.0f) return transform;
+    const float side = std::sqrt(1.0f / (1.0f + mWobble));
+    const float along = 1.0f + mWobble;
+    btMatrix3x3 basis = transform.getBasis();
+    const btVector3 scale(side, side, along);
+    // Scales the local axes, i.e. the basis columns.
+    basis = basis.scaled(scale);
+    return btTransform(basis, transform.getOrigin());
+}
+
+void cActorVehicle::setNodeTransform(const btTransform& transform, float sx, float sy, float sz) {
+    if (!mRenderNode) return;
+    btScalar m[16];
+    transform.getOpenGLMatrix(m);
+    float out[16];
+    for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(m[i]);
+    const float scale[3] = {sx, sy, sz};
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 3; ++r) out[4 * c + r] *= scale[c];
+    }
+    mRenderNode->setTransformMatrix(out);
+}
+
+void cActorVehicle::setBodyTransform(const btTransform& transform) {
+    if (mBody) mBody->setMatrix(transform);
+}
+
+void cActorVehicle::playSound(int id, bool fadeIn) {
+    cSoundData* bank = cSoundData::getSingleton();
+    cSoundInstance* slot = bank ? bank->getSoundInstance(static_cast<eSound::Enum>(id)) : nullptr;
+    if (slot) slot->play(false, fadeIn, 1.0f);
+}

@@ -1,0 +1,194 @@
+// The common base of every car on the run road: the player car, the carriers
+// derived from it and the traffic cars. A vehicle owns one render model and one
+// physics body (cActorMesh). While it drives it is kinematic: its own driving
+// model (simulate) moves it every frame and pushes the transform into the node
+// and the body, so Bullet sees it only as a moving obstacle. When it crashes it
+// turns dynamic: the body is rebuilt as a simulated rigid body that keeps the
+// car's speed and tips it forward, and the node follows the body from then on.
+//
+// The base also keeps what every car shares: speed and top speed, the stored
+// transform, a small jump (gravity 17), the sun-shadow fade of its own
+// material, the flattening ("shrink") when a monster truck rolls over it, a
+// wobble spring and the model's "soft_shadow" sub-mesh.
+//
+// Road coordinates: the road runs along -z, so a road distance d is z = -d.
+// Main thread only.
+#pragma once
+
+#include "Core/math/Math.h"
+#include "Core/world/Actor.h"
+#include "renderer/render_layer/RenderResource.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <string>
+
+class cActorVehicle : public Orvo::cActorMesh {
+public:
+    // Gravity of the jump, m/s^2.
+    static constexpr float kJumpGravity = 17.0f;
+    // Node flags: 15 hides a node and its children, 0 shows it.
+    static constexpr int kHidden = 15;
+    static constexpr int kShown = 0;
+
+    cActorVehicle();
+    ~cActorVehicle() override;
+
+    Orvo::cClassInfo* getClass() const override { return mClassInfo; }
+    // The body's origin while dynamic, else the actor's position.
+    Orvo::vec3 getPosition() const override;
+    // Stores the position in the actor and the transform's origin and moves the
+    // node and the body with it (a dynamic body keeps its rotation and velocities).
+    void setPosition(const Orvo::vec3& position) override;
+    // Rebuild of a pending dynamic body, then the driving model (kinematic) or the
+    // body-following (dynamic), the particles, the body's velocity and the wobble.
+    void update(float dt) override;
+    // The mesh actor's create; the body kinematic, awake, group 2 mask 31; the size
+    // from the model's box, an own material, the "soft_shadow" sub-mesh.
+    void create(Orvo::cGameWorld* world) override;
+
+    // ---- the vehicle's own hooks
+    virtual void particleUpdate(float dt);
+    // One step of the driving model: jump, sun-shadow fade, shrink.
+    virtual void simulate(float dt);
+    virtual void setTopSpeed(float speed) { mTopSpeed = speed; }
+    virtual float getTopSpeed() const { return mTopSpeed; }
+    virtual float getBaseTopSpeed() const { return mBaseTopSpeed; }
+    // The floating origin: adds d to the road distance and the spline position.
+    virtual void offset(float d);
+    // The pose while dynamic.
+    virtual void updateMatrix(float dt);
+    virtual void Die(bool now);
+
+    // ---- physics mode
+    // Nothing when the mode does not change. Turning dynamic marks the body for
+    // rebuilding at the next update; turning kinematic makes the body kinematic again.
+    void setPhysicsMode(bool dynamic);
+    bool isDynamic() const { return mDynamic; }
+    bool isBodyRebuildPending() const { return mRebuildPending; }
+    // Deletes the body and builds it again as a simulated rigid body at the same place.
+    void recreateDynamicBone();
+
+    // ---- motion
+    void setSplinePos(float position) { mSplinePos = position; }
+    float getSplinePos() const { return mSplinePos; }
+    float getRoadDistance() const { return mRoadDistance; }
+    void setRoadDistance(float distance) { mRoadDistance = distance; }
+    float getSpeed() const { return mSpeed; }
+    void setSpeed(float speed) { mSpeed = speed; }
+    void stopNow() { mSpeed = 0.0f; }
+    void setBaseTopSpeed(float speed) { mBaseTopSpeed = speed; }
+    bool isMoving() const { return mMoving; }
+    void setMoving(bool moving) { mMoving = moving; }
+    void setThrottle(bool on) { mThrottle = on; }
+    bool getThrottle() const { return mThrottle; }
+    void setBrake(bool on) { mBrake = on; }
+    bool getBrake() const { return mBrake; }
+    // -1..1: positive steers towards +x.
+    void setSteering(float input) { mSteering = input; }
+    float getSteering() const { return mSteering; }
+    float getYaw() const { return mYaw; }
+    float getYawRate() const { return mYawRate; }
+    float getLateralSpeed() const { return mLateralSpeed; }
+    float getPreviousLateralSpeed() const { return mPrevLateralSpeed; }
+    float getRoll() const { return mRoll; }
+    float getPitch() const { return mPitch; }
+    float getAcceleration() const { return mAcceleration; }
+    float getBrakeDeceleration() const { return mBrakeDecel; }
+    float getCoastDeceleration() const { return mCoastDecel; }
+    void setMatrix(const btTransform& transform) { mTransform = transform; }
+    const btTransform& getMatrix() const { return mTransform; }
+
+    // ---- jump
+    float getJumpHeight() const { return mJumpHeight; }
+    float getJumpVelocity() const { return mJumpVelocity; }
+    void setJumpVelocity(float velocity) { mJumpVelocity = velocity; }
+    void clearJumping() {
+        mJumpHeight = 0.0f;
+        mJumpVelocity = 0.0f;
+    }
+
+    // ---- look
+    // Extents of the model's local box (1, 1, 1 without a model).
+    const Orvo::vec3& getSize() const { return mSize; }
+    float getLength() const { return mSize.z; }
+    float getWidth() const { return mSize.x; }
+    int getSoftShadowMesh() const { return mSoftShadowMesh; }
+    const Orvo::cRenderResMaterial& getOwnMaterial() const { return mOwnMaterial; }
+    void setInShadow(bool inShadow) { mInShadow = inShadow; }
+    bool isInShadow() const { return mInShadow; }
+    float getSunIntensity() const { return mSunIntensity; }
+    // Only the first call acts: shrunk, and the top speed times 0.7.
+    void shrinkY();
+    bool isShrunk() const { return mShrunk; }
+    float getShrinkScale() const { return mShrinkScale; }
+    float getWobble() const { return mWobble; }
+    void addWobbleImpulse(float impulse) { mWobbleImpulse += impulse; }
+
+    // A force at a point relative to the centre of mass, when there is a body.
+    void addForce(const Orvo::vec3& force, const Orvo::vec3& point);
+    // One step of the wobble spring (mass 5, damping 15, stiffness 700).
+    void calcWobble(float dt);
+    // Parts of simulate.
+    void updateInShadow(float dt);
+    void updateShrink(float dt);
+
+    static Orvo::cObject* newInstance();
+    static void registerClass();
+    static Orvo::cClassInfo* mClassInfo;
+
+protected:
+    // The transform with the wobble's squash (x and y by sqrt(1 / (1 + w)), z by 1 + w).
+    btTransform squashed(const btTransform& transform) const;
+    // Gives a transform to the render node, its basis columns scaled.
+    void setNodeTransform(const btTransform& transform, float sx = 1.0f, float sy = 1.0f, float sz = 1.0f);
+    // Gives a transform to the body, when there is one.
+    void setBodyTransform(const btTransform& transform);
+    // Plays a slot of the sound bank once (nothing without a bank or slot).
+    static void playSound(int id, bool fadeIn = false);
+
+    float mBaseTopSpeed = 0.0f;
+    bool mMoving = true;
+    bool mDynamic = false;
+    bool mRebuildPending = false;
+    std::string mText;
+    btTransform mTransform = btTransform::getIdentity();
+    bool mThrottle = false;
+    bool mBrake = false;
+    float mSpeed = 0.0f;
+    float mYaw = 0.0f;
+    float mYawRate = 0.0f;
+    float mMaxYaw = 0.4f;
+    float mMaxYaw2 = 0.4f;  // not read
+    float mAcceleration = 5.0f;
+    float mUnused1 = 1.0f;
+    float mCoastDecel = 5.0f;
+    float mMaxYawRate = 0.7f;
+    float mSteerAccel = 4.0f;
+    float mTopSpeed = 12.0f;
+    float mBrakeDecel = 20.2f;
+    float mRoadDistance = 0.0f;
+    float mSteering = 0.0f;
+    float mSplinePos = 0.0f;
+    float mLateralSpeed = 0.0f;
+    float mPrevLateralSpeed = 0.0f;
+    float mRoll = 0.0f;
+    float mRollVel = 0.0f;
+    float mPrevSpeed = 0.0f;
+    float mPitch = 0.0f;
+    float mPitchVel = 0.0f;
+    int32_t mSoftShadowMesh = -1;
+    int32_t mUnusedWords[3] = {0, 0, 0};
+    float mWobbleImpulse = 0.0f;
+    float mWobble = 0.0f;
+    float mWobbleVel = 0.0f;
+    Orvo::cRenderResMaterial mOwnMaterial;
+    Orvo::vec3 mSize = Orvo::vec3(1.0f, 1.0f, 1.0f);
+    float mJumpHeight = 0.0f;
+    float mJumpVelocity = 0.0f;
+    bool mInShadow = false;
+    float mSunIntensity = 1.0f;
+    float mShrinkScale = 1.0f;
+    bool mShrunk = false;
+};

@@ -1,0 +1,17 @@
+// The random traffic car, apart from the car's logic: it needs the game data,
+// the car's logic needs the run world.
+#include "game/gameplay/vehicles/ActorVehicleAI.h"
+
+#include "game/gameplay/world/RunRandom.h"
+#include "game/shell/progress/GameData.h"
+
+cActorVehicleAI* cActorVehicleAI::CreateRandomAIVehicle() {
+    RunRandom::draw();  // drawn and not used
+    cGameData* data = cGameData::getSingleton();
+    cTrafficVehicleData* traffic = data ? data->getRandomTrafficVehicle() : nullptr;
+    if (!traffic) return nullptr;
+    cActorVehicleAI* car = new cActorVehicleAI();
+    car->setRenderModelFilename(traffic->mMesh.c_str());
+    car->setPhysicsFilename(traffic->mPhysics.c_str());
+    return car;
+}

@@ -1,0 +1,383 @@
+// The world of one run: the road streaming in ahead of the player, the traffic,
+// the player car, the chase camera and the crash. The "game" state creates it,
+// calls setup() at once, forwards every frame to update() and the loading
+// window's finished event to onLoadingFinished(), and deletes it when it is left.
+//
+// Physics contacts are recorded inside the physics step (which may run on a
+// worker) into a mutex-guarded list and handled on the main thread at the start
+// of the next update(). The road runs along -z: a road distance d is z = -d.
+// The player distance is shifted back by 5000 m (floating origin) whenever the
+// player passes 5000 m; the run distance is never shifted.
+//
+// The file is shared: the sections marked for the road segments and for the
+// traffic are implemented in GameWorldLevel.cpp and GameWorldTraffic.cpp.
+#pragma once
+
+#include "Core/SmartPtr.h"
+#include "Core/math/Math.h"
+#include "Core/world/GameWorld.h"
+#include "game/gameplay/world/CollisionInfo.h"
+#include "game/shell/progress/GameData.h"
+#include "renderer/render_layer/RenderResource.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Orvo {
+class cActor;
+class cDockLayout;
+class cRenderNodeCamera;
+class cRenderNodeModel;
+class cViewport3D;
+class cWidget;
+struct sGuiEvent;
+}  // namespace Orvo
+
+class cActorPlayerCar;
+class cActorVehicle;
+class cActorVehicleAI;
+class cActorEnvObject;
+
+struct eRunState {
+    enum Enum : int32_t {
+        Loading = 0,
+        Running = 1,
+        CrashSettled = 2,
+        Paused = 3,
+        CountDown = 4,
+        ReviveOffer = 5,
+        Crashed = 6,
+    };
+};
+
+// A contact recorded inside the physics step, handled at the next update.
+struct sPendingContact {
+    enum eKind : int32_t {
+        Added = 0,  // Bullet's contact-added callback: goes to onActorHit
+        Tick = 1,   // a manifold point after a sub-step: goes to a's handleHit
+    };
+    int32_t kind = Added;
+    Orvo::weak_ptr<Orvo::cActor> a;
+    Orvo::weak_ptr<Orvo::cActor> b;
+    uint8_t hasB = 0;  // b was an actor (tick records may have none: the ground, a barrier)
+    Orvo::vec3 pointOnA;
+    Orvo::vec3 normalOnB;
+    Orvo::cCollisionInfo info;  // tick records: the point as Bullet had it, impulse / step time
+};
+
+class cGameWorldVrenn : public Orvo::cGameWorld {
+public:
+    // Below this forward speed (|vz|, m/s) a wreck has come to rest.
+    static constexpr float kCrashSettleSpeed = 1.0f;
+    // The floating origin moves the world back by this much.
+    static constexpr float kOriginShift = 5000.0f;
+
+    cGameWorldVrenn();
+    ~cGameWorldVrenn() override;
+
+    // ---- frame and GUI (the game state calls these)
+    void update(float dt) override;
+    void physicsUpdate(float dt) override;
+    void onActorHit(Orvo::cActor* a, Orvo::cActor* b, float* pointOnA, float* normalOnB) override;
+    void setupMaterials() override;
+    // Camera, road, car, ground plane, side barriers, contact callbacks.
+    virtual void setup();
+    // Every GUI event that reaches the run's viewport; always true.
+    virtual bool eventHandler(Orvo::cWidget* widget, Orvo::sGuiEvent& event);
+    // The loading window has finished: the run starts.
+    void onLoadingFinished();
+
+    // ---- run control
+    // Running -> Paused (nothing in other states).
+    void pauseGame(bool showPanel);
+    // Paused -> CountDown (nothing in other states).
+    void resumeGame();
+    // The platform paused the application.
+    void onPause();
+    // CountDown for 3 s, then Running.
+    void countDown();
+    // Back to the run's start values (state Running).
+    void Reset();
+    // The floating origin: everything moves +x along z, the player distance falls by x.
+    void offsetWorld(float x);
+
+    // ---- physics contacts
+    // Queues a tick record pair for every manifold point (inside the step).
+    void handlePhysicsContacts(float step);
+    // Bullet's callbacks; installed by setup(), removed by the destructor.
+    static bool contactAddedCallback(btManifoldPoint& cp, const btCollisionObjectWrapper* colObj0Wrap, int partId0,
+                                     int index0, const btCollisionObjectWrapper* colObj1Wrap, int partId1,
+                                     int index1);
+    static void internalTickCallback(btDynamicsWorld* world, btScalar timeStep);
+    // Appends a record (any thread).
+    void queueContact(const sPendingContact& contact);
+    // Hands the recorded contacts to the rules (main thread, start of update).
+    void processPendingContacts();
+    size_t getPendingContactCount() const;
+    // The run world that currently owns Bullet's global contact-added callback, or null.
+    static cGameWorldVrenn* getContactWorld();
+
+    // ---- hits and crash (GameWorldHits.cpp)
+    void onAiHit(cActorVehicleAI* car, Orvo::cActor* other);
+    void PlayerDeath();
+    void afterTouchScore();
+    void updateAfterCrash(float dt);
+    // Lateral speed an object at road distance `distance` needs to reach x when
+    // the player gets there; 0 when the gap or the player's speed is 0.
+    float getSpeedNeededForCrash(float distance, float x);
+    void blastCars();
+
+    // ---- player car and controls
+    void createCar();
+    void updateCar(float dt);
+    void ResetControls();
+    void onUseKeyPressed();
+
+    // ---- camera
+    void createCamera();
+    void updateCamera(float dt);
+    // Other code shakes the camera by writing these.
+    void shakeCamera(float amount, float decay) {
+        mCameraShake = amount;
+        mCameraShakeDecay = decay;
+    }
+
+    // ---- state access
+    eRunState::Enum getRunState() const { return static_cast<eRunState::Enum>(mRunState); }
+    // Every state change goes through here (it is logged for scripted runs).
+    void setRunState(eRunState::Enum state);
+    cActorPlayerCar* getPlayerCar() const { return mPlayerCar; }
+    float getPlayerDistance() const { return mPlayerDistance; }
+    float getRunDistance() const { return mRunDistance; }
+    int32_t getChainCounter() const { return mChainCounter; }
+    int32_t getDifficultyLevel() const { return mDifficultyLevel; }
+    float getSpeedingTime() const { return mSpeedingTime; }
+    float getViewRatio() const { return mViewRatio; }
+    bool isTwoWay() const { return mTwoWay != 0; }
+    bool isFreeRide() const { return mFreeRide != 0; }
+    bool isControllerConnected() const { return mControllerConnected != 0; }
+    const std::vector<int>& getBonusQueue() const { return mBonusQueue; }
+    Orvo::cRenderNodeCamera* getCamera() const { return mCamera; }
+    float getCameraShake() const { return mCameraShake; }
+    float getCountdownTimer() const { return mCountdownTimer; }
+
+    // The view ratio for a screen: 0.03 above a diagonal of 700 units (pixels / dpi),
+    // else 0.06; a dpi of 0 or less gives 0.06.
+    static float computeViewRatio(float widthPixels, float heightPixels, float dpi);
+
+    // A state change (frame counter not included: the observer numbers frames).
+    typedef void (*tStateObserver)(void* user, eRunState::Enum from, eRunState::Enum to);
+    void setStateObserver(tStateObserver observer, void* user) {
+        mStateObserver = observer;
+        mStateObserverUser = user;
+    }
+
+    // ---- held inputs (id of the touch, or 1 for a key; -1 free)
+    int32_t mInputLeft = -1;
+    int32_t mInputRight = -1;
+    int32_t mInputThrottle = -1;
+    int32_t mInputBrake = -1;
+    int32_t mInputUse = -1;
+    float mTilt = 0.0f;
+    uint8_t mAutoAccelerate = 0;
+    uint8_t mControllerConnected = 0;
+
+    // ---- road segments and difficulty (GameWorldLevel.cpp)
+    // Lanes: the lane table holds the two road edges and the four lane centres,
+    // -2.5, -2.3, -0.85, 0.93, 2.35, 2.5. Traffic lanes are 0-3 (table entry
+    // lane + 1); the player's lanes are 1-4 (the same centres). Convert with
+    // trafficLaneOfPlayerLane / playerLaneOfTrafficLane, never by hand.
+    static constexpr int kLaneCount = 4;
+    static constexpr int kDifficultyLevels = 8;
+    // Within this distance ahead (m) actor nodes and meshes are laid out; ground objects at kGroundLayoutAhead.
+    static constexpr float kLayoutAhead = 80.0f;
+    static constexpr float kGroundLayoutAhead = 120.0f;
+    // A segment is taken when its start is less than this far ahead (m).
+    static constexpr float kSegmentTakeAhead = 120.0f;
+    // Entry 0-5 of the lane table (0 outside).
+    static float getLaneTableX(int index);
+    // Centre of traffic lane 0-3 (clamped).
+    static float getTrafficLaneX(int lane);
+    static int trafficLaneOfPlayerLane(int playerLane) { return playerLane - 1; }
+    static int playerLaneOfTrafficLane(int trafficLane) { return trafficLane + 1; }
+    // Run distance at which a difficulty level begins (0, 350, 1000, 2000, 3500, 6000, 8000, 10000).
+    static float getDifficultyDistance(int level);
+    // Traffic cars ahead allowed at a level (2, 4, 8, 12, 13, 15, 15, 15).
+    static int getMaxCarsAhead(int level);
+    // The id of an actor laid out from a node of the segment drawn as number
+    // `counter`: node id | (counter << 24), with the counter's low 8 bits.
+    static uint32_t makeNodeActorID(int32_t nodeID, int32_t counter);
+
+    // The first updateLevel(0).
+    void createWorld();
+    // One streaming step: take a segment, deploy its zones and the nodes that
+    // came near, release level objects left behind, show scenery that became visible.
+    void updateLevel(float dt);
+    // The actor of an actor node (null for other templates or nodes, and for unregistered classes).
+    Orvo::cActor* createObstacleNode(class cNodeTemplate* nodeTemplate, class cNode* node,
+                                     const Orvo::vec3& position, const Orvo::quat& orientation, float scale);
+    // Lays out the prefab "prefabs:<name>" at a world position; unknown names are ignored.
+    void spawnPrefab(const char* name, const Orvo::vec3& position);
+    // Level objects: warnings and the once-a-second cleanup (dt < 0: everything).
+    void updateLevelObjects(float dt);
+    // Each frame while Running.
+    void updateDifficulty();
+    // The floating origin's part for the road: level objects, static nodes.
+    void offsetLevel(float x);
+    // Releases every level object and static node, forgets the current
+    // segment and empties the zone lists (Reset, restart, destructor).
+    void clearLevel();
+    // 1-4; the midpoints between the lane centres divide them.
+    int getLaneForX(float x) const;
+    // Minus the player car's x (0 without a car).
+    float getPlayerCarXOffset() const;
+    // 1-4 (0 without a car).
+    int getPlayerCarLane() const;
+    // A no-spark zone of that side (or of both sides) covers the run distance.
+    bool isPlayerInNoSparkZone(int side) const;
+    // The effect of the first particle zone covering the run distance; false outside all zones.
+    bool isPlayerInParticleZone(std::string* effect) const;
+    static Orvo::vec3 getMeshPos(Orvo::cRenderNodeModel* node);
+    static void offsetRenderNode(Orvo::cRenderNodeModel* node, float dz);
+    static float getMeshSplPos(Orvo::cRenderNodeModel* node);
+    // The segment's start as a run distance (the zones are kept in run distance).
+    float getSegmentStartRunDistance() const;
+
+    float mNextSegmentStart = 20.0f;  // world z of the next segment's start
+    cLevelSegmentTemplate* mCurrentSegment = nullptr;
+    int32_t mSegmentCounter = -1;     // +1 per draw, also for a draw that found nothing
+    std::vector<sLevelNoSparkZone> mNoSparkZones;     // start in run distance; zones wholly behind are dropped
+    std::vector<sLevelParticleZone> mParticleZones;   // likewise
+    std::vector<Orvo::cRenderNodeModel*> mStaticNodes;  // owned
+    std::vector<cActorEnvObject*> mLevelObjects;      // environment and ground objects, held by the actor list
+    float mLevelObjectsTimer = 0.0f;  // the once-a-second cleanup's accumulator
+    // ---- end of road segments and difficulty
+
+    // ---- traffic spawning and lane bookkeeping (GameWorldTraffic.cpp)
+    // One crossing-traffic zone (rebuilt each frame from the crossing actors).
+    struct sCrossTrafficInfo {
+        float distance = 0.0f;      // road distance of the crossing
+        float centreX = 0.0f;
+        float halfWidth = 0.0f;
+        float lateralSpeed = 0.0f;  // signed, m/s
+    };
+    // Spawned cars are placed at most this far ahead (m); cars further ahead are released.
+    static constexpr float kSpawnAheadLimit = 55.0f;
+    // Cars more than this far behind the player (m) are released.
+    static constexpr float kReleaseBehind = 10.0f;
+    // The carrier toggle (which carrier the next request asks for) lives for the program.
+    static int32_t getCarrierToggle();
+    static void resetCarrierToggle();
+
+    void updateAICars(float dt);
+    // Carrier scheduling each frame while Running: requests a carrier every 2000 m from level 1 on.
+    void updateHeli();
+    // Traffic slows to 0.7 of its top speed (the crash).
+    void slowDownAIs();
+    void StopAICars(bool stop);
+    // Releases every traffic car and zeroes the lane spawn timers (Reset, destructor).
+    void clearTraffic();
+    // Lane 0-3 of the traffic, or -1 for the player's lane; maxDistance < 0: within 30 m of the player.
+    void Horn(int lane, float maxDistance, bool playHorn);
+    // Traffic lane 0-3, or 4 for all four; nested disables need as many enables.
+    void setSpawnEnabledInLane(bool enable, int lane);
+    bool isSpawnEnabledInLane(int lane) const;
+    void resetLaneSpawnValues();
+    // The vehicle within 6 m in the car's lane (or changing into it); direction
+    // +1 when it is behind the car, -1 ahead, 0 when there are both.
+    cActorVehicle* isSomebodyBeforeOrBehind(cActorVehicleAI* car, int& direction, float& unused);
+    // Whether the traffic lanes beside the car's are taken within 5 m.
+    void isSomebodyNextToMe(cActorVehicleAI* car, bool& lowerTaken, bool& higherTaken);
+    float getDistanceFromPlayer(cActorVehicleAI* car) const;
+    // A crossing zone will cover x when a car at `distance` moving at `speed` gets there.
+    bool isCrossingTraficBeforeMe(float distance, float x, float speed) const;
+    void startOverTake(cActorVehicleAI* car);
+    void overTake(cActorVehicleAI* car);
+    // Free road ahead of the player per traffic lane (1000 when nobody is ahead).
+    void getLaneDistances(float out[4]) const;
+    // Releases the cars of traffic lane `lane` beyond `fromDistance`, then every road obstacle beyond it.
+    void clearLane(int lane, float fromDistance);
+    // A random lane whose timer exceeds t, -1 when none does.
+    int getLaneOlderSpawnedThan(float t);
+    // The smallest lane spawn timer.
+    float getLastSpawnTime() const;
+    // The furthest traffic car's road distance, at least the player's + 25.
+    float getFirstAiDistance() const;
+    // max(1, 20 x 0.95^level), to the nearest whole number.
+    int getSpawnDistance() const;
+    // The player's traffic lane 0-3 (from the car's x; lane of x = 0 without a car).
+    int getPlayerTrafficLane() const;
+
+    std::vector<cActorVehicleAI*> mTrafficCars;  // in spawn order, held by the actor list
+    float mLastSpawnDistance = 50.0f;
+    float mLaneSpawnTimers[4] = {0, 0, 0, 0};
+    int32_t mLaneSpawnEnables[4] = {1, 1, 1, 1};
+    uint8_t mTrailerRequested = 0;
+    uint8_t mHelicopterRequested = 0;
+    std::vector<sCrossTrafficInfo> mCrossTrafficInfos;
+    // ---- end of traffic spawning and lane bookkeeping
+
+protected:
+    void createSideBarriers();
+    void deleteSideBarriers();
+    void installContactCallbacks();
+    void removeContactCallbacks();
+    // Player distance from the car's road distance; the run distance grows by the change.
+    void followPlayerCar();
+    // The same from a wreck's position (CrashSettled, ReviveOffer).
+    void followWreck();
+
+    // run
+    int32_t mRunState = eRunState::Loading;
+    float mPlayerDistance = 0.0f;
+    float mRunDistance = 0.0f;
+    float mMissionDistance = 0.0f;
+    int32_t mDifficultyLevel = 0;
+    float mSpeedingTime = 0.0f;
+    int32_t mShownMultiplier = 0;
+    int32_t mChainCounter = 1;
+    uint8_t mFirstFrameDone = 0;
+    uint8_t mCrashSettled = 0;
+    uint8_t mReviveOffered = 0;
+    uint8_t mRunEndCounted = 0;
+    uint8_t mTwoWay = 0;
+    uint8_t mFreeRide = 0;
+    uint8_t mCrashFirstFrame = 1;  // updateAfterCrash has not run in this crash yet
+    float mCountdownTimer = 0.0f;
+    std::vector<int> mBonusQueue;
+
+    // actors
+    cActorPlayerCar* mPlayerCar = nullptr;  // held by the world's actor list
+
+    // 3D
+    Orvo::cRenderNodeCamera* mCamera = nullptr;  // owned
+    Orvo::cViewport3D* mViewport = nullptr;      // held by the GUI root
+    float mCameraHeightOffset = 0.0f;
+    float mCameraDepthOffset = 0.0f;
+    float mCameraShake = 0.0f;
+    float mCameraShakeDecay = 0.0f;
+    struct sBarrier {
+        btCollisionShape* shape = nullptr;
+        btRigidBody* body = nullptr;
+        btDefaultMotionState* motion = nullptr;
+    };
+    sBarrier mBarriers[3];
+    btRigidBody* mGroundPlane = nullptr;  // owned by the physics world
+
+    // misc
+    float mViewRatio = 0.06f;
+    int32_t mRewardedVideoReason = 0;
+    int32_t mFireworkCounter = -1;
+
+    // contacts
+    mutable std::mutex mContactMutex;
+    std::vector<sPendingContact> mPendingContacts;  // filled inside the step
+    std::vector<sPendingContact> mHandledContacts;  // swapped in at update, kept for its capacity
+
+    tStateObserver mStateObserver = nullptr;
+    void* mStateObserverUser = nullptr;
+};

@@ -1,0 +1,29 @@
+#include "game/gameplay/world/RunClasses.h"
+
+#include "Core/ClassManager.h"
+#include "Core/world/GameWorld.h"
+#include "game/gameplay/actors/Scenery.h"
+#include "game/gameplay/vehicles/ActorPlayerCar.h"
+#include "game/gameplay/vehicles/ActorVehicle.h"
+#include "game/gameplay/vehicles/ActorVehicleAI.h"
+#include "game/shell/level/Level.h"
+
+namespace {
+
+void registerOnce(const char* name, void (*registerClass)()) {
+    if (!Orvo::cClassManager::getClassInfo(name)) registerClass();
+}
+
+}  // namespace
+
+void registerRunActorClasses() {
+    Orvo::cGameWorld::registerClasses();
+    registerOnce("cLevelComponent", &cLevelComponent::registerClass);
+    // Parents before their kinds, so each copies its parent's properties.
+    registerOnce("cActorVehicle", &cActorVehicle::registerClass);
+    registerOnce("cActorPlayerCar", &cActorPlayerCar::registerClass);
+    registerOnce("cActorVehicleAI", &cActorVehicleAI::registerClass);
+    registerOnce("cActorEnvObject", &cActorEnvObject::registerClass);
+    registerOnce("cActorGroundObject", &cActorGroundObject::registerClass);
+    registerOnce("cActorRotatingObject", &cActorRotatingObject::registerClass);
+}

@@ -1,0 +1,329 @@
+// Traffic cars in a run world over real Bullet: the speed floor and full stops,
+// braking to a slower leader with the "brake" sub-meshes shown, lane-change
+// wishes by level, the honked car's 3 s indicator and its slide 0.4 s later,
+// the two-way middle that no car crosses, the refusals of slow cars, the wreck
+// and the random traffic car.
+#include "VehicleFixture.h"
+
+#include "game/shell/progress/GameData.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+using namespace Orvo;
+
+namespace {
+
+class TrafficCar : public VehicleFixture {
+protected:
+    // Runs frames until `done` holds or `seconds` have passed; the time taken, or -1.
+    template <typename F>
+    float runUntil(float seconds, F done) {
+        for (float t = 0.0f; t < seconds; t += kDt) {
+            world->step(kDt);
+            if (done()) return t + kDt;
+        }
+        return -1.0f;
+    }
+};
+
+}  // namespace
+
+TEST_F(TrafficCar, DrivesItsLaneAtItsTopSpeedAndNeverSlowerThanFourUnlessStopping) {
+    cActorVehicleAI bare;
+    EXPECT_FLOAT_EQ(bare.getTopSpeed(), 7.0f);
+    EXPECT_FLOAT_EQ(bare.getSpeed(), 5.0f);
+    EXPECT_FLOAT_EQ(bare.getAcceleration(), 1.0f);
+
+    cActorVehicleAI* car = addTraffic(2, 30.0f, 9.0f);
+    EXPECT_FLOAT_EQ(car->getSpeed(), 9.0f) << "setTopSpeed also sets the speed";
+    EXPECT_FALSE(meshShown(car, "index_left"));
+    EXPECT_FALSE(meshShown(car, "index_right"));
+    car->setSpeed(2.0f);
+    world->step(kDt);
+    EXPECT_FLOAT_EQ(car->getSpeed(), 4.0f) << "lifted to 4 (its throttle comes with this frame's decisions)";
+    float expected = 30.0f + 4.0f * kDt;
+    for (int k = 1; k <= 60; ++k) {
+        world->step(kDt);
+        expected += (4.0f + k * kDt) * kDt;  // accelerating at 1 m/s^2
+    }
+    EXPECT_NEAR(car->getSpeed(), 5.0f, 1e-4f);
+    EXPECT_NEAR(car->getSplinePos(), expected, 1e-3f);
+    EXPECT_NEAR(car->getPosition().z, -car->getSplinePos(), 1e-4f);
+    EXPECT_NEAR(car->getPosition().x, cActorVehicleAI::laneX(2), 0.06f) << "the sway is 5 cm at most";
+    EXPECT_FALSE(meshShown(car, "brake_left"));
+
+    // A forced stop (an AI stopper) brakes at twice the deceleration down to a standstill.
+    car->setForcedStop(true);
+    const float stopped = runUntil(2.0f, [&] { return car->getSpeed() == 0.0f; });
+    // One more frame at the old speed, then 2 x 20.2 m/s^2.
+    EXPECT_NEAR(stopped, (5.0f + kDt) / (2 * 20.2f) + kDt, 1.5f * kDt);
+    EXPECT_TRUE(meshShown(car, "brake_left"));
+    EXPECT_TRUE(meshShown(car, "brake_right"));
+    const float at = car->getSplinePos();
+    steps(30);
+    EXPECT_EQ(car->getSplinePos(), at);
+    car->setForcedStop(false);
+    world->step(kDt);
+    EXPECT_FALSE(meshShown(car, "brake_left"));
+    world->step(kDt);
+    EXPECT_NEAR(car->getSpeed(), 4.0f + kDt, 1e-5f);
+}
+
+TEST_F(TrafficCar, BrakesToASlowerLeadersSpeedWithItsBrakeLampsAndStaysBehind) {
+    cActorVehicleAI* follower = addTraffic(1, 20.0f, 12.0f);
+    cActorVehicleAI* leader = addTraffic(1, 24.0f, 6.0f);
+    world->step(kDt);
+    EXPECT_FLOAT_EQ(follower->getSpeed(), 6.0f);
+    EXPECT_TRUE(follower->isStopping());
+    EXPECT_TRUE(meshShown(follower, "brake_left"));
+    EXPECT_TRUE(meshShown(follower, "brake_right"));
+    EXPECT_FALSE(meshShown(leader, "brake_left"));
+    for (int i = 0; i < 600; ++i) {
+        world->step(kDt);
+        ASSERT_LT(follower->getSplinePos(), leader->getSplinePos()) << "frame " << i;
+        ASSERT_LE(follower->getSpeed(), leader->getSpeed());
+    }
+    // Level 0: blocked but not honked, it never changes lanes.
+    EXPECT_EQ(follower->getLane(), 1);
+    EXPECT_EQ(follower->getIndicatorDirection(), 0);
+    EXPECT_TRUE(meshShown(follower, "brake_left"));
+
+    // With nobody ahead any more it speeds up again and the lamps go out.
+    leader->setLane(3);
+    world->step(kDt);
+    EXPECT_FALSE(follower->isStopping());
+    EXPECT_FALSE(meshShown(follower, "brake_left"));
+    steps(60);
+    EXPECT_GT(follower->getSpeed(), 6.5f);
+}
+
+TEST_F(TrafficCar, BetweenTwoCarsItOnlyBrakesAndKeepsFour) {
+    addTraffic(1, 17.0f, 10.0f);
+    cActorVehicleAI* middle = addTraffic(1, 20.0f, 10.0f);
+    addTraffic(1, 23.0f, 10.0f);
+    world->step(kDt);
+    // Cars on both sides: above 0.7 of its top speed it brakes.
+    EXPECT_TRUE(middle->getBrake());
+    EXPECT_TRUE(meshShown(middle, "brake_left"));
+    for (int i = 0; i < 120; ++i) {
+        world->step(kDt);
+        ASSERT_GE(middle->getSpeed(), 4.0f);
+    }
+}
+
+TEST_F(TrafficCar, ABlockedCarWishesALaneChangeFromLevelTwo) {
+    const struct {
+        int level;
+        bool changes;
+    } rows[] = {{0, false}, {1, false}, {2, true}, {3, true}};
+    for (const auto& r : rows) {
+        world->setLevel(r.level);
+        cActorVehicleAI* follower = addTraffic(1, 100.0f * (r.level + 1), 12.0f);
+        cActorVehicleAI* leader = addTraffic(1, 100.0f * (r.level + 1) + 4.0f, 6.0f);
+        const float t = runUntil(3.0f, [&] { return follower->getIndicatorDirection() != 0; });
+        EXPECT_EQ(t >= 0.0f, r.changes) << "level " << r.level;
+        if (r.changes) EXPECT_FLOAT_EQ(follower->getIndicatorTime(), 4.0f - kDt) << "not honked: 4 s";
+        follower->setMoving(false);
+        leader->setMoving(false);
+        follower->setLane(0);
+        leader->setLane(3);
+        follower->setSplinePos(-1000.0f * (r.level + 1));
+        leader->setSplinePos(1000.0f * (r.level + 1));
+    }
+}
+
+TEST_F(TrafficCar, AHonkedCarIndicatesThreeSecondsAndSlidesFourTenthsLater) {
+    cActorVehicleAI* car = addTraffic(0, 40.0f, 9.0f);
+    car->setHonked(true);
+    world->step(kDt);
+    ASSERT_EQ(car->getIndicatorDirection(), 1) << "from lane 0 the only way is up";
+    EXPECT_FALSE(car->isHonked()) << "the honk is answered";
+    float t = 0.0f;
+    float firstLit = -1.0f, slide = -1.0f;
+    int toggles = 0;
+    bool lit = false;
+    while (t < 6.0f && car->getLane() == 0) {
+        world->step(kDt);
+        t += kDt;
+        if (car->isIndicatorLit() != lit) {
+            lit = car->isIndicatorLit();
+            ++toggles;
+            if (firstLit < 0.0f) firstLit = t;
+            EXPECT_EQ(meshShown(car, "index_right"), lit) << t;
+            EXPECT_FALSE(meshShown(car, "index_left"));
+        }
+        if (slide < 0.0f && car->getTargetLane() == 1) slide = t;
+    }
+    EXPECT_NEAR(firstLit, 0.2f, 1.5f * kDt) << "blinks every 0.2 s";
+    EXPECT_NEAR(slide, 0.4f, 1.5f * kDt) << "3 s of indicator, the slide from 2.6 s left";
+    // The slide covers the 1.45 m between the lanes at 0.5 m/s.
+    EXPECT_NEAR(t, 0.4f + 1.45f / 0.5f, 3 * kDt);
+    EXPECT_EQ(car->getLane(), 1);
+    EXPECT_EQ(car->getTargetLane(), -1);
+    EXPECT_GE(toggles, 10);
+    steps(2);
+    EXPECT_NEAR(car->getPosition().x, cActorVehicleAI::laneX(1), 0.06f);
+    steps(120);
+    EXPECT_EQ(car->getIndicatorDirection(), 0);
+    EXPECT_FALSE(meshShown(car, "index_left"));
+    EXPECT_FALSE(meshShown(car, "index_right"));
+}
+
+TEST_F(TrafficCar, ACarBesideCancelsTheIndicatorWhileMoreThanASecondIsLeft) {
+    cActorVehicleAI* car = addTraffic(1, 40.0f, 9.0f);
+    car->startIndex(1, 4.0f);
+    world->step(kDt);
+    ASSERT_EQ(car->getIndicatorDirection(), 1);
+    cActorVehicleAI* beside = addTraffic(2, 42.0f, 9.0f);
+    world->step(kDt);
+    EXPECT_EQ(car->getIndicatorDirection(), 0);
+    EXPECT_EQ(car->getIndicatorTime(), 0.0f);
+    EXPECT_FALSE(meshShown(car, "index_right"));
+    EXPECT_EQ(beside->getLane(), 2);
+}
+
+TEST_F(TrafficCar, InTwoWayNobodyCrossesTheMiddleAndTheNearSideDrivesTowardsThePlayer) {
+    world->setTwoWay(true);
+    cActorVehicleAI* near1 = addTraffic(1, 60.0f, 4.0f);
+    cActorVehicleAI* near0 = addTraffic(0, 90.0f, 4.0f);
+    cActorVehicleAI* far2 = addTraffic(2, 40.0f, 9.0f);
+    EXPECT_EQ(near0->getMyDirection(), -1);
+    EXPECT_EQ(near1->getMyDirection(), -1);
+    EXPECT_EQ(far2->getMyDirection(), 1);
+    EXPECT_EQ(addTraffic(3, 300.0f, 9.0f)->getMyDirection(), 1);
+
+    // Asked directly, the middle is refused.
+    near1->changeLane(1);
+    far2->changeLane(-1);
+    EXPECT_EQ(near1->getTargetLane(), -1);
+    EXPECT_EQ(far2->getTargetLane(), -1);
+
+    // Honked again and again, each moves over only on its own side.
+    for (int i = 0; i < 60 * 12; ++i) {
+        if (near1->getLane() == 1) near1->setHonked(true);
+        if (far2->getLane() == 2) far2->setHonked(true);
+        world->step(kDt);
+        ASSERT_NE(near1->getTargetLane(), 2);
+        ASSERT_NE(far2->getTargetLane(), 1);
+    }
+    EXPECT_EQ(near1->getLane(), 0);
+    EXPECT_EQ(far2->getLane(), 3);
+    // Oncoming cars drive towards +z, turned half round.
+    EXPECT_LT(near0->getSplinePos(), 90.0f - 4.0f * 11.0f);
+    const float* abs = nullptr;
+    near0->getRenderNode()->getTransformMatrices(nullptr, &abs);
+    EXPECT_NEAR(abs[0], -1.0f, 1e-5f);
+    EXPECT_NEAR(abs[10], -1.0f, 1e-5f);
+
+    // In one-way mode the same change is allowed.
+    world->setTwoWay(false);
+    cActorVehicleAI* one = addTraffic(1, 500.0f, 9.0f);
+    one->changeLane(1);
+    EXPECT_EQ(one->getTargetLane(), 2);
+}
+
+TEST_F(TrafficCar, SlowCarsNeitherIndicateNorSlide) {
+    // Top speed 10: the indicator needs 2 m/s, the slide 0.1 of the top speed.
+    const struct {
+        float speed;
+        bool indicates, slides;
+    } rows[] = {{1.9f, false, true}, {2.0f, true, true}, {0.99f, false, false}, {1.0f, false, true}};
+    float distance = 40.0f;
+    for (const auto& r : rows) {
+        cActorVehicleAI* car = addTraffic(1, distance += 20.0f, 10.0f);
+        car->setSpeed(r.speed);
+        car->startIndex(1, 3.0f);
+        EXPECT_EQ(car->getIndicatorDirection() != 0, r.indicates) << r.speed;
+        car->changeLane(1);
+        EXPECT_EQ(car->getTargetLane() != -1, r.slides) << r.speed;
+        car->setMoving(false);
+    }
+    // A stopped car cannot start a slide either.
+    cActorVehicleAI* parked = addTraffic(1, 300.0f, 10.0f);
+    parked->setMoving(false);
+    parked->changeLane(1);
+    EXPECT_EQ(parked->getTargetLane(), -1);
+    // Outside the road: refused.
+    cActorVehicleAI* edge = addTraffic(3, 400.0f, 10.0f);
+    edge->changeLane(1);
+    edge->startIndex(1, 3.0f);
+    EXPECT_EQ(edge->getTargetLane(), -1);
+    EXPECT_EQ(edge->getIndicatorDirection(), 0);
+}
+
+TEST_F(TrafficCar, PausedAndCountingDownTheTrafficStandsStill) {
+    cActorVehicleAI* car = addTraffic(2, 40.0f, 9.0f);
+    car->setHonked(true);
+    const eRunState::Enum still[] = {eRunState::Paused, eRunState::CountDown};
+    for (eRunState::Enum s : still) {
+        world->setRunState(s);
+        const float at = car->getSplinePos();
+        steps(30);
+        EXPECT_EQ(car->getSplinePos(), at);
+        EXPECT_EQ(car->getTimeSinceDecision(), 0.0f);
+        EXPECT_EQ(car->getIndicatorDirection(), 0);
+    }
+    world->setRunState(eRunState::Running);
+    world->step(kDt);
+    EXPECT_GT(car->getSplinePos(), 40.0f);
+    EXPECT_NE(car->getIndicatorDirection(), 0);
+}
+
+TEST_F(TrafficCar, AWreckIsMadeOnceAtTheNextUpdate) {
+    cActorVehicleAI* car = addTraffic(1, 40.0f, 9.0f);
+    cActorVehicleAI* plain = addTraffic(3, 60.0f, 9.0f, kPlain, kPlainPhysics);
+    const int body = meshMaterial(car, "body");
+    const int burnt = meshMaterial(car, "body_");
+    const int plainBody = meshMaterial(plain, "body");
+    car->setForcedStop(true);
+    world->step(kDt);
+    ASSERT_TRUE(meshShown(car, "brake_left"));
+
+    car->setPhysicsMode(true);
+    car->Die(true);
+    car->Die(true);
+    plain->setPhysicsMode(true);
+    plain->Die(true);
+    EXPECT_TRUE(car->isDying());
+    EXPECT_FALSE(car->isDead());
+    EXPECT_EQ(meshMaterial(car, "body"), body);
+    world->step(kDt);
+    EXPECT_TRUE(car->isDead());
+    EXPECT_EQ(meshMaterial(car, "body"), burnt);
+    EXPECT_EQ(meshMaterial(car, "body_"), body);
+    EXPECT_FALSE(meshShown(car, "brake_left"));
+    EXPECT_FALSE(meshShown(car, "soft_shadow"));
+    EXPECT_NE(car->getSmokeEmitter(), nullptr);
+    EXPECT_EQ(meshMaterial(plain, "body"), plainBody) << "no \"body_\": the materials stay";
+    steps(30);
+    EXPECT_EQ(meshMaterial(car, "body"), burnt) << "made once";
+    EXPECT_FALSE(meshShown(car, "brake_left")) << "a wreck's lamps stay off";
+    // The wreck's distance follows its body.
+    const float z = car->getBone()->getMatrix().getOrigin().z();
+    EXPECT_FLOAT_EQ(car->getSplinePos(), -z);
+    EXPECT_LT(z, -40.0f);
+}
+
+TEST_F(TrafficCar, TheRandomTrafficCarIsDrawnFromTheGameData) {
+    uint64_t draws = RunRandom::getDrawCount();
+    EXPECT_EQ(cActorVehicleAI::CreateRandomAIVehicle(), nullptr) << "no game data";
+    EXPECT_EQ(RunRandom::getDrawCount(), draws + 1);
+
+    cGameData data;
+    std::string xml = std::string("<Traffic><Car name=\"t\" mesh=\"") + kCar + "\" phy=\"" + kCarPhysics +
+                      "\"/></Traffic>";
+    ASSERT_TRUE(data.readTraffic(xml.data(), static_cast<unsigned>(xml.size()), "traffic.xml"));
+    draws = RunRandom::getDrawCount();
+    cActorVehicleAI* car = cActorVehicleAI::CreateRandomAIVehicle();
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(RunRandom::getDrawCount(), draws + 1);
+    EXPECT_STREQ(car->getRenderModelFilename(), kCar);
+    EXPECT_STREQ(car->getPhysicsFilename(), kCarPhysics);
+    car->setLane(2);
+    car->setSplinePos(50.0f);
+    ASSERT_TRUE(world->addActor(car));
+    EXPECT_NE(car->getBone(), nullptr);
+    EXPECT_NEAR(car->getLength(), kCarLength + 0.4f, 1e-4f);
+}

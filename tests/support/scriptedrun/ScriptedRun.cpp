@@ -1,0 +1,275 @@
+#include "support/scriptedrun/ScriptedRun.h"
+
+#include "Core/GameEngine.h"
+#include "Core/engine/EngineStartup.h"
+#include "Core/files/FileManager.h"
+#include "Core/loop/TaskManager.h"
+#include "game/gameplay/vehicles/ActorPlayerCar.h"
+#include "game/gameplay/world/RunClasses.h"
+#include "game/gameplay/world/RunRandom.h"
+#include "game/shell/level/ResourceProject.h"
+#include "game/shell/progress/GameData.h"
+#include "game/shell/progress/SoundData.h"
+#include "game/shell/progress/UserData.h"
+#include "gui/GuiManager.h"
+#include "gui/Widget.h"
+#include "host/egl/EglContext.h"
+#include "renderer/render_layer/RenderRoot.h"
+#include "tools/content/ContentSet.h"
+#include "tools/content/RunContent.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <stdlib.h>
+
+using namespace Orvo;
+
+namespace scriptedrun {
+
+namespace {
+
+// The content set, written once per process and removed at its exit.
+struct sContentDir {
+    std::string root;
+    std::string error;
+    sContentDir() {
+        char dir[] = "/tmp/orvo_scriptedrun_XXXXXX";
+        if (!mkdtemp(dir)) {
+            error = "no scratch directory";
+            return;
+        }
+        root = dir;
+        if (!orvocontent::writeContentSet(root, error)) root.clear();
+    }
+    ~sContentDir() {
+        if (root.empty()) return;
+        const std::string command = "rm -rf '" + root + "'";
+        if (std::system(command.c_str()) != 0) return;
+    }
+};
+
+sContentDir& contentDir() {
+    static sContentDir dir;
+    return dir;
+}
+
+// The run's game state: makes the world and calls setup when it is entered,
+// forwards each frame, deletes the world when it is left.
+class cRunState : public IBaseState {
+public:
+    void onEnter(const char*, const char*) override {
+        world = makeWorld ? makeWorld() : new cGameWorldVrenn();
+        if (onCreated) onCreated(world);
+        world->setup();
+    }
+    void update(float dt) override {
+        if (world) world->update(dt);
+    }
+    void onExit(const char*) override {
+        delete world;
+        world = nullptr;
+    }
+    void onOverride(const char*) override {}
+    void onResume(const char*) override {}
+
+    cGameWorldVrenn* world = nullptr;
+    std::function<void(cGameWorldVrenn*)> onCreated;
+    std::function<cGameWorldVrenn*()> makeWorld;
+};
+
+uint64_t fnv(uint64_t h, const void* data, size_t size) {
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        h ^= p[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+}  // namespace
+
+struct cScriptedRun::sImpl {
+    hostegl::EglContext context;
+    cTaskManager* tasks = nullptr;  // ours: made before the engine, so it takes this one
+    cGameEngine* engine = nullptr;
+    cWidget* guiRoot = nullptr;
+    cResourceProject* project = nullptr;
+    cGameData* gameData = nullptr;
+    cUserData* userData = nullptr;
+    cSoundData* soundData = nullptr;
+    cRunState state;
+    bool contextMade = false;
+};
+
+cScriptedRun::cScriptedRun() = default;
+cScriptedRun::~cScriptedRun() { stop(); }
+
+const std::string& cScriptedRun::contentRoot() { return contentDir().root; }
+
+bool cScriptedRun::start(const sConfig& config, std::string* error) {
+    stop();
+    mConfig = config;
+    mFrame = 0;
+    mStateLog.clear();
+    mHashes.clear();
+    mRecords.clear();
+    std::string dummy;
+    std::string& why = error ? *error : dummy;
+
+    const sContentDir& content = contentDir();
+    if (content.root.empty()) {
+        why = "content set: " + content.error;
+        return false;
+    }
+    mImpl.reset(new sImpl());
+    sImpl& s = *mImpl;
+    if (!s.context.create(config.windowWidth, config.windowHeight)) {
+        why = "EGL: " + s.context.error();
+        mImpl.reset();
+        return false;
+    }
+    s.contextMade = true;
+    if (config.threaded) s.tasks = new cTaskManager(config.workers);
+    s.engine = createGameEngine(config.threaded ? eGameEngineFlags::Threaded : 0).release();
+    s.engine->setWindowSize(static_cast<unsigned>(config.windowWidth), static_cast<unsigned>(config.windowHeight));
+    if (cFileManager* files = cFileManager::getSingleton()) {
+        files->loadPackage((content.root + "/data.opk").c_str(), ePackageMode::Stream);
+    }
+    if (cRenderRoot* root = cRenderRoot::getSingleton()) root->loadingBudget = -1.0f;
+    if (cGuiManager* gui = cGuiManager::getSingleton()) {
+        s.guiRoot = new cWidget();
+        gui->setRootWidget(s.guiRoot);
+    }
+
+    registerRunActorClasses();
+    s.project = new cResourceProject("tracks/");
+    s.userData = new cUserData();
+    s.userData->mSelectedCar = config.vehicle;
+    s.userData->mSelectedTheme = config.theme;
+    s.userData->mTwoWay = config.twoWay ? 1 : 0;
+    s.userData->mFreeRide = config.freeRide ? 1 : 0;
+    s.userData->mNoTraffic = config.noTraffic ? 1 : 0;
+    s.userData->mNoAIHit = config.noAIHit ? 1 : 0;
+    s.userData->mAutoAccelerate = config.autoAccelerate ? 1 : 0;
+    s.userData->mControlMethod = config.controlMethod;
+    s.gameData = new cGameData();
+    const std::string levels = config.levels.empty() ? orvocontent::kRunLevels : config.levels;
+    if (!s.gameData->loadVehicles("vehicles/vehicles.xml") || !s.gameData->loadTraffic("models/traffic.xml") ||
+        !s.gameData->loadLevels(levels.c_str())) {
+        why = "game data did not load";
+        stop();
+        return false;
+    }
+    if (config.segmentLength > 0.0f) {
+        for (cLevelSegmentTemplate* segment : s.gameData->getSegments()) segment->mLength = config.segmentLength;
+    }
+    s.soundData = new cSoundData();
+    s.soundData->initWithFile("sounds/soundbank.xml");
+
+    // The run's random numbers and program-wide state start from the same point every time.
+    RunRandom::resetRunStatics();
+    srand48(config.seed);
+
+    s.state.makeWorld = config.makeWorld;
+    s.state.onCreated = [this](cGameWorldVrenn* world) {
+        mInitialState = world->getRunState();
+        world->setStateObserver(&cScriptedRun::onStateChange, this);
+    };
+    StateManager& states = s.engine->getStateManager();
+    if (!states.registerState("game", &s.state)) {
+        why = "state not registered";
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void cScriptedRun::onStateChange(void* user, eRunState::Enum from, eRunState::Enum to) {
+    cScriptedRun* self = static_cast<cScriptedRun*>(user);
+    self->mStateLog.push_back({self->mFrame, from, to});
+}
+
+cGameWorldVrenn* cScriptedRun::world() const { return mImpl ? mImpl->state.world : nullptr; }
+
+void cScriptedRun::step() {
+    if (!mImpl) return;
+    sImpl& s = *mImpl;
+    cGameWorldVrenn* w = world();
+    if (w) {
+        sInputs inputs;
+        if (mScript) mScript(mFrame, *this, inputs);
+        w = world();
+        if (w) {
+            w->mInputLeft = inputs.left ? 1 : -1;
+            w->mInputRight = inputs.right ? 1 : -1;
+            w->mInputThrottle = inputs.throttle ? 1 : -1;
+            w->mInputBrake = inputs.brake ? 1 : -1;
+            if (inputs.use) w->mInputUse = 1;
+            if (mFrame == mConfig.loadingFrames) w->onLoadingFinished();
+        }
+    }
+    s.engine->beginFrame();
+    s.engine->updateAndRender(mConfig.dt);
+    const sFrameRecord record = currentRecord();
+    mRecords.push_back(record);
+    mHashes.push_back(hashRecord(record));
+    ++mFrame;
+}
+
+void cScriptedRun::run(int frames) {
+    for (int i = 0; i < frames; ++i) step();
+}
+
+sFrameRecord cScriptedRun::currentRecord() const {
+    sFrameRecord r;
+    std::memset(&r, 0, sizeof r);
+    const cGameWorldVrenn* w = world();
+    if (!w) return r;
+    if (const cActorPlayerCar* car = w->getPlayerCar()) {
+        const vec3 p = car->getPosition();
+        r.x = p.x;
+        r.y = p.y;
+        r.z = p.z;
+        r.speed = car->getSpeed();
+    }
+    r.runDistance = w->getRunDistance();
+    r.playerDistance = w->getPlayerDistance();
+    r.state = w->getRunState();
+    r.trafficCount = static_cast<int32_t>(w->mTrafficCars.size());
+    r.segmentCounter = w->mSegmentCounter;
+    r.draws = RunRandom::getDrawCount();
+    return r;
+}
+
+uint64_t cScriptedRun::hashRecord(const sFrameRecord& r) {
+    uint64_t h = 14695981039346656037ull;
+    const float floats[] = {r.x, r.y, r.z, r.speed, r.runDistance, r.playerDistance};
+    h = fnv(h, floats, sizeof floats);
+    const int32_t ints[] = {r.state, r.trafficCount, r.segmentCounter};
+    h = fnv(h, ints, sizeof ints);
+    h = fnv(h, &r.draws, sizeof r.draws);
+    return h;
+}
+
+void cScriptedRun::stop() {
+    if (!mImpl) return;
+    sImpl& s = *mImpl;
+    if (s.engine) {
+        // Waits for the last frame's tasks, then ends the state (the world goes).
+        s.engine->beginFrame();
+        s.engine->getStateManager().term();
+    }
+    delete s.soundData;
+    delete s.gameData;
+    delete s.userData;
+    delete s.project;
+    if (cGuiManager* gui = cGuiManager::getSingleton()) {
+        if (s.guiRoot) gui->setRootWidget(nullptr);
+    }
+    delete s.engine;
+    delete s.tasks;
+    if (s.contextMade) s.context.destroy();
+    mImpl.reset();
+}
+
+}  // namespace scriptedrun
