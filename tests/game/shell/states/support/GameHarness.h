@@ -111,6 +111,8 @@ public:
         delete cAdmob::getSingleton();
         delete cSocialGaming::getSingleton();
         delete cShare::getSingleton();
+        delete cAppRater::getSingleton();
+        delete cDeviceAndSystem::getSingleton();
         delete cDailyReward::getSingleton();
         delete cWordGame::getSingleton();
         delete cAchievements::getSingleton();
@@ -122,6 +124,7 @@ public:
         Orvo::cWidget::setGlobalMaterial(static_cast<Orvo::cGuiMaterial*>(nullptr));
         delete app;
         app = nullptr;
+        delete Orvo::cConfig::getSingleton();
         // The renderer outlives the engine; its GL objects die with this test's context.
         h3dRelease();
         madeStates().clear();
