@@ -124,7 +124,9 @@ TEST_F(TrafficCar, ABlockedCarWishesALaneChangeFromLevelTwo) {
         cActorVehicleAI* leader = addTraffic(1, 100.0f * (r.level + 1) + 4.0f, 6.0f);
         const float t = runUntil(3.0f, [&] { return follower->getIndicatorDirection() != 0; });
         EXPECT_EQ(t >= 0.0f, r.changes) << "level " << r.level;
-        if (r.changes) EXPECT_FLOAT_EQ(follower->getIndicatorTime(), 4.0f - kDt) << "not honked: 4 s";
+        if (r.changes) {
+            EXPECT_FLOAT_EQ(follower->getIndicatorTime(), 4.0f - kDt) << "not honked: 4 s";
+        }
         follower->setMoving(false);
         leader->setMoving(false);
         follower->setLane(0);
