@@ -5,6 +5,7 @@
 #include "Core/physics/BulletRigidBody.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
+#include "game/gameplay/world/RunRandom.h"
 #include "game/shell/progress/UserData.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,10 @@ TEST(RunStates, FromLoadingThroughPauseToCrashSettled) {
     EXPECT_EQ(log[5].from, eRunState::Crashed);
     EXPECT_EQ(log[5].to, eRunState::CrashSettled);
     EXPECT_GT(log[5].frame, log[4].frame);
+    // Every draw is counted: the gameplay's own through its counter, the shell's (segments, traffic models) beside them.
+    EXPECT_FALSE(run.reseeded());
+    EXPECT_GT(RunRandom::getDrawCount(), 0u);
+    EXPECT_GT(run.drawCount(), RunRandom::getDrawCount());
 }
 
 // The contact is recorded inside the physics step and handled at the start of
