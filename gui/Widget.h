@@ -103,6 +103,10 @@ public:
     void setStateEnabled(int bits, bool on);
     // Asks the GUI manager's focus handler, when there is one, to focus this widget.
     void focus();
+    // The widget's own event handling: the bound handler while its owner lives
+    // (false without); the virtual handleEvent without one. Public for walks of
+    // their own over the tree (the focus cursor's reachability probe).
+    bool _handleEvent(sGuiEvent& event);
 
     // --- Tree ---
     // Refuses null, a child that has a parent, and this widget or one of its
@@ -230,8 +234,6 @@ protected:
         }
     }
     void markTransformsStale() { mFlags |= eWidgetFlags::NodeToParentStale | eWidgetFlags::ParentToNodeStale; }
-    // The bound handler while its owner lives (false without); the virtual handleEvent without one.
-    bool _handleEvent(sGuiEvent& event);
     // Passes the event to one child's handleEventHier when it takes part: still
     // this widget's child, visible and active, and not asked yet in this walk
     // (a widget moved during a walk is not asked twice). For routings of their own.

@@ -5,6 +5,9 @@
 #include "Core/files/ChunkStream.h"
 #include "Core/files/Config.h"
 #include "game/shell/app/Application.h"
+#include "game/shell/kit/ButtonNormal.h"
+#include "game/shell/kit/GameActions.h"
+#include "game/shell/kit/GuiGeneral.h"
 #include "game/shell/progress/Format.h"
 #include "game/shell/progress/ProgressBlob.h"
 #include "game/shell/progress/SoundData.h"
@@ -178,14 +181,20 @@ void cDailyReward::showGift() {
     background->setPosition(sGuiVec2(size.x / 2, size.y / 2));
     if (background->getContentSize().y > 0) background->setScale(size.y / background->getContentSize().y);
     background->setEventHandler(this, &cDailyReward::EventHandler);
+    background->setActive(true);  // sprites take no events unless made active
     layer->addChild(background, cWidget::kAutoZ);
+
+    if (cGuiGeneral* kit = cGuiGeneral::getSingleton()) {
+        kit->createFrameBottom(layer);
+        kit->createFrameTop(layer, false, false);
+    }
 
     cLabel* title = new cLabel(cLocalizedString("GIFT", false), "fonts/font_big.fnt");
     title->setAnchorPoint(sGuiVec2(0.5f, 1.0f));
     title->setPosition(sGuiVec2(size.x / 2, size.y - 50));
     layer->addChild(title, cWidget::kAutoZ);
 
-    cButton* claim = new cButton("images/button.png", cLocalizedString("CLAIM PRIZE", false), "fonts/font_small.fnt");
+    cButton* claim = new cButtonNormal("images/button.png", cLocalizedString("CLAIM PRIZE", false), "fonts/font_small.fnt");
     claim->setTag(kClaimButtonTag);
     claim->setAnchorPoint(sGuiVec2(0.5f, 0.0f));
     claim->setPosition(sGuiVec2(size.x / 2, 20));
@@ -247,10 +256,14 @@ void cDailyReward::openRewardBox(cWidget* box) {
     cParticle2D* fireworks = new cParticle2D("particles/fireworks.pyro", nullptr);
     fireworks->setPosition(coins->getPosition());
     fireworks->setScale(2.0f);
-    fireworks->setEmitting(false);
+    fireworks->setPaused(true);
+    fireworks->runAction(sequence({new cGuiDelay(0.5f), new cParticle2dStart()}));
     box->addChild(fireworks, cWidget::kAutoZ);
 
     if (lid) lid->runAction(sequence({new cGuiDelay(0.5f), GuiLinearBy(0.25f, cWidget::getPropertyPosition(), sGuiVec2(0, 30))}));
+    box->runAction(sequence({new cGuiDelay(0.5f), new cGuiShake(0.5f, 2.5f)}));
+    box->runAction(sequence({new cGuiDelay(0.5f), new cGuiPlaySoundAction("sounds/boxopen.wav", 0.7f, 1.0f),
+                             new cGuiDelay(0.5f), new cGuiPlaySoundAction("sounds/coinwin.wav", 0.7f, 1.0f)}));
     coins->runAction(sequence({new cGuiDelay(0.65f), GuiLinearTo(0.25f, cWidget::getPropertyScale(), 2.0f),
                                GuiLinearTo(0.25f, cWidget::getPropertyScale(), 1.5f)}));
     coins->runAction(sequence({new cGuiDelay(0.65f), GuiLinearTo(0.25f, cWidget::getPropertyOpacity(), 1.0f)}));

@@ -109,10 +109,10 @@ class cMissionData : public cSingleton<cMissionData> {
 public:
     static constexpr const char* kBlobName = "MissionData";
     static constexpr const char* kFile = "etc/missions.xml";
-    static const int kSlots = 3;
-    static const int32_t kPanelTag = 1002;
-    static const int32_t kPanelZOrder = 10;
-    static const int32_t kFillerTag = 666;
+    static constexpr int kSlots = 3;
+    static constexpr int32_t kPanelTag = 1002;
+    static constexpr int32_t kPanelZOrder = 10;
+    static constexpr int32_t kFillerTag = 666;
     static constexpr float kBannerInterval = 3.0f;
     static constexpr float kBannerTime = 3.1f;
     static constexpr float kSoundDelay = 0.5f;
@@ -170,6 +170,17 @@ public:
     void clearNew() { mNewMissions.clear(); }
     const std::vector<cMissionReward*>& getRewards() const { return mPendingRewards; }
     void addReward(cMissionReward* reward);
+
+    // The missions panel: a 960x640 layout (tag 1002, z 10) under the GUI
+    // root with the list of the slots over the results window (or an empty
+    // 727x219 widget when bare). With animateCompleted the completed lines
+    // leave, the slots are refreshed, the new missions fade in and the config
+    // is saved. Returns the window (callers may take it out of its parent).
+    Orvo::cWidget* ShowMissionsPanel(bool animateCompleted, bool withStatus, bool unused, bool withWordGame, bool bare);
+    // The list for the shared missions panel (727x219, anchored in its
+    // middle): the lines fade in after `delay`, completed ones are ticked and
+    // leave, the slots are refreshed and the new missions slide in.
+    Orvo::cWidget* GetMissionsNode(float delay, Orvo::cWidget* parent);
 
     // The missions panel's layout: a panel shown in the previous one is hidden.
     void setDockLayout(Orvo::cDockLayout* layout);

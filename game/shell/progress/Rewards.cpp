@@ -5,10 +5,7 @@
 #include "Core/files/Config.h"
 #include "game/shell/progress/ProgressBlob.h"
 
-#if __has_include("game/shell/kit/MessageBox.h")
 #include "game/shell/kit/MessageBox.h"
-#define ORVO_HAS_MESSAGE_BOX 1
-#endif
 
 #include <cstdio>
 
@@ -78,7 +75,6 @@ cReward* cRewards::claimReward() {
 void cRewards::ClaimRewards() {
     cReward* reward = claimReward();
     if (!reward) return;
-#ifdef ORVO_HAS_MESSAGE_BOX
     const std::string text = "CONGRATULATIONS! " + reward->toString();
     cMessageBox* box = new cMessageBox(cLocalizedString("REWARD", false), cLocalizedString(text.c_str(), true),
                                        eMessageBoxType::Centred, 0.0f);
@@ -86,9 +82,6 @@ void cRewards::ClaimRewards() {
     // Looked up when the box closes: the queue may be gone by then.
     box->mOnClosed.addNonManagedHandler(cEvent<cMessageBox*>::Handler(&cRewards::onMessageBoxClosed));
     box->show();
-#else
-    cLogger::logInternal(eLogSeverity::CodeError, "cRewards: no message box for \"%s\"", reward->toString().c_str());
-#endif
 }
 
 void cRewards::onMessageBoxClosed(cMessageBox*) {

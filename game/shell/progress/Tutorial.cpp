@@ -5,6 +5,10 @@
 #include "Core/files/ChunkStream.h"
 #include "Core/files/Config.h"
 #include "game/shell/app/Application.h"
+#include "game/shell/kit/ButtonNormal.h"
+#include "game/shell/kit/GuiGeneral.h"
+#include "game/shell/kit/MessageBox.h"
+#include "game/shell/progress/Format.h"
 #include "game/shell/progress/ProgressBlob.h"
 #include "game/shell/progress/UserData.h"
 #include "gui/GuiManager.h"
@@ -327,29 +331,48 @@ void cTutorial::addPointerHand(cWidget* widget) {
 }
 
 void cTutorial::showWelcome() {
-    cLogger::logInternal(eLogSeverity::CodeWarning, "cTutorial: no message box yet");
+    cMessageBox* box = new cMessageBox(cLocalizedString("WELCOME", false),
+                                       cLocalizedString("WELCOME TO ZINDLE BRASK!\n HAVE FUN!", false),
+                                       eMessageBoxType::Centred, 0.0f);
+    box->mOnClosed.addHandler(this, &cTutorial::onMessageBoxFinished);
+    box->show();
 }
 
 void cTutorial::showInfo() {
-    cLogger::logInternal(eLogSeverity::CodeWarning, "cTutorial: no message box yet");
+    const std::string text = format("YOU CAN OPEN ONE ANY TIME, WHEN YOU HAVE o%d.", cGuiGeneral::kPrizeBoxPrice);
+    cMessageBox* box = new cMessageBox(cLocalizedString("INFO", false), cLocalizedString(text.c_str(), true),
+                                       eMessageBoxType::Centred, 0.0f);
+    box->addButton(kInfoOkButton, cLocalizedString("OK", false));
+    box->mOnClosed.addHandler(this, &cTutorial::onMessageBoxFinished);
+    box->show();
 }
 
-void cTutorial::onMessageBoxFinished(cMessageBox*) { Tutorial(eTutorialActions::BoxClosed, nullptr); }
+void cTutorial::onMessageBoxFinished(cMessageBox* box) {
+    Tutorial(eTutorialActions::BoxClosed, nullptr);
+    if (box && box->getResult() == kInfoOkButton) mCompleted = true;
+}
 
-void cTutorial::flash(cWidget*) {}
+void cTutorial::flash(cWidget* widget) {
+    cGuiGeneral* kit = cGuiGeneral::getSingleton();
+    if (kit && dynamic_cast<cButtonNormal*>(widget)) kit->flashButton(widget);
+}
 
-void cTutorial::updateBadge(cWidget*) {}
+void cTutorial::updateBadge(cWidget* widget) {
+    cGuiGeneral* kit = cGuiGeneral::getSingleton();
+    if (kit && widget) kit->updateBadge(widget);
+}
 
 void cTutorial::addPanel(cWidget* layer, const char* text) {
     if (!layer) return;
-    cWidget* panel = new cWidget();
-    panel->setContentSize(sGuiVec2(mTextWidth, kPanelHeight));
+    cGuiGeneral* kit = cGuiGeneral::getSingleton();
+    cWidget* panel = kit ? kit->createScalablePanel(kPanelHeight) : new cWidget();
+    if (!kit) panel->setContentSize(sGuiVec2(mTextWidth, kPanelHeight));
     panel->setAnchorPoint(sGuiVec2(0.5f, 0.5f));
     panel->setPosition(sGuiVec2(layer->getContentSize().x / 2, layer->getContentSize().y / 2));
     cMultiLabel* label = new cMultiLabel(cLocalizedString(text, false), mTextWidth, kTextFont);
     label->setAlignment(eMultiLabelAlign::Center);
     label->setAnchorPoint(sGuiVec2(0.5f, 0.5f));
-    label->setPosition(sGuiVec2(mTextWidth / 2, kPanelHeight / 2));
+    label->setPosition(sGuiVec2(panel->getContentSize().x / 2, kPanelHeight / 2));
     panel->addChild(label, cWidget::kAutoZ);
     layer->addChild(panel, cWidget::kAutoZ);
 }

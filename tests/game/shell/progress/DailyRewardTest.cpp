@@ -4,7 +4,12 @@
 // widget tree, its blob, and the game's format.
 #include "DailyFixture.h"
 
+#include "Core/audio/AudioEngine.h"
+#include "game/shell/kit/ButtonNormal.h"
+#include "game/shell/kit/GuiGeneral.h"
 #include "game/shell/progress/DailyReward.h"
+#include "game/shell/progress/SoundData.h"
+#include "tools/content/GameDataContent.h"
 #include "game/shell/progress/Format.h"
 #include "game/shell/progress/Tutorial.h"
 #include "gui/widgets/Button.h"
@@ -12,7 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
+#include <filesystem>
+#include <fstream>
 
 using namespace Orvo;
 using namespace dailytest;
@@ -29,6 +38,7 @@ protected:
             ASSERT_TRUE(engine->getStateManager().registerState(name, &idle));
         }
         enter("menu");
+        kit.reset(new cGuiGeneral());
         tutorial.reset(new cTutorial());
         tutorial->Skip();  // completed
         reward.reset(new cDailyReward());
@@ -37,10 +47,13 @@ protected:
     void TearDown() override {
         reward.reset();
         tutorial.reset();
+        kit.reset();
         cDailyReward::setSaveFunction(&cApplication_saveConfig);
         DailyFixture::TearDown();
     }
     static void countSave() { ++saves; }
+    static void countTouch(cButton*) { ++touches; }
+    static int touches;
     static void cApplication_saveConfig() {}
     void enter(const char* state) {
         engine->getStateManager().changeState(state, "", 0, false);
@@ -68,11 +81,13 @@ protected:
     // The coins the next gift pays, by the layer's own label once opened.
     static int saves;
     IdleState idle;
+    std::unique_ptr<cGuiGeneral> kit;
     std::unique_ptr<cTutorial> tutorial;
     std::unique_ptr<cDailyReward> reward;
 };
 
 int DailyRewardTest::saves = 0;
+int DailyRewardTest::touches = 0;
 
 TEST_F(DailyRewardTest, TheWaitsGrowThenStayAtEightHours) {
     const int32_t expected[] = {900, 3600, 10800, 28800, 28800, 28800};
@@ -195,6 +210,11 @@ TEST_F(DailyRewardTest, ADueGiftWaitsInShopGameAndSplashAndUnderAMissionsPanel) 
 }
 
 TEST_F(DailyRewardTest, TheGiftLayerAndItsTaps) {
+    image("images/button.png", 100, 50);
+    cButton* beneath = new cButton("images/button.png");  // on the screen under the gift
+    beneath->setPosition(sGuiVec2(100, 300));
+    beneath->mOnTouchDown.addNonManagedHandler(cEvent<cButton*>::Handler(&countTouch));
+    root->addChild(beneath, 5);
     wait(300);
     cWidget* layer = giftLayer();
     ASSERT_NE(layer, nullptr);
@@ -202,13 +222,17 @@ TEST_F(DailyRewardTest, TheGiftLayerAndItsTaps) {
     auto* hint = dynamic_cast<cLabel*>(layer->getChildByTag(cDailyReward::kHintLabelTag));
     ASSERT_NE(hint, nullptr);
     EXPECT_STREQ(hint->getLocalizedText(), "TAP ON THE BOX TO OPEN");
-    auto* claim = dynamic_cast<cButton*>(layer->getChildByTag(cDailyReward::kClaimButtonTag));
+    auto* claim = dynamic_cast<cButtonNormal*>(layer->getChildByTag(cDailyReward::kClaimButtonTag));
     ASSERT_NE(claim, nullptr);
     EXPECT_STREQ(claim->getText(), "CLAIM PRIZE");
     EXPECT_FALSE(claim->getVisible());
-    // The background swallows what reaches it.
-    sGuiEvent e = touch(eGuiEventType::TouchBegin, 5, 5);
-    EXPECT_TRUE(layer->getChildren()[0]->handleEventHier(e));
+    // The background swallows what reaches it: a button of the screen beneath stays untouched.
+    touches = 0;
+    for (int type : {eGuiEventType::TouchBegin, eGuiEventType::TouchEnd}) {
+        sGuiEvent e = touch(type, 100, 640 - 300);
+        manager->pushEvent(e);
+    }
+    EXPECT_EQ(touches, 0);
 
     cWidget* gift = box();
     ASSERT_NE(gift, nullptr);
@@ -217,13 +241,15 @@ TEST_F(DailyRewardTest, TheGiftLayerAndItsTaps) {
     press(gift->getChildByTag(cDailyReward::kLidTag));
     EXPECT_FALSE(hint->getVisible());
     EXPECT_TRUE(claim->getVisible());
-    EXPECT_EQ(gift->getActionCount(), 0u);
-    EXPECT_EQ(gift->getRotation(), 0.0f);
+    EXPECT_EQ(gift->getRotation(), 0.0f);  // the wobble stopped; the shake and the sounds follow
     auto* label = dynamic_cast<cLabel*>(gift->getChildByTag(cDailyReward::kCoinsLabelTag));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(std::string(label->getLocalizedText()), format("o%d", coins));
     EXPECT_EQ(user->mCoins, 0);
-    guiFrames(2.0f);
+    guiFrames(1.2f);
+    EXPECT_EQ(gift->getActionCount(), 0u);
+    EXPECT_FLOAT_EQ(gift->getChildByTag(cDailyReward::kLidTag)->getPosition().y, 152 + 30);  // the lid went up
+    guiFrames(0.8f);
     EXPECT_FLOAT_EQ(label->getOpacity(), 1.0f);
 }
 
@@ -294,6 +320,27 @@ TEST_F(DailyRewardTest, TheDestructorTakesItsCheckOffTheQueue) {
     reward.reset();
     queue.process(1.5f);  // a call left behind would reach a freed object
     EXPECT_EQ(queue.getScheduleCount(), before - 1);
+}
+
+TEST_F(DailyRewardTest, TheGiftLayerPlaysTheDailyBonusSlot) {
+    cAudioEngine* audio = cAudioEngine::getSingleton();
+    ASSERT_NE(audio, nullptr);
+    ASSERT_FALSE(audio->isSilent());  // OpenAL's null device
+    const std::string dir = "daily-sounds-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/bonus.wav", std::ios::binary) << orvocontent::synthWav(523, 1046, 0.5f, 3);
+    cSoundData bank;
+    const std::string xml = "<Soundbank><Sound alias=\"dailybonus\" file=\"" + dir + "/bonus.wav\" volume=\"0.8\"/></Soundbank>";
+    ASSERT_TRUE(bank.initWithMemory(xml.data(), static_cast<unsigned>(xml.size()), "soundbank.xml"));
+    cSoundInstance* slot = bank.createSoundInstanceWithSoundsByAlias(eSound::DailyBonus, "dailybonus", nullptr);
+    slot->cache();
+    wait(299);
+    EXPECT_EQ(slot->getSource(), nullptr);
+    wait(1);
+    ASSERT_NE(giftLayer(), nullptr);
+    ASSERT_NE(slot->getSource(), nullptr);
+    EXPECT_EQ(slot->getCurrentSound()->mAlias, "dailybonus");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(GameFormat, KeepsLongTextsWhole) {

@@ -5,6 +5,10 @@
 #include "Core/files/FileManager.h"
 #include "MissionsFixture.h"
 #include "ProgressFixture.h"
+#include "game/shell/progress/DailyReward.h"
+#include "game/shell/progress/Tutorial.h"
+#include "game/shell/progress/WallClock.h"
+#include "game/shell/progress/WordGame.h"
 #include "support/Jvm.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +27,32 @@ using testsupport::Jvm;
 namespace {
 
 const char* const kStoreKey = "ProgressKey0123456789";
+
+// The word game, the daily reward and the tutorial as the splash state makes them, on a fixed clock.
+const char* const kWordList = R"({ "letters": [ {"letter": "H", "mesh": "h.h3d"}, {"letter": "A", "mesh": "a.h3d"},
+  {"letter": "L", "mesh": "l.h3d"} ], "words": ["HALL", "ALL"] })";
+int64_t fixedNow() { return 1781510400; }
+
+struct Daily {
+    Daily() {
+        cWallClock::setSource(&fixedNow);
+        words.initWithMemory(kWordList, static_cast<unsigned>(std::strlen(kWordList)), "wordgame.json");
+        words.loadFromConfig();
+        words.initIfNeeded();
+        reward.init();
+        tutorial.init();
+        tutorial.loadFromConfig();
+    }
+    ~Daily() { cWallClock::setSource(nullptr); }
+    void saveAll() {
+        words.saveToConfig();
+        reward.saveToConfig();
+        tutorial.saveToConfig();
+    }
+    cWordGame words;
+    cDailyReward reward;
+    cTutorial tutorial;
+};
 
 struct Loaded {
     bool valid = false;
@@ -74,7 +104,8 @@ protected:
 TEST_F(ProgressJava, SavedProgressReloadsAndSavesAgainByteForByte) {
     const std::vector<const char*> blobs = {cUserData::kBlobName,     cMissionData::kBlobName,   cAchievements::kBlobName,
                                             cLeaderboards::kBlobName, cThemeData::kBlobName,     cCollections::kBlobName,
-                                            cRewards::kBlobName};
+                                            cRewards::kBlobName,      cWordGame::kBlobName,      cDailyReward::kBlobName,
+                                            cTutorial::kBlobName};
     std::vector<Bytes> first;
     EXPECT_FALSE(open());
     {
@@ -93,14 +124,25 @@ TEST_F(ProgressJava, SavedProgressReloadsAndSavesAgainByteForByte) {
         p.boards->updateLeaderboard(eLbType::TwoWay, 4321);
         p.boards->updateLeaderboard(eLbType::FreeRide, 99);
         p.rewards->addMissionReward(0, 20);
+        // Today's word half found, a gift counting down, an unfinished tutorial.
+        Daily d;
+        d.words.newWord("HALL");
+        d.words.foundLetter(d.words.getLetter("L"));
+        d.tutorial.TutorialSeen(9, true);
         game.saveAll();
         p.saveAll();
+        d.saveAll();
         ASSERT_TRUE(config->save());
         for (const char* name : blobs) first.push_back(storedBlob(*config, name));
     }
     ASSERT_TRUE(open());
     Game game;
     Progression p;
+    Daily d;
+    EXPECT_EQ(d.words.getCurrentWordStatus(false), "__L_");
+    EXPECT_EQ(d.reward.getRemaining(), 300);
+    EXPECT_FALSE(d.tutorial.isCompleted());
+    EXPECT_TRUE(d.tutorial.isTutorialSeen(9));
     EXPECT_EQ(game.user->mCoins, 777);
     EXPECT_TRUE(game.collections->isCarUnlocked(2));
     EXPECT_EQ(p.missions->getMission(1)->mProgress, 29);
@@ -108,6 +150,7 @@ TEST_F(ProgressJava, SavedProgressReloadsAndSavesAgainByteForByte) {
     EXPECT_TRUE(p.rewards->hasUnClaimedReward());
     game.saveAll();
     p.saveAll();
+    d.saveAll();
     int i = 0;
     for (const char* name : blobs) {
         ASSERT_FALSE(first[i].empty()) << name;

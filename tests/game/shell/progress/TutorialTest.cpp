@@ -4,6 +4,9 @@
 // widgets it holds.
 #include "DailyFixture.h"
 
+#include "game/shell/kit/ButtonNormal.h"
+#include "game/shell/kit/GuiGeneral.h"
+#include "game/shell/kit/MessageBox.h"
 #include "game/shell/progress/Tutorial.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/DockLayout.h"
@@ -36,6 +39,7 @@ protected:
         prize->mOnPressed.addNonManagedHandler(cEvent<cButton*>::Handler(&onPrizePressed));
         screen->addChild(prize, cWidget::kAutoZ);
         presses = 0;
+        kit.reset(new cGuiGeneral());
         AppDirector::sharedDirector();  // the tutorial schedules its update only with the director
         tutorial.reset(new cTutorial());
         tutorial->init();
@@ -43,6 +47,7 @@ protected:
     }
     void TearDown() override {
         tutorial.reset();
+        kit.reset();
         cTutorial::setSaveFunction(&noSave);
         DailyFixture::TearDown();
     }
@@ -69,8 +74,29 @@ protected:
         ASSERT_EQ(tutorial->getPhase(), eTutorialPhases::Crash);
     }
 
+    // The message boxes on the GUI root, oldest first.
+    std::vector<cMessageBox*> boxes() const {
+        std::vector<cMessageBox*> out;
+        for (const shared_ptr<cWidget>& c : root->getChildren()) {
+            if (auto* b = dynamic_cast<cMessageBox*>(c.get())) {
+                if (!b->isClosing()) out.push_back(b);
+            }
+        }
+        return out;
+    }
+    static std::vector<std::string> texts(cWidget* w) {
+        std::vector<std::string> out;
+        for (const shared_ptr<cWidget>& c : w->getChildren()) {
+            if (auto* l = dynamic_cast<cLabel*>(c.get())) out.push_back(l->getLocalizedText());
+            if (auto* l = dynamic_cast<cMultiLabel*>(c.get())) out.push_back(l->getLocalizedText());
+            for (const std::string& t : texts(c.get())) out.push_back(t);
+        }
+        return out;
+    }
+
     static int saves;
     static int presses;
+    std::unique_ptr<cGuiGeneral> kit;
     cDockLayout* screen = nullptr;
     cButton* prize = nullptr;
     std::unique_ptr<cTutorial> tutorial;
@@ -122,6 +148,43 @@ TEST_F(TutorialTest, PhasesFollowTheirActions) {
     }
     EXPECT_FALSE(tutorial->hasDarkLayer());
     EXPECT_EQ(saves, 2);  // the crash gift and the prize step
+}
+
+TEST_F(TutorialTest, TheWelcomeAndInfoBoxesDriveTheMachineAndTheInfoBoxCompletesIt) {
+    cButtonNormal* play = new cButtonNormal("images/button.png", cLocalizedString("PLAY", false));
+    screen->addChild(play, cWidget::kAutoZ);
+    tutorial->TutorialStart(eTutorialPhases::Welcome);
+    ASSERT_TRUE(tutorial->Tutorial(eTutorialActions::Step, play));
+    std::vector<cMessageBox*> shown = boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(texts(shown[0]), (std::vector<std::string>{"WELCOME", "WELCOME TO ZINDLE BRASK!\n HAVE FUN!"}));
+    ASSERT_EQ(shown[0]->getButtons().size(), 1u);
+    EXPECT_STREQ(shown[0]->getButtons()[0]->getText(), "OK");
+    shown[0]->getButtons()[0]->raiseOnPressed();
+    EXPECT_EQ(tutorial->getPhase(), eTutorialPhases::PointSecond);
+    EXPECT_FALSE(tutorial->isCompleted());  // closed with the default "OK" (0), not 8003
+    ASSERT_EQ(play->getChildren().size(), 1u);  // the pointer hand on the remembered play button
+    EXPECT_NE(play->getActionByTag(eGuiGeneralTag::Glow), nullptr);  // and its glow
+    guiFrames(0.5f);
+    EXPECT_TRUE(boxes().empty());
+
+    for (int32_t action : {eTutorialActions::Step, eTutorialActions::Step, eTutorialActions::Crash, eTutorialActions::Tap}) {
+        tutorial->Tutorial(action, play);
+    }
+    ASSERT_EQ(tutorial->getPhase(), eTutorialPhases::PrizeBox);
+    tutorial->Tutorial(eTutorialActions::Step, prize);
+    tutorial->Tutorial(eTutorialActions::TapHighlighted, nullptr);
+    ASSERT_EQ(tutorial->getPhase(), eTutorialPhases::Info);
+    ASSERT_TRUE(tutorial->Tutorial(eTutorialActions::Step, nullptr));
+    EXPECT_EQ(tutorial->getPhase(), eTutorialPhases::None);
+    shown = boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(texts(shown[0]), (std::vector<std::string>{"INFO", "YOU CAN OPEN ONE ANY TIME, WHEN YOU HAVE o100."}));
+    ASSERT_EQ(shown[0]->getButtons().size(), 1u);
+    EXPECT_STREQ(shown[0]->getButtons()[0]->getText(), "OK");
+    EXPECT_EQ(shown[0]->getButtons()[0]->getTag(), cTutorial::kInfoOkButton);
+    shown[0]->getButtons()[0]->raiseOnPressed();
+    EXPECT_TRUE(tutorial->isCompleted());
 }
 
 TEST_F(TutorialTest, TheCrashGiftIsPaidOnceAlsoAfterARestart) {

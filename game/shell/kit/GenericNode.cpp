@@ -1,0 +1,574 @@
+#include "game/shell/kit/GenericNode.h"
+
+#include "Core/diagnostics/Logger.h"
+#include "game/shell/kit/ButtonNormal.h"
+#include "game/shell/progress/DataFile.h"
+#include "gui/GuiManager.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/ScrollArea.h"
+#include "gui/widgets/Slider.h"
+#include "gui/widgets/Sprite.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+using namespace Orvo;
+
+std::map<std::string, pugi::xml_node> GenericNode::m_Templates;
+pugi::xml_document* GenericNode::m_TemplateDoc = nullptr;
+
+namespace {
+
+// Options of the file loader's own reading: only elements and text, nothing converted.
+const unsigned kMinimalParse = 0;
+// pugixml's defaults (entity references and line ends converted).
+const unsigned kDefaultParse = 116;
+
+bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+// Token `index` of `text` copied (cut to `capacity` characters) into `out`;
+// false when there is none, `out` then holding the last token seen or empty text.
+bool findToken(const char* text, int index, std::string& out, size_t capacity) {
+    out.clear();
+    if (!text) return false;
+    int k = 0;
+    const char* p = text;
+    while (*p) {
+        while (*p && isSeparator(*p)) ++p;
+        if (!*p) break;
+        const char* start = p;
+        while (*p && !isSeparator(*p)) ++p;
+        out.assign(start, std::min(static_cast<size_t>(p - start), capacity));
+        if (k == index) return true;
+        ++k;
+    }
+    return false;
+}
+
+// The templates a file registers, and the entries they hid, put back afterwards.
+class TemplateScope {
+public:
+    void add(const pugi::xml_node& root) {
+        for (pugi::xml_node child : root.children("Template")) {
+            const char* name = child.attribute("template").value();
+            auto it = GenericNode::m_Templates.find(name);
+            if (std::find(mAdded.begin(), mAdded.end(), name) == mAdded.end()) {
+                // A name this file defines twice is restored once, to what stood before the file.
+                if (it != GenericNode::m_Templates.end()) mHidden.emplace_back(name, it->second);
+                mAdded.emplace_back(name);
+            }
+            GenericNode::m_Templates[name] = child;
+        }
+    }
+    ~TemplateScope() {
+        for (const std::string& name : mAdded) GenericNode::m_Templates.erase(name);
+        for (const auto& hidden : mHidden) GenericNode::m_Templates[hidden.first] = hidden.second;
+    }
+
+private:
+    std::vector<std::string> mAdded;
+    std::vector<std::pair<std::string, pugi::xml_node>> mHidden;
+};
+
+bool loadDocument(pugi::xml_document& doc, const char* file, unsigned options) {
+    shared_ptr<cFile> data = datafile::load(file);
+    if (!data) return false;
+    const pugi::xml_parse_result result = doc.load_buffer(data->getData(), data->getSize(), options);
+    if (!result) {
+        cLogger::logInternal(eLogSeverity::AssetError, "%s: %s at offset %ld", file ? file : "", result.description(),
+                             static_cast<long>(result.offset));
+        return false;
+    }
+    if (!doc.child("GenericNode")) {
+        cLogger::logInternal(eLogSeverity::AssetError, "%s: no GenericNode root", file ? file : "");
+        return false;
+    }
+    return true;
+}
+
+// The common attributes that a "Template" element does not pass to its template.
+bool isCommonTemplateAttribute(const char* name) {
+    static const char* const kNames[] = {"template", "pos",  "color", "alpha", "z",      "rot",
+                                         "relpos",   "scale", "name", "anchor", "size", "border"};
+    for (const char* n : kNames) {
+        if (std::strcmp(n, name) == 0) return true;
+    }
+    return false;
+}
+
+float toFloat(const std::string& s) { return static_cast<float>(std::strtod(s.c_str(), nullptr)); }
+int toInt(const std::string& s) { return static_cast<int>(std::strtol(s.c_str(), nullptr, 10)); }
+
+}  // namespace
+
+GenericNode::GenericNode() = default;
+
+// --- Value syntax ---
+
+std::string GenericNode::substitute(const char* value, const Params& params) {
+    if (!value) return std::string();
+    if (value[0] != '$') return value;
+    std::string name = value + 1, fallback;
+    const size_t open = name.find('[');
+    if (open != std::string::npos) {
+        const size_t close = name.find(']', open + 1);
+        fallback = name.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+        name.erase(open);
+    }
+    auto it = params.find(name);
+    return it != params.end() ? it->second : fallback;
+}
+
+sGuiVec2 GenericNode::parseVector(const char* text) {
+    if (!text) return sGuiVec2();
+    const char* open = std::strchr(text, '{');
+    const char* close = open ? std::strchr(open + 1, '}') : nullptr;
+    if (!open || !close) return sGuiVec2();
+    const std::string inner(open + 1, close);
+    if (inner.find('{') != std::string::npos) return sGuiVec2();
+    const size_t comma = inner.find(',');
+    if (comma == std::string::npos || inner.find(',', comma + 1) != std::string::npos) return sGuiVec2();
+    const std::string x = inner.substr(0, comma), y = inner.substr(comma + 1);
+    if (x.empty() || y.empty()) return sGuiVec2();
+    return sGuiVec2(toFloat(x), toFloat(y));
+}
+
+sGuiRectangle GenericNode::parseRectangle(const char* text) {
+    if (!text) return sGuiRectangle();
+    const char* open = std::strchr(text, '{');
+    if (!open) return sGuiRectangle();
+    const char* first = std::strchr(open, '}');
+    const char* second = first ? std::strchr(first + 1, '}') : nullptr;
+    const char* third = second ? std::strchr(second + 1, '}') : nullptr;
+    if (!third) return sGuiRectangle();
+    const char* comma = std::strchr(first + 1, ',');
+    if (!comma || comma > third) return sGuiRectangle();
+    const std::string a(open + 1, comma), b(comma + 1, third);
+    const sGuiVec2 pos = parseVector(a.c_str()), size = parseVector(b.c_str());
+    return sGuiRectangle(pos.x, pos.y, size.x, size.y);
+}
+
+sGuiColor3f GenericNode::parseColor(const char* text) {
+    if (GetStringTokenCount(text) != 3) return sGuiColor3f(1, 1, 1);
+    float c[3];
+    for (int i = 0; i < 3; ++i) GetTokenFromString(text, i, c[i]);
+    return sGuiColor3f(c[0], c[1], c[2]);
+}
+
+eDockLayout::Enum GenericNode::parseMode(const char* text) {
+    static const char* const kModes[] = {"Root", "NoTransform", "Left", "Bottom", "Center", "CenterKeepWidth"};
+    for (int i = 0; i < 6; ++i) {
+        if (text && std::strcmp(text, kModes[i]) == 0) return static_cast<eDockLayout::Enum>(i);
+    }
+    return eDockLayout::None;
+}
+
+GenericNode::Params GenericNode::paramsFromPairs(va_list pairs) {
+    Params params;
+    for (;;) {
+        const char* name = va_arg(pairs, const char*);
+        if (!name) break;
+        const char* value = va_arg(pairs, const char*);
+        if (!value) break;
+        params[name] = value;
+    }
+    return params;
+}
+
+// --- Building ---
+
+bool GenericNode::initWithFile(const char* file, const Params& params) {
+    pugi::xml_document doc;
+    if (!loadDocument(doc, file, kMinimalParse)) return false;
+    const pugi::xml_node root = doc.child("GenericNode");
+    if (root.attribute("VirtualBaseSize")) {
+        const sGuiVec2 size = parseVector(substitute(root.attribute("VirtualBaseSize").value(), params).c_str());
+        setBaseVirtualSize(size);
+        setContentSize(size);
+    }
+    if (root.attribute("mode")) setMode(parseMode(substitute(root.attribute("mode").value(), params).c_str()));
+    {
+        TemplateScope scope;
+        scope.add(root);
+        for (pugi::xml_node child : root.children()) {
+            if (child.type() == pugi::node_element) readNode(child, this, mNamedNodes, params, 0);
+        }
+    }
+    mInitialised = 1;
+    return true;
+}
+
+bool GenericNode::initWithTemplate(const char* name, const Params& params) {
+    return buildFromTemplate(name, params, 0);
+}
+
+bool GenericNode::buildFromTemplate(const char* name, const Params& params, int depth) {
+    auto it = m_Templates.find(name ? name : "");
+    if (it == m_Templates.end()) {
+        cLogger::logInternal(eLogSeverity::AssetError, "GUI layout template not found: %s", name ? name : "");
+        return false;
+    }
+    const pugi::xml_node element = it->second;
+    const sGuiVec2 size = parseVector(substitute(element.attribute("size").value(), params).c_str());
+    setContentSize(size);
+    if (size.x != 0 && size.y != 0) setBaseVirtualSize(size);
+    setAnchorPoint(sGuiVec2(0.5f, 0.5f));
+    setMode(eDockLayout::FitWidth);
+    for (pugi::xml_node child : element.children()) {
+        if (child.type() == pugi::node_element) readNode(child, this, mNamedNodes, params, depth);
+    }
+    mInitialised = 1;
+    return true;
+}
+
+bool GenericNode::initWithFileTemplate(const char* file, const char* name, const Params& params) {
+    pugi::xml_document doc;
+    if (!loadDocument(doc, file, kDefaultParse)) return false;
+    TemplateScope scope;
+    scope.add(doc.child("GenericNode"));
+    return initWithTemplate(name, params);
+}
+
+void GenericNode::AddTemplatesFromFile(const char* file) {
+    RemoveTemplates();
+    pugi::xml_document* doc = new pugi::xml_document();
+    if (!loadDocument(*doc, file, kDefaultParse)) {
+        delete doc;
+        return;
+    }
+    m_TemplateDoc = doc;
+    for (pugi::xml_node child : doc->child("GenericNode").children("Template")) {
+        m_Templates[child.attribute("template").value()] = child;
+    }
+}
+
+void GenericNode::RemoveTemplates() {
+    m_Templates.clear();
+    delete m_TemplateDoc;
+    m_TemplateDoc = nullptr;
+}
+
+Orvo::cWidget* GenericNode::makeWidget(const pugi::xml_node& element, NodeTable& table, const Params& params,
+                                       int depth) {
+    auto attr = [&](const char* name) { return substitute(element.attribute(name).value(), params); };
+    auto has = [&](const char* name) { return static_cast<bool>(element.attribute(name)); };
+    const char* kind = element.name();
+    cGuiManager* gui = cGuiManager::getSingleton();
+
+    if (std::strcmp(kind, "Node") == 0) return new cWidget();
+    if (std::strcmp(kind, "Sprite") == 0) {
+        const std::string file = attr("file");
+        if (!has("file")) return nullptr;
+        // "flip" is read and, as layouts expect, changes nothing.
+        (void)attr("flip");
+        return new cSprite(file.c_str());
+    }
+    if (std::strcmp(kind, "Button") == 0) {
+        const std::string text = attr("text");
+        if (has("normalfile")) {
+            return new cButtonNormal(attr("normalfile").c_str(), cLocalizedString(text.c_str(), true));
+        }
+        if (!has("normalsize")) return nullptr;
+        const sGuiVec2 size = parseVector(attr("normalsize").c_str());
+        cButtonNormal* button = new cButtonNormal(gui ? gui->getWhiteImage() : nullptr,
+                                                  cLocalizedString(text.c_str(), true));
+        button->setContentSize(size);
+        if (has("normalcolor")) button->setColor(parseColor(attr("normalcolor").c_str()));
+        button->setOpacity(has("normalalpha") ? toFloat(attr("normalalpha")) : 1.0f);
+        return button;
+    }
+    if (std::strcmp(kind, "Label") == 0) {
+        if (attr("font").empty()) return nullptr;
+        return new cLabel(cLocalizedString(attr("text").c_str(), true), static_cast<cFont*>(nullptr));
+    }
+    if (std::strcmp(kind, "Layer") == 0) {
+        const eDockLayout::Enum mode = parseMode(attr("mode").c_str());
+        sGuiVec2 base = parseVector(attr("vsize").c_str());
+        cDockLayout* layer = new cDockLayout(mode, base, true);
+        return layer;
+    }
+    if (std::strcmp(kind, "MultiLabel") == 0) {
+        if (!has("font")) return nullptr;
+        std::string text = attr("text");
+        for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1)) {
+            text.replace(at, 2, "\n");
+        }
+        const float width = has("width") ? toFloat(attr("width")) : 0.0f;
+        cMultiLabel* label = new cMultiLabel(cLocalizedString(text.c_str(), true), width, attr("font").c_str());
+        if (has("mwicw") && toFloat(attr("mwicw")) > 0) label->setMaxWidthIsContentWidth(true);
+        const std::string align = attr("align");
+        label->setAlignment(align == "left"    ? eMultiLabelAlign::Left
+                            : align == "right" ? eMultiLabelAlign::Right
+                                               : eMultiLabelAlign::Center);
+        return label;
+    }
+    if (std::strcmp(kind, "ColoredLayer") == 0) return new cSprite(gui ? gui->getWhiteImage() : nullptr);
+    if (std::strcmp(kind, "Scroller") == 0) {
+        cScrollArea* area = new cScrollArea();
+        area->setClip(!attr("scissor").empty());
+        if (has("vcontentsize")) area->setVirtualContentSize(parseVector(attr("vcontentsize").c_str()), false);
+        if (has("vposmin") || has("vposmax")) {
+            area->setVirtualPositionMinMax(parseVector(attr("vposmin").c_str()), parseVector(attr("vposmax").c_str()));
+        }
+        return area;
+    }
+    if (std::strcmp(kind, "Slider") == 0) {
+        const std::string type = attr("type");
+        const eSliderType::Enum sliderType = type == "Overlay"            ? eSliderType::Fill
+                                             : type == "KnobAndOverlay"     ? eSliderType::FillKnob
+                                             : type == "OverlayWithButtons" ? eSliderType::FillStepper
+                                                                            : eSliderType::Knob;
+        cSlider* slider = new cSlider(has("image") ? attr("image").c_str() : nullptr,
+                                      parseRectangle(attr("baseRect").c_str()),
+                                      parseRectangle(attr("extraRect").c_str()), sliderType);
+        if (has("baseborder")) slider->setBaseBorder(toFloat(attr("baseborder")));
+        if (has("extraRect2")) slider->setExtraRect(1, parseRectangle(attr("extraRect2").c_str()));
+        return slider;
+    }
+    if (std::strcmp(kind, "Template") == 0) {
+        const std::string name = attr("template");
+        if (depth + 1 > kMaxTemplateDepth) {
+            cLogger::logInternal(eLogSeverity::AssetError,
+                                 "GUI layout template %s nested deeper than %d: not built", name.c_str(),
+                                 kMaxTemplateDepth);
+            return nullptr;
+        }
+        Params inner = params;
+        for (pugi::xml_attribute a : element.attributes()) {
+            if (!isCommonTemplateAttribute(a.name())) inner[a.name()] = substitute(a.value(), params);
+        }
+        GenericNode* node = new GenericNode();
+        if (!node->buildFromTemplate(name.c_str(), inner, depth + 1)) {
+            delete node;
+            return nullptr;
+        }
+        for (const auto& entry : node->mNamedNodes) table[entry.first] = entry.second;
+        return node;
+    }
+    return nullptr;
+}
+
+void GenericNode::readNode(const pugi::xml_node& element, cWidget* parent, NodeTable& table, const Params& params,
+                           int depth) {
+    auto attr = [&](const char* name) { return substitute(element.attribute(name).value(), params); };
+    auto has = [&](const char* name) { return static_cast<bool>(element.attribute(name)); };
+
+    cWidget* widget = makeWidget(element, table, params, depth);
+    shared_ptr<cWidget> hold(widget);
+    if (widget) {
+        // 1. Another parent by name.
+        if (has("parent")) {
+            auto it = table.find(attr("parent"));
+            if (it != table.end() && it->second.widget) parent = it->second.widget;
+        }
+        sNodeDesc desc;
+        desc.widget = widget;
+        // 2. Named positions.
+        for (pugi::xml_node position : element.children("Position")) {
+            desc.positions[substitute(position.attribute("name").value(), params)] =
+                parseVector(substitute(position.attribute("pos").value(), params).c_str());
+        }
+        // 3 to 11.
+        if (has("pos")) {
+            desc.position = parseVector(attr("pos").c_str());
+            widget->setPosition(desc.position);
+        }
+        if (has("relpos") && parent) {
+            const sGuiVec2 f = parseVector(attr("relpos").c_str());
+            const sGuiVec2 size = parent->getContentSize();
+            widget->setPosition(sGuiVec2(f.x * size.x, f.y * size.y));
+        }
+        if (has("anchor")) widget->setAnchorPoint(parseVector(attr("anchor").c_str()));
+        if (has("size")) widget->setContentSize(parseVector(attr("size").c_str()));
+        if (has("border") && parent) {
+            const float b = toFloat(attr("border"));
+            const sGuiVec2 size = parent->getContentSize();
+            widget->setAnchorPoint(sGuiVec2(0, 0));
+            widget->setPosition(sGuiVec2(b, b));
+            widget->setContentSize(sGuiVec2(size.x - 2 * b, size.y - 2 * b));
+        }
+        if (has("scaletosize")) {
+            // An axis without content keeps its scale: a quotient by 0 has no size.
+            const sGuiVec2 target = parseVector(attr("scaletosize").c_str());
+            const sGuiVec2 content = widget->getContentSize();
+            widget->setScaleXY(sGuiVec2(content.x != 0 ? target.x / content.x : 1.0f,
+                                        content.y != 0 ? target.y / content.y : 1.0f));
+        } else if (has("scale")) {
+            const std::string scale = attr("scale");
+            if (scale.find(',') != std::string::npos) {
+                float s[2] = {1, 1};
+                for (int i = 0; i < 2; ++i) GetTokenFromString(scale.c_str(), i, s[i]);
+                widget->setScaleXY(sGuiVec2(s[0], s[1]));
+            } else {
+                widget->setScale(toFloat(scale));
+            }
+        }
+        if (has("rot")) widget->setRotation(toFloat(attr("rot")));
+        if (has("color")) widget->setColor(parseColor(attr("color").c_str()));
+        if (has("alpha")) widget->setOpacity(toFloat(attr("alpha")));
+        if (has("visible")) widget->setVisible(toInt(attr("visible")) != 0);
+        // 12. Into the parent at its z.
+        if (parent) parent->addChild(widget, has("z") ? toInt(attr("z")) : 0);
+        else mDetached.push_back(hold);  // kept while this layout lives: the table may name it
+        // 13. The table.
+        if (has("name")) table[attr("name")] = desc;
+    }
+    // A template's children are its body, built by the template itself: read
+    // again here, a definition in place would hold its body twice.
+    if (std::strcmp(element.name(), "Template") == 0) return;
+    for (pugi::xml_node child : element.children()) {
+        if (child.type() != pugi::node_element || std::strcmp(child.name(), "Position") == 0) continue;
+        readNode(child, widget, table, params, depth);
+    }
+}
+
+// --- The table ---
+
+Orvo::cWidget* GenericNode::GetNode(const char* name) const {
+    auto it = mNamedNodes.find(name ? name : "");
+    return it != mNamedNodes.end() ? it->second.widget : nullptr;
+}
+
+sGuiVec2 GenericNode::GetNodePosition(const char* name, const char* positionName) const {
+    auto it = mNamedNodes.find(name ? name : "");
+    if (it == mNamedNodes.end()) return sGuiVec2();
+    if (positionName) {
+        auto p = it->second.positions.find(positionName);
+        if (p != it->second.positions.end()) return p->second;
+    }
+    return it->second.position;
+}
+
+void GenericNode::GetNamedNodes(NodeTable& out) const {
+    for (const auto& entry : mNamedNodes) out[entry.first] = entry.second;
+}
+
+// --- The variadic and create forms ---
+
+bool GenericNode::initWithFileV(const char* file, ...) {
+    va_list pairs;
+    va_start(pairs, file);
+    const Params params = paramsFromPairs(pairs);
+    va_end(pairs);
+    return initWithFile(file, params);
+}
+
+GenericNode* GenericNode::createWithFile(const char* file, const Params& params) {
+    GenericNode* node = new GenericNode();
+    if (node->initWithFile(file, params)) return node;
+    delete node;
+    return nullptr;
+}
+
+GenericNode* GenericNode::createWithFileV(const char* file, ...) {
+    va_list pairs;
+    va_start(pairs, file);
+    GenericNode* node = createWithFileVL(file, pairs);
+    va_end(pairs);
+    return node;
+}
+
+GenericNode* GenericNode::createWithFileVL(const char* file, va_list pairs) {
+    return createWithFile(file, paramsFromPairs(pairs));
+}
+
+bool GenericNode::initWithTemplateV(const char* name, ...) {
+    va_list pairs;
+    va_start(pairs, name);
+    const Params params = paramsFromPairs(pairs);
+    va_end(pairs);
+    return initWithTemplate(name, params);
+}
+
+GenericNode* GenericNode::createWithTemplate(const char* name, const Params& params) {
+    GenericNode* node = new GenericNode();
+    if (node->initWithTemplate(name, params)) return node;
+    delete node;
+    return nullptr;
+}
+
+GenericNode* GenericNode::createWithTemplateV(const char* name, ...) {
+    va_list pairs;
+    va_start(pairs, name);
+    const Params params = paramsFromPairs(pairs);
+    va_end(pairs);
+    return createWithTemplate(name, params);
+}
+
+bool GenericNode::initWithFileTemplateV(const char* file, const char* name, ...) {
+    va_list pairs;
+    va_start(pairs, name);
+    const Params params = paramsFromPairs(pairs);
+    va_end(pairs);
+    return initWithFileTemplate(file, name, params);
+}
+
+GenericNode* GenericNode::createWithFileTemplate(const char* file, const char* name, const Params& params) {
+    GenericNode* node = new GenericNode();
+    if (node->initWithFileTemplate(file, name, params)) return node;
+    delete node;
+    return nullptr;
+}
+
+GenericNode* GenericNode::createWithFileTemplateV(const char* file, const char* name, ...) {
+    va_list pairs;
+    va_start(pairs, name);
+    GenericNode* node = createWithFileTemplateVL(file, name, pairs);
+    va_end(pairs);
+    return node;
+}
+
+GenericNode* GenericNode::createWithFileTemplateVL(const char* file, const char* name, va_list pairs) {
+    return createWithFileTemplate(file, name, paramsFromPairs(pairs));
+}
+
+// --- Token reader ---
+
+int GetStringTokenCount(const char* text) {
+    if (!text) return 0;
+    int count = 0;
+    for (const char* p = text; *p;) {
+        while (*p && isSeparator(*p)) ++p;
+        if (!*p) break;
+        ++count;
+        while (*p && !isSeparator(*p)) ++p;
+    }
+    return count;
+}
+
+bool GetTokenFromString(const char* text, int index, float& out) {
+    std::string token;
+    const bool found = findToken(text, index, token, 71);
+    out = static_cast<float>(std::strtod(token.c_str(), nullptr));
+    return found;
+}
+
+bool GetTokenFromString(const char* text, int index, char (&out)[32]) {
+    std::string token;
+    const bool found = findToken(text, index, token, 31);
+    std::memcpy(out, token.c_str(), token.size() + 1);
+    return found;
+}
+
+bool GetTokenFromString(const char* text, int index, int& out) {
+    std::string token;
+    const bool found = findToken(text, index, token, 31);
+    out = static_cast<int>(std::strtol(token.c_str(), nullptr, 10));
+    return found;
+}
+
+bool GetTokenFromString(const char* text, int index, unsigned int& out) {
+    std::string token;
+    const bool found = findToken(text, index, token, 31);
+    out = static_cast<unsigned int>(std::strtoul(token.c_str(), nullptr, 0));
+    return found;
+}
+
+bool GetTokenFromString(const char* text, int index, unsigned char& out) {
+    std::string token;
+    const bool found = findToken(text, index, token, 31);
+    out = static_cast<unsigned char>(std::strtoul(token.c_str(), nullptr, 0) & 0xff);
+    return found;
+}
