@@ -234,16 +234,29 @@ void cWordGame::updateFromStatusStr(const char* status) {
     }
 }
 
-int64_t cWordGame::today() const {
-    const time_t start = static_cast<time_t>(mWordStartTime);
+namespace {
+
+// 00:00:01 local time of the day `days` after the one holding `t`; `fallback` when out of range.
+int64_t localDayStart(int64_t t, int days, int64_t fallback) {
+    const time_t start = static_cast<time_t>(t);
     struct tm local;
-    if (!localtime_r(&start, &local)) return mWordStartTime;
+    if (!localtime_r(&start, &local)) return fallback;
+    local.tm_mday += days;
     local.tm_hour = 0;
     local.tm_min = 0;
     local.tm_sec = 1;
     local.tm_isdst = -1;
     const time_t day = mktime(&local);
-    return day == static_cast<time_t>(-1) ? mWordStartTime : static_cast<int64_t>(day);
+    return day == static_cast<time_t>(-1) ? fallback : static_cast<int64_t>(day);
+}
+
+}  // namespace
+
+int64_t cWordGame::today() const { return localDayStart(mWordStartTime, 0, mWordStartTime); }
+
+int64_t cWordGame::tomorrow() const {
+    const int64_t day = today();
+    return localDayStart(mWordStartTime, 1, day > INT64_MAX - kDay ? INT64_MAX : day + kDay);
 }
 
 cWidget* cWordGame::getWordgameLabel(bool animate, float delay, float speed) {
@@ -389,8 +402,7 @@ void cWordGame::loadFromBlob(const void* data, unsigned size) {
     progressblob::readBlob(kBlobName, data, size, {kWGDT}, [this](unsigned, cChunkReader& r) {
         mWordStartTime = static_cast<int64_t>(r.readUInt64());
         const int64_t now = cWallClock::now();
-        const int64_t day = today();
-        if (now < day || cWallClock::difference(now, day) >= kDay) {
+        if (now < today() || now >= tomorrow()) {
             // From another day (or from a day still ahead of a clock set back).
             newWord(nullptr);
             return;

@@ -279,6 +279,33 @@ TEST_F(WordGameTest, TheDayRuleAtLoad) {
     }
 }
 
+TEST_F(WordGameTest, OnTheDaysTheClocksChangeTheLocalDateDecides) {
+    setenv("TZ", "EST5EDT,M3.2.0/2,M11.1.0/2", 1);
+    tzset();
+    struct Case {
+        const char* what;
+        int64_t drawn;
+        int64_t loaded;
+        bool kept;
+    };
+    const Case cases[] = {
+        // A 23-hour day: its word is outdated 84,600 s after it began.
+        {"after the 23-hour day", localTime(2026, 3, 8, 23, 30, 0), localTime(2026, 3, 9, 0, 30, 0), false},
+        // A 25-hour day: its word stays for all of it.
+        {"late in the 25-hour day", localTime(2026, 11, 1, 0, 30, 0), localTime(2026, 11, 1, 23, 59, 59), true},
+        {"after the 25-hour day", localTime(2026, 11, 1, 0, 30, 0), localTime(2026, 11, 2, 0, 0, 5), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store(cWordGame::kBlobName, Blob().begin("WGDT").u64(static_cast<uint64_t>(c.drawn)).str("HALL").str("H___").end().bytes);
+        clockNow() = c.loaded;
+        restart();
+        EXPECT_EQ(game->getWordStartTime(), c.kept ? c.drawn : c.loaded);
+    }
+    setenv("TZ", "<+03>-3", 1);
+    tzset();
+}
+
 TEST_F(WordGameTest, TodayIsTheLocalStartDayAtOneSecondPastMidnight) {
     // 01:30 local is 22:30 UTC of the day before: the local day counts.
     store(cWordGame::kBlobName, Blob().begin("WGDT").u64(static_cast<uint64_t>(localTime(2026, 6, 15, 1, 30, 0)))
