@@ -3,6 +3,7 @@
 // the rest, and leaves the other blobs of the same store as they were.
 #include "DailyFixture.h"
 
+#include "game/shell/app/Application.h"
 #include "game/shell/progress/DailyReward.h"
 #include "game/shell/progress/Tutorial.h"
 #include "game/shell/progress/WordGame.h"
@@ -204,6 +205,23 @@ TEST_F(DailyBlobs, TutorialData) {
          }},
         {"an unknown chunk", plusUnknown(tutorialBlob), "unknown chunk", asSaved},
     });
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DailyBlobs, TheApplicationsSaveWritesAllThree) {
+    load(cUserData::kBlobName, userBlob);
+    game->newWord("BAA");
+    tutorial->TutorialSeen(12, true);
+    reward->nextReward();
+    for (const char* name : {cWordGame::kBlobName, cDailyReward::kBlobName, cTutorial::kBlobName}) config->removeBlob(name);
+    cApplication::saveConfig();
+    EXPECT_EQ(stored(cWordGame::kBlobName), game->writeBlob());
+    EXPECT_EQ(stored(cDailyReward::kBlobName), reward->writeBlob());
+    EXPECT_EQ(stored(cTutorial::kBlobName), tutorial->writeBlob());
+    EXPECT_EQ(game->getCurrentWordStatus(false), "___");
 }
 
 }  // namespace
