@@ -35,16 +35,16 @@ namespace {
 const unsigned kWGDT = makeChunkId('W', 'G', 'D', 'T');
 const float kUpdateInterval = 0.1f;
 const int64_t kDay = 86400;
-const int32_t kWordGameMission = 19;   // mission types counting completed word games
+const int32_t kWordGameMission = 19;  // mission types counting completed word games
 const int32_t kWordGamesMission = 20;
-const int32_t kWordGameBoard = 7;      // "Completed Word Games"
+const int32_t kWordGameBoard = 7;  // "Completed Word Games"
 
 cEventQueue::Call updateCall(cWordGame* game) { return cEventQueue::Call(game, &cWordGame::update); }
 
 std::string upper(char c) { return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c)))); }
 
-cGuiFiniteTimeAction* sequence(cGuiFiniteTimeAction* a, cGuiFiniteTimeAction* b,
-                               cGuiFiniteTimeAction* c = nullptr, cGuiFiniteTimeAction* d = nullptr) {
+cGuiFiniteTimeAction* sequence(cGuiFiniteTimeAction* a, cGuiFiniteTimeAction* b, cGuiFiniteTimeAction* c = nullptr,
+                               cGuiFiniteTimeAction* d = nullptr) {
     cGuiSequence* s = new cGuiSequence();
     for (cGuiFiniteTimeAction* x : {a, b, c, d}) {
         if (x) s->addAction(x);
@@ -261,7 +261,8 @@ int64_t cWordGame::tomorrow() const {
 
 cWidget* cWordGame::getWordgameLabel(bool animate, float delay, float speed) {
     cWidget* row = new cWidget();
-    const bool animateFound = animate && mLastFoundPlace >= 0 && mLastFoundPlace < static_cast<int32_t>(mCurrentWord.size());
+    const bool animateFound =
+        animate && mLastFoundPlace >= 0 && mLastFoundPlace < static_cast<int32_t>(mCurrentWord.size());
     const std::string status = getCurrentWordStatus(true);
     float x = 0.0f;
     float height = FLT_MAX;
