@@ -75,7 +75,7 @@ public:
 
     void saveToConfig();
     std::vector<unsigned char> writeBlob() const;
-    // Only when the blob exists (and the file loaded).
+    // Only when the blob exists. A word from another local day is replaced by a new one.
     void loadFromConfig();
     void loadFromBlob(const void* data, unsigned size);
 
