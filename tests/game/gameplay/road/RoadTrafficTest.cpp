@@ -343,3 +343,44 @@ TEST_F(RoadTraffic, CarriersAreRequestedInTurnEvery2000Metres) {
     RunRandom::resetRunStatics();
     EXPECT_EQ(cGameWorldVrenn::getCarrierToggle(), 0);
 }
+
+// A crossing zone covers a band that moves with its traffic and widens toward
+// its motion; only crossings still ahead count, and a car that does not move reaches none.
+TEST_F(RoadTraffic, CrossingTrafficAheadCoversAMovingBand) {
+    cGameWorldVrenn::sCrossTrafficInfo info;
+    info.distance = 100.0f;
+    info.centreX = 0.0f;
+    info.halfWidth = 2.0f;
+    info.lateralSpeed = 3.0f;
+    world->mCrossTrafficInfos.push_back(info);
+    // From 50 m at 10 m/s: 5 s, the centre at 15; v = 0.3, g = 0.6: [12.4, 18.2].
+    const struct {
+        float distance, x, speed;
+        bool covered;
+    } table[] = {{50, 15.0f, 10, true},  {50, 12.5f, 10, true},   {50, 12.3f, 10, false}, {50, 18.1f, 10, true},
+                 {50, 18.3f, 10, false}, {50, 0.0f, 10, false},   {120, 0.0f, 10, false}, {100, 0.0f, 10, false},
+                 {50, 15.0f, 0, false},
+                 // An oncoming car (negative speed) from 150 m: also 5 s, v = -0.3: [12.4, 17.0].
+                 {150, 15.0f, -10, true}, {150, 16.9f, -10, true}, {150, 17.1f, -10, false}};
+    for (const auto& t : table) {
+        EXPECT_EQ(world->isCrossingTraficBeforeMe(t.distance, t.x, t.speed), t.covered)
+            << t.distance << " " << t.x << " " << t.speed;
+    }
+    // Moving toward -x the band widens to the other side: centre -15, [-17.6 - 0.6, -12.4] at 50 m.
+    world->mCrossTrafficInfos[0].lateralSpeed = -3.0f;
+    EXPECT_TRUE(world->isCrossingTraficBeforeMe(50, -18.1f, 10));
+    EXPECT_FALSE(world->isCrossingTraficBeforeMe(50, -18.3f, 10));
+    EXPECT_TRUE(world->isCrossingTraficBeforeMe(50, -12.5f, 10));
+    EXPECT_FALSE(world->isCrossingTraficBeforeMe(50, -12.3f, 10));
+}
+
+TEST_F(RoadTraffic, ACarLeftBehindIsMarkedOnceAsGoneFromTheScreen) {
+    userData->mNoTraffic = 1;
+    world->placePlayer(100.0f);
+    cActorVehicleAI* beside = placeCar(0, 99.5f);
+    cActorVehicleAI* behind = placeCar(1, 98.5f);
+    world->updateAICars(kDt);
+    EXPECT_FALSE(beside->isGoneOutOfScreen());
+    EXPECT_TRUE(behind->isGoneOutOfScreen());
+    EXPECT_FALSE(behind->isPassed()) << "the car's own pass is its own business";
+}
