@@ -384,3 +384,57 @@ TEST_F(RoadTraffic, ACarLeftBehindIsMarkedOnceAsGoneFromTheScreen) {
     EXPECT_TRUE(behind->isGoneOutOfScreen());
     EXPECT_FALSE(behind->isPassed()) << "the car's own pass is its own business";
 }
+
+// With the furthest car 45 m ahead the next place is 50 m ahead or more; past
+// 55 m nothing is placed that frame, though the lane's timer restarts.
+TEST_F(RoadTraffic, APlacePastTheLimitEndsTheFramesSpawning) {
+    int endedEarly = 0, placedNear = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        world->clearTraffic();
+        world->purge();
+        const float p = 100.0f + static_cast<float>(trial);
+        world->placePlayer(p);
+        placeCar(3, p + 45.0f);
+        world->mLastSpawnDistance = p;
+        for (int lane = 0; lane < 4; ++lane) world->mLaneSpawnTimers[lane] = 1.0f + static_cast<float>(lane);
+        world->updateAICars(0.0f);
+        const size_t added = world->mTrafficCars.size() - 1;
+        for (size_t i = 1; i < world->mTrafficCars.size(); ++i) {
+            EXPECT_GE(world->mTrafficCars[i]->getSplinePos(), p + 50.0f);
+            EXPECT_LE(world->mTrafficCars[i]->getSplinePos(), p + 55.0f);
+        }
+        int restarted = 0;
+        for (int lane = 0; lane < 4; ++lane) restarted += world->mLaneSpawnTimers[lane] == 0.0f ? 1 : 0;
+        EXPECT_GE(restarted, static_cast<int>(added));
+        if (added == 0 && restarted > 0) ++endedEarly;
+        if (added > 0) ++placedNear;
+    }
+    EXPECT_GT(endedEarly, 0);
+    EXPECT_GT(placedNear, 0);
+}
+
+TEST_F(RoadTraffic, InTwoWayTheOncomingLanesGetHalfTheSpeed) {
+    world->mTwoWay = 1;
+    int oncoming = 0, sameWay = 0;
+    for (int frame = 0; frame < 3000; ++frame) {
+        world->placePlayer(world->getPlayerDistance() + 0.3f);
+        const size_t before = world->mTrafficCars.size();
+        world->updateAICars(kDt);
+        for (size_t i = before; i < world->mTrafficCars.size(); ++i) {
+            const cActorVehicleAI* c = world->mTrafficCars[i];
+            if (c->getLane() <= 1) {
+                ++oncoming;
+                EXPECT_GE(c->getTopSpeed(), 3.5f);
+                EXPECT_LT(c->getTopSpeed(), 6.0f);
+                EXPECT_EQ(c->getMyDirection(), -1);
+            } else {
+                ++sameWay;
+                EXPECT_GE(c->getTopSpeed(), 7.0f);
+                EXPECT_EQ(c->getMyDirection(), 1);
+            }
+        }
+        world->purge();
+    }
+    EXPECT_GT(oncoming, 5);
+    EXPECT_GT(sameWay, 5);
+}
