@@ -1,5 +1,6 @@
 #include "game/shell/states/ProgressHooks.h"
 
+#include "game/gameplay/actors/TrafficPatterns.h"
 #include "game/shell/app/Application.h"
 #include "game/shell/progress/Achievements.h"
 #include "game/shell/progress/DailyReward.h"
@@ -10,9 +11,9 @@
 #include "game/shell/progress/WordGame.h"
 
 // Each call goes through its service's singleton and is skipped while the
-// service does not exist. Still missing from the build: the traffic patterns,
-// the focus cursor, the profile window and the missions panel builder; their
-// calls do nothing until they join.
+// service does not exist. Still missing from the build: the focus cursor,
+// the profile window and the missions panel builder; their calls do nothing
+// until they join.
 
 namespace hooks {
 
@@ -29,7 +30,9 @@ void createDailyReward() {
     if (cDailyReward* daily = make<cDailyReward>()) daily->init();
 }
 
-void createPatterns() {}
+void createPatterns() {
+    if (cPatterns* patterns = make<cPatterns>()) patterns->initWithFile("etc/patterns.json");
+}
 
 void createWordGame() {
     if (cWordGame* words = make<cWordGame>()) {
