@@ -1,6 +1,9 @@
 #include "game/shell/states/ProgressHooks.h"
 
 #include "game/shell/app/Application.h"
+#include "game/shell/kit/Cursor.h"
+#include "game/shell/states/ProfileWindow.h"
+#include "gui/GuiManager.h"
 
 // Of these services only the news is in the build yet: every other call does
 // nothing and gives the neutral answer. A service that joins replaces its
@@ -16,9 +19,18 @@ void createLeaderboards() {}
 void createMissions() {}
 void createTutorial() {}
 void createRewards() {}
-void createFocusCursor(Orvo::cGuiManager*) {}
+void createFocusCursor(Orvo::cGuiManager* gui) {
+    if (!gui || !gui->getRootWidget() || gui->getFocusHandler()) return;
+    cCursor* cursor = new cCursor();
+    cursor->setScale(gui->getWindowSize().x / 960.0f);
+    gui->setFocusHandler(cursor);
+    gui->getRootWidget()->addChild(cursor, cCursor::kZOrder);
+}
 
-void setFocusCursorEnabled(bool) {}
+void setFocusCursorEnabled(bool enabled) {
+    Orvo::cGuiManager* gui = Orvo::cGuiManager::getSingleton();
+    if (gui && gui->getFocusHandler()) gui->getFocusHandler()->setEnabled(enabled);
+}
 
 bool isTutorialFinished() { return true; }
 void tutorialStart() {}
@@ -42,6 +54,6 @@ void resetAndRefreshMissions() {}
 
 int32_t newsBadge() { return cApplication::getNewsBadge(); }
 void showNews() { cApplication::showNews(); }
-void openProfileWindow() {}
+void openProfileWindow() { (new cProfileWindow())->show(); }
 
 }  // namespace hooks
