@@ -64,6 +64,8 @@ std::vector<sPrefabTable> prefabTables() {
         {"crossing",
          {{"trigger", {0, 0, 60}, {}}, {"spawn_traffic", {-14, 0, 0}, {}}, {"ai_stopper", {0, 0, 5}, {}}},
          {{0, 1}, {0, 2}}},
+        // Scenery placed as a whole (the run fixture's prefab); the windmill's own speed overrides the template's.
+        {"run_scenery", {{"tree", {0, 0, 0}, {}}, {"windmill", {6, 0, -4}, {{"Speed", "3"}}}}, {}},
     };
 }
 

@@ -1,6 +1,7 @@
 #include "tools/content/RunContent.h"
 
 #include "tools/content/ModelsContent.h"
+#include "tools/content/SceneContent.h"
 
 namespace orvocontent {
 
@@ -96,6 +97,13 @@ std::string runLevelsXml() {
 
 bool addRunContent(FileMap& files, std::string& error) {
     for (const sBoxModel& m : runModels()) addBoxModel(files, m);
+    // The run's camera draws through the pipeline of the level of detail; a
+    // forward pipeline stands in where the content set has none of its own.
+    const Rgb sky{0.45f, 0.65f, 0.95f};
+    for (const char* name : {"forward_coloring.pipeline", "forward_bloom.pipeline"}) {
+        const std::string path = std::string("engine/heron3d/pipelines/") + name;
+        if (!files.count(path)) files[path] = forwardPipeline(sky);
+    }
     const std::string nodes = nodesJson();
     const std::string prefabs = prefabsJson();
     for (const sRunSegment& r : runSegments()) {

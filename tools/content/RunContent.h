@@ -5,7 +5,9 @@
 // diagonal of exactly 9 m), a rotating object, static meshes and nodes of the
 // road's later actor classes; and the models those segments name. Tests and
 // the scripted runs load the list with cGameData::loadLevels and set each
-// segment's length to kRunSegmentLength. Deterministic.
+// segment's length to kRunSegmentLength. Where the content set has no
+// "forward_coloring" or "forward_bloom" pipeline, a forward pipeline stands in
+// so that the run's camera draws. Deterministic.
 #pragma once
 
 #include "tools/content/LevelsContent.h"  // sSegmentText, FileMap

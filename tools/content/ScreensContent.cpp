@@ -60,7 +60,6 @@ const std::vector<sScreenImage>& screenImageTable() {
         {"images/button_wide.png", 280, 64, kTeal, S::Button},
         {"images/button_x.png", 56, 56, kRed, S::Cross},
         {"images/pointer.png", 48, 48, kWhite, S::Disc},
-        {"images/pointer_hand.png", 48, 48, kPink, S::Disc},
         {"images/message_box.png", 640, 400, kNavy, S::Panel},
         {"images/message_box_small.png", 480, 260, kNavy, S::Panel},
         {"images/lock.png", 64, 80, kYellow, S::Lock},

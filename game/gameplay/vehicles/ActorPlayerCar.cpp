@@ -109,7 +109,12 @@ void cActorPlayerCar::create(cGameWorld* world) {
     setSpecialMeshVisible(false);
 }
 
-void cActorPlayerCar::destroy() { cActorVehicle::destroy(); }
+void cActorPlayerCar::destroy() {
+    // The emitter lives in the world's render world: it goes when the car leaves the world.
+    delete mEngineSmoke;
+    mEngineSmoke = nullptr;
+    cActorVehicle::destroy();
+}
 
 void cActorPlayerCar::handleTriggerHit(cActor*) {}
 

@@ -98,6 +98,7 @@ public:
     // The crash (the world first makes the car dynamic). A second call before a
     // revive or restart does nothing.
     void Die();
+    using cActorVehicle::Die;  // the base's Die(bool) does nothing for the player car
     bool isDead() const { return mDead; }
     // After a revive: normal look, invulnerable for 3 s.
     void resurrectCar();

@@ -51,6 +51,11 @@ vec3 cActorVehicle::getPosition() const {
 }
 
 void cActorVehicle::setPosition(const vec3& position) {
+    // A level file or a property text may say "nan" or "inf": a car cannot stand there.
+    if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) {
+        cLogger::logInternal(eLogSeverity::CodeWarning, "cActorVehicle::setPosition: position is not finite");
+        return;
+    }
     mPosition = position;
     mTransform.setOrigin(btVector3(position.x, position.y, position.z));
     if (mDynamic && mBody && mBody->getBody() && !mRebuildPending) {

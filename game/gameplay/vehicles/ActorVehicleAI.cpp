@@ -75,6 +75,21 @@ void cActorVehicleAI::setTopSpeed(float speed) {
 
 void cActorVehicleAI::create(cGameWorld* world) {
     cActorVehicle::create(world);
+    mIndexMeshes.clear();
+    mIndexLeftMeshes.clear();
+    mIndexRightMeshes.clear();
+    mBrakeMeshes.clear();
+    if (mRenderNode && mRenderNode->getHandle() != 0) {
+        for (int mesh : mRenderNode->getSubMeshIDs(mRenderNode->getHandle(), false)) {
+            const char* name = mRenderNode->getMeshName(mesh);
+            if (std::strstr(name, "index")) {
+                mIndexMeshes.push_back(mesh);
+                if (std::strstr(name, "left")) mIndexLeftMeshes.push_back(mesh);
+                if (std::strstr(name, "right")) mIndexRightMeshes.push_back(mesh);
+            }
+            if (std::strstr(name, "brake")) mBrakeMeshes.push_back(mesh);
+        }
+    }
     setIndexVisible(false, 0);
 }
 
@@ -230,22 +245,17 @@ void cActorVehicleAI::changeLane(int side) {
     mSlidePos = laneX(mLane);
 }
 
-void cActorVehicleAI::setMeshesVisible(bool visible, const char* part, const char* part2) {
-    if (!mRenderNode || mRenderNode->getHandle() == 0) return;
-    for (int mesh : mRenderNode->getSubMeshIDs(mRenderNode->getHandle(), false)) {
-        const char* name = mRenderNode->getMeshName(mesh);
-        if (part && !std::strstr(name, part)) continue;
-        if (part2 && !std::strstr(name, part2)) continue;
-        mRenderNode->setMeshFlags(mesh, visible ? kShown : kHidden, true);
-    }
+void cActorVehicleAI::setMeshesVisible(bool visible, const std::vector<int>& meshes) {
+    if (!mRenderNode) return;
+    for (int mesh : meshes) mRenderNode->setMeshFlags(mesh, visible ? kShown : kHidden, true);
 }
 
 void cActorVehicleAI::setIndexVisible(bool visible, int side) {
-    setMeshesVisible(visible, "index", side < 0 ? "left" : (side > 0 ? "right" : nullptr));
+    setMeshesVisible(visible, side < 0 ? mIndexLeftMeshes : (side > 0 ? mIndexRightMeshes : mIndexMeshes));
 }
 
 void cActorVehicleAI::setBrakeLampVisible(bool visible) {
-    setMeshesVisible(visible, "brake", nullptr);
+    setMeshesVisible(visible, mBrakeMeshes);
     mBrakeLampsLit = visible ? 1 : 0;
 }
 

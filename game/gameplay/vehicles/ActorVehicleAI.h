@@ -14,6 +14,7 @@
 #include "game/gameplay/vehicles/ActorVehicle.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Orvo {
 class cRenderNodePyro;
@@ -125,8 +126,7 @@ public:
 
 protected:
     void startSmoke();
-    // Shows or hides the sub-meshes whose names hold every given part (null parts match all).
-    void setMeshesVisible(bool visible, const char* part, const char* part2);
+    void setMeshesVisible(bool visible, const std::vector<int>& meshes);
     bool isTwoWay() const;
 
     Orvo::cRenderNodePyro* mSmoke = nullptr;  // owned
@@ -155,4 +155,10 @@ protected:
     bool mGreyed = false;
     int32_t mBrakeLampsLit = -1;  // -1 not yet set
     Orvo::cRenderResMaterial mGreyMaterial;
+    // The model's lamp sub-meshes, found once at create: names with "index" (all, and
+    // those with "left" or "right") and with "brake".
+    std::vector<int> mIndexMeshes;
+    std::vector<int> mIndexLeftMeshes;
+    std::vector<int> mIndexRightMeshes;
+    std::vector<int> mBrakeMeshes;
 };

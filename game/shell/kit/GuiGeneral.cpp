@@ -4,6 +4,7 @@
 #include "game/shell/kit/ButtonNormal.h"
 #include "game/shell/kit/GameActions.h"
 #include "game/shell/progress/Collections.h"
+#include "game/shell/progress/Leaderboards.h"
 #include "game/shell/progress/UserData.h"
 #include "gui/actions/GuiPropertyActions.h"
 #include "gui/widgets/Label.h"
@@ -413,8 +414,8 @@ cWidget* cGuiGeneral::createResults(int32_t score, int32_t coins, int32_t button
     }
     panel->addChild(best, 0);
 
-    // The record comes from the leaderboards progress once it exists.
-    const int record = 0;
+    cLeaderboards* boards = cLeaderboards::getSingleton();
+    const int record = boards ? boards->getRecordForCurrent() : 0;
     cLabel* bestLabel =
         label(format("BEST: %d", record), kSmallFont, sGuiVec2(0.5f, 0.5f), sGuiVec2(w / 2, -90), 1.35f);
     bestLabel->setColor(kBrown);

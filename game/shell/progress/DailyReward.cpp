@@ -274,9 +274,10 @@ void cDailyReward::openRewardBox(cWidget* box) {
 void cDailyReward::onButtonPressed(cButton* button) {
     if (!button) return;
     const int32_t tag = button->getTag();
+    // A gift is taken only with the layer that shows it: a second press that
+    // arrives before the removed layer is gone pays nothing and skips no wait.
     if (tag == kClaimButtonTag) {
-        close();
-        nextReward();
+        if (close()) nextReward();
     } else if (tag == kLidTag || tag == kBaseTag) {
         cWidget* box = button->getParent();
         if (!box) return;
@@ -284,20 +285,20 @@ void cDailyReward::onButtonPressed(cButton* button) {
             openRewardBox(box);
         } else {
             box->removeFromParent();
-            close();
-            nextReward();
+            if (close()) nextReward();
         }
     }
 }
 
-void cDailyReward::close() {
+bool cDailyReward::close() {
     cWidget* root = guiRoot();
-    if (!root || !root->getChildByTag(kLayerTag)) return;
+    if (!root || !root->getChildByTag(kLayerTag)) return false;
     root->removeChildByTag(kLayerTag);
     if (cUserData* user = cUserData::getSingleton()) {
         user->mCoins += mCoins;
         user->mRunCoins += mCoins;
     }
+    return true;
 }
 
 bool cDailyReward::EventHandler(cWidget*, sGuiEvent&) { return true; }

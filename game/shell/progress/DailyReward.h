@@ -54,7 +54,8 @@ public:
     Orvo::cWidget* createLootBox(int32_t tier);
     void openRewardBox(Orvo::cWidget* box);
     void onButtonPressed(Orvo::cButton* button);
-    void close();
+    // Removes the gift layer and pays its coins; false (nothing paid) when no layer is up.
+    bool close();
     // The layer's background: swallows every event.
     bool EventHandler(Orvo::cWidget* widget, Orvo::sGuiEvent& event);
 

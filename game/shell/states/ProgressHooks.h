@@ -1,11 +1,10 @@
-// The screens' calls into game services that this build does not have yet:
-// missions, achievements, leaderboards, rewards, the daily reward, the word
-// game, the tutorial, the traffic patterns, the news, the profile window and
-// the focus cursor. Each call reaches its service through the service's
-// singleton and does nothing (or answers the neutral value given) while the
-// service does not exist; but for the news (the application's), every one of
-// them is still absent, so each is such a no-op until its service joins the
-// build. Main thread only.
+// The screens' calls into the game's services: missions, achievements,
+// leaderboards, rewards, the daily reward, the word game, the tutorial, the
+// traffic patterns, the news, the profile window and the focus cursor. Each
+// call reaches its service through the service's singleton and does nothing
+// (or answers the neutral value given) while the service does not exist;
+// those not in the build yet (patterns, profile window, focus cursor, the
+// missions panel) are such no-ops until they join. Main thread only.
 #pragma once
 
 #include <cstdint>

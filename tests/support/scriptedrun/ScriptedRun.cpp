@@ -77,6 +77,30 @@ public:
     std::function<cGameWorldVrenn*()> makeWorld;
 };
 
+// The platform's 48-bit generator: x' = (0x5DEECE66D x + 0xB) mod 2^48, seeded
+// by srand48 with (seed << 16) | 0x330E. The harness follows it beside the game
+// to count every draw of every caller (the shell draws too), without touching
+// the game's code.
+const uint64_t kLcgMask = (1ull << 48) - 1;
+
+uint64_t lcgNext(uint64_t x) { return (0x5DEECE66Dull * x + 0xBull) & kLcgMask; }
+
+uint64_t seededState(long seed) {
+    return ((static_cast<uint64_t>(static_cast<uint32_t>(seed)) << 16) | 0x330Eull) & kLcgMask;
+}
+
+// The generator's state now (read through seed48 and put back).
+uint64_t currentState() {
+    unsigned short probe[3] = {0, 0, 0};
+    unsigned short now[3];
+    const unsigned short* old = seed48(probe);
+    now[0] = old[0];
+    now[1] = old[1];
+    now[2] = old[2];
+    seed48(now);
+    return (static_cast<uint64_t>(now[2]) << 32) | (static_cast<uint64_t>(now[1]) << 16) | now[0];
+}
+
 uint64_t fnv(uint64_t h, const void* data, size_t size) {
     const unsigned char* p = static_cast<const unsigned char*>(data);
     for (size_t i = 0; i < size; ++i) {
@@ -169,6 +193,9 @@ bool cScriptedRun::start(const sConfig& config, std::string* error) {
     // The run's random numbers and program-wide state start from the same point every time.
     RunRandom::resetRunStatics();
     srand48(config.seed);
+    mLcgState = seededState(config.seed);
+    mDraws = 0;
+    mReseeded = false;
 
     s.state.makeWorld = config.makeWorld;
     s.state.onCreated = [this](cGameWorldVrenn* world) {
@@ -210,10 +237,25 @@ void cScriptedRun::step() {
     }
     s.engine->beginFrame();
     s.engine->updateAndRender(mConfig.dt);
+    countDraws();
     const sFrameRecord record = currentRecord();
     mRecords.push_back(record);
     mHashes.push_back(hashRecord(record));
     ++mFrame;
+}
+
+void cScriptedRun::countDraws() {
+    const uint64_t now = currentState();
+    // A frame draws a few hundred numbers at most; a state not found in a
+    // million steps means someone reseeded.
+    for (int i = 0; i < 1000000 && mLcgState != now; ++i) {
+        mLcgState = lcgNext(mLcgState);
+        ++mDraws;
+    }
+    if (mLcgState != now) {
+        mReseeded = true;
+        mLcgState = now;
+    }
 }
 
 void cScriptedRun::run(int frames) {
@@ -237,7 +279,7 @@ sFrameRecord cScriptedRun::currentRecord() const {
     r.state = w->getRunState();
     r.trafficCount = static_cast<int32_t>(w->mTrafficCars.size());
     r.segmentCounter = w->mSegmentCounter;
-    r.draws = RunRandom::getDrawCount();
+    r.draws = mDraws;
     return r;
 }
 

@@ -76,7 +76,7 @@ struct sFrameRecord {
     int32_t state;
     int32_t trafficCount;
     int32_t segmentCounter;
-    uint64_t draws;
+    uint64_t draws;  // lrand48 draws since the seed, of every caller
 };
 
 class cScriptedRun {
@@ -110,12 +110,18 @@ public:
     sFrameRecord currentRecord() const;
     static uint64_t hashRecord(const sFrameRecord& record);
 
+    // lrand48 draws since the seed (game, shell and GUI alike); RunRandom counts the gameplay's own.
+    uint64_t drawCount() const { return mDraws; }
+    // The generator was reseeded during the run (the draw count is then a lower bound).
+    bool reseeded() const { return mReseeded; }
+
     // The directory holding the written content set (data.opk inside).
     static const std::string& contentRoot();
 
 private:
     struct sImpl;
     static void onStateChange(void* user, eRunState::Enum from, eRunState::Enum to);
+    void countDraws();
 
     sConfig mConfig;
     tScript mScript;
@@ -125,6 +131,9 @@ private:
     eRunState::Enum mInitialState = eRunState::Loading;
     std::vector<uint64_t> mHashes;
     std::vector<sFrameRecord> mRecords;
+    uint64_t mLcgState = 0;
+    uint64_t mDraws = 0;
+    bool mReseeded = false;
 };
 
 // Inputs that hold the throttle and nothing else.

@@ -379,3 +379,17 @@ TEST_F(PlayerCar, ACarriedCarDoesNotMoveByItself) {
     EXPECT_EQ(car->getRoadDistance(), 40.0f);
     EXPECT_NEAR(car->getBone()->getBody()->getWorldTransform().getOrigin().y(), 2.0f, 1e-5f);
 }
+
+TEST_F(PlayerCar, EngineSmokeIsMadeOnceAndLeavesWithTheCar) {
+    cActorPlayerCar* car = freshCar();
+    car->setAbility(ePlayerAbilityType::EngineSmoke, 0.0f, 0.0f, true);
+    const size_t nodes = world->getRenderWorld()->getNodes().size();
+    car->setAbility(ePlayerAbilityType::EngineSmoke, 0.0f, 0.0f, true);
+    EXPECT_EQ(world->getRenderWorld()->getNodes().size(), nodes) << "one emitter";
+    EXPECT_EQ(car->getAbilities().size(), 2u);
+    steps(3);
+    // Released from the world: the car's node and its emitter go with it.
+    world->releaseActor(car);
+    steps(1);
+    EXPECT_LT(world->getRenderWorld()->getNodes().size(), nodes - 1);
+}

@@ -124,7 +124,9 @@ TEST_F(TrafficCar, ABlockedCarWishesALaneChangeFromLevelTwo) {
         cActorVehicleAI* leader = addTraffic(1, 100.0f * (r.level + 1) + 4.0f, 6.0f);
         const float t = runUntil(3.0f, [&] { return follower->getIndicatorDirection() != 0; });
         EXPECT_EQ(t >= 0.0f, r.changes) << "level " << r.level;
-        if (r.changes) EXPECT_FLOAT_EQ(follower->getIndicatorTime(), 4.0f - kDt) << "not honked: 4 s";
+        if (r.changes) {
+            EXPECT_FLOAT_EQ(follower->getIndicatorTime(), 4.0f - kDt) << "not honked: 4 s";
+        }
         follower->setMoving(false);
         leader->setMoving(false);
         follower->setLane(0);
@@ -326,4 +328,56 @@ TEST_F(TrafficCar, TheRandomTrafficCarIsDrawnFromTheGameData) {
     ASSERT_TRUE(world->addActor(car));
     EXPECT_NE(car->getBone(), nullptr);
     EXPECT_NEAR(car->getLength(), kCarLength + 0.4f, 1e-4f);
+}
+
+TEST_F(TrafficCar, OnTheLastLaneARandomWishMovesItDownAfterFourSecondsOfIndicator) {
+    // Level 6: every 5 s a one-in-three wish; lane 3 has only a lower side.
+    world->setLevel(6);
+    cActorVehicleAI* car = addTraffic(3, 40.0f, 9.0f);
+    const float started = runUntil(60.0f, [&] { return car->getIndicatorDirection() != 0; });
+    ASSERT_GT(started, 5.0f) << "no wish before 5 s";
+    EXPECT_EQ(car->getIndicatorDirection(), -1);
+    EXPECT_FLOAT_EQ(car->getIndicatorTime(), 4.0f - kDt);
+    const float slide = runUntil(3.0f, [&] { return car->getTargetLane() != -1; });
+    // 4 s of indicator, the slide from 2.6 s left: 1.4 s after it came on.
+    EXPECT_NEAR(slide + kDt, 1.4f, 1.01f * kDt);
+    EXPECT_EQ(car->getTargetLane(), 2);
+}
+
+TEST_F(TrafficCar, ACrossingAheadStopsAFastCarThatWouldMeetIt) {
+    cActorVehicleAI* car = addTraffic(2, 40.0f, 10.0f);
+    // A crossing 20 m ahead moving +x at 5 m/s: at 10 m/s the car meets it, at 6.95 it would not.
+    cGameWorldVrenn::sCrossTrafficInfo crossing;
+    crossing.distance = 60.0f;
+    crossing.centreX = cActorVehicleAI::laneX(2) - 10.0f;
+    crossing.halfWidth = 1.0f;
+    crossing.lateralSpeed = 5.0f;
+    world->mCrossTrafficInfos.push_back(crossing);
+    world->step(kDt);
+    EXPECT_TRUE(car->isCrossingStop());
+    EXPECT_NEAR(car->getSpeed(), 10.0f - 2.0f * 20.2f * kDt, 1e-4f);
+    EXPECT_TRUE(meshShown(car, "brake_left")) << "the crossing stop lights the brake lamps";
+    world->mCrossTrafficInfos.clear();
+    world->step(kDt);
+    EXPECT_FALSE(car->isCrossingStop());
+    EXPECT_FALSE(meshShown(car, "brake_left"));
+    // The same crossing going the other way is no danger.
+    crossing.centreX = cActorVehicleAI::laneX(2) + 30.0f;
+    world->mCrossTrafficInfos.push_back(crossing);
+    world->step(kDt);
+    EXPECT_FALSE(car->isCrossingStop());
+}
+
+TEST_F(TrafficCar, AShotCarTurnsGreyAndSmokes) {
+    cActorVehicleAI* car = addTraffic(1, 40.0f, 9.0f);
+    const int body = meshMaterial(car, "body");
+    car->setGreyRequested();
+    world->step(kDt);
+    EXPECT_TRUE(car->isGreyed());
+    EXPECT_NE(car->getSmokeEmitter(), nullptr);
+    const int grey = meshMaterial(car, "body");
+    EXPECT_NE(grey, body) << "a copy of its material, not the shared one";
+    EXPECT_NE(grey, 0);
+    cActorVehicleAI* other = addTraffic(2, 40.0f, 9.0f);
+    EXPECT_EQ(meshMaterial(other, "body"), body) << "the other cars keep the shared material";
 }

@@ -214,7 +214,9 @@ TEST(TrafficRun, InTwoWayNoCarCrossesTheMiddle) {
                 continue;
             }
             ASSERT_EQ(near, it->second) << "frame " << frame << ": lane " << car->getLane();
-            if (car->getTargetLane() != -1) ASSERT_EQ(car->getTargetLane() <= 1, it->second) << "frame " << frame;
+            if (car->getTargetLane() != -1) {
+                ASSERT_EQ(car->getTargetLane() <= 1, it->second) << "frame " << frame;
+            }
             ASSERT_EQ(car->getMyDirection(), near ? -1 : 1);
             if (lanes[car] != car->getLane()) {
                 ++changes;

@@ -4,6 +4,7 @@
 // the shrink, and the floating origin moving a wreck's body with the car.
 #include "VehicleFixture.h"
 
+#include "Core/object/Property.h"
 #include "support/LogCapture.h"
 
 #include <cmath>
@@ -186,4 +187,20 @@ TEST_F(VehicleBase, TheFloatingOriginMovesRoadDistanceSplineAndAWrecksBody) {
     EXPECT_EQ(car->getBone()->getBody()->getAngularVelocity(), spin) << "the wreck keeps its tumble";
     world->step(kDt);
     EXPECT_NEAR(car->getRoadDistance(), -(before.z + 5000.0f), 1.0f);
+}
+
+TEST_F(VehicleBase, APositionTextOfNanOrInfinityIsRefused) {
+    cStraightCar* car = addStraight();
+    cProperty* position = car->getProperty("Position");
+    ASSERT_NE(position, nullptr);
+    const char* texts[] = {"nan 0 0", "0 inf 0", "0 0 -inf"};
+    for (const char* text : texts) {
+        position->fromString(car, "1 0 -7");
+        position->fromString(car, text);
+        EXPECT_EQ(car->getPosition().x, 1.0f) << text;
+        EXPECT_EQ(car->getPosition().z, -7.0f) << text;
+    }
+    world->step(kDt);
+    const btVector3 o = car->getBone()->getBody()->getWorldTransform().getOrigin();
+    EXPECT_TRUE(std::isfinite(o.x()) && std::isfinite(o.y()) && std::isfinite(o.z()));
 }

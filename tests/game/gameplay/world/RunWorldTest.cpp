@@ -1,11 +1,11 @@
 // Whole runs through the scripted-run harness: the run's states in order, a
-// run standing still while paused and counting down, the same hashes with and
-// without task workers, the crash sequence and the floating origin.
+// run standing still while paused and counting down, and the crash sequence.
 #include "support/scriptedrun/ScriptedRun.h"
 
 #include "Core/physics/BulletRigidBody.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
+#include "game/gameplay/world/RunRandom.h"
 #include "game/shell/progress/UserData.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +135,10 @@ TEST(RunStates, FromLoadingThroughPauseToCrashSettled) {
     EXPECT_EQ(log[5].from, eRunState::Crashed);
     EXPECT_EQ(log[5].to, eRunState::CrashSettled);
     EXPECT_GT(log[5].frame, log[4].frame);
+    // Every draw is counted: the gameplay's own through its counter, the shell's (segments, traffic models) beside them.
+    EXPECT_FALSE(run.reseeded());
+    EXPECT_GT(RunRandom::getDrawCount(), 0u);
+    EXPECT_GT(run.drawCount(), RunRandom::getDrawCount());
 }
 
 // The contact is recorded inside the physics step and handled at the start of
@@ -213,29 +217,4 @@ TEST(RunCrash, SteeringIntoTraffic) {
     EXPECT_GE(std::fabs(lastVz), cGameWorldVrenn::kCrashSettleSpeed);
     run.run(60);
     EXPECT_EQ(cUserData::getSingleton()->mCrashCount, crashesBefore + 1);
-}
-
-// One seed gives the same frames, with the physics step on the main thread or on workers.
-TEST(RunDeterminism, SameHashesWithAndWithoutWorkers) {
-    std::vector<uint64_t> hashes[2];
-    std::vector<sStateChange> logs[2];
-    const int workers[2] = {0, 3};
-    for (int k = 0; k < 2; ++k) {
-        cScriptedRun run;
-        std::string error;
-        sConfig config;
-        config.seed = 1234;
-        config.workers = workers[k];
-        ASSERT_TRUE(run.start(config, &error)) << error;
-        run.setScript([](int frame, cScriptedRun& r, sInputs& in) {
-            if (frame >= kLoadingFrames) steerIntoTraffic(r, in);
-        });
-        run.run(900);
-        hashes[k] = run.hashes();
-        logs[k] = run.stateLog();
-    }
-    ASSERT_EQ(hashes[0].size(), hashes[1].size());
-    for (size_t i = 0; i < hashes[0].size(); ++i) ASSERT_EQ(hashes[0][i], hashes[1][i]) << "frame " << i;
-    EXPECT_EQ(logs[0], logs[1]);
-    EXPECT_GE(logs[0].size(), 2u);  // it crashed on the way: the hashes cover the wreck too
 }

@@ -6,6 +6,7 @@
 
 #include "game/shell/kit/ButtonNormal.h"
 #include "game/shell/progress/Collections.h"
+#include "game/shell/progress/Leaderboards.h"
 #include "game/shell/progress/UserData.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/Sprite.h"
@@ -166,6 +167,10 @@ TEST_F(GuiGeneralTest, RescaleGrowsThePanelDownwardsAndKeepsItsContentUnderTheTo
 }
 
 TEST_F(GuiGeneralTest, ResultsAppearInTheirOrderAndTheButtonAnswersFromItsTime) {
+    cLeaderboards boards;
+    boards.init();
+    boards.setCurrentType(eLbType::TwoWay);
+    for (cLeaderboard* b : {boards.getLeaderboardById(cLeaderboards::kTwoWayBoardId)}) b->mBest = 4321;
     const float t = 0.5f;
     cWidget* panel = kit->createResults(1234, 56, 40, true, t);
     root->addChild(panel, 0);
@@ -175,6 +180,7 @@ TEST_F(GuiGeneralTest, ResultsAppearInTheirOrderAndTheButtonAnswersFromItsTime) 
     auto item = [&](int n) { return items[static_cast<size_t>(2 + n)].get(); };  // n as in the results table
     EXPECT_STREQ(dynamic_cast<cLabel*>(item(1))->getLocalizedText(), "RESULTS");
     EXPECT_STREQ(dynamic_cast<cLabel*>(item(5))->getLocalizedText(), "SCORE: 1234");
+    EXPECT_STREQ(dynamic_cast<cLabel*>(item(7))->getLocalizedText(), "BEST: 4321");  // the current board's record
     EXPECT_STREQ(dynamic_cast<cLabel*>(item(9))->getLocalizedText(), "COINS COLLECTED: o56");
     EXPECT_EQ(item(10)->getTag(), 40);
     EXPECT_EQ(item(11)->getTag(), 41);

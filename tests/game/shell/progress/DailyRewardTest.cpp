@@ -277,6 +277,23 @@ TEST_F(DailyRewardTest, TheSecondTapOnTheOpenBoxPaysLikeClaimPrize) {
     EXPECT_EQ(saves, 2);
 }
 
+TEST_F(DailyRewardTest, APressAfterTheGiftIsTakenPaysNothingAndSkipsNoWait) {
+    wait(300);
+    cWidget* claim = giftLayer()->getChildByTag(cDailyReward::kClaimButtonTag);
+    cWidget* lid = box()->getChildByTag(cDailyReward::kLidTag);
+    press(lid);
+    press(claim);
+    const int32_t coins = user->mCoins;
+    EXPECT_GT(coins, 0);
+    // The removed layer's buttons live until the next GUI update.
+    press(claim);
+    press(lid);
+    EXPECT_EQ(user->mCoins, coins);
+    EXPECT_EQ(reward->getGiftsTaken(), 1);
+    EXPECT_EQ(reward->getRemaining(), 900);
+    EXPECT_EQ(saves, 1);
+}
+
 TEST_F(DailyRewardTest, HandBuiltBlobLoadsAndOurWriterGivesTheSameBytes) {
     const int64_t ref = 0x123456789aLL;
     const Bytes blob = Blob().begin("RWRD").u64(static_cast<uint64_t>(ref)).word(1234).word(180).word(2).word(3).end().bytes;

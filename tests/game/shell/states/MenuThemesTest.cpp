@@ -36,9 +36,12 @@ protected:
         GameFixture::TearDown();
         cGSMenu::msTerminate = nullptr;
     }
-    // A second start straight to the menu (the splash's waits in 0.05 s frames).
-    void startToMenu(int width = 960, int height = 640, const std::string& package = "") {
+    // A second start straight to the menu (the splash's waits in 0.05 s frames), the tutorial done
+    // unless `withTutorial`.
+    void startToMenu(int width = 960, int height = 640, const std::string& package = "", bool withTutorial = false) {
         start(false, width, height, package);
+        ASSERT_TRUE(stepUntil([&] { return cTutorial::getSingleton() != nullptr; }, 200, 0.05f));
+        if (!withTutorial) cTutorial::getSingleton()->Skip();
         ASSERT_TRUE(stepUntil([&] { return current() == "menu"; }, 200, 0.05f));
         log.clear();
     }
@@ -125,6 +128,26 @@ TEST_F(Screens, StateWalkThroughTheMenuThemesAndARun) {
                                                 {entered, "themes", "game"},
                                                 {frame, "game", "menu"}};
     EXPECT_EQ(log, expected);
+}
+
+// A new player's first menu starts the tutorial and points it at the play button.
+TEST_F(Screens, TheFirstMenuStartsTheTutorial) {
+    startToMenu(960, 640, "", true);
+    step();
+    EXPECT_TRUE(cTutorial::getSingleton()->isActive());
+    EXPECT_EQ(cTutorial::getSingleton()->getPhase(), 1);  // past the welcome step
+    EXPECT_EQ(cTutorial::getSingleton()->getRememberedWidget(), menu()->getLayer()->getChildByTag(cGSMenu::eTag::Play));
+    EXPECT_EQ(cTutorial::getSingleton()->mTapLabelDelay, 2.5f);
+    ASSERT_NE(cMissionData::getSingleton(), nullptr);
+    EXPECT_TRUE(cMissionData::getSingleton()->isDataLoaded());
+    ASSERT_NE(cAchievements::getSingleton(), nullptr);
+    EXPECT_TRUE(cAchievements::getSingleton()->isDataLoaded());
+    ASSERT_NE(cWordGame::getSingleton(), nullptr);
+    EXPECT_TRUE(cWordGame::getSingleton()->isFileLoaded());
+    ASSERT_NE(cDailyReward::getSingleton(), nullptr);
+    EXPECT_TRUE(cDailyReward::getSingleton()->isInitialised());
+    EXPECT_NE(cLeaderboards::getSingleton(), nullptr);
+    EXPECT_NE(cRewards::getSingleton(), nullptr);
 }
 
 TEST_F(Screens, TheBackKeyAsksToQuitAndASecondBackKeepsPlaying) {
@@ -322,7 +345,8 @@ TEST_F(Themes, ModeButtonsSetTheRunFlags) {
     struct Case {
         int32_t tag;
         uint8_t twoWay, freeRide;
-    } cases[] = {{cGSTheme::eTag::OneWay, 0, 0}, {cGSTheme::eTag::TwoWay, 1, 0}, {cGSTheme::eTag::FreeRide, 0, 1}};
+        int32_t board;
+    } cases[] = {{cGSTheme::eTag::OneWay, 0, 0, 4}, {cGSTheme::eTag::TwoWay, 1, 0, 5}, {cGSTheme::eTag::FreeRide, 0, 1, 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
         toThemes(0);
@@ -330,6 +354,7 @@ TEST_F(Themes, ModeButtonsSetTheRunFlags) {
         press(c.tag);
         EXPECT_EQ(cUserData::getSingleton()->mTwoWay, c.twoWay);
         EXPECT_EQ(cUserData::getSingleton()->mFreeRide, c.freeRide);
+        EXPECT_EQ(cLeaderboards::getSingleton()->getCurrentType(), c.board);
         EXPECT_NE(loadingWindow(), nullptr);
         ASSERT_TRUE(stepUntilState("game", 120));
         stop();

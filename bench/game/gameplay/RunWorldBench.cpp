@@ -1,0 +1,238 @@
+// A whole run through the scripted-run harness: 36,000 frames at 1/60 s with
+// the fixture's no-AI-hit switch (12 km and more, two shifts of the floating
+// origin, level 7 with 15 cars ahead), the engine unthreaded so that the
+// physics step runs inside the world's update where it can be timed apart.
+//  - Per frame at level 7: the world's update and, within it, its physics step
+//    (the baseline, same run); the game logic's own cost is the difference.
+//    Reported as mean and p99 in microseconds; target: logic at most physics.
+//  - Heap allocations per frame (operator new and malloc, every thread) after a
+//    warm-up of 2,000 frames, in the world's update (target 0) and, for
+//    reference, in the whole engine frame (the GUI, and the GL driver's draw).
+//  - The peak length of every list in each third of the run (12,000, 24,000,
+//    36,000 frames): run-world vectors, pending contacts, actor and release
+//    lists, render nodes, bodies, scheduled calls. A peak that rises from third
+//    to third (by more than 2, or a tenth of the first) is a leak and fails the
+//    benchmark.
+#include "support/scriptedrun/ScriptedRun.h"
+
+#include "Core/physics/PhysicsWorld.h"
+#include "game/gameplay/vehicles/ActorVehicleAI.h"
+#include "renderer/render_layer/RenderNode.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+
+namespace {
+std::atomic<long long> gAllocations{0};
+std::atomic<bool> gCounting{false};
+}  // namespace
+
+// Counting replacements of the allocation functions (glibc's underneath).
+extern "C" void* malloc(size_t size) {
+    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t n, size_t size) {
+    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, size);
+}
+extern "C" void* realloc(void* p, size_t size) {
+    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, size);
+}
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    if (void* p = malloc(size ? size : 1)) return p;  // counted by malloc
+    std::abort();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFrames = 36000;
+constexpr int kWarmUp = 2000;
+
+// The run world with its update and its physics step timed: the step starts at
+// Bullet's pre-tick and ends when the world's physicsUpdate is called after it.
+class cTimedWorld : public cGameWorldVrenn {
+public:
+    void update(float dt) override {
+        mPhysicsNs = 0;
+        mTicked = false;
+        const long long allocations = gAllocations.load();
+        const bool counting = gCounting.exchange(true);
+        const Clock::time_point start = Clock::now();
+        cGameWorldVrenn::update(dt);
+        mUpdateNs = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        gCounting.store(counting);
+        mAllocations = gAllocations.load() - allocations;
+    }
+    void physicsUpdate(float dt) override {
+        cGameWorldVrenn::physicsUpdate(dt);
+        // A frame whose time did not reach a whole sub-step only interpolates: nothing to time.
+        if (!mTicked) return;
+        mTicked = false;
+        mPhysicsNs += std::chrono::duration<double, std::nano>(Clock::now() - mStepStart).count();
+    }
+    void setup() override {
+        cGameWorldVrenn::setup();
+        if (Orvo::PhysicsWorld* physics = getPhysicsWorld()) {
+            // The pre-tick slot is free: the run world uses the post-tick one.
+            physics->getDynamicsWorld()->setInternalTickCallback(&cTimedWorld::preTick, this, true);
+        }
+    }
+    static void preTick(btDynamicsWorld* world, btScalar) {
+        cTimedWorld* self = static_cast<cTimedWorld*>(world->getWorldUserInfo());
+        if (!self || self->mTicked) return;  // the first of several sub-steps starts the clock
+        self->mTicked = true;
+        self->mStepStart = Clock::now();
+    }
+    size_t pendingCapacity() const { return mHandledContacts.capacity(); }
+
+    double mUpdateNs = 0, mPhysicsNs = 0;
+    long long mAllocations = 0;
+    Clock::time_point mStepStart;
+    bool mTicked = false;
+};
+
+struct sPeaks {
+    const char* name;
+    size_t peak[3] = {0, 0, 0};
+};
+
+size_t liveNodes() {
+    size_t n = 0;
+    for (const Orvo::cRenderNode* node : Orvo::cRenderNode::mNodeMapping) n += node ? 1 : 0;
+    return n;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+double mean(const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v) s += x;
+    return v.empty() ? 0 : s / static_cast<double>(v.size());
+}
+
+void BM_RunWorld_36000Frames(benchmark::State& state) {
+    for (auto _ : state) {
+        scriptedrun::cScriptedRun run;
+        scriptedrun::sConfig config;
+        config.seed = 17;
+        config.threaded = false;
+        config.noAIHit = true;
+        config.loadingFrames = 2;
+        config.makeWorld = [] { return new cTimedWorld(); };
+        std::string error;
+        if (!run.start(config, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        run.setScript(&scriptedrun::throttleOnly);
+        std::vector<double> logic, physics;
+        logic.reserve(kFrames);
+        physics.reserve(kFrames);
+        sPeaks peaks[] = {{"traffic cars"},   {"no-spark zones"}, {"particle zones"}, {"static nodes"},
+                          {"level objects"},  {"bonus queue"},    {"pending contacts"}, {"actors"},
+                          {"released actors"}, {"render nodes"},  {"bodies"},         {"scheduled calls"}};
+        long long allocations = 0, worldAllocations = 0;
+        int counted = 0, maxAhead = 0, level = 0;
+        for (int f = 0; f < kFrames; ++f) {
+            const bool count = f >= kWarmUp;
+            const long long before = gAllocations.load();
+            gCounting.store(count);
+            run.step();
+            gCounting.store(false);
+            cTimedWorld* w = static_cast<cTimedWorld*>(run.world());
+            if (count) {
+                allocations += gAllocations.load() - before;
+                if (w) worldAllocations += w->mAllocations;
+                ++counted;
+            }
+            if (!w) continue;
+            level = w->getDifficultyLevel();
+            if (level == 7) {
+                physics.push_back(w->mPhysicsNs / 1000.0);
+                logic.push_back((w->mUpdateNs - w->mPhysicsNs) / 1000.0);
+                int ahead = 0;
+                for (const cActorVehicleAI* car : w->mTrafficCars) ahead += -car->getPosition().z > w->getPlayerDistance();
+                maxAhead = std::max(maxAhead, ahead);
+            }
+            const btDynamicsWorld* dynamics = w->getPhysicsWorld()->getDynamicsWorld();
+            const size_t sizes[] = {w->mTrafficCars.size(),
+                                    w->mNoSparkZones.size(),
+                                    w->mParticleZones.size(),
+                                    w->mStaticNodes.size(),
+                                    w->mLevelObjects.size(),
+                                    w->getBonusQueue().size(),
+                                    w->pendingCapacity(),
+                                    w->getActors().size(),
+                                    w->getReleasedActors().size(),
+                                    liveNodes(),
+                                    static_cast<size_t>(dynamics->getNumCollisionObjects()),
+                                    w->getEventQueue().getScheduleCount()};
+            const int third = std::min(2, f / (kFrames / 3));
+            for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; ++i) {
+                peaks[i].peak[third] = std::max(peaks[i].peak[third], sizes[i]);
+            }
+        }
+        const cGameWorldVrenn* w = run.world();
+        state.counters["run_km"] = w ? w->getRunDistance() / 1000.0 : 0.0;
+        state.counters["level"] = level;
+        state.counters["cars_ahead_max"] = maxAhead;
+        state.counters["frames_at_level7"] = static_cast<double>(logic.size());
+        state.counters["logic_mean_us"] = mean(logic);
+        state.counters["logic_p99_us"] = percentile(logic, 0.99);
+        state.counters["physics_mean_us"] = mean(physics);
+        state.counters["physics_p99_us"] = percentile(physics, 0.99);
+        state.counters["allocs_per_frame"] = counted ? static_cast<double>(worldAllocations) / counted : 0.0;
+        state.counters["allocs_per_frame_with_gui_and_gl"] = counted ? static_cast<double>(allocations) / counted : 0.0;
+        std::string leaks;
+        for (const sPeaks& p : peaks) {
+            std::printf("peak %-17s %6zu %6zu %6zu\n", p.name, p.peak[0], p.peak[1], p.peak[2]);
+            // The traffic grows with the level over the first two thirds, so one
+            // more car or node is no leak: a leak grows third after third.
+            const size_t margin = std::max<size_t>(2, p.peak[0] / 10);
+            if (p.peak[2] > p.peak[1] + margin && p.peak[1] > p.peak[0] + margin) {
+                leaks += std::string(leaks.empty() ? "" : ", ") + p.name;
+            }
+        }
+        const double ratio = mean(physics) > 0 ? mean(logic) / mean(physics) : 0.0;
+        std::printf("level 7: game logic %.1f us mean, %.1f us p99; physics step %.1f us mean, %.1f us p99\n",
+                    mean(logic), percentile(logic, 0.99), mean(physics), percentile(physics, 0.99));
+        std::printf("game logic over its physics step (mean, target at most 1): %.2f\n", ratio);
+        std::printf("allocations per frame after warm-up in the world's update (target 0): %.3f\n",
+                    counted ? static_cast<double>(worldAllocations) / counted : 0.0);
+        std::printf("... in the whole engine frame, with the GUI and the GL driver's draw: %.3f\n",
+                    counted ? static_cast<double>(allocations) / counted : 0.0);
+        if (!leaks.empty()) {
+            const std::string message = "rising peak (a leak): " + leaks;
+            state.SkipWithError(message.c_str());
+            return;
+        }
+    }
+}
+BENCHMARK(BM_RunWorld_36000Frames)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

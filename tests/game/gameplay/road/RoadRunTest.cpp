@@ -1,0 +1,99 @@
+// The road in whole runs through the scripted-run harness: with no segment to
+// draw the road stays empty and the run goes on; over a long drive on the run
+// fixture's short segments the actors, render nodes, bodies and road lists
+// stay bounded, and the traffic keeps to its level's limit.
+#include "support/scriptedrun/ScriptedRun.h"
+
+#include "Core/physics/PhysicsWorld.h"
+#include "game/gameplay/vehicles/ActorPlayerCar.h"
+#include "game/gameplay/vehicles/ActorVehicleAI.h"
+#include "game/shell/progress/GameData.h"
+#include "tools/content/RunContent.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace scriptedrun;
+
+namespace {
+
+int bodies(const cGameWorldVrenn* w) {
+    Orvo::PhysicsWorld* physics = w->getPhysicsWorld();
+    return physics && physics->getDynamicsWorld() ? physics->getDynamicsWorld()->getNumCollisionObjects() : 0;
+}
+
+void shortSegments() {
+    for (cLevelSegmentTemplate* s : cGameData::getSingleton()->getSegments()) s->mLength = orvocontent::kRunSegmentLength;
+}
+
+}  // namespace
+
+TEST(RoadRun, WithNoSegmentToDrawTheRoadStaysEmptyAndTheRunGoesOn) {
+    cScriptedRun run;
+    sConfig config;
+    config.threaded = false;
+    config.levels = orvocontent::kRunLevels;
+    config.noAIHit = true;
+    std::string error;
+    ASSERT_TRUE(run.start(config, &error)) << error;
+    const char xml[] = "<Levels><Segment file=\"tracks/theme_run/open.lvl\" mindist=\"100000\"/></Levels>";
+    ASSERT_TRUE(cGameData::getSingleton()->readLevels(xml, sizeof(xml) - 1, "unreachable"));
+    run.setScript(&throttleOnly);
+    run.run(400);
+    cGameWorldVrenn* w = run.world();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->getRunState(), eRunState::Running);
+    EXPECT_GT(w->getRunDistance(), 30.0f);
+    EXPECT_EQ(w->mCurrentSegment, nullptr);
+    EXPECT_TRUE(w->mStaticNodes.empty());
+    EXPECT_TRUE(w->mLevelObjects.empty());
+    EXPECT_GE(w->mSegmentCounter, 390);  // a draw every frame
+    EXPECT_FALSE(w->mTrafficCars.empty()) << "traffic comes all the same";
+}
+
+TEST(RoadRun, ALongDriveKeepsEveryCountOfTheRoadBounded) {
+    cScriptedRun run;
+    sConfig config;
+    config.threaded = false;
+    config.levels = orvocontent::kRunLevels;
+    config.noAIHit = true;
+    config.seed = 11;
+    std::string error;
+    ASSERT_TRUE(run.start(config, &error)) << error;
+    shortSegments();
+    run.setScript(&throttleOnly);
+    const int kFrames = 4800;
+    size_t peak[2][6] = {};
+    int overLimit = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        run.step();
+        const cGameWorldVrenn* w = run.world();
+        ASSERT_NE(w, nullptr);
+        const size_t counts[6] = {w->getActors().size(),      w->mStaticNodes.size(),
+                                  w->mLevelObjects.size(),    static_cast<size_t>(bodies(w)),
+                                  w->mTrafficCars.size(),     w->mNoSparkZones.size() + w->mParticleZones.size()};
+        size_t* p = peak[frame < kFrames / 2 ? 0 : 1];
+        for (int i = 0; i < 6; ++i) p[i] = std::max(p[i], counts[i]);
+        int ahead = 0;
+        for (const cActorVehicleAI* c : w->mTrafficCars) ahead += c->getSplinePos() > w->getPlayerDistance() ? 1 : 0;
+        if (ahead > cGameWorldVrenn::getMaxCarsAhead(w->getDifficultyLevel()) + 1) ++overLimit;
+    }
+    const cGameWorldVrenn* w = run.world();
+    EXPECT_GT(w->getRunDistance(), 1200.0f);
+    EXPECT_GE(w->getDifficultyLevel(), 2);
+    EXPECT_GT(w->mSegmentCounter, 12);
+    EXPECT_EQ(overLimit, 0);
+    const char* names[6] = {"actors", "static nodes", "level objects", "bodies", "traffic", "zones"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_GT(peak[0][i] + peak[1][i], 0u) << names[i];
+        // The second half drives at higher levels (more traffic): the traffic, its bodies and the
+        // actors may grow by the level's limit only; zones come from at most two segments.
+        const size_t slack = i == 0 || i == 3 || i == 4 ? 15 : 0;
+        if (i < 5) {
+            EXPECT_LE(peak[1][i], peak[0][i] + slack) << names[i] << " grows with the run";
+        }
+    }
+    EXPECT_LE(peak[1][5], 6u);
+    EXPECT_LE(peak[1][0], 80u);
+}
