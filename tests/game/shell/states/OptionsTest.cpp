@@ -4,6 +4,7 @@
 // window closed by the back key and by a touch just outside its close button.
 #include "GameFixture.h"
 
+#include "game/shell/progress/Tutorial.h"
 #include "game/shell/states/OptionsState.h"
 #include "game/shell/states/ProfileWindow.h"
 #include "game/shell/states/ProgressHooks.h"
@@ -17,9 +18,15 @@ using Orvo::sGuiVec2;
 
 class Options : public GameFixture {
 protected:
-    void startToOptions() {
+    // A second start to the menu with the tutorial skipped.
+    void startToMenu() {
         start(false);
-        ASSERT_TRUE(stepUntilState("menu", 600));
+        ASSERT_TRUE(stepUntil([&] { return cTutorial::getSingleton() != nullptr; }, 200, 0.05f));
+        cTutorial::getSingleton()->Skip();
+        ASSERT_TRUE(stepUntil([&] { return current() == "menu"; }, 200, 0.05f));
+    }
+    void startToOptions() {
+        startToMenu();
         ASSERT_TRUE(changeGameState("options"));
         ASSERT_TRUE(stepUntilState("options", 10));
         log.clear();
@@ -179,8 +186,7 @@ TEST_F(Options, TheCreditsScrollOnlyWhileUntouchedAndStartAgainAtTheTop) {
 }
 
 TEST_F(Options, TheProfileWindowClosesByTheBackKeyAndByATouchBesideItsCloseButton) {
-    start(false);
-    ASSERT_TRUE(stepUntilState("menu", 600));
+    startToMenu();
     auto window = [&]() -> cProfileWindow* {
         for (const auto& c : guiRoot()->getChildren()) {
             if (auto* w = dynamic_cast<cProfileWindow*>(c.get())) return w;
