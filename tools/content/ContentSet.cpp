@@ -1,5 +1,6 @@
 #include "tools/content/ContentSet.h"
 
+#include "tools/content/CarFxContent.h"
 #include "tools/content/EnvironmentsContent.h"
 #include "tools/content/GameDataContent.h"
 #include "tools/content/ForwardShader.h"
@@ -28,6 +29,7 @@ bool buildContentSet(FileMap& files, std::string& error) {
     if (!addLevels(files, error)) return false;
     if (!addRunContent(files, error)) return false;
     addGameData(files);
+    addCarFxContent(files);
     addProgressContent(files);
     addDailyContent(files);
     addScreensContent(files);

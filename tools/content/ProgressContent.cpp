@@ -1,5 +1,10 @@
 #include "tools/content/ProgressContent.h"
 
+#include "tools/content/EnvironmentsContent.h"  // pngBytes
+#include "tools/content/GameDataContent.h"      // synthWav
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace orvocontent {
@@ -18,6 +23,32 @@ std::string escaped(const char* text) {
         }
     }
     return out;
+}
+
+// A w x h picture whose pixel (x, y) (y from the top) is shade(x, y): r, g, b, a in 0..1.
+template <class Shade>
+std::string picture(int w, int h, Shade&& shade) {
+    std::vector<unsigned char> px(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            float c[4];
+            shade(x, y, c);
+            for (int k = 0; k < 4; ++k) {
+                px[(static_cast<size_t>(y) * w + x) * 4 + k] =
+                    static_cast<unsigned char>(255.0f * std::min(1.0f, std::max(0.0f, c[k])));
+            }
+        }
+    }
+    return pngBytes(w, h, px);
+}
+
+// A panel: the colour with a lighter rim of `rim` pixels.
+std::string panel(int w, int h, float r, float g, float b, int rim) {
+    return picture(w, h, [=](int x, int y, float* c) {
+        const bool edge = x < rim || y < rim || x >= w - rim || y >= h - rim;
+        const float k = edge ? 1.4f : 1.0f;
+        c[0] = r * k, c[1] = g * k, c[2] = b * k, c[3] = 0.92f;
+    });
 }
 
 }  // namespace
@@ -124,6 +155,29 @@ std::string achievementsXml() {
 void addProgressContent(FileMap& files) {
     files["etc/missions.xml"] = missionsXml();
     files["etc/achievements.xml"] = achievementsXml();
+    // The completion banner (also the announcer's), the missions panel's window and line filler.
+    files["images/HUD/HUD_mission_completed.png"] = panel(400, 100, 0.1f, 0.35f, 0.6f, 4);
+    files["images/results_pause_menu/results_window.png"] = panel(727, 219, 0.08f, 0.1f, 0.2f, 6);
+    files["images/results_pause_menu/results_filler.png"] = picture(32, 30, [](int, int, float* c) {
+        c[0] = c[1] = c[2] = 1.0f, c[3] = 0.12f;
+    });
+    // The glow behind a completed line: a soft disc; the tick: a green check mark.
+    files["images/light.png"] = picture(64, 64, [](int x, int y, float* c) {
+        const float d = std::hypot(x - 31.5f, y - 31.5f) / 32.0f;
+        c[0] = 1.0f, c[1] = 0.95f, c[2] = 0.6f, c[3] = std::max(0.0f, 1.0f - d) * std::max(0.0f, 1.0f - d);
+    });
+    files["images/tick.png"] = picture(48, 48, [](int x, int y, float* c) {
+        // Two strokes: down-right from (8, 26) to (20, 38), then up-right to (40, 10).
+        auto near = [](float px, float py, float ax, float ay, float bx, float by) {
+            const float dx = bx - ax, dy = by - ay;
+            const float t = std::min(1.0f, std::max(0.0f, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)));
+            return std::hypot(px - ax - t * dx, py - ay - t * dy) < 4.0f;
+        };
+        const bool on = near(x, y, 8, 26, 20, 38) || near(x, y, 20, 38, 40, 10);
+        c[0] = 0.2f, c[1] = 0.85f, c[2] = 0.25f, c[3] = on ? 1.0f : 0.0f;
+    });
+    // The line leaving or coming in: a short rush of noise.
+    files["sounds/whoosh.wav"] = synthWav(0, 0, 0.35f, 1801);
 }
 
 }  // namespace orvocontent

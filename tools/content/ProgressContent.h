@@ -1,7 +1,8 @@
 // The progression's data files: "etc/missions.xml" (a text per mission type,
 // missions of every difficulty with their coin rewards) and
 // "etc/achievements.xml" (with our ids on the games service), each written
-// from a short table below. Deterministic.
+// from a short table below, and the pictures and the sound of the mission
+// banner and the missions panel. Deterministic.
 #pragma once
 
 #include "tools/content/ModelsContent.h"  // FileMap
@@ -36,7 +37,7 @@ struct sAchievementTable {
 std::vector<sAchievementTable> achievementTables();
 std::string achievementsXml();
 
-// Both files.
+// Every file above.
 void addProgressContent(FileMap& files);
 
 }  // namespace orvocontent

@@ -1,7 +1,7 @@
 #include "tools/content/ProgressContent2.h"
 
-#include "tools/content/EnvironmentsContent.h"  // pngBytes
 #include "tests/kits/pyro/PyroWriter.h"
+#include "tools/content/EnvironmentsContent.h"  // pngBytes
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,9 @@ namespace {
 
 const char* const kDefaultLetterModel = "models/letters/letter.h3d";
 
-std::string letterModelOf(char c) { return std::string("models/letters/letter_") + static_cast<char>(c - 'A' + 'a') + ".h3d"; }
+std::string letterModelOf(char c) {
+    return std::string("models/letters/letter_") + static_cast<char>(c - 'A' + 'a') + ".h3d";
+}
 
 // A w x h picture: `fill` inside, with a darker rim when `rim`; alpha from `alpha(x, y)`.
 template <class Alpha>
@@ -67,7 +69,8 @@ std::string wordGameJson() {
     json += "  \"letters\": [\n";
     const std::string letters = wordGameLetters();
     for (size_t i = 0; i < letters.size(); ++i) {
-        json += "    {\"letter\": \"" + std::string(1, letters[i]) + "\", \"mesh\": \"" + letterModelOf(letters[i]) + "\"}";
+        json +=
+            "    {\"letter\": \"" + std::string(1, letters[i]) + "\", \"mesh\": \"" + letterModelOf(letters[i]) + "\"}";
         json += i + 1 < letters.size() ? ",\n" : "\n";
     }
     json += "  ],\n  \"words\": [";
@@ -112,9 +115,8 @@ void addDailyContent(FileMap& files) {
         const float r = std::sqrt(dx * dx + dy * dy);
         return 0.7f * std::min(1.0f, std::max(0.0f, (r - 0.6f) / 0.4f));
     });
-    files["images/pointer_hand.png"] = image(64, 64, {1.0f, 0.9f, 0.8f}, true, [](int x, int y) {
-        return (x > 20 && x < 44) || (y > 36) ? 1.0f : 0.0f;
-    });
+    files["images/pointer_hand.png"] = image(64, 64, {1.0f, 0.9f, 0.8f}, true,
+                                             [](int x, int y) { return (x > 20 && x < 44) || (y > 36) ? 1.0f : 0.0f; });
 }
 
 }  // namespace orvocontent

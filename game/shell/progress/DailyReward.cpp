@@ -120,10 +120,14 @@ int32_t cDailyReward::getInterval(int32_t giftsTaken) {
 bool cDailyReward::isValidGift(int32_t tier, int32_t coins) {
     if (coins % 10 != 0) return false;
     switch (tier) {
-        case 1: return coins >= 70 && coins <= 100;
-        case 2: return coins >= 130 && coins <= 200;
-        case 3: return coins >= 250 && coins <= 500;
-        default: return false;
+        case 1:
+            return coins >= 70 && coins <= 100;
+        case 2:
+            return coins >= 130 && coins <= 200;
+        case 3:
+            return coins >= 250 && coins <= 500;
+        default:
+            return false;
     }
 }
 
@@ -194,7 +198,8 @@ void cDailyReward::showGift() {
     title->setPosition(sGuiVec2(size.x / 2, size.y - 50));
     layer->addChild(title, cWidget::kAutoZ);
 
-    cButton* claim = new cButtonNormal("images/button.png", cLocalizedString("CLAIM PRIZE", false), "fonts/font_small.fnt");
+    cButton* claim =
+        new cButtonNormal("images/button.png", cLocalizedString("CLAIM PRIZE", false), "fonts/font_small.fnt");
     claim->setTag(kClaimButtonTag);
     claim->setAnchorPoint(sGuiVec2(0.5f, 0.0f));
     claim->setPosition(sGuiVec2(size.x / 2, 20));
@@ -260,7 +265,9 @@ void cDailyReward::openRewardBox(cWidget* box) {
     fireworks->runAction(sequence({new cGuiDelay(0.5f), new cParticle2dStart()}));
     box->addChild(fireworks, cWidget::kAutoZ);
 
-    if (lid) lid->runAction(sequence({new cGuiDelay(0.5f), GuiLinearBy(0.25f, cWidget::getPropertyPosition(), sGuiVec2(0, 30))}));
+    if (lid)
+        lid->runAction(
+            sequence({new cGuiDelay(0.5f), GuiLinearBy(0.25f, cWidget::getPropertyPosition(), sGuiVec2(0, 30))}));
     box->runAction(sequence({new cGuiDelay(0.5f), new cGuiShake(0.5f, 2.5f)}));
     box->runAction(sequence({new cGuiDelay(0.5f), new cGuiPlaySoundAction("sounds/boxopen.wav", 0.7f, 1.0f),
                              new cGuiDelay(0.5f), new cGuiPlaySoundAction("sounds/coinwin.wav", 0.7f, 1.0f)}));
@@ -333,8 +340,10 @@ void cDailyReward::loadFromBlob(const void* data, unsigned size) {
         mTier = r.readInt32();
         mGiftsTaken = r.readInt32();
         if (!isValidGift(mTier, mCoins)) {
-            cLogger::logInternal(eLogSeverity::CodeWarning, "cDailyReward: a saved gift of tier %d with %d coins is "
-                                 "not one the game gives; a new one is prepared", mTier, mCoins);
+            cLogger::logInternal(eLogSeverity::CodeWarning,
+                                 "cDailyReward: a saved gift of tier %d with %d coins is "
+                                 "not one the game gives; a new one is prepared",
+                                 mTier, mCoins);
             generateReward();
         }
     });

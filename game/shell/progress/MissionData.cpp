@@ -355,8 +355,9 @@ void cMissionData::pay(cMission* mission) {
 }
 
 void cMissionData::update(float dt) {
-    mBannerTimer += dt;
+    // A frame of no time (or a clock that went back) checks at once and leaves the timer.
     if (dt > 0.0f) {
+        mBannerTimer += dt;
         if (mBannerTimer < kBannerInterval) return;
         mBannerTimer = 0.0f;
     }

@@ -96,7 +96,8 @@ cTutorial::~cTutorial() {
 }
 
 void cTutorial::init() {
-    for (int32_t a = eTutorialActions::FirstSeen; a <= eTutorialActions::LastSeen; ++a) mSeen.insert(std::make_pair(a, false));
+    for (int32_t a = eTutorialActions::FirstSeen; a <= eTutorialActions::LastSeen; ++a)
+        mSeen.insert(std::make_pair(a, false));
     if (!AppDirector::getSingleton()) {
         cLogger::logInternal(eLogSeverity::CodeError, "director is not initialized");
         return;
@@ -218,7 +219,8 @@ cWidget* cTutorial::getTutorialWidget(eTutorialElements element) { return mWidge
 
 void cTutorial::clearTutorialWidgets() { mWidgets.clear(); }
 
-void cTutorial::createDarkLayer(cWidget* widget, float grow, bool fadeIn, bool passThrough, bool value, bool textAtTop) {
+void cTutorial::createDarkLayer(cWidget* widget, float grow, bool fadeIn, bool passThrough, bool value,
+                                bool textAtTop) {
     cWidget* root = guiRoot();
     if (!root) {
         cLogger::logInternal(eLogSeverity::CodeError, "cTutorial: no GUI root for the overlay");
@@ -242,9 +244,8 @@ void cTutorial::createDarkLayer(cWidget* widget, float grow, bool fadeIn, bool p
         const sGuiVec2 content = widget->getContentSize();
         const float w = content.x * scale.x, h = content.y * scale.y;
         const sGuiVec2 anchor = widget->getAnchorPoint();
-        const sGuiVec2 world = widget->getParent()
-                                   ? widget->getParent()->convertToWorldSpace(widget->getPosition())
-                                   : widget->getPosition();
+        const sGuiVec2 world = widget->getParent() ? widget->getParent()->convertToWorldSpace(widget->getPosition())
+                                                   : widget->getPosition();
         const sGuiVec2 at = layer->convertToNodeSpace(world);
         float x0 = at.x - anchor.x * w - (grow - 1.0f) * w;
         float y0 = at.y - anchor.y * h - (grow - 1.0f) * h;
@@ -325,8 +326,8 @@ void cTutorial::addPointerHand(cWidget* widget) {
     const sGuiVec2 size = widget->getContentSize();
     hand->setPosition(sGuiVec2(size.x * 0.5f, size.y * 0.5f));
     hand->setScale(1.5f);
-    hand->runAction(new cGuiRepeatForever(sequence({GuiLinearTo(0.5f, cWidget::getPropertyScale(), 1.0f),
-                                                    GuiLinearTo(0.5f, cWidget::getPropertyScale(), 1.5f)})));
+    hand->runAction(new cGuiRepeatForever(sequence(
+        {GuiLinearTo(0.5f, cWidget::getPropertyScale(), 1.0f), GuiLinearTo(0.5f, cWidget::getPropertyScale(), 1.5f)})));
     widget->addChild(hand, cWidget::kAutoZ);
 }
 

@@ -35,16 +35,16 @@ namespace {
 const unsigned kWGDT = makeChunkId('W', 'G', 'D', 'T');
 const float kUpdateInterval = 0.1f;
 const int64_t kDay = 86400;
-const int32_t kWordGameMission = 19;   // mission types counting completed word games
+const int32_t kWordGameMission = 19;  // mission types counting completed word games
 const int32_t kWordGamesMission = 20;
-const int32_t kWordGameBoard = 7;      // "Completed Word Games"
+const int32_t kWordGameBoard = 7;  // "Completed Word Games"
 
 cEventQueue::Call updateCall(cWordGame* game) { return cEventQueue::Call(game, &cWordGame::update); }
 
 std::string upper(char c) { return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c)))); }
 
-cGuiFiniteTimeAction* sequence(cGuiFiniteTimeAction* a, cGuiFiniteTimeAction* b,
-                               cGuiFiniteTimeAction* c = nullptr, cGuiFiniteTimeAction* d = nullptr) {
+cGuiFiniteTimeAction* sequence(cGuiFiniteTimeAction* a, cGuiFiniteTimeAction* b, cGuiFiniteTimeAction* c = nullptr,
+                               cGuiFiniteTimeAction* d = nullptr) {
     cGuiSequence* s = new cGuiSequence();
     for (cGuiFiniteTimeAction* x : {a, b, c, d}) {
         if (x) s->addAction(x);
@@ -234,21 +234,35 @@ void cWordGame::updateFromStatusStr(const char* status) {
     }
 }
 
-int64_t cWordGame::today() const {
-    const time_t start = static_cast<time_t>(mWordStartTime);
+namespace {
+
+// 00:00:01 local time of the day `days` after the one holding `t`; `fallback` when out of range.
+int64_t localDayStart(int64_t t, int days, int64_t fallback) {
+    const time_t start = static_cast<time_t>(t);
     struct tm local;
-    if (!localtime_r(&start, &local)) return mWordStartTime;
+    if (!localtime_r(&start, &local)) return fallback;
+    local.tm_mday += days;
     local.tm_hour = 0;
     local.tm_min = 0;
     local.tm_sec = 1;
     local.tm_isdst = -1;
     const time_t day = mktime(&local);
-    return day == static_cast<time_t>(-1) ? mWordStartTime : static_cast<int64_t>(day);
+    return day == static_cast<time_t>(-1) ? fallback : static_cast<int64_t>(day);
+}
+
+}  // namespace
+
+int64_t cWordGame::today() const { return localDayStart(mWordStartTime, 0, mWordStartTime); }
+
+int64_t cWordGame::tomorrow() const {
+    const int64_t day = today();
+    return localDayStart(mWordStartTime, 1, day > INT64_MAX - kDay ? INT64_MAX : day + kDay);
 }
 
 cWidget* cWordGame::getWordgameLabel(bool animate, float delay, float speed) {
     cWidget* row = new cWidget();
-    const bool animateFound = animate && mLastFoundPlace >= 0 && mLastFoundPlace < static_cast<int32_t>(mCurrentWord.size());
+    const bool animateFound =
+        animate && mLastFoundPlace >= 0 && mLastFoundPlace < static_cast<int32_t>(mCurrentWord.size());
     const std::string status = getCurrentWordStatus(true);
     float x = 0.0f;
     float height = FLT_MAX;
@@ -389,8 +403,7 @@ void cWordGame::loadFromBlob(const void* data, unsigned size) {
     progressblob::readBlob(kBlobName, data, size, {kWGDT}, [this](unsigned, cChunkReader& r) {
         mWordStartTime = static_cast<int64_t>(r.readUInt64());
         const int64_t now = cWallClock::now();
-        const int64_t day = today();
-        if (now < day || cWallClock::difference(now, day) >= kDay) {
+        if (now < today() || now >= tomorrow()) {
             // From another day (or from a day still ahead of a clock set back).
             newWord(nullptr);
             return;

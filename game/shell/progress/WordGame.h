@@ -62,8 +62,10 @@ public:
     // One character per place: the letter when found, else " " (spaces) or "_".
     std::string getCurrentWordStatus(bool spaces) const;
     void updateFromStatusStr(const char* status);
-    // The local time of the word's start day at 00:00:01.
+    // The local time of the word's start day at 00:00:01, and of the day after
+    // it (86,400 s later but on the days the clocks change).
     int64_t today() const;
+    int64_t tomorrow() const;
 
     // The word's row of labels (a faint row with the found letters over it).
     Orvo::cWidget* getWordgameLabel(bool animate, float delay, float speed);
@@ -73,7 +75,7 @@ public:
 
     void saveToConfig();
     std::vector<unsigned char> writeBlob() const;
-    // Only when the blob exists (and the file loaded).
+    // Only when the blob exists. A word from another local day is replaced by a new one.
     void loadFromConfig();
     void loadFromBlob(const void* data, unsigned size);
 

@@ -1,5 +1,6 @@
 #include "game/shell/states/ProgressHooks.h"
 
+#include "game/gameplay/actors/TrafficPatterns.h"
 #include "game/shell/app/Application.h"
 #include "game/shell/kit/Cursor.h"
 #include "game/shell/progress/Achievements.h"
@@ -13,8 +14,8 @@
 #include "gui/GuiManager.h"
 
 // Each call goes through its service's singleton and is skipped while the
-// service does not exist. Still missing from the build: the traffic patterns
-// and the missions panel builder; their calls do nothing until they join.
+// service does not exist. Still missing from the build: the missions panel
+// builder; its call does nothing until it joins.
 
 namespace hooks {
 
@@ -31,7 +32,9 @@ void createDailyReward() {
     if (cDailyReward* daily = make<cDailyReward>()) daily->init();
 }
 
-void createPatterns() {}
+void createPatterns() {
+    if (cPatterns* patterns = make<cPatterns>()) patterns->initWithFile("etc/patterns.json");
+}
 
 void createWordGame() {
     if (cWordGame* words = make<cWordGame>()) {

@@ -3,6 +3,7 @@
 // the rest, and leaves the other blobs of the same store as they were.
 #include "DailyFixture.h"
 
+#include "game/shell/app/Application.h"
 #include "game/shell/progress/DailyReward.h"
 #include "game/shell/progress/Tutorial.h"
 #include "game/shell/progress/WordGame.h"
@@ -23,8 +24,8 @@ const char* const kWords = R"({ "letters": [ {"letter": "A", "mesh": "a.h3d"}, {
 struct Case {
     const char* what;
     Bytes bytes;
-    const char* logged;                      // part of the line the case logs
-    std::function<void()> check;             // what was kept and what took its default
+    const char* logged;           // part of the line the case logs
+    std::function<void()> check;  // what was kept and what took its default
 };
 
 class DailyBlobs : public DailyFixture {
@@ -82,7 +83,9 @@ protected:
         }
     }
     // Common damages of a good blob.
-    static Bytes cut(const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + static_cast<long>(std::min(n, b.size()))); }
+    static Bytes cut(const Bytes& b, size_t n) {
+        return Bytes(b.begin(), b.begin() + static_cast<long>(std::min(n, b.size())));
+    }
     static Bytes withLead(Bytes b, uint8_t lead) {
         b[0] = lead;
         return b;
@@ -120,21 +123,23 @@ TEST_F(DailyBlobs, WordGameData) {
     };
     Bytes noNul = Blob().begin("WGDT").u64(static_cast<uint64_t>(start)).word(0x41424241).end().bytes;
     Bytes hugeCount = Blob().begin("WGDT").u64(static_cast<uint64_t>(start)).word(0x7fffffff).end().bytes;
-    runTable(cWordGame::kBlobName, {
-        {"empty", Bytes(), "holds nothing", fresh},
-        {"3 bytes", cut(words, 3), "holds nothing", fresh},
-        {"the leading word only", cut(words, 4), "holds no chunk", fresh},
-        {"a leading word not 0", withLead(words, 5), "leading word", asSaved},
-        {"the start time cut short", shortPayload(words, 4), "overrun", fresh},
-        {"the status cut off", shortPayload(words, 16), "", [this] {
-             EXPECT_EQ(game->getCurrentWord(), "ABBA");
-             EXPECT_EQ(game->getCurrentWordStatus(false), "____");
-         }},
-        {"a chunk size past the end", withSize(words, 4000), "after the last whole chunk", fresh},
-        {"2^31-1 where the word should be", hugeCount, "", [this] { EXPECT_NE(game->getCurrentWord(), ""); }},
-        {"a word without its NUL", noNul, "", fresh},
-        {"an unknown chunk", plusUnknown(words), "unknown chunk", asSaved},
-    });
+    runTable(cWordGame::kBlobName,
+             {
+                 {"empty", Bytes(), "holds nothing", fresh},
+                 {"3 bytes", cut(words, 3), "holds nothing", fresh},
+                 {"the leading word only", cut(words, 4), "holds no chunk", fresh},
+                 {"a leading word not 0", withLead(words, 5), "leading word", asSaved},
+                 {"the start time cut short", shortPayload(words, 4), "overrun", fresh},
+                 {"the status cut off", shortPayload(words, 16), "",
+                  [this] {
+                      EXPECT_EQ(game->getCurrentWord(), "ABBA");
+                      EXPECT_EQ(game->getCurrentWordStatus(false), "____");
+                  }},
+                 {"a chunk size past the end", withSize(words, 4000), "after the last whole chunk", fresh},
+                 {"2^31-1 where the word should be", hugeCount, "", [this] { EXPECT_NE(game->getCurrentWord(), ""); }},
+                 {"a word without its NUL", noNul, "", fresh},
+                 {"an unknown chunk", plusUnknown(words), "unknown chunk", asSaved},
+             });
 }
 
 TEST_F(DailyBlobs, DailyRewardData) {
@@ -159,19 +164,21 @@ TEST_F(DailyBlobs, DailyRewardData) {
         EXPECT_TRUE(cDailyReward::isValidGift(reward->getTier(), reward->getCoins()));
     };
     Bytes hugeCount = Blob().begin("RWRD").u64(static_cast<uint64_t>(start)).word(0x7fffffff).end().bytes;
-    runTable(cDailyReward::kBlobName, {
-        {"empty", Bytes(), "holds nothing", defaults},
-        {"2 bytes", cut(daily, 2), "holds nothing", defaults},
-        {"the leading word only", cut(daily, 4), "holds no chunk", defaults},
-        {"a leading word not 0", withLead(daily, 1), "leading word", asSaved},
-        {"the gift cut short", shortPayload(daily, 12), "overrun", halfKept},
-        {"a chunk size past the end", withSize(daily, 400), "after the last whole chunk", defaults},
-        {"2^31-1 with nothing after it", hugeCount, "overrun", [this] {
-             EXPECT_EQ(reward->getRemaining(), 0x7fffffff);
-             EXPECT_TRUE(cDailyReward::isValidGift(reward->getTier(), reward->getCoins()));
-         }},
-        {"an unknown chunk", plusUnknown(daily), "unknown chunk", asSaved},
-    });
+    runTable(cDailyReward::kBlobName,
+             {
+                 {"empty", Bytes(), "holds nothing", defaults},
+                 {"2 bytes", cut(daily, 2), "holds nothing", defaults},
+                 {"the leading word only", cut(daily, 4), "holds no chunk", defaults},
+                 {"a leading word not 0", withLead(daily, 1), "leading word", asSaved},
+                 {"the gift cut short", shortPayload(daily, 12), "overrun", halfKept},
+                 {"a chunk size past the end", withSize(daily, 400), "after the last whole chunk", defaults},
+                 {"2^31-1 with nothing after it", hugeCount, "overrun",
+                  [this] {
+                      EXPECT_EQ(reward->getRemaining(), 0x7fffffff);
+                      EXPECT_TRUE(cDailyReward::isValidGift(reward->getTier(), reward->getCoins()));
+                  }},
+                 {"an unknown chunk", plusUnknown(daily), "unknown chunk", asSaved},
+             });
 }
 
 TEST_F(DailyBlobs, TutorialData) {
@@ -186,24 +193,45 @@ TEST_F(DailyBlobs, TutorialData) {
         EXPECT_TRUE(tutorial->isTutorialSeen(10));
     };
     Bytes hugeCount = Blob().begin("TUTR").word(1).word(0x7fffffff).end().bytes;
-    runTable(cTutorial::kBlobName, {
-        {"empty", Bytes(), "holds nothing", defaults},
-        {"1 byte", cut(tutorialBlob, 1), "holds nothing", defaults},
-        {"the leading word only", cut(tutorialBlob, 4), "holds no chunk", defaults},
-        {"a leading word not 0", withLead(tutorialBlob, 9), "leading word", asSaved},
-        {"the pairs cut short", shortPayload(tutorialBlob, 20), "a count of 14", [this] {
-             EXPECT_TRUE(tutorial->isCompleted());
-             EXPECT_TRUE(tutorial->isTutorialSeen(8));  // the one whole pair
-             EXPECT_FALSE(tutorial->isTutorialSeen(10));
-         }},
-        {"a chunk size past the end", withSize(tutorialBlob, 4000), "after the last whole chunk", defaults},
-        {"2^31-1 with nothing after it", hugeCount, "a count of 2147483647", [this] {
-             EXPECT_TRUE(tutorial->isCompleted());
-             for (const auto& s : tutorial->getSeenFlags()) EXPECT_FALSE(s.second) << s.first;
-             EXPECT_EQ(tutorial->getSeenFlags().size(), 14u);
-         }},
-        {"an unknown chunk", plusUnknown(tutorialBlob), "unknown chunk", asSaved},
-    });
+    runTable(cTutorial::kBlobName,
+             {
+                 {"empty", Bytes(), "holds nothing", defaults},
+                 {"1 byte", cut(tutorialBlob, 1), "holds nothing", defaults},
+                 {"the leading word only", cut(tutorialBlob, 4), "holds no chunk", defaults},
+                 {"a leading word not 0", withLead(tutorialBlob, 9), "leading word", asSaved},
+                 {"the pairs cut short", shortPayload(tutorialBlob, 20), "a count of 14",
+                  [this] {
+                      EXPECT_TRUE(tutorial->isCompleted());
+                      EXPECT_TRUE(tutorial->isTutorialSeen(8));  // the one whole pair
+                      EXPECT_FALSE(tutorial->isTutorialSeen(10));
+                  }},
+                 {"a chunk size past the end", withSize(tutorialBlob, 4000), "after the last whole chunk", defaults},
+                 {"2^31-1 with nothing after it", hugeCount, "a count of 2147483647",
+                  [this] {
+                      EXPECT_TRUE(tutorial->isCompleted());
+                      for (const auto& s : tutorial->getSeenFlags()) EXPECT_FALSE(s.second) << s.first;
+                      EXPECT_EQ(tutorial->getSeenFlags().size(), 14u);
+                  }},
+                 {"an unknown chunk", plusUnknown(tutorialBlob), "unknown chunk", asSaved},
+             });
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DailyBlobs, TheApplicationsSaveWritesAllThree) {
+    load(cUserData::kBlobName, userBlob);
+    game->newWord("BAA");
+    tutorial->TutorialSeen(12, true);
+    reward->nextReward();
+    for (const char* name : {cWordGame::kBlobName, cDailyReward::kBlobName, cTutorial::kBlobName})
+        config->removeBlob(name);
+    cApplication::saveConfig();
+    EXPECT_EQ(stored(cWordGame::kBlobName), game->writeBlob());
+    EXPECT_EQ(stored(cDailyReward::kBlobName), reward->writeBlob());
+    EXPECT_EQ(stored(cTutorial::kBlobName), tutorial->writeBlob());
+    EXPECT_EQ(game->getCurrentWordStatus(false), "___");
 }
 
 }  // namespace

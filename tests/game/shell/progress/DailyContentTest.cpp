@@ -18,7 +18,8 @@ TEST(DailyContent, TheWordListReadsWithAModelForEveryLetter) {
     addDailyContent(files);
     const std::string& json = files["etc/wordgame.json"];
     cWordGame game;
-    ASSERT_TRUE(game.initWithMemory(json.data(), static_cast<unsigned>(json.size()), "etc/wordgame.json")) << log.dump();
+    ASSERT_TRUE(game.initWithMemory(json.data(), static_cast<unsigned>(json.size()), "etc/wordgame.json"))
+        << log.dump();
     EXPECT_GE(game.getWords().size(), 5u);
     EXPECT_TRUE(files.count(game.getDefaultLetterMesh()));
     EXPECT_TRUE(files.count(game.getPhysicsFile()));
@@ -46,8 +47,9 @@ TEST(DailyContent, TheNamedImagesAndTheFireworksDecode) {
         ASSERT_TRUE(files.count(name)) << name;
         const std::string& png = files[name];
         int w = 0, h = 0, n = 0;
-        ASSERT_TRUE(stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(png.data()), static_cast<int>(png.size()), &w,
-                                          &h, &n)) << name;
+        ASSERT_TRUE(stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(png.data()), static_cast<int>(png.size()),
+                                          &w, &h, &n))
+            << name;
         EXPECT_GT(w, 0) << name;
     }
     int w = 0, h = 0, n = 0;
@@ -55,11 +57,13 @@ TEST(DailyContent, TheNamedImagesAndTheFireworksDecode) {
     stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(dark.data()), static_cast<int>(dark.size()), &w, &h, &n);
     EXPECT_EQ(w, 16);  // the overlay scales its pieces from these sizes
     const std::string& gradient = files["images/general/dark_gradient.png"];
-    stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(gradient.data()), static_cast<int>(gradient.size()), &w, &h, &n);
+    stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(gradient.data()), static_cast<int>(gradient.size()), &w, &h,
+                          &n);
     EXPECT_EQ(w, 256);
 
     const std::string& fx = files["particles/fireworks.pyro"];
     PyroParticles::PyroFile::sFile file;
     std::string error;
-    ASSERT_TRUE(PyroParticles::PyroFile::Read(reinterpret_cast<const uint8_t*>(fx.data()), fx.size(), file, error)) << error;
+    ASSERT_TRUE(PyroParticles::PyroFile::Read(reinterpret_cast<const uint8_t*>(fx.data()), fx.size(), file, error))
+        << error;
 }

@@ -79,9 +79,7 @@ protected:
         const unsigned char* p = static_cast<const unsigned char*>(data);
         return Bytes(p, p + size);
     }
-    void store(const char* name, const Bytes& b) {
-        config->setBlob(name, b.data(), static_cast<unsigned>(b.size()));
-    }
+    void store(const char* name, const Bytes& b) { config->setBlob(name, b.data(), static_cast<unsigned>(b.size())); }
     // GUI frames of dt seconds (actions, deferred deletions).
     void guiFrames(float seconds, float dt = 0.1f) {
         for (float t = 0; t < seconds - 1e-4f; t += dt) manager->update(dt);

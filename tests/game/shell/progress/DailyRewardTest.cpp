@@ -8,12 +8,12 @@
 #include "game/shell/kit/ButtonNormal.h"
 #include "game/shell/kit/GuiGeneral.h"
 #include "game/shell/progress/DailyReward.h"
-#include "game/shell/progress/SoundData.h"
-#include "tools/content/GameDataContent.h"
 #include "game/shell/progress/Format.h"
+#include "game/shell/progress/SoundData.h"
 #include "game/shell/progress/Tutorial.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/Label.h"
+#include "tools/content/GameDataContent.h"
 
 #include <gtest/gtest.h>
 
@@ -170,8 +170,15 @@ TEST_F(DailyRewardTest, ADamagedReferenceTimeCannotOverflowTheCountdown) {
         {0, INT_MIN},
     };
     for (const Case& c : cases) {
-        store(cDailyReward::kBlobName, Blob().begin("RWRD").u64(c.reference).word(static_cast<uint32_t>(c.remaining))
-                                           .word(100).word(1).word(2).end().bytes);
+        store(cDailyReward::kBlobName, Blob()
+                                           .begin("RWRD")
+                                           .u64(c.reference)
+                                           .word(static_cast<uint32_t>(c.remaining))
+                                           .word(100)
+                                           .word(1)
+                                           .word(2)
+                                           .end()
+                                           .bytes);
         reward.reset(new cDailyReward());
         reward->init();
         reward->checkInterv(1.0f);
@@ -296,7 +303,8 @@ TEST_F(DailyRewardTest, APressAfterTheGiftIsTakenPaysNothingAndSkipsNoWait) {
 
 TEST_F(DailyRewardTest, HandBuiltBlobLoadsAndOurWriterGivesTheSameBytes) {
     const int64_t ref = 0x123456789aLL;
-    const Bytes blob = Blob().begin("RWRD").u64(static_cast<uint64_t>(ref)).word(1234).word(180).word(2).word(3).end().bytes;
+    const Bytes blob =
+        Blob().begin("RWRD").u64(static_cast<uint64_t>(ref)).word(1234).word(180).word(2).word(3).end().bytes;
     ASSERT_EQ(blob.size(), 4u + 8u + 24u);
     store(cDailyReward::kBlobName, blob);
     reward.reset(new cDailyReward());
@@ -318,8 +326,15 @@ TEST_F(DailyRewardTest, AGiftTheGameCannotGivePreparesANewOne) {
     const Case cases[] = {{0, 100}, {4, 300}, {-1, 70}, {1, 120}, {3, 510}, {2, 135}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tier << " " << c.coins);
-        store(cDailyReward::kBlobName, Blob().begin("RWRD").u64(5).word(10).word(static_cast<uint32_t>(c.coins))
-                                           .word(static_cast<uint32_t>(c.tier)).word(0xffffffff).end().bytes);
+        store(cDailyReward::kBlobName, Blob()
+                                           .begin("RWRD")
+                                           .u64(5)
+                                           .word(10)
+                                           .word(static_cast<uint32_t>(c.coins))
+                                           .word(static_cast<uint32_t>(c.tier))
+                                           .word(0xffffffff)
+                                           .end()
+                                           .bytes);
         reward.reset(new cDailyReward());
         reward->init();
         EXPECT_TRUE(cDailyReward::isValidGift(reward->getTier(), reward->getCoins()));
@@ -347,7 +362,8 @@ TEST_F(DailyRewardTest, TheGiftLayerPlaysTheDailyBonusSlot) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/bonus.wav", std::ios::binary) << orvocontent::synthWav(523, 1046, 0.5f, 3);
     cSoundData bank;
-    const std::string xml = "<Soundbank><Sound alias=\"dailybonus\" file=\"" + dir + "/bonus.wav\" volume=\"0.8\"/></Soundbank>";
+    const std::string xml =
+        "<Soundbank><Sound alias=\"dailybonus\" file=\"" + dir + "/bonus.wav\" volume=\"0.8\"/></Soundbank>";
     ASSERT_TRUE(bank.initWithMemory(xml.data(), static_cast<unsigned>(xml.size()), "soundbank.xml"));
     cSoundInstance* slot = bank.createSoundInstanceWithSoundsByAlias(eSound::DailyBonus, "dailybonus", nullptr);
     slot->cache();

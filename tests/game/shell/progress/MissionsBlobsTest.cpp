@@ -132,6 +132,19 @@ TEST_F(MissionsBlobs, AnEmptySlotIsSavedAsIdMinusOneAndReloadsInItsOwnSlot) {
     }
 }
 
+TEST_F(MissionsBlobs, ACountPastTheChunkMakesNoPhantomMissionOfIdZero) {
+    const char* withZero = R"(<MissionsXML><Texts/><Missions>
+        <Mission id="7" type="2" targetValue="10" difficulty="easy"/>
+        <Mission id="8" type="12" targetValue="30" difficulty="medium"/>
+        <Mission id="0" type="4" targetValue="2" difficulty="hard"/></Missions></MissionsXML>)";
+    // Three pairs announced, one there: the missing two would read as id 0, progress 0.
+    put(cMissionData::kBlobName, BlobBuilder().chunk("CMIS", {3, 7, 4}).bytes);
+    testsupport::LogCapture log;
+    Progression p(withZero);
+    EXPECT_EQ(missionsOf(p), "7:4 8:0 0:0");
+    EXPECT_TRUE(log.contains("a count of 3")) << log.dump();
+}
+
 TEST_F(MissionsBlobs, ThePlayersProgressReloadsInANewStoreAndSavesAgainByteForByte) {
     std::vector<Bytes> first;
     Bytes file;

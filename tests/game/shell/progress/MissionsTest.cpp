@@ -356,6 +356,16 @@ TEST_F(Missions, TheGeneratedFileFillsEverySlotWithDistinctTypesAndATextForEach)
         }
         missions->DebugMissionReset();
     }
+    // The pictures and the sound the banner and the panels name come with it.
+    orvocontent::FileMap files;
+    orvocontent::addProgressContent(files);
+    for (const char* name : {cMissionData::kBannerImage, "images/results_pause_menu/results_window.png",
+                             "images/results_pause_menu/results_filler.png", "images/light.png", "images/tick.png"}) {
+        ASSERT_TRUE(files.count(name)) << name;
+        EXPECT_EQ(files[name].compare(0, 4, "\x89PNG"), 0) << name;
+    }
+    ASSERT_TRUE(files.count("sounds/whoosh.wav"));
+    EXPECT_EQ(files["sounds/whoosh.wav"].compare(0, 4, "RIFF"), 0);
 }
 
 }  // namespace

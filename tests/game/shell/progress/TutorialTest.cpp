@@ -162,13 +162,14 @@ TEST_F(TutorialTest, TheWelcomeAndInfoBoxesDriveTheMachineAndTheInfoBoxCompletes
     EXPECT_STREQ(shown[0]->getButtons()[0]->getText(), "OK");
     shown[0]->getButtons()[0]->raiseOnPressed();
     EXPECT_EQ(tutorial->getPhase(), eTutorialPhases::PointSecond);
-    EXPECT_FALSE(tutorial->isCompleted());  // closed with the default "OK" (0), not 8003
-    ASSERT_EQ(play->getChildren().size(), 1u);  // the pointer hand on the remembered play button
+    EXPECT_FALSE(tutorial->isCompleted());                           // closed with the default "OK" (0), not 8003
+    ASSERT_EQ(play->getChildren().size(), 1u);                       // the pointer hand on the remembered play button
     EXPECT_NE(play->getActionByTag(eGuiGeneralTag::Glow), nullptr);  // and its glow
     guiFrames(0.5f);
     EXPECT_TRUE(boxes().empty());
 
-    for (int32_t action : {eTutorialActions::Step, eTutorialActions::Step, eTutorialActions::Crash, eTutorialActions::Tap}) {
+    for (int32_t action :
+         {eTutorialActions::Step, eTutorialActions::Step, eTutorialActions::Crash, eTutorialActions::Tap}) {
         tutorial->Tutorial(action, play);
     }
     ASSERT_EQ(tutorial->getPhase(), eTutorialPhases::PrizeBox);

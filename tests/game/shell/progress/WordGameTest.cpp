@@ -82,7 +82,7 @@ protected:
 };
 
 TEST_F(WordGameTest, TheFileGivesLettersWordsAndMeshes) {
-    EXPECT_EQ(game->getNumLetters(), 4u);  // entries lacking "letter" or "mesh" are skipped
+    EXPECT_EQ(game->getNumLetters(), 4u);                            // entries lacking "letter" or "mesh" are skipped
     EXPECT_EQ(game->getMeshForLetter("L"), "models/letters/l.h3d");  // the later entry wins
     EXPECT_EQ(game->getMeshForLetter("X"), "");
     EXPECT_EQ(game->getLetter("Q"), nullptr);
@@ -252,18 +252,23 @@ TEST_F(WordGameTest, TheDayRuleAtLoad) {
         bool kept;
     };
     const Case cases[] = {
-        {"drawn 23:59, loaded 00:01 the next day", localTime(2026, 6, 15, 23, 59, 0), localTime(2026, 6, 16, 0, 1, 0), false},
-        {"drawn 23:59, loaded 23:59:59 the same day", localTime(2026, 6, 15, 23, 59, 0), localTime(2026, 6, 15, 23, 59, 59), true},
+        {"drawn 23:59, loaded 00:01 the next day", localTime(2026, 6, 15, 23, 59, 0), localTime(2026, 6, 16, 0, 1, 0),
+         false},
+        {"drawn 23:59, loaded 23:59:59 the same day", localTime(2026, 6, 15, 23, 59, 0),
+         localTime(2026, 6, 15, 23, 59, 59), true},
         {"drawn 00:00:30, loaded at once", localTime(2026, 6, 15, 0, 0, 30), localTime(2026, 6, 15, 0, 0, 31), true},
-        {"the clock set back to the day before", localTime(2026, 6, 15, 9, 0, 0), localTime(2026, 6, 14, 22, 0, 0), false},
+        {"the clock set back to the day before", localTime(2026, 6, 15, 9, 0, 0), localTime(2026, 6, 14, 22, 0, 0),
+         false},
         {"thirty days away", localTime(2026, 6, 15, 9, 0, 0), localTime(2026, 7, 15, 9, 0, 0), false},
         // Damaged start times far from now, whose distance does not fit in 64 bits.
-        {"a start time far in the past", static_cast<int64_t>(0x800000006a2fa2f0ull), localTime(2026, 6, 15, 9, 0, 0), false},
+        {"a start time far in the past", static_cast<int64_t>(0x800000006a2fa2f0ull), localTime(2026, 6, 15, 9, 0, 0),
+         false},
         {"a start time far ahead", INT64_MAX, localTime(2026, 6, 15, 9, 0, 0), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        store(cWordGame::kBlobName, Blob().begin("WGDT").u64(static_cast<uint64_t>(c.drawn)).str("HALL").str("H___").end().bytes);
+        store(cWordGame::kBlobName,
+              Blob().begin("WGDT").u64(static_cast<uint64_t>(c.drawn)).str("HALL").str("H___").end().bytes);
         clockNow() = c.loaded;
         // Draws land on another word than HALL with this seed often enough; the
         // start time and the status tell a new word apart for sure.
@@ -279,10 +284,43 @@ TEST_F(WordGameTest, TheDayRuleAtLoad) {
     }
 }
 
+TEST_F(WordGameTest, OnTheDaysTheClocksChangeTheLocalDateDecides) {
+    setenv("TZ", "EST5EDT,M3.2.0/2,M11.1.0/2", 1);
+    tzset();
+    struct Case {
+        const char* what;
+        int64_t drawn;
+        int64_t loaded;
+        bool kept;
+    };
+    const Case cases[] = {
+        // A 23-hour day: its word is outdated 84,600 s after it began.
+        {"after the 23-hour day", localTime(2026, 3, 8, 23, 30, 0), localTime(2026, 3, 9, 0, 30, 0), false},
+        // A 25-hour day: its word stays for all of it.
+        {"late in the 25-hour day", localTime(2026, 11, 1, 0, 30, 0), localTime(2026, 11, 1, 23, 59, 59), true},
+        {"after the 25-hour day", localTime(2026, 11, 1, 0, 30, 0), localTime(2026, 11, 2, 0, 0, 5), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store(cWordGame::kBlobName,
+              Blob().begin("WGDT").u64(static_cast<uint64_t>(c.drawn)).str("HALL").str("H___").end().bytes);
+        clockNow() = c.loaded;
+        restart();
+        EXPECT_EQ(game->getWordStartTime(), c.kept ? c.drawn : c.loaded);
+    }
+    setenv("TZ", "<+03>-3", 1);
+    tzset();
+}
+
 TEST_F(WordGameTest, TodayIsTheLocalStartDayAtOneSecondPastMidnight) {
     // 01:30 local is 22:30 UTC of the day before: the local day counts.
-    store(cWordGame::kBlobName, Blob().begin("WGDT").u64(static_cast<uint64_t>(localTime(2026, 6, 15, 1, 30, 0)))
-                                    .str("PAL").str("___").end().bytes);
+    store(cWordGame::kBlobName, Blob()
+                                    .begin("WGDT")
+                                    .u64(static_cast<uint64_t>(localTime(2026, 6, 15, 1, 30, 0)))
+                                    .str("PAL")
+                                    .str("___")
+                                    .end()
+                                    .bytes);
     clockNow() = localTime(2026, 6, 15, 2, 0, 0);
     restart();
     EXPECT_EQ(game->today(), localTime(2026, 6, 15, 0, 0, 1));

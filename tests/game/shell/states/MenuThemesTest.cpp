@@ -148,6 +148,8 @@ TEST_F(Screens, TheFirstMenuStartsTheTutorial) {
     EXPECT_TRUE(cDailyReward::getSingleton()->isInitialised());
     EXPECT_NE(cLeaderboards::getSingleton(), nullptr);
     EXPECT_NE(cRewards::getSingleton(), nullptr);
+    ASSERT_NE(cPatterns::getSingleton(), nullptr);
+    EXPECT_GT(cPatterns::getSingleton()->getCount(), 0u);  // "etc/patterns.json" of the content set
 }
 
 TEST_F(Screens, TheBackKeyAsksToQuitAndASecondBackKeepsPlaying) {

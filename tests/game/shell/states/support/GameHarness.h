@@ -9,6 +9,7 @@
 #include "Core/GameEngine.h"
 #include "Core/files/Config.h"
 #include "Core/files/FileManager.h"
+#include "game/gameplay/actors/TrafficPatterns.h"
 #include "game/shell/app/Application.h"
 #include "game/shell/kit/GuiGeneral.h"
 #include "game/shell/kit/MessageBox.h"
@@ -120,6 +121,7 @@ public:
         delete cMissionData::getSingleton();
         delete cTutorial::getSingleton();
         delete cRewards::getSingleton();
+        delete cPatterns::getSingleton();
         Orvo::cWidget::setGlobalFont(static_cast<Orvo::cFont*>(nullptr));
         Orvo::cWidget::setGlobalMaterial(static_cast<Orvo::cGuiMaterial*>(nullptr));
         delete app;
