@@ -75,6 +75,7 @@ void cActorPlayerCar::create(cGameWorld* world) {
     fillSlot(eSound::Roar, "roar");
     fillSlot(eSound::MedievalHonk, "medievalhonk1", "medievalhonk2", "medievalhonk3");
     fillSlot(eSound::Honk, "honk");
+    createEngineSound();
 }
 
 void cActorPlayerCar::readModel() {
@@ -205,6 +206,7 @@ void cActorPlayerCar::update(float dt) {
     cActorVehicle::update(dt);
     updateAbilityTimers(dt);
     checkGearChange(dt);
+    updateEngineSound(dt);
 }
 
 void cActorPlayerCar::autoDrive() {
