@@ -78,9 +78,18 @@ void cActorPlayerCar::create(cGameWorld* world) {
     fillSlot(eSound::Honk, "honk");
     createEngineSound();
     createCarEffects();
+}
 
-    if (!mRenderNode || mRenderNode->getHandle() == 0) return;
-    const std::vector<int> meshes = mRenderNode->getSubMeshIDs(mRenderNode->getHandle(), false);
+void cActorPlayerCar::readModel() {
+    cActorVehicle::readModel();
+    mBodyMaterial = cRenderResMaterial();
+    mWreckBodyMaterial = cRenderResMaterial();
+    mTopMaterial = cRenderResMaterial();
+    mWreckTopMaterial = cRenderResMaterial();
+    mSpecialMesh = -1;
+    mHasSpecialMesh = false;
+    if (mModelHandle == 0) return;
+    const std::vector<int>& meshes = mSubMeshes;
     if (meshes.size() >= 2) {
         const std::string first = mRenderNode->getMeshName(meshes[0]);
         mBodyMaterial = cRenderResMaterial(mRenderNode->getMeshMaterialID(meshes[0]));
@@ -407,7 +416,7 @@ vec3 cActorPlayerCar::getFwdVec() const {
 
 void cActorPlayerCar::applyBodyMaterials(bool wreck) {
     if (!mRenderNode || mRenderNode->getHandle() == 0) return;
-    const std::vector<int> meshes = mRenderNode->getSubMeshIDs(mRenderNode->getHandle(), false);
+    const std::vector<int>& meshes = mSubMeshes;
     if (meshes.empty()) return;
     const cRenderResMaterial& body = wreck ? mWreckBodyMaterial : mBodyMaterial;
     if (!body.empty()) mRenderNode->setMeshMaterial(meshes[0], body);
@@ -486,9 +495,7 @@ void cActorPlayerCar::resetCar() {
     mControlsLocked = false;
     mHoverMode = 0;
     if (mRenderNode && mRenderNode->getHandle() != 0) {
-        for (int mesh : mRenderNode->getSubMeshIDs(mRenderNode->getHandle(), false)) {
-            mRenderNode->setMeshFlags(mesh, kShown, true);
-        }
+        for (int mesh : mSubMeshes) mRenderNode->setMeshFlags(mesh, kShown, true);
     }
     resumeSounds();
     resetCarEffects(true);
