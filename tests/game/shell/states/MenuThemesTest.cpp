@@ -439,6 +439,9 @@ TEST_F(Themes, ARerollCostsTenCoinsAndNineAreRefused) {
         toThemes(c.coins);
         press(cGSTheme::eTag::Missions);
         ASSERT_NE(themeButton(cGSTheme::eTag::Reroll), nullptr);
+        // The missions list sits in the screen's own layer, the panel's layer gone.
+        EXPECT_EQ(guiRoot()->getChildByTag(cMissionData::kPanelTag), nullptr);
+        EXPECT_GE(themes()->getLayer()->getChildren().size(), 4u);
         press(cGSTheme::eTag::Reroll);
         EXPECT_EQ(topMessageTitle(), "REROLL MISSIONS");
         ASSERT_TRUE(answer(cGSTheme::eAnswer::Reroll));
