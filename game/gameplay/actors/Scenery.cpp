@@ -1,6 +1,7 @@
 #include "game/gameplay/actors/Scenery.h"
 
 #include "Core/ClassManager.h"
+#include "Core/diagnostics/Logger.h"
 #include "Core/object/Property.h"
 #include "Core/physics/BulletRigidBody.h"
 #include "renderer/render_layer/RenderNode.h"
@@ -18,6 +19,13 @@ typedef cProperty_typed<float, ePropertyType::Float, float> cFloatProperty;
 const float kTwoPi = 6.283185f;
 const int kNodeShown = 0;
 const int kNodeHidden = 15;
+
+// A turn of NaN or infinite size would put NaN into the drawn transform for good.
+bool acceptTurnValue(float v, const char* what) {
+    if (std::isfinite(v)) return true;
+    cLogger::logInternal(eLogSeverity::CodeWarning, "cActorRotatingObject: %s is not finite", what);
+    return false;
+}
 
 }  // namespace
 
@@ -123,17 +131,24 @@ void cActorRotatingObject::setOrientation(const quat& orientation) {
     mBase.setRotation(q);
 }
 
+void cActorRotatingObject::setSpeed(float speed) {
+    if (acceptTurnValue(speed, "Speed")) mSpeed = speed;
+}
+
 void cActorRotatingObject::setAxisX(float v) {
+    if (!acceptTurnValue(v, "AxisX")) return;
     mAxisX = v;
     mAngle = 0.0f;
 }
 
 void cActorRotatingObject::setAxisY(float v) {
+    if (!acceptTurnValue(v, "AxisY")) return;
     mAxisY = v;
     mAngle = 0.0f;
 }
 
 void cActorRotatingObject::setAxisZ(float v) {
+    if (!acceptTurnValue(v, "AxisZ")) return;
     mAxisZ = v;
     mAngle = 0.0f;
 }

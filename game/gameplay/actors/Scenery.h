@@ -113,7 +113,8 @@ public:
 
     float getAngle() const { return mAngle; }
     float getSpeed() const { return mSpeed; }
-    void setSpeed(float speed) { mSpeed = speed; }
+    // A speed or axis component that is not finite (a "nan" or "inf" text) is refused with a log line.
+    void setSpeed(float speed);
     float getAxisX() const { return mAxisX; }
     float getAxisY() const { return mAxisY; }
     float getAxisZ() const { return mAxisZ; }

@@ -75,6 +75,7 @@ void cActorPlayerCar::create(cGameWorld* world) {
     fillSlot(eSound::Roar, "roar");
     fillSlot(eSound::MedievalHonk, "medievalhonk1", "medievalhonk2", "medievalhonk3");
     fillSlot(eSound::Honk, "honk");
+    createEngineSound();
 
     if (!mRenderNode || mRenderNode->getHandle() == 0) return;
     const std::vector<int> meshes = mRenderNode->getSubMeshIDs(mRenderNode->getHandle(), false);
@@ -196,6 +197,7 @@ void cActorPlayerCar::update(float dt) {
     cActorVehicle::update(dt);
     updateAbilityTimers(dt);
     checkGearChange(dt);
+    updateEngineSound(dt);
 }
 
 void cActorPlayerCar::autoDrive() {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "game/gameplay/vehicles/ActorVehicle.h"
+#include "game/gameplay/vehicles/EngineSound.h"
 
 #include <cstdint>
 #include <vector>
@@ -114,9 +115,9 @@ public:
     void CrashSound();
     void PassBySound(int id);
     void Honk();
-    // The engine-sound players; the car has none yet, so there is nothing to pause.
-    void pauseSounds() {}
-    void resumeSounds() {}
+    // Both engine-sound players (CarEngineSound.cpp).
+    void pauseSounds();
+    void resumeSounds();
 
     // ---- carriers
     void setCarried(bool carried) { mCarried = carried; }
@@ -176,4 +177,27 @@ protected:
     float mSpecialEffectTime = 0.0f;
     float mHoverOffset = 0.0f;
     bool mSirenOn = false;
+
+    // ---- engine sound (CarEngineSound.cpp)
+public:
+    // The players for the vehicle's sound type; nothing without vehicle data or
+    // without the has-engine-sound flag.
+    void createEngineSound();
+    // rpm from the speed (times the gear's ratio for the layered player); load
+    // while the throttle is on and no gear change runs.
+    void updateEngineSound(float dt);
+    static float engineRpm(float speed, float maxRpm);
+    const cEngineSoundSim& getEngineSoundSim() const { return mEngineSoundSim; }
+    const cEngineSoundBasic& getEngineSoundBasic() const { return mEngineSoundBasic; }
+    bool usesEngineSoundSim() const { return mUseEngineSoundSim; }
+    float getMaxRpm() const { return mMaxRpm; }
+    void setHasEngineSound(bool on) { mHasEngineSound = on; }
+
+protected:
+    cEngineSoundSim mEngineSoundSim;
+    cEngineSoundBasic mEngineSoundBasic;
+    bool mHasEngineSound = true;
+    float mMaxRpm = 6500.0f;
+    bool mUseEngineSoundSim = true;
+    int32_t mEngineSoundType = 0;  // the vehicle data's sound type
 };

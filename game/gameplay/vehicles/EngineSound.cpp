@@ -92,7 +92,12 @@ bool cEngineSoundSim::create(const char* file) {
         cLogger::logInternal(eLogSeverity::AssetError, "Engine sound not found:%s", file ? file : "");
         return false;
     }
-    if (!readLayers(loaded->getData(), loaded->getSize(), file, mLayers)) return false;
+    return createWithMemory(loaded->getData(), loaded->getSize(), file);
+}
+
+bool cEngineSoundSim::createWithMemory(const void* data, unsigned size, const char* name) {
+    destroy();
+    if (!readLayers(data, size, name, mLayers)) return false;
     for (auto& layer : mLayers) layer->source = startLoop(layer->soundFile);
     mWeights.assign(mLayers.size(), 0.0f);
     return !mLayers.empty();

@@ -62,6 +62,8 @@ public:
     // recording looping, paused and at volume 0. A missing or empty file leaves
     // no layers (the player stays silent); false then. Replaces earlier layers.
     bool create(const char* file);
+    // The same from the bytes of a ".snd" document; `name` is for the log.
+    bool createWithMemory(const void* data, unsigned size, const char* name);
     // The layers of a ".snd" document, without sounds; a document that does not
     // parse or has no ENGINESOUND root gives none (false, logged with `name`).
     // A layer without a usable "naturalrpm" is kept at pitch 1 with a log line.

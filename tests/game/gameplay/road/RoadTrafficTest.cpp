@@ -343,3 +343,98 @@ TEST_F(RoadTraffic, CarriersAreRequestedInTurnEvery2000Metres) {
     RunRandom::resetRunStatics();
     EXPECT_EQ(cGameWorldVrenn::getCarrierToggle(), 0);
 }
+
+// A crossing zone covers a band that moves with its traffic and widens toward
+// its motion; only crossings still ahead count, and a car that does not move reaches none.
+TEST_F(RoadTraffic, CrossingTrafficAheadCoversAMovingBand) {
+    cGameWorldVrenn::sCrossTrafficInfo info;
+    info.distance = 100.0f;
+    info.centreX = 0.0f;
+    info.halfWidth = 2.0f;
+    info.lateralSpeed = 3.0f;
+    world->mCrossTrafficInfos.push_back(info);
+    // From 50 m at 10 m/s: 5 s, the centre at 15; v = 0.3, g = 0.6: [12.4, 18.2].
+    const struct {
+        float distance, x, speed;
+        bool covered;
+    } table[] = {{50, 15.0f, 10, true},  {50, 12.5f, 10, true},   {50, 12.3f, 10, false}, {50, 18.1f, 10, true},
+                 {50, 18.3f, 10, false}, {50, 0.0f, 10, false},   {120, 0.0f, 10, false}, {100, 0.0f, 10, false},
+                 {50, 15.0f, 0, false},
+                 // An oncoming car (negative speed) from 150 m: also 5 s, v = -0.3: [12.4, 17.0].
+                 {150, 15.0f, -10, true}, {150, 16.9f, -10, true}, {150, 17.1f, -10, false}};
+    for (const auto& t : table) {
+        EXPECT_EQ(world->isCrossingTraficBeforeMe(t.distance, t.x, t.speed), t.covered)
+            << t.distance << " " << t.x << " " << t.speed;
+    }
+    // Moving toward -x the band widens to the other side: centre -15, [-17.6 - 0.6, -12.4] at 50 m.
+    world->mCrossTrafficInfos[0].lateralSpeed = -3.0f;
+    EXPECT_TRUE(world->isCrossingTraficBeforeMe(50, -18.1f, 10));
+    EXPECT_FALSE(world->isCrossingTraficBeforeMe(50, -18.3f, 10));
+    EXPECT_TRUE(world->isCrossingTraficBeforeMe(50, -12.5f, 10));
+    EXPECT_FALSE(world->isCrossingTraficBeforeMe(50, -12.3f, 10));
+}
+
+TEST_F(RoadTraffic, ACarLeftBehindIsMarkedOnceAsGoneFromTheScreen) {
+    userData->mNoTraffic = 1;
+    world->placePlayer(100.0f);
+    cActorVehicleAI* beside = placeCar(0, 99.5f);
+    cActorVehicleAI* behind = placeCar(1, 98.5f);
+    world->updateAICars(kDt);
+    EXPECT_FALSE(beside->isGoneOutOfScreen());
+    EXPECT_TRUE(behind->isGoneOutOfScreen());
+    EXPECT_FALSE(behind->isPassed()) << "the car's own pass is its own business";
+}
+
+// With the furthest car 45 m ahead the next place is 50 m ahead or more; past
+// 55 m nothing is placed that frame, though the lane's timer restarts.
+TEST_F(RoadTraffic, APlacePastTheLimitEndsTheFramesSpawning) {
+    int endedEarly = 0, placedNear = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        world->clearTraffic();
+        world->purge();
+        const float p = 100.0f + static_cast<float>(trial);
+        world->placePlayer(p);
+        placeCar(3, p + 45.0f);
+        world->mLastSpawnDistance = p;
+        for (int lane = 0; lane < 4; ++lane) world->mLaneSpawnTimers[lane] = 1.0f + static_cast<float>(lane);
+        world->updateAICars(0.0f);
+        const size_t added = world->mTrafficCars.size() - 1;
+        for (size_t i = 1; i < world->mTrafficCars.size(); ++i) {
+            EXPECT_GE(world->mTrafficCars[i]->getSplinePos(), p + 50.0f);
+            EXPECT_LE(world->mTrafficCars[i]->getSplinePos(), p + 55.0f);
+        }
+        int restarted = 0;
+        for (int lane = 0; lane < 4; ++lane) restarted += world->mLaneSpawnTimers[lane] == 0.0f ? 1 : 0;
+        EXPECT_GE(restarted, static_cast<int>(added));
+        if (added == 0 && restarted > 0) ++endedEarly;
+        if (added > 0) ++placedNear;
+    }
+    EXPECT_GT(endedEarly, 0);
+    EXPECT_GT(placedNear, 0);
+}
+
+TEST_F(RoadTraffic, InTwoWayTheOncomingLanesGetHalfTheSpeed) {
+    world->mTwoWay = 1;
+    int oncoming = 0, sameWay = 0;
+    for (int frame = 0; frame < 3000; ++frame) {
+        world->placePlayer(world->getPlayerDistance() + 0.3f);
+        const size_t before = world->mTrafficCars.size();
+        world->updateAICars(kDt);
+        for (size_t i = before; i < world->mTrafficCars.size(); ++i) {
+            const cActorVehicleAI* c = world->mTrafficCars[i];
+            if (c->getLane() <= 1) {
+                ++oncoming;
+                EXPECT_GE(c->getTopSpeed(), 3.5f);
+                EXPECT_LT(c->getTopSpeed(), 6.0f);
+                EXPECT_EQ(c->getMyDirection(), -1);
+            } else {
+                ++sameWay;
+                EXPECT_GE(c->getTopSpeed(), 7.0f);
+                EXPECT_EQ(c->getMyDirection(), 1);
+            }
+        }
+        world->purge();
+    }
+    EXPECT_GT(oncoming, 5);
+    EXPECT_GT(sameWay, 5);
+}

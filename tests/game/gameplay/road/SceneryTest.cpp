@@ -123,6 +123,17 @@ TEST_F(RoadFixture, ARotatingObjectTurnsAboutItsOwnAxisAndRestartsAtAFullTurn) {
     for (int i = 0; i < 10; ++i) still->update(0.25f);
     const quat q = drawnRotation(still->getRenderNode());
     EXPECT_NEAR(q.w, 1.0f, 1e-5f);
+
+    // Texts that read as NaN or infinity are refused: the model would be drawn nowhere for good.
+    still->getProperty("Speed")->fromString(still, "nan");
+    still->getProperty("AxisY")->fromString(still, "inf");
+    EXPECT_FLOAT_EQ(still->getSpeed(), 5.0f);
+    EXPECT_FLOAT_EQ(still->getAxisY(), 0.0f);
+    still->update(0.25f);
+    const float* absolute = nullptr;
+    still->getRenderNode()->getTransformMatrices(nullptr, &absolute);
+    ASSERT_NE(absolute, nullptr);
+    for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(absolute[i])) << i;
 }
 
 // Its body does not turn, and follows the actor when it moves: a shift of the

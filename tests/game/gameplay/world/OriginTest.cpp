@@ -1,6 +1,7 @@
-// The floating origin over a whole run: in 12 km the world is moved back twice,
-// in the frame the player passes 5000 m; run distance and every gap stay
-// continuous and every actor goes along with its node and its body, wrecks too.
+// The floating origin over a whole run: the world is moved back in the frame
+// the player passes 5000 m, twice in 12 km (five times in 26 km, past 256
+// segment draws); run distance and every gap stay continuous and every actor
+// goes along with its node and its body, wrecks too.
 #include "support/scriptedrun/ScriptedRun.h"
 
 #include "Core/physics/BulletRigidBody.h"
@@ -46,10 +47,19 @@ TEST(RunOrigin, TwiceIn12KilometresWithEverythingAlong) {
     run.setScript(&throttleOnly);
     run.run(3);
     cGameWorldVrenn* w = run.world();
+    // Four times the car's top speed: 12 km in a third of the frames (the road
+    // streams a 100 m segment in 75 frames at this speed, the traffic spawns ahead).
+    cActorPlayerCar* player = w->getPlayerCar();
+    ASSERT_NE(player, nullptr);
+    player->setTopSpeed(4.0f * player->getTopSpeed());
+    player->setSpeed(player->getTopSpeed());
     int shifts = 0;
     int wrecksAtShift = 0;
     bool blasted = false;
-    while (w->getRunDistance() < 12000.0f && run.frame() < 60000) {
+    int shiftsIn12Km = -1;
+    // On to 26 km: more than 256 segment draws, so the actor ids' segment byte wraps.
+    while (w->getRunDistance() < 26000.0f && run.frame() < 60000) {
+        if (shiftsIn12Km < 0 && w->getRunDistance() >= 12000.0f) shiftsIn12Km = shifts;
         const float p0 = w->getPlayerDistance();
         const float r0 = w->getRunDistance();
         const float next0 = w->mNextSegmentStart;
@@ -70,7 +80,7 @@ TEST(RunOrigin, TwiceIn12KilometresWithEverythingAlong) {
         EXPECT_GT(p0, cGameWorldVrenn::kOriginShift);
         const float step = w->getRunDistance() - r0;
         EXPECT_GT(step, 0.0f);
-        EXPECT_LT(step, 1.0f);
+        EXPECT_LT(step, 2.0f);
         EXPECT_NEAR(p1, p0 - cGameWorldVrenn::kOriginShift + step, 0.01f);
         const float moved = w->mNextSegmentStart - next0;
         EXPECT_TRUE(std::fabs(moved - 5000.0f) < 1e-3f || std::fabs(moved - 5000.0f + 100.0f) < 1e-3f) << moved;
@@ -78,7 +88,8 @@ TEST(RunOrigin, TwiceIn12KilometresWithEverythingAlong) {
             auto it = gaps.find(car);
             if (it == gaps.end()) continue;  // placed in this frame
             const float gap = -car->getPosition().z - p1;
-            EXPECT_LT(std::fabs(gap - it->second), 1.0f) << "gap " << it->second << " -> " << gap;
+            // One frame of the speed difference (the player drives at four times its speed here).
+            EXPECT_LT(std::fabs(gap - it->second), 3.0f) << "gap " << it->second << " -> " << gap;
             // The spline distance follows the road distance.
             if (!car->isDynamic()) EXPECT_NEAR(car->getSplinePos(), -car->getPosition().z, 0.5f);
         }
@@ -96,8 +107,10 @@ TEST(RunOrigin, TwiceIn12KilometresWithEverythingAlong) {
             if (vehicle && vehicle->isDynamic() && vehicle != w->getPlayerCar()) ++wrecksAtShift;
         }
     }
-    EXPECT_EQ(shifts, 2);
-    EXPECT_GE(w->getRunDistance(), 12000.0f);
+    EXPECT_EQ(shiftsIn12Km, 2);
+    EXPECT_EQ(shifts, 5);
+    EXPECT_GE(w->getRunDistance(), 26000.0f);
+    EXPECT_GT(w->mSegmentCounter, 256);
     EXPECT_GT(wrecksAtShift, 0) << "no wreck went through a shift";
     EXPECT_EQ(w->getRunState(), eRunState::Running);
 }
