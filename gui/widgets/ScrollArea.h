@@ -38,6 +38,13 @@ public:
     void setClip(bool clip) { mClip = clip; }
     bool getClip() const { return mClip; }
     bool isDragging() const { return mDragging; }
+    // A finger holds the area (from its touch down to its touch up).
+    bool isHeld() const { return mCapturedPointer >= 0; }
+    // Ends the inertia and any glide where the area stands.
+    void stopMotion() {
+        mVelocity = sGuiVec2(0, 0);
+        mGliding = false;
+    }
     bool isGliding() const { return mGliding; }
     sGuiVec2 getVelocity() const { return mVelocity; }
     sGuiVec2 getTarget() const { return mTarget; }

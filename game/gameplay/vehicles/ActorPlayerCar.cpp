@@ -76,9 +76,18 @@ void cActorPlayerCar::create(cGameWorld* world) {
     fillSlot(eSound::MedievalHonk, "medievalhonk1", "medievalhonk2", "medievalhonk3");
     fillSlot(eSound::Honk, "honk");
     createEngineSound();
+}
 
-    if (!mRenderNode || mRenderNode->getHandle() == 0) return;
-    const std::vector<int> meshes = mRenderNode->getSubMeshIDs(mRenderNode->getHandle(), false);
+void cActorPlayerCar::readModel() {
+    cActorVehicle::readModel();
+    mBodyMaterial = cRenderResMaterial();
+    mWreckBodyMaterial = cRenderResMaterial();
+    mTopMaterial = cRenderResMaterial();
+    mWreckTopMaterial = cRenderResMaterial();
+    mSpecialMesh = -1;
+    mHasSpecialMesh = false;
+    if (mModelHandle == 0) return;
+    const std::vector<int>& meshes = mSubMeshes;
     if (meshes.size() >= 2) {
         const std::string first = mRenderNode->getMeshName(meshes[0]);
         mBodyMaterial = cRenderResMaterial(mRenderNode->getMeshMaterialID(meshes[0]));
@@ -392,7 +401,7 @@ vec3 cActorPlayerCar::getFwdVec() const {
 
 void cActorPlayerCar::applyBodyMaterials(bool wreck) {
     if (!mRenderNode || mRenderNode->getHandle() == 0) return;
-    const std::vector<int> meshes = mRenderNode->getSubMeshIDs(mRenderNode->getHandle(), false);
+    const std::vector<int>& meshes = mSubMeshes;
     if (meshes.empty()) return;
     const cRenderResMaterial& body = wreck ? mWreckBodyMaterial : mBodyMaterial;
     if (!body.empty()) mRenderNode->setMeshMaterial(meshes[0], body);
@@ -468,9 +477,7 @@ void cActorPlayerCar::resetCar() {
     mControlsLocked = false;
     mHoverMode = 0;
     if (mRenderNode && mRenderNode->getHandle() != 0) {
-        for (int mesh : mRenderNode->getSubMeshIDs(mRenderNode->getHandle(), false)) {
-            mRenderNode->setMeshFlags(mesh, kShown, true);
-        }
+        for (int mesh : mSubMeshes) mRenderNode->setMeshFlags(mesh, kShown, true);
     }
     resumeSounds();
     applyBodyMaterials(false);

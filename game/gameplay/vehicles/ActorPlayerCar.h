@@ -148,6 +148,8 @@ public:
     static Orvo::cClassInfo* mClassInfo;
 
 protected:
+    // The body materials (normal and wreck) and the special mesh.
+    void readModel() override;
     void calcSprings(float dt);
     void autoDrive();
     // The first sub-mesh's (and the ufo top's) material: normal or wreck.

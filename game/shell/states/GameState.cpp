@@ -1,5 +1,6 @@
 #include "game/shell/states/GameState.h"
 
+#include "game/gameplay/world/GameWorldVrenn.h"
 #include "game/shell/states/LoadingWindow.h"
 #include "game/shell/states/MenuState.h"
 #include "game/shell/states/StateChange.h"
@@ -13,22 +14,30 @@ void menuLoadingFinished() {
 
 }  // namespace
 
-// The run world is not in this build yet: entering "game" counts the run and
-// builds nothing, so update and the loading-finished step find no world.
 cGSGame::~cGSGame() { deleteWorld(); }
 
 void cGSGame::onEnter(const char*, const char*) {
+    // A fresh world for every run: nothing of the previous one survives here.
     deleteWorld();
+    mWorld = new cGameWorldVrenn();
+    mWorld->setup();
     ++mRuns;
 }
 
-void cGSGame::update(float) {}
+void cGSGame::update(float dt) {
+    if (mWorld) mWorld->update(dt);
+}
 
 void cGSGame::onExit(const char*) { deleteWorld(); }
 
-void cGSGame::deleteWorld() { mWorld = nullptr; }
+void cGSGame::deleteWorld() {
+    delete mWorld;
+    mWorld = nullptr;
+}
 
-void cGSGame::onLoadingFinished() {}
+void cGSGame::onLoadingFinished() {
+    if (mWorld) mWorld->onLoadingFinished();
+}
 
 void cGSGame::exitToMenu() {
     cLoadingWindow* window = new cLoadingWindow();

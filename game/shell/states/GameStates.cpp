@@ -2,6 +2,7 @@
 
 #include "game/shell/states/GameState.h"
 #include "game/shell/states/MenuState.h"
+#include "game/shell/states/OptionsState.h"
 #include "game/shell/states/Splash.h"
 #include "game/shell/states/ThemesState.h"
 
@@ -13,6 +14,8 @@ Orvo::IBaseState* createGameState(const char* name) {
     if (std::strcmp(name, "splash") == 0) return new cGSSplash();
     if (std::strcmp(name, "game") == 0) return new cGSGame();
     if (std::strcmp(name, "menu") == 0) return new cGSMenu();
+    if (std::strcmp(name, "options") == 0) return new cGSOptions();
+    if (std::strcmp(name, "credits") == 0) return new cGSCredits();
     if (std::strcmp(name, "themes") == 0) return new cGSTheme();
     return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "game/gameplay/actors/TrafficPatterns.h"
 #include "game/shell/app/Application.h"
+#include "game/shell/kit/Cursor.h"
 #include "game/shell/progress/Achievements.h"
 #include "game/shell/progress/DailyReward.h"
 #include "game/shell/progress/Leaderboards.h"
@@ -9,11 +10,12 @@
 #include "game/shell/progress/Rewards.h"
 #include "game/shell/progress/Tutorial.h"
 #include "game/shell/progress/WordGame.h"
+#include "game/shell/states/ProfileWindow.h"
+#include "gui/GuiManager.h"
 
 // Each call goes through its service's singleton and is skipped while the
-// service does not exist. Still missing from the build: the focus cursor,
-// the profile window and the missions panel builder; their calls do nothing
-// until they join.
+// service does not exist. Still missing from the build: the missions panel
+// builder; its call does nothing until it joins.
 
 namespace hooks {
 
@@ -73,9 +75,18 @@ void createRewards() {
     if (cRewards* rewards = make<cRewards>()) rewards->loadFromConfig();
 }
 
-void createFocusCursor(Orvo::cGuiManager*) {}
+void createFocusCursor(Orvo::cGuiManager* gui) {
+    if (!gui || !gui->getRootWidget() || gui->getFocusHandler()) return;
+    cCursor* cursor = new cCursor();
+    cursor->setScale(gui->getWindowSize().x / 960.0f);
+    gui->setFocusHandler(cursor);
+    gui->getRootWidget()->addChild(cursor, cCursor::kZOrder);
+}
 
-void setFocusCursorEnabled(bool) {}
+void setFocusCursorEnabled(bool enabled) {
+    Orvo::cGuiManager* gui = Orvo::cGuiManager::getSingleton();
+    if (gui && gui->getFocusHandler()) gui->getFocusHandler()->setEnabled(enabled);
+}
 
 bool isTutorialFinished() {
     cTutorial* tutorial = cTutorial::getSingleton();
@@ -143,6 +154,6 @@ void resetAndRefreshMissions() {
 
 int32_t newsBadge() { return cApplication::getNewsBadge(); }
 void showNews() { cApplication::showNews(); }
-void openProfileWindow() {}
+void openProfileWindow() { (new cProfileWindow())->show(); }
 
 }  // namespace hooks

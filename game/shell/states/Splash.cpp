@@ -1,15 +1,14 @@
 #include "game/shell/states/Splash.h"
 
-#include "Core/ClassManager.h"
 #include "Core/GameEngine.h"
 #include "Core/audio/AudioEngine.h"
 #include "Core/audio/SoundSource.h"
 #include "Core/diagnostics/Logger.h"
 #include "Core/files/Config.h"
 #include "Core/files/FileManager.h"
+#include "game/gameplay/world/RunClasses.h"
 #include "game/shell/app/Application.h"
 #include "game/shell/kit/GuiGeneral.h"
-#include "game/shell/level/Level.h"
 #include "game/shell/level/ResourceProject.h"
 #include "game/shell/progress/Announcer.h"
 #include "game/shell/progress/Collections.h"
@@ -18,7 +17,6 @@
 #include "game/shell/progress/ThemeData.h"
 #include "game/shell/progress/UserData.h"
 #include "game/shell/states/ProgressHooks.h"
-#include "game/shell/states/RunClasses.h"
 #include "game/shell/states/StateChange.h"
 #include "gui/GuiManager.h"
 #include "gui/actions/GuiAction.h"
@@ -207,8 +205,8 @@ void cGSSplash::createSingletons() {
 
     if (!collections->getCollectionOfCar(user->mSelectedCar)) user->mSelectedCar = 0;
 
-    if (!cClassManager::getClassInfo("cLevelComponent")) cLevelComponent::registerClass();
-    registerRunClasses();
+    // The level component and the run's actor classes, each once per process.
+    registerRunActorClasses();
 
     cWidget::setGlobalFont("fonts/basic/font.fnt");
     cButton::mOnPressedGlobal.addHandler(this, &cGSSplash::OnButtonPressedGlobal);

@@ -175,4 +175,28 @@ TEST_F(MessageBoxTest, NothingBeneathGetsInputWhileTheBoxIsShownOrFading) {
     EXPECT_EQ(pressed, 1);
 }
 
+TEST_F(MessageBoxTest, AConversationRevealsTwentyCharactersASecond) {
+    cMessageBox* box = new cMessageBox(text("RADIO"), text("Keep left, the road narrows ahead."), eMessageBoxType::Conversation, 0);
+    box->show();
+    shared_ptr<cWidget> hold(box);
+    cMultiLabel* line = box->getBox()->getChildByTag<cMultiLabel>(cMessageBox::kTextTag);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->getAlignment(), eMultiLabelAlign::Left);
+    line->setFont(font.get());
+    line->setMaxWidth(10000);
+    auto drawn = [&] {
+        const std::vector<widgettest::Draw> draws = drawOnly(line);
+        return draws.empty() ? 0u : draws.back().count / 4;
+    };
+    EXPECT_EQ(drawn(), 0u);
+    stepFor(0.525f);  // 32 frames: 10.7 characters' time
+    EXPECT_EQ(drawn(), 10u);
+    stepFor(5.0f);
+    EXPECT_EQ(drawn(), 34u);  // the whole text
+    // The centred type shows everything at once, centred.
+    cMessageBox* plain = makeBox();
+    shared_ptr<cWidget> holdPlain(plain);
+    EXPECT_EQ(plain->getBox()->getChildByTag<cMultiLabel>(cMessageBox::kTextTag)->getAlignment(), eMultiLabelAlign::Center);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // and rerolling the missions with coins; missing content.
 #include "GameFixture.h"
 
+#include "game/gameplay/world/GameWorldVrenn.h"
 #include "game/shell/states/BackgroundScene.h"
 #include "game/shell/states/GameState.h"
 #include "game/shell/states/LoadingWindow.h"
@@ -115,13 +116,18 @@ TEST_F(Screens, StateWalkThroughTheMenuThemesAndARun) {
     EXPECT_EQ(themes()->getScene(), nullptr);
     ASSERT_NE(state<cGSGame>("game"), nullptr);
     EXPECT_EQ(state<cGSGame>("game")->getRunCount(), 1);
-    // The window fades once nothing is left to load and is gone 0.5 s later.
+    cGSGame* game = state<cGSGame>("game");
+    ASSERT_NE(game->getWorld(), nullptr);
+    // The window fades once nothing is left to load and is gone 0.5 s later; its finished event started the run.
     ASSERT_TRUE(stepUntil([&] { return loadingWindow() == nullptr; }, 200));
-    EXPECT_TRUE(window == nullptr || true);
+    ASSERT_NE(game->getWorld(), nullptr);
+    EXPECT_EQ(game->getWorld()->getRunState(), eRunState::Running);
 
     ASSERT_TRUE(changeGameState("menu"));  // the run's menu button
     step();
     ASSERT_EQ(current(), "menu");
+    EXPECT_EQ(game->getWorld(), nullptr);
+    game->onLoadingFinished();  // a late finished event finds no world
     const std::vector<sStateChange> expected = {{log[0].frame, "menu", "themes"},
                                                 {log[1].frame, "themes", "menu"},
                                                 {log[2].frame, "menu", "themes"},
@@ -150,6 +156,28 @@ TEST_F(Screens, TheFirstMenuStartsTheTutorial) {
     EXPECT_NE(cRewards::getSingleton(), nullptr);
     ASSERT_NE(cPatterns::getSingleton(), nullptr);
     EXPECT_GT(cPatterns::getSingleton()->getCount(), 0u);  // "etc/patterns.json" of the content set
+}
+
+// Each run builds its own world; leaving the run frees it.
+TEST_F(Screens, EveryRunHasAFreshWorld) {
+    startToMenu();
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        pressKey(97);
+        steps(2);
+        ASSERT_EQ(current(), "themes");
+        press(cGSTheme::eTag::FirstTheme);
+        press(cGSTheme::eTag::OneWay);
+        ASSERT_TRUE(stepUntilState("game", 120));
+        cGSGame* game = state<cGSGame>("game");
+        EXPECT_EQ(game->getRunCount(), run);
+        ASSERT_NE(game->getWorld(), nullptr);
+        steps(60);  // the run goes on
+        EXPECT_EQ(game->getWorld()->getRunState(), eRunState::Running);
+        ASSERT_TRUE(changeGameState("menu"));
+        step();
+        EXPECT_EQ(game->getWorld(), nullptr);
+    }
 }
 
 TEST_F(Screens, TheBackKeyAsksToQuitAndASecondBackKeepsPlaying) {
@@ -359,6 +387,9 @@ TEST_F(Themes, ModeButtonsSetTheRunFlags) {
         EXPECT_EQ(cLeaderboards::getSingleton()->getCurrentType(), c.board);
         EXPECT_NE(loadingWindow(), nullptr);
         ASSERT_TRUE(stepUntilState("game", 120));
+        ASSERT_NE(state<cGSGame>("game")->getWorld(), nullptr);
+        EXPECT_EQ(state<cGSGame>("game")->getWorld()->isTwoWay(), c.twoWay != 0);
+        EXPECT_EQ(state<cGSGame>("game")->getWorld()->isFreeRide(), c.freeRide != 0);
         stop();
     }
 }

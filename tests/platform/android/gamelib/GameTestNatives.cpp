@@ -5,7 +5,10 @@
 #include "Core/files/Config.h"
 #include "Core/loop/TaskManager.h"
 #include "TestScene.h"
+#include "Core/GameEngine.h"
 #include "game/shell/app/Application.h"
+#include "game/shell/progress/GameData.h"
+#include "game/shell/progress/UserData.h"
 #include "gui/GuiManager.h"
 #include "gui/Widget.h"
 #include "gui/widgets/DockLayout.h"
@@ -22,6 +25,7 @@
 #include <jni.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -175,6 +179,14 @@ JNIEXPORT jstring JNICALL Java_org_orvo_host_GameTest_appState(JNIEnv* env, jcla
     s += " countdown=" + std::to_string(getDeviceResetCountdown());
     s += " lod=" + std::to_string(app ? app->mLevelOfDetail : -1);
     s += " pipeline=" + (app ? app->mPipelineFileName : std::string("none"));
+    Orvo::cGameEngine* engine = Orvo::cGameEngine::getSingleton();
+    const char* state = engine ? engine->getStateManager().getState() : nullptr;
+    s += " state=" + std::string(state && *state ? state : "none");
+    s += " fillRate=" + configFloat(config, "ScreenFillPerSec");
+    // The boot state's creation step has run once the game data exists.
+    s += " created=" + std::to_string(cGameData::getSingleton() ? 1 : 0);
+    cUserData* user = cUserData::getSingleton();
+    s += " coins=" + (user ? std::to_string(user->mCoins) : std::string("none"));
     Orvo::cRenderRoot* root = Orvo::cRenderRoot::getSingleton();
     s += " renderWindow=" + (root ? std::to_string(root->windowWidth) + "x" + std::to_string(root->windowHeight)
                                   : std::string("none"));
@@ -192,6 +204,16 @@ JNIEXPORT jstring JNICALL Java_org_orvo_host_GameTest_appState(JNIEnv* env, jcla
                                    std::to_string(static_cast<int>(dock->getBaseVirtualSize().y))
                              : std::string("other"));
     return env->NewStringUTF(s.c_str());
+}
+
+JNIEXPORT jstring JNICALL Java_org_orvo_host_GameTest_stateName(JNIEnv* env, jclass) {
+    Orvo::cGameEngine* engine = Orvo::cGameEngine::getSingleton();
+    const char* state = engine ? engine->getStateManager().getState() : nullptr;
+    return env->NewStringUTF(state ? state : "");
+}
+
+JNIEXPORT void JNICALL Java_org_orvo_host_GameTest_seedRandom(JNIEnv*, jclass, jint seed) {
+    srand48(static_cast<long>(seed));
 }
 
 JNIEXPORT jstring JNICALL Java_org_orvo_host_GameTest_setupLevelOfDetail(JNIEnv* env, jclass, jint lod,

@@ -99,6 +99,8 @@ public:
     void stop() {
         if (!app) return;
         AppDirector::sharedDirector()->clearEvents();
+        // The states end first: a run's world still reads the singletons as it goes.
+        if (Orvo::cGameEngine* engine = Orvo::cGameEngine::getSingleton()) engine->getStateManager().term();
         delete cGameData::getSingleton();
         delete cUserData::getSingleton();
         delete cCollections::getSingleton();

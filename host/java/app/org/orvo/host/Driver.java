@@ -43,6 +43,10 @@ final class Driver {
     private int mThreadNumber;
     private boolean mInitialised;
     private long mFrames;
+    // The game states seen after each frame, with "track-states" (the test build only).
+    private boolean mTrackStates;
+    private String mLastState = "";
+    private final java.util.List<String> mStateLog = new java.util.ArrayList<>();
     private long mDeadline;
     private int[] mPixels;
     private boolean mPixelsValid;
@@ -155,6 +159,7 @@ final class Driver {
         drainWindowInput();
         ShellRenderer.nativeRender();
         ++mFrames;
+        if (mTrackStates) trackState();
         if (Main.Timings.firstFrameEnd == 0) Main.Timings.firstFrameEnd = System.nanoTime();
         mPixelsValid = false;
         if (mWindow != null) mWindow.show(pixels());
@@ -162,6 +167,23 @@ final class Driver {
             writePng(String.format(Locale.ROOT, "frame_%06d", mFrames), pixels());
         }
         pace();
+    }
+
+    // A change of the game state on top since the last frame goes into the state log as FRAME:FROM>TO.
+    private void trackState() {
+        String state = GameTest.stateName();
+        if (state.equals(mLastState)) return;
+        String entry = mFrames + ":" + (mLastState.isEmpty() ? "none" : mLastState) + ">" + state;
+        mStateLog.add(entry);
+        mLog.line("state " + entry);
+        mLastState = state;
+    }
+
+    private boolean appStateHas(String pair) {
+        for (String p : GameTest.appState().split("\\s+")) {
+            if (p.equals(pair)) return true;
+        }
+        return false;
     }
 
     private void pace() {
@@ -364,6 +386,11 @@ final class Driver {
             case "clear-calls": StandIns.clearCalls(); break;
             case "test-clock": GameTest.useSteppedClock(c.longValue(1)); break;
             case "test-scene": GameTest.useTestScene(); break;
+            case "test-seed": GameTest.seedRandom(c.integer(1)); break;
+            case "track-states":
+                mTrackStates = true;
+                mLastState = GameTest.stateName();
+                break;
             default:
                 if (c.name().startsWith("expect")) {
                     check(c);
@@ -468,6 +495,44 @@ final class Driver {
                     }
                 } catch (IOException e) {
                     failure = e.getMessage();
+                }
+                break;
+            }
+            case "expect-frames-until-app": {
+                // Renders until the application state has KEY=VALUE; the frames needed within [MIN, MAX].
+                String want = c.word(1);
+                int min = c.integer(2), max = c.integer(3);
+                long start = mFrames;
+                while (!appStateHas(want) && mFrames - start < max) frame();
+                long n = mFrames - start;
+                if (!appStateHas(want)) {
+                    failure = "not after " + n + " frames: " + GameTest.appState();
+                } else if (n < min) {
+                    failure = "already after " + n + " frames";
+                } else {
+                    mLog.line(want + " after " + n + " frames");
+                }
+                break;
+            }
+            case "expect-state-log": {
+                // The state changes so far, in order, each FRAME:FROM>TO, with ~N allowing N frames either way.
+                int tolerance = 0;
+                java.util.List<String> want = new java.util.ArrayList<>();
+                for (int i = 1; i < c.words.length; ++i) {
+                    if (c.words[i].startsWith("~")) {
+                        tolerance = Integer.parseInt(c.words[i].substring(1));
+                    } else {
+                        want.add(c.words[i]);
+                    }
+                }
+                if (want.size() != mStateLog.size()) {
+                    failure = "the state log is " + mStateLog;
+                    break;
+                }
+                for (int i = 0; i < want.size() && failure == null; ++i) {
+                    String[] w = want.get(i).split(":", 2), got = mStateLog.get(i).split(":", 2);
+                    long wf = Long.parseLong(w[0]), gf = Long.parseLong(got[0]);
+                    if (!w[1].equals(got[1]) || Math.abs(wf - gf) > tolerance) failure = "the state log is " + mStateLog;
                 }
                 break;
             }

@@ -69,4 +69,10 @@ public final class GameTest {
 
     /** The recorded GUI events as "kind:word1" separated by spaces, then forgotten. */
     public static native String takeGuiEvents();
+
+    /** The name of the game state on top ("" without an engine). */
+    public static native String stateName();
+
+    /** Seeds the game's random generator (in place of the start-up's time seed). */
+    public static native void seedRandom(int seed);
 }

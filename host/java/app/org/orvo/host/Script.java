@@ -29,7 +29,9 @@ import java.util.List;
  *              | timings (the start's phases so far: library load, nativeInit, first frame, load to now)
  * Stand-ins:   answer-int KEY V | answer-float KEY V | answer-bool KEY V | answer-string KEY [TEXT...]
  *              | null-instance CLASS | clear-calls
- * Test hooks:  test-clock MICROSECONDS | test-scene   (the test build of the library only)
+ * Test hooks:  test-clock MICROSECONDS | test-scene | test-seed N (the game's random seed)
+ *              | track-states (logs every change of the game state on top as FRAME:FROM>TO)
+ *              (the test build of the library only)
  * Checks:      expect-calls N KEY | expect-call KEY | expect-no-call KEY
  *              | expect-loading hidden | expect-loading TEXT...
  *              | expect-interval SECONDS | expect-pixel X Y RRGGBB TOL | expect-file NAME (a persistent file)
@@ -38,7 +40,10 @@ import java.util.List;
  *              | expect-frames-until-loading-hidden MAX (renders until the loading window hides)
  *              | expect-app KEY=VALUE | expect-thread-id N | expect-scene-frames N
  *              | expect-frame-size W H | expect-events TYPE W1 W2 W3 ... (drains the library's queue; a word
- *              as an int, a float with a point, or 0x........)   (these five: the test build only)
+ *              as an int, a float with a point, or 0x........)
+ *              | expect-frames-until-app KEY=VALUE MIN MAX (renders until the application state has it,
+ *              within MIN to MAX frames) | expect-state-log [~TOL] FRAME:FROM>TO ... (the state log so far,
+ *              frames within TOL)   (these seven: the test build only)
  * A KEY is "Class.method" (any arguments) or "Class.method:arguments" (exactly).
  * A failed check is logged and makes the host exit with status 1.
  */
