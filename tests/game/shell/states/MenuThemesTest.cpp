@@ -320,6 +320,11 @@ TEST_F(Screens, TheSceneTurnsInTheDirectionOfTheLastSwipe) {
         touch(Orvo::eGuiEventType::TouchMove, s.toX, 320);
         touch(Orvo::eGuiEventType::TouchEnd, s.toX, 320);
         EXPECT_FALSE(scene->isTouching());
+        // 10 degrees per second per pixel of the last move: 2000 and more, clamped to 1000, then falling
+        // at 500 degrees per second squared.
+        EXPECT_GE(std::fabs(scene->getSpinSpeed()), 2000.0f);
+        steps(30);
+        EXPECT_NEAR(scene->getSpinSpeed(), s.sign * (1000.0f - 500.0f * 30 * kDt), 0.5f);
         const float total = turnOver(120, &slowest, &fastest);
         EXPECT_GT(total * s.sign, 0.0f);
         EXPECT_GE(slowest, 10.0f * kDt - 1e-3f);  // at least 10 degrees per second
