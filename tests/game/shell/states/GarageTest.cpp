@@ -5,6 +5,7 @@
 #include "GameFixture.h"
 
 #include "Core/world/Actor.h"
+#include "game/shell/progress/Announcer.h"
 #include "game/shell/progress/Collections.h"
 #include "game/shell/progress/Tutorial.h"
 #include "game/shell/scenes/CollectionsScene.h"
@@ -15,6 +16,7 @@
 #include "game/shell/states/GarageStates.h"
 #include "game/shell/states/StateChange.h"
 #include "gui/GuiEvent.h"
+#include "gui/resources/Image.h"
 #include "gui/widgets/Sprite.h"
 #include "gui/widgets/Viewport3D.h"
 
@@ -107,7 +109,8 @@ TEST_F(Garage, RowFollowsDragsFlicksKeysAndPadButtonsAndATapOpensTheViewer) {
     // The middle car grows to 1.5 (the others stay 1); car 0 is owned: "SELECT & PLAY", no lock.
     EXPECT_FLOAT_EQ(garage()->getCarScales()[0], 1.5f);
     EXPECT_FLOAT_EQ(garage()->getCarScales()[1], 1.0f);
-    EXPECT_FLOAT_EQ(garage()->getMarker()->getRenderNode() ? 1.5f : 1.5f, 1.5f);
+    ASSERT_NE(garage()->getMarker(), nullptr);
+    EXPECT_FLOAT_EQ(garage()->getMarker()->getScale(), 1.5f);  // under the middle car
     EXPECT_TRUE(garageChild(cGameWorldGarage::eTag::SelectAndPlay)->getVisible());
     EXPECT_FALSE(garageChild(cGameWorldGarage::eTag::Lock)->getVisible());
 
@@ -119,6 +122,7 @@ TEST_F(Garage, RowFollowsDragsFlicksKeysAndPadButtonsAndATapOpensTheViewer) {
     EXPECT_EQ(garage()->getCurrentIndex(), 1);
     EXPECT_FLOAT_EQ(garage()->getCarScales()[1], 1.5f);
     EXPECT_FLOAT_EQ(garage()->getCarScales()[0], 1.0f);
+    EXPECT_FLOAT_EQ(garage()->getMarker()->getScale(), 1.0f);  // its car is no longer the middle one
     // Car 1 is locked: the lock, no "SELECT & PLAY".
     ASSERT_FALSE(cCollections::getSingleton()->isCarUnlocked(1));
     EXPECT_TRUE(garageChild(cGameWorldGarage::eTag::Lock)->getVisible());
@@ -234,6 +238,304 @@ TEST_F(Garage, FrameAfterAMoveShowsTheNewMiddleCarCentredAndLargest) {
     EXPECT_GT(yellow.centre(), blue.centre());
     EXPECT_GT(blue.count, red.count);
     EXPECT_GT(blue.count, yellow.count);
+}
+
+TEST_F(Garage, ViewerTurnsIdleAndAfterAFlickAndSharesOnlyOwnedCars) {
+    startToMenu();
+    cUserData* user = cUserData::getSingleton();
+    user->mViewerCar = 1;  // locked
+    enter("viewer");
+    ASSERT_NE(viewer(), nullptr);
+    EXPECT_FALSE(viewer()->getLayout()->getChildByTag(cGameWorldViewer::eTag::Share)->getVisible());
+    // Left alone: 10 degrees per second, the yaw decreasing.
+    float yaw = viewer()->getYaw();
+    steps(30, 0.05f);
+    EXPECT_NEAR(viewer()->getYaw() - yaw, -15.0f, 1e-3f);
+    // A touch and its cancel.
+    touch(eGuiEventType::TouchBegin, 400, 300);
+    step(0.05f);
+    yaw = viewer()->getYaw();
+    EXPECT_TRUE(viewer()->isTouching());
+    touch(eGuiEventType::TouchCancel, 400, 300);
+    step(0.05f);
+    // The cancel ends the touch; only the idle turn of that frame moved the car.
+    EXPECT_FALSE(viewer()->isTouching());
+    EXPECT_NEAR(viewer()->getYaw() - yaw, -0.5f, 0.05f);
+
+    // A flick that leaves 800 degrees/s: it turns 800 dt at first, slows by 500 per second to 10, same way.
+    viewer()->setSpinSpeed(800.0f);
+    yaw = viewer()->getYaw();
+    step(0.1f);
+    EXPECT_NEAR(std::remainder(viewer()->getYaw() - yaw, 360.0f), -80.0f, 1e-2f);
+    EXPECT_NEAR(viewer()->getSpinSpeed(), 750.0f, 1e-3f);
+    steps(20, 0.1f);
+    EXPECT_NEAR(viewer()->getSpinSpeed(), 10.0f, 1e-3f);
+    yaw = viewer()->getYaw();
+    step(0.1f);
+    EXPECT_NEAR(std::remainder(viewer()->getYaw() - yaw, 360.0f), -1.0f, 1e-3f);
+    // The other way, and more than 1000 is cut to 1000.
+    viewer()->setSpinSpeed(-1500.0f);
+    yaw = viewer()->getYaw();
+    step(0.1f);
+    EXPECT_NEAR(std::remainder(viewer()->getYaw() - yaw, 360.0f), 100.0f, 1e-2f);
+    steps(30, 0.1f);
+    EXPECT_NEAR(viewer()->getSpinSpeed(), -10.0f, 1e-3f);
+    yaw = viewer()->getYaw();
+    step(0.1f);
+    EXPECT_NEAR(std::remainder(viewer()->getYaw() - yaw, 360.0f), 1.0f, 1e-3f);
+    EXPECT_GT(viewer()->getYaw(), -360.0f);
+    EXPECT_LT(viewer()->getYaw(), 360.0f);
+
+    // An owned car can be shared; back leads to the garage.
+    user->mViewerCar = 0;
+    enter("garage");
+    user->mViewerCar = 0;
+    enter("viewer");
+    Orvo::cButton* share = viewer()->getLayout()->getChildByTag<Orvo::cButton>(cGameWorldViewer::eTag::Share);
+    ASSERT_NE(share, nullptr);
+    EXPECT_TRUE(share->getVisible());
+    share->raiseOnPressed();
+    step();
+    EXPECT_NE(viewer()->getOverlay(), nullptr);
+    viewer()->getLayout()->getChildByTag<Orvo::cButton>(cGameWorldViewer::eTag::Back)->raiseOnPressed();
+    EXPECT_TRUE(stepUntilState("garage", 5));
+}
+
+TEST_F(Garage, ViewerDragTurnsByWholeUnits) {
+    startToMenu();
+    cUserData::getSingleton()->mViewerCar = 0;
+    enter("viewer");
+    touch(eGuiEventType::TouchBegin, 400, 300);
+    step(0.05f);
+    float yaw = viewer()->getYaw();
+    // Ten moves of 0.9 units each from the last position: each truncates to 0.
+    float x = 400;
+    for (int i = 0; i < 10; ++i) {
+        x += 0.9f;
+        touch(eGuiEventType::TouchMove, x, 300);
+        step(0.05f);
+    }
+    EXPECT_NEAR(viewer()->getYaw(), yaw, 1e-4f);
+    // Moves of 4 units turn by 1 degree each (0.25 per unit at 960 wide).
+    for (int i = 0; i < 10; ++i) {
+        x += 4.0f;
+        touch(eGuiEventType::TouchMove, x, 300);
+        step(0.05f);
+    }
+    EXPECT_NEAR(viewer()->getYaw(), yaw - 10.0f, 1e-3f);
+    // The drag gives a spin the same way as the finger (rightwards: yaw decreasing), kept after the release.
+    EXPECT_NEAR(viewer()->getSpinSpeed(), 20.0f, 0.5f);
+    touch(eGuiEventType::TouchEnd, x, 300);
+    yaw = viewer()->getYaw();
+    step(0.05f);
+    EXPECT_LT(viewer()->getYaw(), yaw - 0.5f - 1e-3f);
+}
+
+TEST_F(Garage, CollectionsCardsFollowTheRowAndATapPicks) {
+    startToMenu();
+    cUserData* user = cUserData::getSingleton();
+    user->mGarageCollectionRequest = 1;
+    enter("collections");
+    cGSCollections* s = collectionsState();
+    ASSERT_NE(s, nullptr);
+    cGameWorldCollections* scene = s->getScene();
+    ASSERT_EQ(scene->getBoxes().size(), 2u);
+    // Entered on the requested collection at once, no glide.
+    EXPECT_EQ(scene->getCurrentIndex(), 1);
+    EXPECT_FLOAT_EQ(scene->getScrollOffset(), 4.0f);
+    step();
+    ASSERT_EQ(s->getCards().size(), 2u);
+    EXPECT_TRUE(s->getSelectedBits()[1]);
+    EXPECT_FALSE(s->getSelectedBits()[0]);
+    scene->scrollTo(0);
+    EXPECT_FLOAT_EQ(scene->getScrollOffset(), 0.0f);
+    EXPECT_FLOAT_EQ(scene->getTargetOffset(), 0.0f);
+    step();
+    EXPECT_TRUE(s->getSelectedBits()[0]);
+    EXPECT_FALSE(s->getSelectedBits()[1]);
+    ASSERT_NE(s->getCards()[0]->getImage(), nullptr);
+    EXPECT_EQ(s->getCards()[0]->getImage()->getName(), cGSCollections::kCardSelected);
+    ASSERT_NE(s->getCards()[1]->getImage(), nullptr);
+    EXPECT_EQ(s->getCards()[1]->getImage()->getName(), cGSCollections::kCardNotSelected);
+
+    // A drag is no pick; a release 2.5 units on moves to the next box.
+    touch(eGuiEventType::TouchBegin, 700, 320);
+    step();
+    for (int i = 1; i <= 10; ++i) {
+        touch(eGuiEventType::TouchMove, 700 - 50.0f * i, 320);
+        step(0.25f);
+    }
+    touch(eGuiEventType::TouchEnd, 200, 320);
+    step();
+    EXPECT_FALSE(scene->getPickFlag());
+    EXPECT_FLOAT_EQ(scene->getTargetOffset(), 4.0f);
+    steps(120);
+    EXPECT_EQ(scene->getCurrentIndex(), 1);
+    EXPECT_EQ(current(), "collections");
+    // A tap picks the collection in the middle: the garage opens on it.
+    user->mGarageCollectionRequest = -1;
+    touch(eGuiEventType::TouchBegin, 480, 320);
+    step();
+    touch(eGuiEventType::TouchEnd, 485, 322);
+    ASSERT_TRUE(stepUntilState("garage", 5));
+    EXPECT_EQ(user->mGarageCollectionRequest, 1);
+    EXPECT_EQ(garage()->getCollectionIndex(), 1);
+}
+
+// The prize-box question at exactly 100 coins, the refusal at 99, and a double tap on YES paying once,
+// on each of the three screens that sell a box.
+TEST_F(Garage, PrizeBoxQuestionCostsOneHundredCoinsOnceOnEveryScreen) {
+    startToMenu();
+    cUserData* user = cUserData::getSingleton();
+    struct sScreen {
+        const char* state;
+        int32_t prizeTag, yes;
+    };
+    const sScreen screens[] = {{"collections", cGSCollections::eTag::PrizeBox, cGSCollections::eAnswer::Yes},
+                               {"garage", cGameWorldGarage::eTag::PrizeBox, cGameWorldGarage::eAnswer::Yes},
+                               {"shop", cGameWorldShop::eTag::PrizeBox, cGameWorldShop::eTag::Yes}};
+    for (const sScreen& screen : screens) {
+        SCOPED_TRACE(screen.state);
+        enter(screen.state);
+        auto prizeButton = [&]() -> Orvo::cButton* {
+            Orvo::cWidget* layer = nullptr;
+            if (std::string(screen.state) == "collections") layer = collectionsState()->getLayer();
+            if (std::string(screen.state) == "garage") layer = garage()->getLayout();
+            if (std::string(screen.state) == "shop") layer = shop()->getLayout();
+            return layer ? layer->getChildByTag<Orvo::cButton>(screen.prizeTag) : nullptr;
+        };
+        ASSERT_NE(prizeButton(), nullptr);
+        if (std::string(screen.state) != "shop") {
+            user->mCoins = 99;
+            prizeButton()->raiseOnPressed();
+            step();
+            EXPECT_EQ(topMessageTitle(), "SORRY...");
+            ASSERT_TRUE(answer(topMessageBox()->getButtons().front()->getTag()));
+            steps(30);
+            EXPECT_EQ(topMessageBox(), nullptr);
+        }
+        user->mCoins = 100;
+        user->mRunCoins = 100;
+        prizeButton()->raiseOnPressed();
+        step();
+        EXPECT_EQ(topMessageTitle(), "PRIZE BOX");
+        cMessageBox* box = topMessageBox();
+        ASSERT_NE(box, nullptr);
+        Orvo::cButton* yes = nullptr;
+        for (Orvo::cButton* b : box->getButtons()) {
+            if (b->getTag() == screen.yes) yes = b;
+        }
+        ASSERT_NE(yes, nullptr);
+        yes->raiseOnPressed();
+        yes->raiseOnPressed();
+        EXPECT_EQ(user->mCoins, 0);
+        EXPECT_EQ(user->mRunCoins, 0);
+        steps(3);
+        EXPECT_EQ(current(), "shop");
+        EXPECT_EQ(user->mCoins, 0);
+    }
+}
+
+// The whole tap on a box: the prize is unlocked and saved before any animation, the phases run 0, 1, 3, 4,
+// 5, 6, and the new-car sign shows for a car the player did not own.
+TEST_F(Garage, TappedBoxUnlocksAndSavesAtOnceThenRunsItsPhases) {
+    startToMenu();
+    cUserData* user = cUserData::getSingleton();
+    enter("shop");
+    ASSERT_NE(shop(), nullptr);
+    EXPECT_EQ(shop()->getPhase(), 0);
+    // Every car but car 0 locked (as on a first start): the prize is a car the player did not own.
+    ASSERT_LE(cCollections::getSingleton()->getNumberOfUnlockedCars(), 3);
+    step();
+    float x = 0, y = 0;
+    ASSERT_TRUE(shop()->slotWindowPoint(1, x, y));
+    config()->clear();
+    srand48(3);
+    touch(eGuiEventType::TouchBegin, x, y + 40);  // the box stands above its foot point
+    step();
+    ASSERT_EQ(shop()->getChosenBox(), 1) << "the tap at " << x << "," << y + 40 << " missed the box";
+    EXPECT_EQ(shop()->getPhase(), 1);
+    const int32_t prize = shop()->getPrizes()[1];
+    ASSERT_GT(prize, 0);
+    EXPECT_TRUE(cCollections::getSingleton()->isCarUnlocked(prize));
+    EXPECT_EQ(user->mViewerCar, prize);
+    // Saved already: the collections blob holds the unlock.
+    void* blob = nullptr;
+    unsigned blobSize = 0;
+    EXPECT_TRUE(config()->getBlob(cCollections::kBlobName, &blob, &blobSize));
+    EXPECT_NE(shop()->getNewCarSign(), nullptr);
+    // Taps during the animation do nothing.
+    touch(eGuiEventType::TouchBegin, x, y + 40);
+    step();
+    EXPECT_EQ(shop()->getChosenBox(), 1);
+    std::vector<int32_t> phases = {0, 1};
+    for (int i = 0; i < 600 && shop()->getPhase() != 6; ++i) {
+        step(0.05f);
+        if (shop()->getPhase() != phases.back()) phases.push_back(shop()->getPhase());
+    }
+    EXPECT_EQ(phases, std::vector<int32_t>({0, 1, 3, 4, 5, 6}));
+    for (int s = 0; s < 3; ++s) {
+        EXPECT_EQ(shop()->getBoxNodes()[s], nullptr);
+        EXPECT_NE(shop()->getCarNodes()[s], nullptr);
+    }
+    // The won car leads to the garage on it.
+    shop()->chooseCar(1);
+    ASSERT_TRUE(stepUntilState("garage", 5));
+    EXPECT_EQ(garage()->getCars().size() > 0, true);
+
+    // A car the player owned already gets no new-car sign.
+    enter("shop");
+    for (int i = 0; i < 3; ++i) {
+        cCollection* c = cCollections::getSingleton()->getCollectionByIndex(i);
+        if (c) for (auto& car : c->mCars) car.second = true;
+    }
+    shop()->chooseBox(0);
+    EXPECT_EQ(shop()->getChosenBox(), 0);
+    EXPECT_EQ(shop()->getNewCarSign(), nullptr);
+}
+
+// No car to give (only car 0 and a locked rare car left): nothing is unlocked or announced, the coins come back
+// and the scene goes on.
+TEST_F(Garage, PrizeWithoutAnyCarGivesTheCoinsBack) {
+    startToMenu();
+    cUserData* user = cUserData::getSingleton();
+    cCollections* collections = cCollections::getSingleton();
+    int32_t rare = -1;
+    for (int i = 0; i < collections->getNumCollections(); ++i) {
+        cCollection* c = collections->getCollectionByIndex(i);
+        for (auto it = c->mCars.begin(); it != c->mCars.end();) {
+            cVehicleData* v = cGameData::getSingleton()->getVehicleByID(it->first);
+            if (it->first != 0 && !(v && v->mSpecial)) {
+                it = c->mCars.erase(it);
+            } else {
+                if (it->first != 0) {
+                    it->second = false;
+                    rare = it->first;
+                }
+                ++it;
+            }
+        }
+    }
+    ASSERT_GE(rare, 0);
+    user->mCoins = 100;
+    enter("garage");
+    garage()->getLayout()->getChildByTag<Orvo::cButton>(cGameWorldGarage::eTag::PrizeBox)->raiseOnPressed();
+    step();
+    ASSERT_TRUE(answer(cGameWorldGarage::eAnswer::Yes));
+    ASSERT_TRUE(stepUntilState("shop", 5));
+    EXPECT_EQ(user->mCoins, 0);
+    const size_t announcements = cAnnouncer::getSingleton() ? cAnnouncer::getSingleton()->getQueue().size() : 0;
+    shop()->chooseBox(2);
+    EXPECT_EQ(shop()->getPrizes()[2], -1);
+    EXPECT_EQ(user->mCoins, 100);
+    EXPECT_FALSE(collections->isCarUnlocked(rare));
+    EXPECT_EQ(shop()->getNewCarSign(), nullptr);
+    if (cAnnouncer::getSingleton()) EXPECT_EQ(cAnnouncer::getSingleton()->getQueue().size(), announcements);
+    // The boxes still open and the stage leads on.
+    for (int i = 0; i < 600 && shop()->getPhase() != 6; ++i) step(0.05f);
+    EXPECT_EQ(shop()->getPhase(), 6);
+    shop()->getLayout()->getChildByTag<Orvo::cButton>(cGameWorldShop::eTag::Back)->raiseOnPressed();
+    EXPECT_TRUE(stepUntilState("garage", 5));
 }
 
 }  // namespace
