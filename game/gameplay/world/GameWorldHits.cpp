@@ -17,12 +17,6 @@ using namespace Orvo;
 
 namespace {
 
-void playSlot(eSound::Enum id) {
-    cSoundData* bank = cSoundData::getSingleton();
-    cSoundInstance* slot = bank ? bank->getSoundInstance(id) : nullptr;
-    if (slot) slot->play(false, false, 1.0f);
-}
-
 bool noAIHit() {
     const cUserData* user = cUserData::getSingleton();
     return user && user->mNoAIHit;
@@ -50,10 +44,12 @@ void cGameWorldVrenn::onActorHit(cActor* a, cActor* b, float*, float*) {
     if (!paused && player && (a == player || b == player)) {
         cActor* other = a == player ? b : a;
         if (player->isCarried()) return;
+        // Ramps, letters and coins (GameWorldPickups.cpp).
+        if (onPickupHit(other)) return;
         if (cActorVehicleAI* car = dynamic_cast<cActorVehicleAI*>(other)) {
             if (noAIHit()) return;
             if (car->getHitTimer() <= 0.0f) {
-                playSlot(eSound::Hit);
+                playSoundSlot(eSound::Hit);
                 car->setHitTimer(1.0f);
                 shakeCamera(0.05f, 0.2f);
             }

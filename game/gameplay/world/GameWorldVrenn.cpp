@@ -10,11 +10,18 @@
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
 #include "game/gameplay/world/RunRandom.h"
 #include "game/shell/app/Application.h"
+#include "game/shell/progress/Achievements.h"
+#include "game/shell/progress/Announcer.h"
 #include "game/shell/progress/GameData.h"
+#include "game/shell/progress/MissionData.h"
+#include "game/shell/progress/Rewards.h"
+#include "game/shell/progress/Tutorial.h"
+#include "game/shell/progress/WordGame.h"
 #include "game/shell/progress/SoundData.h"
 #include "game/shell/progress/UserData.h"
 #include "gui/GuiEvent.h"
 #include "gui/GuiManager.h"
+#include "gui/widgets/DockLayout.h"
 #include "gui/widgets/Viewport3D.h"
 #include "platform/android/jni/AppDirector.h"
 #include "platform/android/jni/AppGlView.h"
@@ -95,6 +102,10 @@ cGameWorldVrenn::cGameWorldVrenn() {
         }
     }
     mViewRatio = computeViewRatio(width, height, static_cast<float>(screenDpi()));
+    // An unfinished tutorial picks up at its crash phase.
+    if (cTutorial* tutorial = cTutorial::getSingleton()) {
+        if (!tutorial->isCompleted()) tutorial->TutorialStart(eTutorialPhases::Crash);
+    }
     mFireworkCounter = -1;
     mChainCounter = 1;
 }
@@ -120,6 +131,17 @@ cGameWorldVrenn::~cGameWorldVrenn() {
     }
     delete mCamera;
     mCamera = nullptr;
+    // ---- score, HUD and pick-ups
+    if (cTutorial* tutorial = cTutorial::getSingleton()) tutorial->clearTutorialWidgets();
+    if (cMissionData* missions = cMissionData::getSingleton()) missions->setDockLayout(nullptr);
+    if (cAnnouncer* announcer = cAnnouncer::getSingleton()) announcer->clearQueue();
+    if (mHudLayer) {
+        mHudLayer->removeFromParent();
+        mHudLayer = nullptr;
+    }
+    mCoins.clear();
+    mJumpers.clear();
+    // ---- end of score, HUD and pick-ups
     clearTraffic();
     clearLevel();
     deleteSideBarriers();
@@ -147,12 +169,33 @@ void cGameWorldVrenn::setup() {
     installContactCallbacks();
     createSideBarriers();
 
+    // ---- score, HUD and pick-ups: the HUD layer
+    if (cGuiManager* gui = cGuiManager::getSingleton()) {
+        if (cWidget* root = gui->getRootWidget()) {
+            mHudLayer = new cDockLayout(eDockLayout::FitWidth, sGuiVec2(960.0f, 640.0f), true);
+            root->addChild(mHudLayer, 5);
+        }
+    }
+    if (cMissionData* missions = cMissionData::getSingleton()) missions->setDockLayout(mHudLayer);
+    createGUI();
+    // ---- end of score, HUD and pick-ups
+
     if (AppDirector* director = AppDirector::getSingleton()) {
         director->getPauseEvent().addHandler(this, &cGameWorldVrenn::onPause);
     }
     if (cSoundData* sounds = cSoundData::getSingleton()) {
         if (sounds->createSoundInstanceWithSoundsByAlias(eSound::Hit, "hit1", "hit2", "hit3", "hit4", nullptr)) {
             if (cSoundInstance* slot = sounds->getSoundInstance(eSound::Hit)) slot->cache();
+        }
+        // ---- score, HUD and pick-ups
+        const struct {
+            eSound::Enum id;
+            const char* alias;
+        } slots[] = {{eSound::Multiplier, "multiplier"}, {eSound::LetterPick, "letterpick"}, {eSound::Jump, "jump"}};
+        for (const auto& entry : slots) {
+            if (sounds->createSoundInstanceWithSoundsByAlias(entry.id, entry.alias, nullptr)) {
+                if (cSoundInstance* slot = sounds->getSoundInstance(entry.id)) slot->cache();
+            }
         }
     }
 }
@@ -231,6 +274,21 @@ void cGameWorldVrenn::Reset() {
     mCameraShakeDecay = 0.0f;
     mRewardedVideoReason = 0;
     mBonusQueue.clear();
+    // ---- score, HUD and pick-ups
+    mCoinFlyIns.clear();
+    mCoinFlyIns2D.clear();
+    mLetterFlyIns.clear();
+    mWarningState = 0;
+    mNextPlane = -1.0f;
+    mNextRoadBlock = -1.0f;
+    mLastCoinRow = 0.0f;
+    clearPickups();
+    updateEvents(-1.0f);
+    mNextLetter = -1.0f;
+    mOneLaneMetres = 0.0f;
+    mOneLaneLane = -1;
+    mWordLabelRefresh = 0;
+    // ---- end of score, HUD and pick-ups
     clearTraffic();
     mFirstFrameDone = 0;
     mInputLeft = mInputRight = mInputThrottle = mInputBrake = mInputUse = -1;
@@ -292,6 +350,8 @@ void cGameWorldVrenn::update(float dt) {
     processPendingContacts();
     if (mRunState == eRunState::Running && mPlayerDistance > kOriginShift) offsetWorld(kOriginShift);
 
+    if (cAchievements* achievements = cAchievements::getSingleton()) achievements->update(dt);
+
     mCountdownTimer -= dt;
     if (mCountdownTimer < 0.0f && mRunState == eRunState::CountDown) {
         mCountdownTimer = 0.0f;
@@ -300,6 +360,7 @@ void cGameWorldVrenn::update(float dt) {
     }
     if (mCountdownTimer < 0.0f) mCountdownTimer = 0.0f;
 
+    updateGUI(dt);
     if (cSoundData* sounds = cSoundData::getSingleton()) sounds->update(dt);
     if (mRunState == eRunState::Paused || mRunState == eRunState::CountDown) return;
 
@@ -312,20 +373,44 @@ void cGameWorldVrenn::update(float dt) {
     updateCamera(dt);
     updateLevelObjects(dt);
     updateLevel(dt);
+    updateScore(dt);
+    updateWordGameLetters(dt);
 
     if (mRunState == eRunState::Running) {
+        updateCoins(dt);
+        updateJumpers();
+        animateCoinToCounter(vec3(), false);
+        animateLetterToCounter(vec3(), std::string(), false);
+        animateCoinToCounter2D(sGuiVec2(), false);
+        updateWordGameLabel();
         updateHeli();
+        updateRoadObstacles(dt);
+        updateMissions(dt);
+        updateEvents(dt);
         updateDifficulty();
+        RunDelayedTutorialAction();
+        claimRunRewards();
     } else if (mRunState == eRunState::Crashed) {
         updateAfterCrash(dt);
+    }
+    if (mRunState == eRunState::Running || mRunState == eRunState::Crashed) {
+        if (cMissionData* missions = cMissionData::getSingleton()) missions->update(dt);
     }
 
     if (mCrashSettled) {
         // The results and the revive offer come with the end-of-run screens.
         mSpeedingTime = 0.0f;
         mCrashSettled = 0;
+        ShowHighscore();
     }
-    mFirstFrameDone = 1;
+    if (!mFirstFrameDone) {
+        if (cTutorial* tutorial = cTutorial::getSingleton()) {
+            if (tutorial->getPhase() == eTutorialPhases::None) tutorial->TutorialStart(eTutorialPhases::Crash);
+            tutorial->Tutorial(eTutorialActions::Step, nullptr);
+        }
+        mFirstFrameDone = 1;
+        addAnnouncements();
+    }
 }
 
 void cGameWorldVrenn::followWreck() {
@@ -631,5 +716,19 @@ void cGameWorldVrenn::updateCamera(float dt) {
         audio->setListenerPosition(0.0f, eyeY, eyeZ);
         audio->setListenerOrientation(0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f);
         audio->setListenerVelocity(0.0f, 0.0f, mPlayerCar->getSpeed());
+    }
+}
+
+// ---- score, HUD and pick-ups: rewards paid during the run fly to the coin counter.
+void cGameWorldVrenn::claimRunRewards() {
+    cRewards* rewards = cRewards::getSingleton();
+    if (!rewards || !rewards->hasUnClaimedReward()) return;
+    if (rewards->claimReward(eRewardSource::Mission)) {
+        animateCoinToCounter2D(sGuiVec2(0.5f * (mHudLayer ? mHudLayer->getContentSize().x : 960.0f), 10.0f), true);
+    }
+    const cWordGame* words = cWordGame::getSingleton();
+    if (words && words->isRewardShown() && rewards->claimReward(eRewardSource::WordGame)) {
+        const float top = mHudLayer ? mHudLayer->getContentSize().y : 640.0f;
+        animateCoinToCounter2D(sGuiVec2(0.0f, top - kWordLabelBelowTop), true);
     }
 }

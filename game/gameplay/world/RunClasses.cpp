@@ -2,6 +2,7 @@
 
 #include "Core/ClassManager.h"
 #include "Core/world/GameWorld.h"
+#include "game/gameplay/actors/Pickups.h"
 #include "game/gameplay/actors/Scenery.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicle.h"
@@ -26,4 +27,7 @@ void registerRunActorClasses() {
     registerOnce("cActorEnvObject", &cActorEnvObject::registerClass);
     registerOnce("cActorGroundObject", &cActorGroundObject::registerClass);
     registerOnce("cActorRotatingObject", &cActorRotatingObject::registerClass);
+    registerOnce("cActorCoin", &cActorCoin::registerClass);
+    registerOnce("cActorLetter", &cActorLetter::registerClass);
+    registerOnce("cActorJumper", &cActorJumper::registerClass);
 }
