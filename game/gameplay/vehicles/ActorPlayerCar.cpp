@@ -49,6 +49,7 @@ cActorPlayerCar::cActorPlayerCar() {
 cActorPlayerCar::~cActorPlayerCar() {
     delete mEngineSmoke;
     mEngineSmoke = nullptr;
+    destroyCarEffects();
 }
 
 cObject* cActorPlayerCar::newInstance() { return new cActorPlayerCar(); }
@@ -76,9 +77,19 @@ void cActorPlayerCar::create(cGameWorld* world) {
     fillSlot(eSound::MedievalHonk, "medievalhonk1", "medievalhonk2", "medievalhonk3");
     fillSlot(eSound::Honk, "honk");
     createEngineSound();
+    createCarEffects();
+}
 
-    if (!mRenderNode || mRenderNode->getHandle() == 0) return;
-    const std::vector<int> meshes = mRenderNode->getSubMeshIDs(mRenderNode->getHandle(), false);
+void cActorPlayerCar::readModel() {
+    cActorVehicle::readModel();
+    mBodyMaterial = cRenderResMaterial();
+    mWreckBodyMaterial = cRenderResMaterial();
+    mTopMaterial = cRenderResMaterial();
+    mWreckTopMaterial = cRenderResMaterial();
+    mSpecialMesh = -1;
+    mHasSpecialMesh = false;
+    if (mModelHandle == 0) return;
+    const std::vector<int>& meshes = mSubMeshes;
     if (meshes.size() >= 2) {
         const std::string first = mRenderNode->getMeshName(meshes[0]);
         mBodyMaterial = cRenderResMaterial(mRenderNode->getMeshMaterialID(meshes[0]));
@@ -114,6 +125,7 @@ void cActorPlayerCar::destroy() {
     // The emitter lives in the world's render world: it goes when the car leaves the world.
     delete mEngineSmoke;
     mEngineSmoke = nullptr;
+    destroyCarEffects();
     cActorVehicle::destroy();
 }
 
@@ -179,9 +191,18 @@ bool cActorPlayerCar::hasNitro() const {
 
 void cActorPlayerCar::update(float dt) {
     if (mInvulnerable) {
+        invulnerableBlink(dt);
         mInvulnerableTime -= dt;
-        if (mInvulnerableTime < 0.0f) mInvulnerable = false;
+        if (mInvulnerableTime < 0.0f) {
+            mInvulnerable = false;
+            setMainPartVisibility(true);
+        }
     }
+    if (mDeathParticlesPending) {
+        mDeathParticlesPending = false;
+        addDeathParticles();
+    }
+    updateSpeedLine(dt);
     mSpecialTime += dt;
     if (mHasSpecialMesh && !mOwnMaterial.empty()) mOwnMaterial.setUniform("time", mSpecialTime, 0, 0, 0, true);
     if (mSpecialEffectTime > 0.0f) {
@@ -190,6 +211,7 @@ void cActorPlayerCar::update(float dt) {
     }
     if (mCarried) {
         cActorVehicle::update(dt);
+        updateSoftShadow(dt);
         return;
     }
     cUserData* user = cUserData::getSingleton();
@@ -197,6 +219,7 @@ void cActorPlayerCar::update(float dt) {
     cActorVehicle::update(dt);
     updateAbilityTimers(dt);
     checkGearChange(dt);
+    updateCarEffects(dt);
     updateEngineSound(dt);
 }
 
@@ -337,6 +360,7 @@ void cActorPlayerCar::simulate(float dt) {
     mPosition = vec3(clampedX, y, z);
     setNodeTransform(mTransform);
     setBodyTransform(mTransform);
+    rotateWheel(dt);
 }
 
 void cActorPlayerCar::physicsUpdate(float dt) { calcSprings(dt); }
@@ -392,7 +416,7 @@ vec3 cActorPlayerCar::getFwdVec() const {
 
 void cActorPlayerCar::applyBodyMaterials(bool wreck) {
     if (!mRenderNode || mRenderNode->getHandle() == 0) return;
-    const std::vector<int> meshes = mRenderNode->getSubMeshIDs(mRenderNode->getHandle(), false);
+    const std::vector<int>& meshes = mSubMeshes;
     if (meshes.empty()) return;
     const cRenderResMaterial& body = wreck ? mWreckBodyMaterial : mBodyMaterial;
     if (!body.empty()) mRenderNode->setMeshMaterial(meshes[0], body);
@@ -414,6 +438,8 @@ void cActorPlayerCar::Die() {
     setSpecialMeshVisible(false);
     mSirenOn = false;
     mDeathParticlesPending = true;
+    setOnDeathMeshesVisible(false);
+    stopZoneParticle();
     applyBodyMaterials(true);
     clearJumping();
     if (cUserData* user = cUserData::getSingleton()) user->mCrashCount += 1;
@@ -428,6 +454,7 @@ void cActorPlayerCar::resurrectCar() {
     mInvulnerable = true;
     mInvulnerableTime = kReviveInvulnerability;
     mDeathParticlesPending = false;
+    resetCarEffects(false);
 }
 
 void cActorPlayerCar::resetCar() {
@@ -468,11 +495,10 @@ void cActorPlayerCar::resetCar() {
     mControlsLocked = false;
     mHoverMode = 0;
     if (mRenderNode && mRenderNode->getHandle() != 0) {
-        for (int mesh : mRenderNode->getSubMeshIDs(mRenderNode->getHandle(), false)) {
-            mRenderNode->setMeshFlags(mesh, kShown, true);
-        }
+        for (int mesh : mSubMeshes) mRenderNode->setMeshFlags(mesh, kShown, true);
     }
     resumeSounds();
+    resetCarEffects(true);
     applyBodyMaterials(false);
     setSpecialMeshVisible(false);
     mSirenOn = false;

@@ -18,6 +18,9 @@
 #include <vector>
 
 namespace Orvo {
+class cActor;
+class cCollisionInfo;
+class cRenderNodeModel;
 class cRenderNodePyro;
 }
 
@@ -148,6 +151,8 @@ public:
     static Orvo::cClassInfo* mClassInfo;
 
 protected:
+    // The body materials (normal and wreck) and the special mesh.
+    void readModel() override;
     void calcSprings(float dt);
     void autoDrive();
     // The first sub-mesh's (and the ufo top's) material: normal or wreck.
@@ -200,4 +205,93 @@ protected:
     float mMaxRpm = 6500.0f;
     bool mUseEngineSoundSim = true;
     int32_t mEngineSoundType = 0;  // the vehicle data's sound type
+
+    // ---- effects (CarEffects.cpp)
+public:
+    // Contact points for the sparks (while dynamic).
+    void handleHit(Orvo::cCollisionInfo& info, Orvo::cActor* other) override;
+    // Flat under the car, turning with its yaw only; hidden while jumping or carried.
+    virtual void updateSoftShadow(float dt);
+    void updateSpeedLine(float dt);
+    void handleContactPoints(float dt);
+    void updateWarningSign(float dt);
+    void updateBrakeLamps(float dt);
+    void updateRotatingMeshes(float dt);
+    void rotateWheel(float dt);
+    void setupSpeedLine();
+    void createSpark();
+    void createWarningSign();
+    void showWarningSign(float time);
+    void setBrakeLampVisible(bool visible);
+    void hideCar(bool hidden);
+    void setMainPartVisibility(bool visible);
+    void setOnDeathMeshesVisible(bool visible);
+    void invulnerableBlink(float dt);
+    void addDeathParticles();
+    void removeDeathParticles();
+    void startZoneParticleEmitting(const char* effectFile);
+    void stopZoneParticle();
+    // The run world's switch of the speed lines.
+    void setSpeedLinesOn(bool on) { mSpeedLinesOn = on; }
+    bool areSpeedLinesOn() const { return mSpeedLinesOn; }
+    float getSpeedLineIntensity() const { return mSpeedLineIntensity; }
+    int getSpeedLineMesh() const { return mSpeedLineMesh; }
+    float getSparkIntensity() const { return mSparkIntensity; }
+    Orvo::cRenderNodeModel* getSparkNode() const { return mSparkNode; }
+    Orvo::cRenderNodeModel* getWarningSignNode() const { return mWarningNode; }
+    float getWarningTimeLeft() const { return mWarningTimeLeft; }
+    float getWheelAngle() const { return mWheelAngle; }
+    bool isMainPartVisible() const { return mMainPartVisible; }
+    Orvo::cRenderNodePyro* getDeathSmoke() const { return mDeathSmoke; }
+    bool areZoneParticlesOn() const { return mZoneParticlesOn; }
+    Orvo::cRenderNodePyro* getZoneParticle(int side) const { return side ? mZoneRight : mZoneLeft; }
+
+protected:
+    // The whole effects step of the frame: sparks, warning sign, death smoke and
+    // zone particles follow the car, brake lamps, soft shadow; then the rotating meshes.
+    void updateCarEffects(float dt);
+    // Sub-mesh lists, speed lines, sparks and the warning sign (create).
+    void createCarEffects();
+    // The effect nodes go with the car when it leaves the world.
+    void destroyCarEffects();
+    // Effect state back to the start: at a revival, and with `newRun` also the
+    // speed lines, the warning and the spark time (reset).
+    void resetCarEffects(bool newRun);
+    float mWheelAngle = 0.0f;
+    float mWheelRadius = 1.0f;
+    int32_t mSpeedLineMesh = -1;
+    float mSpeedLineTime = 0.0f;
+    float mSpeedLineIntensity = 0.0f;
+    bool mSpeedLinesOn = false;
+    Orvo::cRenderResMaterial mSpeedLineMaterial;
+    std::vector<Orvo::vec3> mContactPoints;
+    Orvo::cRenderNodeModel* mSparkNode = nullptr;  // owned
+    Orvo::cRenderResMaterial mSparkMaterial;
+    float mSparkIntensity = 0.0f;
+    float mSparkTime = 0.0f;
+    Orvo::cRenderNodeModel* mWarningNode = nullptr;  // owned
+    float mWarningTimeLeft = 0.0f;
+    float mWarningScaleY = 1.0f;
+    float mWarningScaleX = 1.2f;
+    int32_t mWarningPhase = 1;
+    float mBlinkTimer = 0.0f;
+    bool mMainPartVisible = true;
+    Orvo::cRenderNodePyro* mDeathSmoke = nullptr;  // owned
+    Orvo::cRenderNodePyro* mZoneLeft = nullptr;    // owned
+    Orvo::cRenderNodePyro* mZoneRight = nullptr;   // owned
+    bool mZoneParticlesOn = false;
+    struct sRotatingSubMesh {
+        int mesh;
+        int32_t axis;
+        float speed;
+        float angle;
+    };
+    std::vector<sRotatingSubMesh> mRotatingMeshes;
+    // Sub-mesh lists of the model, found once at create.
+    void findEffectMeshes();
+    std::vector<int> mAllMeshes;
+    std::vector<int> mWheelMeshes;
+    std::vector<int> mBrakeMeshes;
+    std::vector<int> mDeathHiddenMeshes;
+    std::vector<int> mMainPartMeshes;
 };

@@ -79,22 +79,31 @@ void cActorVehicle::create(cGameWorld* world) {
         mBody->setKinematic();
         mBody->setCollisionFiltering(kVehicleGroup, kVehicleMask);
     }
-    if (mRenderNode && mRenderNode->getHandle() != 0) {
-        mSize = getLocalBoundingBoxSize();
-        // An empty name makes a fresh material, so each car owns its uniforms.
-        mOwnMaterial = cRenderResMaterial("", 0);
-        mRenderNode->setMaterial(mOwnMaterial);
-        mSoftShadowMesh = -1;
-        for (int mesh : mRenderNode->getSubMeshIDs(mRenderNode->getHandle(), false)) {
-            if (std::strcmp(mRenderNode->getMeshName(mesh), "soft_shadow") == 0) {
-                mSoftShadowMesh = mesh;
-                break;
-            }
+    readModel();
+}
+
+void cActorVehicle::readModel() {
+    mModelHandle = mRenderNode ? mRenderNode->getHandle() : 0;
+    mModelFile = mRenderModelFile;
+    mSubMeshes.clear();
+    mSoftShadowMesh = -1;
+    if (mModelHandle == 0) return;
+    mSize = getLocalBoundingBoxSize();
+    // An empty name makes a fresh material, so each car owns its uniforms.
+    mOwnMaterial = cRenderResMaterial("", 0);
+    mRenderNode->setMaterial(mOwnMaterial);
+    mSubMeshes = mRenderNode->getSubMeshIDs(mModelHandle, false);
+    for (int mesh : mSubMeshes) {
+        if (std::strcmp(mRenderNode->getMeshName(mesh), "soft_shadow") == 0) {
+            mSoftShadowMesh = mesh;
+            break;
         }
     }
 }
 
 void cActorVehicle::update(float dt) {
+    // A new model (its file name changed after creation): read it again.
+    if ((mRenderNode ? mRenderNode->getHandle() : 0) != mModelHandle || mRenderModelFile != mModelFile) readModel();
     if (mRebuildPending) recreateDynamicBone();
     if (mDynamic) {
         updateMatrix(dt);

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class cActorVehicle : public Orvo::cActorMesh {
 public:
@@ -115,6 +116,8 @@ public:
     float getLength() const { return mSize.z; }
     float getWidth() const { return mSize.x; }
     int getSoftShadowMesh() const { return mSoftShadowMesh; }
+    // The model's direct sub-meshes in order, found at create (empty without a model).
+    const std::vector<int>& getSubMeshes() const { return mSubMeshes; }
     const Orvo::cRenderResMaterial& getOwnMaterial() const { return mOwnMaterial; }
     void setInShadow(bool inShadow) { mInShadow = inShadow; }
     bool isInShadow() const { return mInShadow; }
@@ -139,6 +142,9 @@ public:
     static Orvo::cClassInfo* mClassInfo;
 
 protected:
+    // Size, own material and sub-meshes of the render model (at create, and again
+    // when the model was replaced); the kinds read what they need of it.
+    virtual void readModel();
     // The transform with the wobble's squash (x and y by sqrt(1 / (1 + w)), z by 1 + w).
     btTransform squashed(const btTransform& transform) const;
     // Gives a transform to the render node, its basis columns scaled.
@@ -191,4 +197,7 @@ protected:
     float mSunIntensity = 1.0f;
     float mShrinkScale = 1.0f;
     bool mShrunk = false;
+    std::vector<int> mSubMeshes;
+    int mModelHandle = 0;    // the render node the sub-meshes were read from,
+    std::string mModelFile;  // and its file
 };

@@ -73,14 +73,17 @@ void cActorVehicleAI::setTopSpeed(float speed) {
     mSpeed = speed;
 }
 
-void cActorVehicleAI::create(cGameWorld* world) {
-    cActorVehicle::create(world);
+void cActorVehicleAI::create(cGameWorld* world) { cActorVehicle::create(world); }
+
+void cActorVehicleAI::readModel() {
+    cActorVehicle::readModel();
+    mBrakeLampsLit = -1;
     mIndexMeshes.clear();
     mIndexLeftMeshes.clear();
     mIndexRightMeshes.clear();
     mBrakeMeshes.clear();
-    if (mRenderNode && mRenderNode->getHandle() != 0) {
-        for (int mesh : mRenderNode->getSubMeshIDs(mRenderNode->getHandle(), false)) {
+    if (mModelHandle != 0) {
+        for (int mesh : mSubMeshes) {
             const char* name = mRenderNode->getMeshName(mesh);
             if (std::strstr(name, "index")) {
                 mIndexMeshes.push_back(mesh);
@@ -360,7 +363,7 @@ void cActorVehicleAI::Die(bool now) {
     startIndex(0, kHonkedIndicatorTime);
     startSmoke();
     if (!mRenderNode || mRenderNode->getHandle() == 0) return;
-    const std::vector<int> meshes = mRenderNode->getSubMeshIDs(mRenderNode->getHandle(), false);
+    const std::vector<int>& meshes = mSubMeshes;
     if (meshes.size() < 2) return;
     const std::string first = mRenderNode->getMeshName(meshes[0]);
     const std::string wreckName = first + "_";
@@ -383,7 +386,7 @@ void cActorVehicleAI::setGrey() {
     mGreyed = true;
     startSmoke();
     if (!mRenderNode || mRenderNode->getHandle() == 0) return;
-    const std::vector<int> meshes = mRenderNode->getSubMeshIDs(mRenderNode->getHandle(), false);
+    const std::vector<int>& meshes = mSubMeshes;
     if (meshes.empty()) return;
     cRenderResMaterial original(mRenderNode->getMeshMaterialID(meshes[0]));
     if (original.empty()) return;

@@ -125,6 +125,8 @@ public:
     static Orvo::cClassInfo* mClassInfo;
 
 protected:
+    // The indicator and brake sub-meshes (the indicators hidden).
+    void readModel() override;
     void startSmoke();
     void setMeshesVisible(bool visible, const std::vector<int>& meshes);
     bool isTwoWay() const;

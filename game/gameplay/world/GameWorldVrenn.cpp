@@ -184,8 +184,17 @@ void cGameWorldVrenn::setup() {
         director->getPauseEvent().addHandler(this, &cGameWorldVrenn::onPause);
     }
     if (cSoundData* sounds = cSoundData::getSingleton()) {
-        if (sounds->createSoundInstanceWithSoundsByAlias(eSound::Hit, "hit1", "hit2", "hit3", "hit4", nullptr)) {
-            if (cSoundInstance* slot = sounds->getSoundInstance(eSound::Hit)) slot->cache();
+        sounds->createSoundInstanceWithSoundsByAlias(eSound::Hit, "hit1", "hit2", "hit3", "hit4", nullptr);
+        sounds->createSoundInstanceWithSoundsByAlias(eSound::Suspension, "suspension1", "suspension2", "suspension3",
+                                                     nullptr);
+        sounds->createSoundInstanceWithSoundsByAlias(eSound::Multiplier, "multiplier", nullptr);
+        sounds->createSoundInstanceWithSoundsByAlias(eSound::LetterPick, "letterpick", nullptr);
+        sounds->createSoundInstanceWithSoundsByAlias(eSound::Jump, "jump", nullptr);
+        sounds->createSoundInstanceWithSoundsByAlias(eSound::TruckPickup, "truckpickup", nullptr);
+        const eSound::Enum slots[] = {eSound::Hit, eSound::Suspension, eSound::Multiplier, eSound::LetterPick,
+                                      eSound::Jump, eSound::TruckPickup};
+        for (eSound::Enum id : slots) {
+            if (cSoundInstance* slot = sounds->getSoundInstance(id)) slot->cache();
         }
         // ---- score, HUD and pick-ups
         const struct {

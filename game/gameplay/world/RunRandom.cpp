@@ -1,5 +1,7 @@
 #include "game/gameplay/world/RunRandom.h"
 
+#include "platform/android/jni/AppDirector.h"
+
 #include <cstdlib>
 #include <vector>
 
@@ -49,6 +51,8 @@ bool addStaticReset(tResetFunction reset) {
 
 void resetRunStatics() {
     for (tResetFunction f : resets()) f();
+    // The platform layer's frame-time smoothing lives for the process too.
+    AppDirector::resetDeltaTimeSmoothing();
     gDrawCount = 0;
 }
 

@@ -32,8 +32,9 @@ typedef void (*tResetFunction)();
 // Adds a reset function (the same function twice is kept once). Returns true,
 // so a file can register from a static initialiser.
 bool addStaticReset(tResetFunction reset);
-// Runs every registered reset function, in registration order, and resets the
-// draw count.
+// Runs every registered reset function, in registration order, puts the
+// platform layer's frame-time smoothing back to its start and resets the draw
+// count.
 void resetRunStatics();
 
 }  // namespace RunRandom

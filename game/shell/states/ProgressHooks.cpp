@@ -142,8 +142,10 @@ void detachMissionsPanel() {
     if (cMissionData* missions = cMissionData::getSingleton()) missions->setDockLayout(nullptr);
 }
 
-// The missions panel builder of the mission data is not in the build yet.
-Orvo::cWidget* showMissionsPanel(bool, bool, bool, bool, bool) { return nullptr; }
+Orvo::cWidget* showMissionsPanel(bool animateCompleted, bool withStatus, bool unused, bool withWordGame, bool bare) {
+    cMissionData* missions = cMissionData::getSingleton();
+    return missions ? missions->ShowMissionsPanel(animateCompleted, withStatus, unused, withWordGame, bare) : nullptr;
+}
 
 void resetAndRefreshMissions() {
     if (cMissionData* missions = cMissionData::getSingleton()) {

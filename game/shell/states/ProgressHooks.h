@@ -3,8 +3,8 @@
 // traffic patterns, the news, the profile window and the focus cursor. Each
 // call reaches its service through the service's singleton and does nothing
 // (or answers the neutral value given) while the service does not exist;
-// those not in the build yet (patterns, profile window, focus cursor, the
-// missions panel) are such no-ops until they join. Main thread only.
+// those not in the build yet (the profile window, the focus cursor) are such
+// no-ops until they join. Main thread only.
 #pragma once
 
 #include <cstdint>

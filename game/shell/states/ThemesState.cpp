@@ -205,10 +205,13 @@ void cGSTheme::createMissions() {
     addBackButton(eTag::MissionsBack);
     addButton(mLayer, eTag::Reroll, "images/button_wide.png", "REROLL", lo.x + w / 2, lo.y + h * 0.3f, 0.5f, 0.5f);
     if (cWidget* panel = hooks::showMissionsPanel(false, true, false, true, false)) {
+        // Into this screen's layer; the panel's own layer is left empty and goes.
+        shared_ptr<cWidget> hold(panel);
         panel->removeFromParent();
         const sGuiVec2 size = mLayer->getContentSize();
         panel->setPosition(sGuiVec2(lo.x + size.x * 0.5f, lo.y + size.y * 0.65f));
         mLayer->addChild(panel, 1);
+        hooks::detachMissionsPanel();
     }
 }
 

@@ -204,3 +204,19 @@ TEST_F(VehicleBase, APositionTextOfNanOrInfinityIsRefused) {
     const btVector3 o = car->getBone()->getBody()->getWorldTransform().getOrigin();
     EXPECT_TRUE(std::isfinite(o.x()) && std::isfinite(o.y()) && std::isfinite(o.z()));
 }
+
+TEST_F(VehicleBase, AModelReplacedAfterCreationIsReadAgain) {
+    cActorVehicleAI* car = addTraffic(1, 40.0f, 8.0f);
+    ASSERT_NE(car->getSoftShadowMesh(), -1);
+    car->setRenderModelFilename(kPlain);  // a level link or a property text may do this
+    world->step(kDt);
+    EXPECT_EQ(car->getSoftShadowMesh(), -1);
+    EXPECT_EQ(car->getSubMeshes().size(), 1u);
+    EXPECT_NEAR(car->getLength(), 3.0f, 1e-4f);
+    EXPECT_EQ(car->getRenderNode()->getMaterial().getHandle(), car->getOwnMaterial().getHandle());
+    car->setForcedStop(true);
+    car->setPhysicsMode(true);
+    car->Die(true);
+    steps(3);  // lamps and wreck on a model without either
+    EXPECT_TRUE(car->isDead());
+}

@@ -12,7 +12,10 @@
 #include "game/shell/states/MenuState.h"
 #include "game/shell/states/StateChange.h"
 #include "game/shell/states/ThemesState.h"
+#include "Core/world/Actor.h"
 #include "gui/GuiEvent.h"
+#include "renderer/render_layer/RenderCamera.h"
+#include "renderer/render_layer/RenderNode.h"
 #include "support/LogCapture.h"
 #include "tools/content/ContentSet.h"
 #include "tools/content/SceneContent.h"
@@ -158,6 +161,55 @@ TEST_F(Screens, TheFirstMenuStartsTheTutorial) {
     EXPECT_GT(cPatterns::getSingleton()->getCount(), 0u);  // "etc/patterns.json" of the content set
 }
 
+// The news badge shows the unseen count, pops when it grows and hides at 0.
+TEST_F(Screens, TheNewsBadgeFollowsTheUnseenCount) {
+    startToMenu();
+    Orvo::cWidget* news = menu()->getLayer()->getChildByTag(cGSMenu::eTag::News);
+    ASSERT_NE(news, nullptr);
+    Orvo::cWidget* badge = news->getChildByTag(cGSMenu::eTag::NewsBadge);
+    ASSERT_NE(badge, nullptr);
+    Orvo::cLabel* label = badge->getChildByTag<Orvo::cLabel>(cGSMenu::eTag::NewsBadgeLabel);
+    ASSERT_NE(label, nullptr);
+    step();
+    EXPECT_FALSE(badge->getVisible());
+    struct Case {
+        int unseen;
+        bool visible, pops;
+        const char* text;
+    } cases[] = {{1, true, true, "1"}, {1, true, false, "1"}, {2, true, true, "2"}, {0, false, false, "0"},
+                 {3, true, true, "3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unseen);
+        config()->setInt("NewsID_LastSeen", 10);
+        config()->setInt("NewsID", 10 + c.unseen);
+        badge->stopAllActions();
+        badge->setScale(1.0f);
+        step();
+        EXPECT_EQ(badge->getVisible(), c.visible);
+        EXPECT_STREQ(label->getLocalizedText(), c.text);
+        EXPECT_EQ(badge->getActionCount(), c.pops ? 1u : 0u);
+        if (c.pops) EXPECT_LT(badge->getScale(), 1.0f);  // from 0 up to 1.5, then back to 1
+    }
+    steps(30);
+    EXPECT_FLOAT_EQ(badge->getScale(), 1.0f);
+}
+
+// The way to the collections screen frees the menu's scene and layer at the loading window's first update,
+// before the state change.
+TEST_F(Screens, TheCarSelectionFreesTheSceneAtTheLoadingWindowsFirstUpdate) {
+    startToMenu();
+    Orvo::cButton* cars = menu()->getLayer()->getChildByTag<Orvo::cButton>(cGSMenu::eTag::CarSelection);
+    ASSERT_NE(cars, nullptr);
+    const float pressed = time;
+    cars->raiseOnPressed();
+    ASSERT_NE(loadingWindow(), nullptr);
+    ASSERT_TRUE(stepUntil([&] { return menu()->getScene() == nullptr; }, 40));
+    EXPECT_NEAR(time - pressed, 0.4f, 2.5f * kDt);
+    EXPECT_EQ(menu()->getLayer(), nullptr);
+    EXPECT_EQ(current(), "menu");
+    EXPECT_EQ(loadingWindow()->getUpdateCount(), 1);
+}
+
 // Each run builds its own world; leaving the run frees it.
 TEST_F(Screens, EveryRunHasAFreshWorld) {
     startToMenu();
@@ -301,6 +353,46 @@ protected:
     }
 };
 
+// Four themes: the third and the fourth button stand at the same place; the background model faces the camera.
+TEST_F(Themes, LaterThemeButtonsShareThePlaceOfTheThird) {
+    startToMenu();
+    const std::string more =
+        "<Themes><Theme id=\"7\" name=\"third\" icon=\"images/themes/theme_green.png\" levelsXML=\"x\" "
+        "initialLock=\"0\"/><Theme id=\"8\" name=\"fourth\" icon=\"images/themes/theme_green.png\" "
+        "levelsXML=\"x\" initialLock=\"0\"/></Themes>";
+    ASSERT_TRUE(cThemeData::getSingleton()->initWithMemory(more.data(), static_cast<unsigned>(more.size()), "more"));
+    ASSERT_GE(cThemeData::getSingleton()->getNumThemes(), 4);
+    pressKey(97);
+    steps(2);
+    ASSERT_EQ(current(), "themes");
+    Orvo::cButton* third = themeButton(cGSTheme::eTag::FirstTheme + 2);
+    Orvo::cButton* fourth = themeButton(cGSTheme::eTag::FirstTheme + 3);
+    ASSERT_NE(third, nullptr);
+    ASSERT_NE(fourth, nullptr);
+    EXPECT_FLOAT_EQ(third->getPosition().x, fourth->getPosition().x);
+    EXPECT_FLOAT_EQ(third->getPosition().y, fourth->getPosition().y);
+    EXPECT_LT(themeButton(cGSTheme::eTag::FirstTheme)->getPosition().x, themeButton(cGSTheme::eTag::FirstTheme + 1)->getPosition().x);
+    // A press past the end of the list does nothing.
+    Orvo::cButton stray;
+    stray.setTag(cGSTheme::eTag::FirstTheme + 9);
+    themes()->onButtonPressed(&stray);
+    EXPECT_EQ(themes()->getScreen(), cGSTheme::eScreen::Themes);
+
+    // The background model stands at the camera target's x and y and turns with the camera.
+    cGameWorldBackground* scene = themes()->getScene();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(scene->getBackgroundActor(), nullptr);
+    ASSERT_NE(scene->getBackgroundActor()->getRenderNode(), nullptr);
+    float cq[4], aq[4], t[3];
+    scene->getCamera()->getTransform(nullptr, nullptr, nullptr, &cq[0], &cq[1], &cq[2], &cq[3], nullptr, nullptr, nullptr);
+    scene->getBackgroundActor()->getRenderNode()->getTransform(&t[0], &t[1], &t[2], &aq[0], &aq[1], &aq[2], &aq[3], nullptr,
+                                                             nullptr, nullptr);
+    EXPECT_NEAR(t[0], 0.16f, 1e-4f);
+    EXPECT_NEAR(t[1], 1.78f, 1e-4f);
+    const float dot = cq[0] * aq[0] + cq[1] * aq[1] + cq[2] * aq[2] + cq[3] * aq[3];
+    EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-3f);  // the same rotation (a quaternion or its negative)
+}
+
 TEST_F(Themes, ExactlyThePriceUnlocksAndTheLockGoesAtOnce) {
     toThemes(0);
     cTheme* theme = lockedTheme();
@@ -347,6 +439,9 @@ TEST_F(Themes, ARerollCostsTenCoinsAndNineAreRefused) {
         toThemes(c.coins);
         press(cGSTheme::eTag::Missions);
         ASSERT_NE(themeButton(cGSTheme::eTag::Reroll), nullptr);
+        // The missions list sits in the screen's own layer, the panel's layer gone.
+        EXPECT_EQ(guiRoot()->getChildByTag(cMissionData::kPanelTag), nullptr);
+        EXPECT_GE(themes()->getLayer()->getChildren().size(), 4u);
         press(cGSTheme::eTag::Reroll);
         EXPECT_EQ(topMessageTitle(), "REROLL MISSIONS");
         ASSERT_TRUE(answer(cGSTheme::eAnswer::Reroll));
