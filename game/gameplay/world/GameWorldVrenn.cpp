@@ -142,6 +142,7 @@ cGameWorldVrenn::~cGameWorldVrenn() {
     mCoins.clear();
     mJumpers.clear();
     // ---- end of score, HUD and pick-ups
+    if (cWidget* layer = mControlLayer.get()) layer->removeFromParent();
     clearTraffic();
     clearLevel();
     deleteSideBarriers();
@@ -179,6 +180,9 @@ void cGameWorldVrenn::setup() {
     if (cMissionData* missions = cMissionData::getSingleton()) missions->setDockLayout(mHudLayer);
     createGUI();
     // ---- end of score, HUD and pick-ups
+    // ---- run controls
+    createControllGui();
+    checkController();
 
     if (AppDirector* director = AppDirector::getSingleton()) {
         director->getPauseEvent().addHandler(this, &cGameWorldVrenn::onPause);
@@ -195,16 +199,6 @@ void cGameWorldVrenn::setup() {
                                       eSound::Jump, eSound::TruckPickup};
         for (eSound::Enum id : slots) {
             if (cSoundInstance* slot = sounds->getSoundInstance(id)) slot->cache();
-        }
-        // ---- score, HUD and pick-ups
-        const struct {
-            eSound::Enum id;
-            const char* alias;
-        } slots[] = {{eSound::Multiplier, "multiplier"}, {eSound::LetterPick, "letterpick"}, {eSound::Jump, "jump"}};
-        for (const auto& entry : slots) {
-            if (sounds->createSoundInstanceWithSoundsByAlias(entry.id, entry.alias, nullptr)) {
-                if (cSoundInstance* slot = sounds->getSoundInstance(entry.id)) slot->cache();
-            }
         }
     }
 }
@@ -377,6 +371,7 @@ void cGameWorldVrenn::update(float dt) {
 
     if (mRunState == eRunState::CrashSettled || mRunState == eRunState::ReviveOffer) followWreck();
 
+    updateControll(dt);
     updateCar(dt);
     updateAICars(dt);
     updateCamera(dt);
@@ -652,24 +647,6 @@ void cGameWorldVrenn::onUseKeyPressed() {
         Horn(-1, -1.0f, false);
         car->useSpecial();
     }
-}
-
-bool cGameWorldVrenn::eventHandler(cWidget*, sGuiEvent& event) {
-    // Keys 1-4 hold throttle, brake, left and right; the touch controls and the
-    // controller banners come with the HUD.
-    if (event.type == eGuiEventType::JoyButtonDown || event.type == eGuiEventType::JoyButtonUp) {
-        const bool down = event.type == eGuiEventType::JoyButtonDown;
-        int32_t* input = nullptr;
-        switch (event.getInt(2)) {
-            case 1: input = &mInputThrottle; break;
-            case 2: input = &mInputBrake; break;
-            case 3: input = &mInputLeft; break;
-            case 4: input = &mInputRight; break;
-            default: break;
-        }
-        if (input) *input = down ? 1 : -1;
-    }
-    return true;
 }
 
 // ---- camera
