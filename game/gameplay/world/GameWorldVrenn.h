@@ -453,6 +453,42 @@ public:
     void claimRunRewards();
     // ---- end of score, HUD and pick-ups
 
+    // ---- run controls (GameWorldControls.cpp)
+    // Control-layer tags: the layer and its button sprites.
+    struct eControlTag {
+        enum Enum : int32_t {
+            Brake = 11,
+            BrakeTilt = 12,  // the second brake (auto-accelerate with tilt)
+            Throttle = 13,
+            Left = 14,
+            Right = 15,
+            Horn = 16,
+            Layer = 60002,
+        };
+    };
+    // A touch presses the nearest button when it is strictly closer than this (layer units).
+    static constexpr float kButtonReach = 200.0f;
+    // The control layer (z 4 on the GUI root) with the buttons of the control method.
+    void createControllGui();
+    // The connected flag from the controller dispatcher.
+    void checkController();
+    // A touch (down or moved) at a control-layer point holds the nearest button's
+    // input; true when a button took it. An end frees every input the touch holds.
+    bool handleControls(bool down, const Orvo::sGuiVec2& point, int32_t touchId);
+    // The tilt from the accelerometer (TILT+TOUCH without a controller), through the shared filter.
+    void updateControll(float dt);
+    // The captions under the control buttons fade out and go.
+    void RemoveControlTutorialtexts();
+    void updateDebugButtons(float) {}
+    // (fx x parent width, fy x parent height); (0, 0) without widget or parent.
+    static Orvo::sGuiVec2 getRelPos(Orvo::cWidget* widget, float fx, float fy);
+    Orvo::cWidget* getControlLayer() const { return mControlLayer.get(); }
+    Orvo::cWidget* getControlButton(int32_t tag) const;
+    // The tilt filter, shared by every run world of the program (joins the reset hook).
+    static float getTiltFilter();
+    static void resetTiltFilter();
+    // ---- end of run controls
+
 protected:
     void createSideBarriers();
     void deleteSideBarriers();
@@ -530,6 +566,10 @@ protected:
     tSoundObserver mSoundObserver = nullptr;
     void* mSoundObserverUser = nullptr;
     // ---- end of score, HUD and pick-ups: state
+
+    // ---- run controls: state (GameWorldControls.cpp)
+    Orvo::weak_ptr<Orvo::cWidget> mControlLayer;  // held by the GUI root
+    // ---- end of run controls: state
 
     tStateObserver mStateObserver = nullptr;
     void* mStateObserverUser = nullptr;

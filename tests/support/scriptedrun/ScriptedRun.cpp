@@ -19,6 +19,8 @@
 #include "game/shell/progress/SoundData.h"
 #include "game/shell/progress/UserData.h"
 #include "gui/GuiManager.h"
+#include "platform/android/jni/AppDirector.h"
+#include "platform/android/jni/AppEvent.h"
 #include "gui/Widget.h"
 #include "host/egl/EglContext.h"
 #include "renderer/render_layer/RenderRoot.h"
@@ -183,6 +185,9 @@ bool cScriptedRun::start(const sConfig& config, std::string* error) {
     registerRunActorClasses();
     s.project = new cResourceProject("tracks/");
     s.userData = new cUserData();
+    // The control layouts as loading the config makes them.
+    s.userData->resetControlScheme(eControlScheme::Touch);
+    s.userData->resetControlScheme(eControlScheme::TiltTouch);
     s.userData->mSelectedCar = config.vehicle;
     s.userData->mSelectedTheme = config.theme;
     s.userData->mTwoWay = config.twoWay ? 1 : 0;
@@ -276,14 +281,19 @@ void cScriptedRun::step() {
         sInputs inputs;
         if (mScript) mScript(mFrame, *this, inputs);
         w = world();
-        if (w) {
+        if (w && mConfig.scriptedInputs) {
             w->mInputLeft = inputs.left ? 1 : -1;
             w->mInputRight = inputs.right ? 1 : -1;
             w->mInputThrottle = inputs.throttle ? 1 : -1;
             w->mInputBrake = inputs.brake ? 1 : -1;
             if (inputs.use) w->mInputUse = 1;
-            if (mFrame == mConfig.loadingFrames) w->onLoadingFinished();
         }
+        if (w && mFrame == mConfig.loadingFrames) w->onLoadingFinished();
+    }
+    // The platform's input queue goes to the GUI before the frame, as in the application's frame.
+    if (AppDirector* director = AppDirector::getSingleton()) {
+        AppEvent event;
+        while (director->getEvent(event) && event.type != eAppEvent::None) GuiPushEvent(event);
     }
     s.engine->beginFrame();
     s.engine->updateAndRender(mConfig.dt);

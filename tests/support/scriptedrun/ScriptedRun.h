@@ -55,6 +55,9 @@ struct sConfig {
     int32_t best = 0;
     bool tutorialFinished = true;
     bool speedUnitKmh = true;
+    // The script's inputs overwrite the held inputs each frame; false leaves them to
+    // the platform input queue (drained into the GUI each frame, as the application does).
+    bool scriptedInputs = true;
     // Makes the world in place of a plain cGameWorldVrenn (a test's subclass).
     std::function<cGameWorldVrenn*()> makeWorld;
 };
