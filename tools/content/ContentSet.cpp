@@ -8,6 +8,7 @@
 #include "tools/content/LevelsContent.h"
 #include "tools/content/ProgressContent.h"
 #include "tools/content/ProgressContent2.h"
+#include "tools/content/ReviveContent.h"
 #include "tools/content/RunContent.h"
 #include "tools/content/ScreensContent.h"
 #include "tools/guicontent/GuiContent.h"
@@ -35,6 +36,7 @@ bool buildContentSet(FileMap& files, std::string& error) {
     addDailyContent(files);
     addScreensContent(files);
     addHudContent(files);
+    addReviveContent(files);
     for (const auto& f : files) {
         if (f.second.empty()) {
             error = "empty content file " + f.first;

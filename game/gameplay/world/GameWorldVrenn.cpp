@@ -21,6 +21,7 @@
 #include "game/shell/progress/UserData.h"
 #include "gui/GuiEvent.h"
 #include "gui/GuiManager.h"
+#include "gui/widgets/Button.h"
 #include "gui/widgets/DockLayout.h"
 #include "gui/widgets/Viewport3D.h"
 #include "platform/android/jni/AppDirector.h"
@@ -108,6 +109,10 @@ cGameWorldVrenn::cGameWorldVrenn() {
     }
     mFireworkCounter = -1;
     mChainCounter = 1;
+    // ---- revive, results and pause: the rewarded video's report
+    if (cApplication* app = cApplication::getSingleton()) {
+        app->mRewardedVideoFinished.addHandler(this, &cGameWorldVrenn::onRewardedVideoCompleted);
+    }
 }
 
 float cGameWorldVrenn::computeViewRatio(float widthPixels, float heightPixels, float dpi) {
@@ -143,6 +148,13 @@ cGameWorldVrenn::~cGameWorldVrenn() {
     mJumpers.clear();
     // ---- end of score, HUD and pick-ups
     if (cWidget* layer = mControlLayer.get()) layer->removeFromParent();
+    // ---- revive, results and pause
+    for (weak_ptr<cWidget>* layer : {&mReviveLayer, &mStartDialog, &mResultsLayer}) {
+        if (cWidget* w = layer->get()) w->removeFromParent();
+        *layer = nullptr;
+    }
+    if (cWidget* pause = getPauseLayer()) pause->removeFromParent();
+    mFireworkCounter = -1;
     clearTraffic();
     clearLevel();
     deleteSideBarriers();
@@ -183,6 +195,14 @@ void cGameWorldVrenn::setup() {
     // ---- run controls
     createControllGui();
     checkController();
+    // ---- revive, results and pause: the pause button on the HUD
+    if (mHudLayer) {
+        cButton* pause = new cButton("images/HUD/HUD_pause_button.png");
+        pause->setAnchorPoint(sGuiVec2(0.5f, 1.0f));
+        pause->setPosition(sGuiVec2(480.0f, mHudLayer->getContentSize().y - 10.0f));
+        pause->mOnPressed.addHandler(this, &cGameWorldVrenn::onButtonPressed);
+        mHudLayer->addChild(pause, 10, eRunButton::Pause);
+    }
 
     if (AppDirector* director = AppDirector::getSingleton()) {
         director->getPauseEvent().addHandler(this, &cGameWorldVrenn::onPause);
@@ -317,11 +337,11 @@ void cGameWorldVrenn::onLoadingFinished() {
     if (mPlayerCar) mPlayerCar->resumeSounds();
 }
 
-void cGameWorldVrenn::pauseGame(bool) {
+void cGameWorldVrenn::pauseGame(bool showPanel) {
     if (mRunState != eRunState::Running) return;
     setRunState(eRunState::Paused);
     if (mPlayerCar) mPlayerCar->pauseSounds();
-    // The pause panel comes with the HUD.
+    if (showPanel) showPauseGUI(true);
 }
 
 void cGameWorldVrenn::resumeGame() {
@@ -364,6 +384,7 @@ void cGameWorldVrenn::update(float dt) {
     if (mCountdownTimer < 0.0f) mCountdownTimer = 0.0f;
 
     updateGUI(dt);
+    updateRevive(dt);
     if (cSoundData* sounds = cSoundData::getSingleton()) sounds->update(dt);
     if (mRunState == eRunState::Paused || mRunState == eRunState::CountDown) return;
 
@@ -402,10 +423,10 @@ void cGameWorldVrenn::update(float dt) {
     }
 
     if (mCrashSettled) {
-        // The results and the revive offer come with the end-of-run screens.
         mSpeedingTime = 0.0f;
         mCrashSettled = 0;
         ShowHighscore();
+        onCrashSettled();
     }
     if (!mFirstFrameDone) {
         if (cTutorial* tutorial = cTutorial::getSingleton()) {

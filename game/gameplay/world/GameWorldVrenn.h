@@ -36,6 +36,7 @@ class cDockLayout;
 class cRenderNodeCamera;
 class cRenderNodeModel;
 class cViewport3D;
+class cButton;
 class cWidget;
 struct sGuiEvent;
 }  // namespace Orvo
@@ -498,6 +499,49 @@ public:
     static void resetTiltFilter();
     // ---- end of run controls
 
+    // ---- revive, results and pause (GameWorldRevive.cpp)
+    struct eRunButton {
+        enum Enum : int32_t {
+            MainMenu = 1,
+            Restart = 2,
+            Pause = 5,
+            Resume = 6,
+            Revive = 46,
+            Skip = 47,
+            RevivePanel = 48,
+            ReviveCounter = 49,
+            ResultsGuard = 50,
+            Go = 58,
+            PauseLayer = 60001,
+        };
+    };
+    // Without a report this long (s of run time) after the revive button, the video counts as failed.
+    static float msReviveVideoTimeout;
+    // The crash has come to rest: the revive offer, or the end of the run (delayed).
+    void onCrashSettled();
+    void ShowRevive(bool delayed);
+    void ShowStartDialog();
+    void ShowGameOver(bool delayed);
+    void showPauseGUI(bool show);
+    void Revive();
+    void RestartGame();
+    void onButtonPressed(Orvo::cButton* button);
+    void onRewardedVideoCompleted(bool success);
+    // The run ends (after the crash, the revive count-down or skip): counted once, then the results.
+    void endRun(bool delayed);
+    // The rewarded video behind the revive; the application's by default.
+    virtual bool isReviveVideoAvailable();
+    virtual void showReviveVideo();
+    Orvo::cWidget* getReviveLayer() const { return mReviveLayer.get(); }
+    Orvo::cWidget* getStartDialog() const { return mStartDialog.get(); }
+    Orvo::cWidget* getResultsLayer() const { return mResultsLayer.get(); }
+    Orvo::cWidget* getPauseLayer() const;
+    bool isWaitingForReviveVideo() const { return mReviveVideoWait >= 0.0f; }
+    int32_t getFireworkCounter() const { return mFireworkCounter; }
+    int32_t getFireworkBursts() const { return mFireworkBursts; }
+    float getResultsDelay() const { return mResultsDelay; }
+    // ---- end of revive, results and pause
+
 protected:
     void createSideBarriers();
     void deleteSideBarriers();
@@ -579,6 +623,18 @@ protected:
     // ---- run controls: state (GameWorldControls.cpp)
     Orvo::weak_ptr<Orvo::cWidget> mControlLayer;  // held by the GUI root
     // ---- end of run controls: state
+
+    // ---- revive, results and pause: state (GameWorldRevive.cpp)
+    void updateRevive(float dt);
+    void updateFireworks(float dt);
+    Orvo::weak_ptr<Orvo::cWidget> mReviveLayer;   // held by the GUI root
+    Orvo::weak_ptr<Orvo::cWidget> mStartDialog;   // held by the GUI root
+    Orvo::weak_ptr<Orvo::cWidget> mResultsLayer;  // held by the GUI root
+    float mReviveVideoWait = -1.0f;  // run time since the revive button; -1 when not waiting
+    float mResultsDelay = -1.0f;     // a delayed results layer shows when this reaches 0
+    float mFireworkTimer = 0.0f;     // to the next burst while the counter runs
+    int32_t mFireworkBursts = 0;
+    // ---- end of revive, results and pause: state
 
     tStateObserver mStateObserver = nullptr;
     void* mStateObserverUser = nullptr;
