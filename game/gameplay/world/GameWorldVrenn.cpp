@@ -313,6 +313,7 @@ void cGameWorldVrenn::Reset() {
     mWordLabelRefresh = 0;
     // ---- end of score, HUD and pick-ups
     clearTraffic();
+    clearLightTriggers();
     mFirstFrameDone = 0;
     mInputLeft = mInputRight = mInputThrottle = mInputBrake = mInputUse = -1;
     mPlayerDistance = 0.0f;
@@ -408,6 +409,7 @@ void cGameWorldVrenn::update(float dt) {
         animateLetterToCounter(vec3(), std::string(), false);
         animateCoinToCounter2D(sGuiVec2(), false);
         updateWordGameLabel();
+        updateLightTriggers();
         updateHeli();
         updateRoadObstacles(dt);
         updateMissions(dt);
