@@ -73,7 +73,7 @@ TEST(TrafficRun, AFollowerBrakesToItsSlowerLeaderWithItsBrakeLampsOn) {
     sConfig config;
     // A seed whose traffic brings cars close behind slower ones (the pick-ups and the
     // sound bank's variant choices draw numbers too).
-    config.seed = 11;
+    config.seed = 14;
     config.loadingFrames = kLoadingFrames;
     config.noAIHit = true;
     std::string error;
