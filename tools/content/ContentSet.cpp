@@ -4,10 +4,12 @@
 #include "tools/content/EnvironmentsContent.h"
 #include "tools/content/GameDataContent.h"
 #include "tools/content/GarageContent.h"
+#include "tools/content/HudContent.h"
 #include "tools/content/ForwardShader.h"
 #include "tools/content/LevelsContent.h"
 #include "tools/content/ProgressContent.h"
 #include "tools/content/ProgressContent2.h"
+#include "tools/content/ReviveContent.h"
 #include "tools/content/RunContent.h"
 #include "tools/content/ScreensContent.h"
 #include "tools/guicontent/GuiContent.h"
@@ -35,6 +37,8 @@ bool buildContentSet(FileMap& files, std::string& error) {
     addDailyContent(files);
     addScreensContent(files);
     addGarageContent(files);
+    addHudContent(files);
+    addReviveContent(files);
     for (const auto& f : files) {
         if (f.second.empty()) {
             error = "empty content file " + f.first;

@@ -56,10 +56,12 @@ void cGameWorldVrenn::onActorHit(cActor* a, cActor* b, float*, float*) {
     if (!paused && player && (a == player || b == player)) {
         cActor* other = a == player ? b : a;
         if (player->isCarried()) return;
+        // Ramps, letters and coins (GameWorldPickups.cpp).
+        if (onPickupHit(other)) return;
         if (cActorVehicleAI* car = dynamic_cast<cActorVehicleAI*>(other)) {
             if (noAIHit()) return;
             if (car->getHitTimer() <= 0.0f) {
-                playSlot(eSound::Hit);
+                playSoundSlot(eSound::Hit);
                 car->setHitTimer(1.0f);
                 shakeCamera(0.05f, 0.2f);
             }

@@ -335,9 +335,7 @@ bool cGameWorldVrenn::isCrossingTraficBeforeMe(float distance, float x, float sp
 
 void cGameWorldVrenn::startOverTake(cActorVehicleAI*) {}
 
-void cGameWorldVrenn::overTake(cActorVehicleAI*) {
-    // A pass scores in the score rules, which the run does not have yet.
-}
+// overTake (a pass, near misses and their points) is in GameWorldScore.cpp.
 
 void cGameWorldVrenn::getLaneDistances(float out[4]) const {
     for (int lane = 0; lane < kLaneCount; ++lane) out[lane] = 1000.0f;

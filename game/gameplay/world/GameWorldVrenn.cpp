@@ -10,11 +10,19 @@
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
 #include "game/gameplay/world/RunRandom.h"
 #include "game/shell/app/Application.h"
+#include "game/shell/progress/Achievements.h"
+#include "game/shell/progress/Announcer.h"
 #include "game/shell/progress/GameData.h"
+#include "game/shell/progress/MissionData.h"
+#include "game/shell/progress/Rewards.h"
+#include "game/shell/progress/Tutorial.h"
+#include "game/shell/progress/WordGame.h"
 #include "game/shell/progress/SoundData.h"
 #include "game/shell/progress/UserData.h"
 #include "gui/GuiEvent.h"
 #include "gui/GuiManager.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/DockLayout.h"
 #include "gui/widgets/Viewport3D.h"
 #include "platform/android/jni/AppDirector.h"
 #include "platform/android/jni/AppGlView.h"
@@ -95,8 +103,16 @@ cGameWorldVrenn::cGameWorldVrenn() {
         }
     }
     mViewRatio = computeViewRatio(width, height, static_cast<float>(screenDpi()));
+    // An unfinished tutorial picks up at its crash phase.
+    if (cTutorial* tutorial = cTutorial::getSingleton()) {
+        if (!tutorial->isCompleted()) tutorial->TutorialStart(eTutorialPhases::Crash);
+    }
     mFireworkCounter = -1;
     mChainCounter = 1;
+    // ---- revive, results and pause: the rewarded video's report
+    if (cApplication* app = cApplication::getSingleton()) {
+        app->mRewardedVideoFinished.addHandler(this, &cGameWorldVrenn::onRewardedVideoCompleted);
+    }
 }
 
 float cGameWorldVrenn::computeViewRatio(float widthPixels, float heightPixels, float dpi) {
@@ -120,6 +136,25 @@ cGameWorldVrenn::~cGameWorldVrenn() {
     }
     delete mCamera;
     mCamera = nullptr;
+    // ---- score, HUD and pick-ups
+    if (cTutorial* tutorial = cTutorial::getSingleton()) tutorial->clearTutorialWidgets();
+    if (cMissionData* missions = cMissionData::getSingleton()) missions->setDockLayout(nullptr);
+    if (cAnnouncer* announcer = cAnnouncer::getSingleton()) announcer->clearQueue();
+    if (mHudLayer) {
+        mHudLayer->removeFromParent();
+        mHudLayer = nullptr;
+    }
+    mCoins.clear();
+    mJumpers.clear();
+    // ---- end of score, HUD and pick-ups
+    if (cWidget* layer = mControlLayer.get()) layer->removeFromParent();
+    // ---- revive, results and pause
+    for (weak_ptr<cWidget>* layer : {&mReviveLayer, &mStartDialog, &mResultsLayer}) {
+        if (cWidget* w = layer->get()) w->removeFromParent();
+        *layer = nullptr;
+    }
+    if (cWidget* pause = getPauseLayer()) pause->removeFromParent();
+    mFireworkCounter = -1;
     clearTraffic();
     clearLevel();
     deleteSideBarriers();
@@ -146,6 +181,28 @@ void cGameWorldVrenn::setup() {
     if (cAudioEngine* audio = cAudioEngine::getSingleton()) audio->setSourceAttenuation(0.0f, 50.0f);
     installContactCallbacks();
     createSideBarriers();
+
+    // ---- score, HUD and pick-ups: the HUD layer
+    if (cGuiManager* gui = cGuiManager::getSingleton()) {
+        if (cWidget* root = gui->getRootWidget()) {
+            mHudLayer = new cDockLayout(eDockLayout::FitWidth, sGuiVec2(960.0f, 640.0f), true);
+            root->addChild(mHudLayer, 5);
+        }
+    }
+    if (cMissionData* missions = cMissionData::getSingleton()) missions->setDockLayout(mHudLayer);
+    createGUI();
+    // ---- end of score, HUD and pick-ups
+    // ---- run controls
+    createControllGui();
+    checkController();
+    // ---- revive, results and pause: the pause button on the HUD
+    if (mHudLayer) {
+        cButton* pause = new cButton("images/HUD/HUD_pause_button.png");
+        pause->setAnchorPoint(sGuiVec2(0.5f, 1.0f));
+        pause->setPosition(sGuiVec2(480.0f, mHudLayer->getContentSize().y - 10.0f));
+        pause->mOnPressed.addHandler(this, &cGameWorldVrenn::onButtonPressed);
+        mHudLayer->addChild(pause, 10, eRunButton::Pause);
+    }
 
     if (AppDirector* director = AppDirector::getSingleton()) {
         director->getPauseEvent().addHandler(this, &cGameWorldVrenn::onPause);
@@ -240,6 +297,21 @@ void cGameWorldVrenn::Reset() {
     mCameraShakeDecay = 0.0f;
     mRewardedVideoReason = 0;
     mBonusQueue.clear();
+    // ---- score, HUD and pick-ups
+    mCoinFlyIns.clear();
+    mCoinFlyIns2D.clear();
+    mLetterFlyIns.clear();
+    mWarningState = 0;
+    mNextPlane = -1.0f;
+    mNextRoadBlock = -1.0f;
+    mLastCoinRow = 0.0f;
+    clearPickups();
+    updateEvents(-1.0f);
+    mNextLetter = -1.0f;
+    mOneLaneMetres = 0.0f;
+    mOneLaneLane = -1;
+    mWordLabelRefresh = 0;
+    // ---- end of score, HUD and pick-ups
     clearTraffic();
     clearLightTriggers();
     mFirstFrameDone = 0;
@@ -266,11 +338,11 @@ void cGameWorldVrenn::onLoadingFinished() {
     if (mPlayerCar) mPlayerCar->resumeSounds();
 }
 
-void cGameWorldVrenn::pauseGame(bool) {
+void cGameWorldVrenn::pauseGame(bool showPanel) {
     if (mRunState != eRunState::Running) return;
     setRunState(eRunState::Paused);
     if (mPlayerCar) mPlayerCar->pauseSounds();
-    // The pause panel comes with the HUD.
+    if (showPanel) showPauseGUI(true);
 }
 
 void cGameWorldVrenn::resumeGame() {
@@ -302,6 +374,8 @@ void cGameWorldVrenn::update(float dt) {
     processPendingContacts();
     if (mRunState == eRunState::Running && mPlayerDistance > kOriginShift) offsetWorld(kOriginShift);
 
+    if (cAchievements* achievements = cAchievements::getSingleton()) achievements->update(dt);
+
     mCountdownTimer -= dt;
     if (mCountdownTimer < 0.0f && mRunState == eRunState::CountDown) {
         mCountdownTimer = 0.0f;
@@ -310,6 +384,8 @@ void cGameWorldVrenn::update(float dt) {
     }
     if (mCountdownTimer < 0.0f) mCountdownTimer = 0.0f;
 
+    updateGUI(dt);
+    updateRevive(dt);
     if (cSoundData* sounds = cSoundData::getSingleton()) sounds->update(dt);
     if (mRunState == eRunState::Paused || mRunState == eRunState::CountDown) return;
 
@@ -317,26 +393,51 @@ void cGameWorldVrenn::update(float dt) {
 
     if (mRunState == eRunState::CrashSettled || mRunState == eRunState::ReviveOffer) followWreck();
 
+    updateControll(dt);
     updateCar(dt);
     updateAICars(dt);
     updateCamera(dt);
     updateLevelObjects(dt);
     updateLevel(dt);
+    updateScore(dt);
+    updateWordGameLetters(dt);
 
     if (mRunState == eRunState::Running) {
+        updateCoins(dt);
+        updateJumpers();
+        animateCoinToCounter(vec3(), false);
+        animateLetterToCounter(vec3(), std::string(), false);
+        animateCoinToCounter2D(sGuiVec2(), false);
+        updateWordGameLabel();
         updateLightTriggers();
         updateHeli();
+        updateRoadObstacles(dt);
+        updateMissions(dt);
+        updateEvents(dt);
         updateDifficulty();
+        RunDelayedTutorialAction();
+        claimRunRewards();
     } else if (mRunState == eRunState::Crashed) {
         updateAfterCrash(dt);
     }
+    if (mRunState == eRunState::Running || mRunState == eRunState::Crashed) {
+        if (cMissionData* missions = cMissionData::getSingleton()) missions->update(dt);
+    }
 
     if (mCrashSettled) {
-        // The results and the revive offer come with the end-of-run screens.
         mSpeedingTime = 0.0f;
         mCrashSettled = 0;
+        ShowHighscore();
+        onCrashSettled();
     }
-    mFirstFrameDone = 1;
+    if (!mFirstFrameDone) {
+        if (cTutorial* tutorial = cTutorial::getSingleton()) {
+            if (tutorial->getPhase() == eTutorialPhases::None) tutorial->TutorialStart(eTutorialPhases::Crash);
+            tutorial->Tutorial(eTutorialActions::Step, nullptr);
+        }
+        mFirstFrameDone = 1;
+        addAnnouncements();
+    }
 }
 
 void cGameWorldVrenn::followWreck() {
@@ -571,24 +672,6 @@ void cGameWorldVrenn::onUseKeyPressed() {
     }
 }
 
-bool cGameWorldVrenn::eventHandler(cWidget*, sGuiEvent& event) {
-    // Keys 1-4 hold throttle, brake, left and right; the touch controls and the
-    // controller banners come with the HUD.
-    if (event.type == eGuiEventType::JoyButtonDown || event.type == eGuiEventType::JoyButtonUp) {
-        const bool down = event.type == eGuiEventType::JoyButtonDown;
-        int32_t* input = nullptr;
-        switch (event.getInt(2)) {
-            case 1: input = &mInputThrottle; break;
-            case 2: input = &mInputBrake; break;
-            case 3: input = &mInputLeft; break;
-            case 4: input = &mInputRight; break;
-            default: break;
-        }
-        if (input) *input = down ? 1 : -1;
-    }
-    return true;
-}
-
 // ---- camera
 
 void cGameWorldVrenn::createCamera() {
@@ -642,5 +725,19 @@ void cGameWorldVrenn::updateCamera(float dt) {
         audio->setListenerPosition(0.0f, eyeY, eyeZ);
         audio->setListenerOrientation(0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f);
         audio->setListenerVelocity(0.0f, 0.0f, mPlayerCar->getSpeed());
+    }
+}
+
+// ---- score, HUD and pick-ups: rewards paid during the run fly to the coin counter.
+void cGameWorldVrenn::claimRunRewards() {
+    cRewards* rewards = cRewards::getSingleton();
+    if (!rewards || !rewards->hasUnClaimedReward()) return;
+    if (rewards->claimReward(eRewardSource::Mission)) {
+        animateCoinToCounter2D(sGuiVec2(0.5f * (mHudLayer ? mHudLayer->getContentSize().x : 960.0f), 10.0f), true);
+    }
+    const cWordGame* words = cWordGame::getSingleton();
+    if (words && words->isRewardShown() && rewards->claimReward(eRewardSource::WordGame)) {
+        const float top = mHudLayer ? mHudLayer->getContentSize().y : 640.0f;
+        animateCoinToCounter2D(sGuiVec2(0.0f, top - kWordLabelBelowTop), true);
     }
 }

@@ -18,6 +18,9 @@
 #include "Core/world/GameWorld.h"
 #include "game/gameplay/world/CollisionInfo.h"
 #include "game/shell/progress/GameData.h"
+#include "game/shell/progress/SoundData.h"
+#include "game/shell/progress/Tutorial.h"
+#include "gui/GuiValues.h"
 #include "renderer/render_layer/RenderResource.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -33,6 +36,7 @@ class cDockLayout;
 class cRenderNodeCamera;
 class cRenderNodeModel;
 class cViewport3D;
+class cButton;
 class cWidget;
 struct sGuiEvent;
 }  // namespace Orvo
@@ -41,6 +45,9 @@ class cActorPlayerCar;
 class cActorVehicle;
 class cActorVehicleAI;
 class cActorEnvObject;
+class cActorCoin;
+class cActorLetter;
+class cActorJumper;
 class cActorLightTrigger;
 
 struct eRunState {
@@ -337,6 +344,211 @@ public:
     std::vector<sCrossTrafficInfo> mCrossTrafficInfos;
     // ---- end of traffic spawning and lane bookkeeping
 
+
+    // ---- score, HUD and pick-ups (GameWorldScore.cpp, GameWorldHud.cpp, GameWorldPickups.cpp)
+    // A letter flying to the word label: where it was picked and its character.
+    struct sLetterAnim {
+        Orvo::vec3 position;
+        std::string letter;
+    };
+    // HUD widget tags.
+    struct eHudTag {
+        enum Enum : int32_t {
+            CoinTag = 21,
+            DistanceTag = 22,
+            SpeedTag = 23,
+            ScoreTag = 24,
+            HiSpeedTag = 25,
+            HiSpeedIcon = 26,
+            Badge = 27,
+            Coins = 30,
+            Score = 31,
+            Speed = 32,
+            WordLabel = 35,
+            Distance = 36,
+            SpeedingTime = 37,
+            Hidden = 38,  // also the badge's label, a child of Badge
+            WarningFirst = 40,
+            WarningLast = 44,
+            WarningAction = 60003,
+        };
+    };
+    // Multiplier steps of speeding time (s); the multiplier scales score up to kMaxMultiplier.
+    static constexpr float kMultiplierStep = 5.0f;
+    static constexpr int kMaxMultiplier = 10;
+    // Near miss: at most this lateral gap (m) between the two boxes.
+    static constexpr float kNearMissGap = 0.02f;
+    // Coin rows every this many metres, placed this far ahead.
+    static constexpr float kCoinRowInterval = 200.0f;
+    static constexpr float kCoinAhead = 70.0f;
+    // The word label's place, handed to the word game before the widgets are made (y below the top).
+    static constexpr float kWordLabelBelowTop = 250.0f;
+
+    // score
+    void updateScore(float dt);
+    // Pays one queued bonus: the value times the multiplier (nothing in free ride), with its label.
+    void addBonusScoreAnim(int value);
+    // floor(speeding time / 5) + 1.
+    int getSpeedingScoreBonusMul() const;
+    void updateMissions(float dt);
+    void addAnnouncements();
+    void ShowHighscore();
+    // The one-second score accumulator, shared by every run world of the program.
+    static float getScoreAccumulator();
+    static void resetScoreAccumulator();
+    int32_t getShownMultiplier() const { return mShownMultiplier; }
+    float getMissionDistance() const { return mMissionDistance; }
+    int32_t getOneLaneLane() const { return mOneLaneLane; }
+    float getOneLaneMetres() const { return mOneLaneMetres; }
+
+    // HUD
+    // The HUD widgets (and the word game's label) on the HUD layer.
+    void createGUI();
+    void updateGUI(float dt);
+    void setGuiVisibility(bool visible);
+    Orvo::cDockLayout* getHudLayer() const { return mHudLayer; }
+    // A HUD widget by tag (null when missing).
+    Orvo::cWidget* getHudWidget(int32_t tag) const;
+    // queue = true appends; false starts the oldest queued fly-in, if any.
+    void animateCoinToCounter(const Orvo::vec3& worldPos, bool queue);
+    void animateCoinToCounter2D(const Orvo::sGuiVec2& hudPos, bool queue);
+    void animateLetterToCounter(const Orvo::vec3& worldPos, const std::string& letter, bool queue);
+    void updateWordGameLabel();
+    void requestWordLabelRefresh() { mWordLabelRefresh = 1; }
+    void activateWarningSign(int kind);
+    bool isWarningSignActive() const;
+    void stopWarningSigns();
+    // A world point in the HUD layer's space (the camera's screen fraction times the layer's size).
+    Orvo::sGuiVec2 projectToHud(const Orvo::vec3& worldPos) const;
+    size_t getCoinFlyInCount() const { return mCoinFlyIns.size(); }
+    size_t getCoinFlyIn2DCount() const { return mCoinFlyIns2D.size(); }
+    size_t getLetterFlyInCount() const { return mLetterFlyIns.size(); }
+
+    // pick-ups
+    void updateCoins(float dt);
+    cActorCoin* spawnCoin(int lane, float runDistance, float height);
+    void removeCoinsInSection(float from, float to);
+    void CoinMagnet();
+    void updateWordGameLetters(float dt);
+    void spawnLetter();
+    void spawnPlane();
+    // dt < 0 releases every marker regardless of distance.
+    void updateEvents(float dt);
+    void updateJumpers();
+    cActorJumper* spawnJumper(float z, int lane);
+    void updateRoadObstacles(float dt);
+    void DelayedTutorial(eTutorialActions::Enum action);
+    void RunDelayedTutorialAction();
+    // Releases every coin, ramp and letter and empties their lists (Reset, destructor).
+    void clearPickups();
+    // The hit rules of the pick-ups against the player car: a ramp, a letter, a
+    // coin. True when the contact was one of them (its handling ends there).
+    bool onPickupHit(Orvo::cActor* other);
+    // A coin the player car touched: counted, flown to the counter, released.
+    void collectCoin(cActorCoin* coin, bool achievement);
+    // A letter picked up: flown to the word label, slot 11, reported.
+    void collectLetter(cActorLetter* letter);
+    const std::vector<cActorCoin*>& getCoins() const { return mCoins; }
+    const std::vector<cActorJumper*>& getJumpers() const { return mJumpers; }
+    std::vector<cActorLetter*> getLetters() const;
+    float getLastCoinRow() const { return mLastCoinRow; }
+    float getNextLetterMark() const { return mNextLetter; }
+    float getNextPlaneMark() const { return mNextPlane; }
+    float getNextRoadBlockMark() const { return mNextRoadBlock; }
+    size_t getDelayedTutorialCount() const { return mDelayedTutorial.size(); }
+
+    // sounds: every sound of the run goes through these, and reaches the observer
+    // (slot = -1 for a file played by name).
+    typedef void (*tSoundObserver)(void* user, int slot, const char* file);
+    void setSoundObserver(tSoundObserver observer, void* user) {
+        mSoundObserver = observer;
+        mSoundObserverUser = user;
+    }
+    void playSoundSlot(eSound::Enum slot);
+    void playSoundFile2D(const char* file, float volume);
+    // Claims one mission reward and one word-game reward (once its banner is done) into coin fly-ins.
+    void claimRunRewards();
+    // ---- end of score, HUD and pick-ups
+
+    // ---- run controls (GameWorldControls.cpp)
+    // Control-layer tags: the layer and its button sprites.
+    struct eControlTag {
+        enum Enum : int32_t {
+            Brake = 11,
+            BrakeTilt = 12,  // the second brake (auto-accelerate with tilt)
+            Throttle = 13,
+            Left = 14,
+            Right = 15,
+            Horn = 16,
+            Layer = 60002,
+        };
+    };
+    // A touch presses the nearest button when it is strictly closer than this (layer units).
+    static constexpr float kButtonReach = 200.0f;
+    // The control layer (z 4 on the GUI root) with the buttons of the control method.
+    void createControllGui();
+    // The connected flag from the controller dispatcher.
+    void checkController();
+    // A touch (down or moved) at a control-layer point holds the nearest button's
+    // input; true when a button took it. An end frees every input the touch holds.
+    bool handleControls(bool down, const Orvo::sGuiVec2& point, int32_t touchId);
+    // The tilt from the accelerometer (TILT+TOUCH without a controller), through the shared filter.
+    void updateControll(float dt);
+    // The captions under the control buttons fade out and go.
+    void RemoveControlTutorialtexts();
+    void updateDebugButtons(float) {}
+    // (fx x parent width, fy x parent height); (0, 0) without widget or parent.
+    static Orvo::sGuiVec2 getRelPos(Orvo::cWidget* widget, float fx, float fy);
+    Orvo::cWidget* getControlLayer() const { return mControlLayer.get(); }
+    Orvo::cWidget* getControlButton(int32_t tag) const;
+    // The tilt filter, shared by every run world of the program (joins the reset hook).
+    static float getTiltFilter();
+    static void resetTiltFilter();
+    // ---- end of run controls
+
+    // ---- revive, results and pause (GameWorldRevive.cpp)
+    struct eRunButton {
+        enum Enum : int32_t {
+            MainMenu = 1,
+            Restart = 2,
+            Pause = 5,
+            Resume = 6,
+            Revive = 46,
+            Skip = 47,
+            RevivePanel = 48,
+            ReviveCounter = 49,
+            ResultsGuard = 50,
+            Go = 58,
+            PauseLayer = 60001,
+        };
+    };
+    // Without a report this long (s of run time) after the revive button, the video counts as failed.
+    static float msReviveVideoTimeout;
+    // The crash has come to rest: the revive offer, or the end of the run (delayed).
+    void onCrashSettled();
+    void ShowRevive(bool delayed);
+    void ShowStartDialog();
+    void ShowGameOver(bool delayed);
+    void showPauseGUI(bool show);
+    void Revive();
+    void RestartGame();
+    void onButtonPressed(Orvo::cButton* button);
+    void onRewardedVideoCompleted(bool success);
+    // The run ends (after the crash, the revive count-down or skip): counted once, then the results.
+    void endRun(bool delayed);
+    // The rewarded video behind the revive; the application's by default.
+    virtual bool isReviveVideoAvailable();
+    virtual void showReviveVideo();
+    Orvo::cWidget* getReviveLayer() const { return mReviveLayer.get(); }
+    Orvo::cWidget* getStartDialog() const { return mStartDialog.get(); }
+    Orvo::cWidget* getResultsLayer() const { return mResultsLayer.get(); }
+    Orvo::cWidget* getPauseLayer() const;
+    bool isWaitingForReviveVideo() const { return mReviveVideoWait >= 0.0f; }
+    int32_t getFireworkCounter() const { return mFireworkCounter; }
+    int32_t getFireworkBursts() const { return mFireworkBursts; }
+    float getResultsDelay() const { return mResultsDelay; }
+    // ---- end of revive, results and pause
+
 protected:
     void createSideBarriers();
     void deleteSideBarriers();
@@ -393,6 +605,43 @@ protected:
     mutable std::mutex mContactMutex;
     std::vector<sPendingContact> mPendingContacts;  // filled inside the step
     std::vector<sPendingContact> mHandledContacts;  // swapped in at update, kept for its capacity
+
+
+    // ---- score, HUD and pick-ups: state (GameWorldScore.cpp, GameWorldHud.cpp, GameWorldPickups.cpp)
+    Orvo::cDockLayout* mHudLayer = nullptr;  // held by the GUI root
+    std::vector<Orvo::vec3> mCoinFlyIns;
+    std::vector<Orvo::sGuiVec2> mCoinFlyIns2D;
+    std::vector<sLetterAnim> mLetterFlyIns;
+    int32_t mOneLaneLane = -1;
+    float mOneLaneMetres = 0.0f;
+    int32_t mWarningState = 0;
+    uint8_t mWordLabelRefresh = 0;
+    std::vector<cActorCoin*> mCoins;      // held by the actor list
+    std::vector<cActorJumper*> mJumpers;  // held by the actor list
+    std::vector<eTutorialActions::Enum> mDelayedTutorial;
+    float mLastCoinRow = 0.0f;
+    float mNextLetter = -1.0f;
+    float mNextPlane = -1.0f;
+    float mNextRoadBlock = -1.0f;
+    tSoundObserver mSoundObserver = nullptr;
+    void* mSoundObserverUser = nullptr;
+    // ---- end of score, HUD and pick-ups: state
+
+    // ---- run controls: state (GameWorldControls.cpp)
+    Orvo::weak_ptr<Orvo::cWidget> mControlLayer;  // held by the GUI root
+    // ---- end of run controls: state
+
+    // ---- revive, results and pause: state (GameWorldRevive.cpp)
+    void updateRevive(float dt);
+    void updateFireworks(float dt);
+    Orvo::weak_ptr<Orvo::cWidget> mReviveLayer;   // held by the GUI root
+    Orvo::weak_ptr<Orvo::cWidget> mStartDialog;   // held by the GUI root
+    Orvo::weak_ptr<Orvo::cWidget> mResultsLayer;  // held by the GUI root
+    float mReviveVideoWait = -1.0f;  // run time since the revive button; -1 when not waiting
+    float mResultsDelay = -1.0f;     // a delayed results layer shows when this reaches 0
+    float mFireworkTimer = 0.0f;     // to the next burst while the counter runs
+    int32_t mFireworkBursts = 0;
+    // ---- end of revive, results and pause: state
 
     tStateObserver mStateObserver = nullptr;
     void* mStateObserverUser = nullptr;

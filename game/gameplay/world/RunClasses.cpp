@@ -2,6 +2,7 @@
 
 #include "Core/ClassManager.h"
 #include "Core/world/GameWorld.h"
+#include "game/gameplay/actors/Pickups.h"
 #include "game/gameplay/actors/LightActors.h"
 #include "game/gameplay/actors/Scenery.h"
 #include "game/gameplay/actors/Triggers.h"
@@ -32,4 +33,7 @@ void registerRunActorClasses() {
     registerOnce("cActorVehicleAI", &cActorVehicleAI::registerClass);
     registerOnce("cActorPlayerCar", &cActorPlayerCar::registerClass);
     registerOnce("cActorLightTrigger", &cActorLightTrigger::registerClass);
+    registerOnce("cActorCoin", &cActorCoin::registerClass);
+    registerOnce("cActorLetter", &cActorLetter::registerClass);
+    registerOnce("cActorJumper", &cActorJumper::registerClass);
 }

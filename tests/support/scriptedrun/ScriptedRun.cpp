@@ -8,10 +8,19 @@
 #include "game/gameplay/world/RunClasses.h"
 #include "game/gameplay/world/RunRandom.h"
 #include "game/shell/level/ResourceProject.h"
+#include "game/shell/progress/Achievements.h"
+#include "game/shell/progress/Announcer.h"
 #include "game/shell/progress/GameData.h"
+#include "game/shell/progress/Leaderboards.h"
+#include "game/shell/progress/MissionData.h"
+#include "game/shell/progress/Rewards.h"
+#include "game/shell/progress/Tutorial.h"
+#include "game/shell/progress/WordGame.h"
 #include "game/shell/progress/SoundData.h"
 #include "game/shell/progress/UserData.h"
 #include "gui/GuiManager.h"
+#include "platform/android/jni/AppDirector.h"
+#include "platform/android/jni/AppEvent.h"
 #include "gui/Widget.h"
 #include "host/egl/EglContext.h"
 #include "renderer/render_layer/RenderRoot.h"
@@ -121,6 +130,13 @@ struct cScriptedRun::sImpl {
     cGameData* gameData = nullptr;
     cUserData* userData = nullptr;
     cSoundData* soundData = nullptr;
+    cMissionData* missions = nullptr;
+    cAchievements* achievements = nullptr;
+    cLeaderboards* leaderboards = nullptr;
+    cRewards* rewards = nullptr;
+    cWordGame* wordGame = nullptr;
+    cTutorial* tutorial = nullptr;
+    cAnnouncer* announcer = nullptr;
     cRunState state;
     bool contextMade = false;
 };
@@ -135,6 +151,7 @@ bool cScriptedRun::start(const sConfig& config, std::string* error) {
     mConfig = config;
     mFrame = 0;
     mStateLog.clear();
+    mSoundLog.clear();
     mHashes.clear();
     mRecords.clear();
     std::string dummy;
@@ -168,6 +185,9 @@ bool cScriptedRun::start(const sConfig& config, std::string* error) {
     registerRunActorClasses();
     s.project = new cResourceProject("tracks/");
     s.userData = new cUserData();
+    // The control layouts as loading the config makes them.
+    s.userData->resetControlScheme(eControlScheme::Touch);
+    s.userData->resetControlScheme(eControlScheme::TiltTouch);
     s.userData->mSelectedCar = config.vehicle;
     s.userData->mSelectedTheme = config.theme;
     s.userData->mTwoWay = config.twoWay ? 1 : 0;
@@ -189,6 +209,9 @@ bool cScriptedRun::start(const sConfig& config, std::string* error) {
     }
     s.soundData = new cSoundData();
     s.soundData->initWithFile("sounds/soundbank.xml");
+    s.userData->mCoins = config.coins;
+    s.userData->mSpeedUnitKmh = config.speedUnitKmh ? 1 : 0;
+    if (config.progress) makeProgress(config);
 
     // The run's random numbers and program-wide state start from the same point every time.
     RunRandom::resetRunStatics();
@@ -201,6 +224,7 @@ bool cScriptedRun::start(const sConfig& config, std::string* error) {
     s.state.onCreated = [this](cGameWorldVrenn* world) {
         mInitialState = world->getRunState();
         world->setStateObserver(&cScriptedRun::onStateChange, this);
+        world->setSoundObserver(&cScriptedRun::onSound, this);
     };
     StateManager& states = s.engine->getStateManager();
     if (!states.registerState("game", &s.state)) {
@@ -216,6 +240,37 @@ void cScriptedRun::onStateChange(void* user, eRunState::Enum from, eRunState::En
     self->mStateLog.push_back({self->mFrame, from, to});
 }
 
+void cScriptedRun::onSound(void* user, int slot, const char* file) {
+    cScriptedRun* self = static_cast<cScriptedRun*>(user);
+    self->mSoundLog.push_back({self->mFrame, slot, file ? std::string(file) : std::string()});
+}
+
+void cScriptedRun::makeProgress(const sConfig& config) {
+    sImpl& s = *mImpl;
+    s.missions = new cMissionData();
+    if (config.missionsXml.empty()) {
+        s.missions->initWithFile(cMissionData::kFile);
+    } else {
+        s.missions->initWithMemory(config.missionsXml.data(), static_cast<unsigned>(config.missionsXml.size()),
+                                   "missions");
+    }
+    s.missions->refreshMissions();
+    s.achievements = new cAchievements();
+    s.achievements->init(cAchievements::kFile);
+    s.leaderboards = new cLeaderboards();
+    const int32_t board = config.freeRide ? eLbType::FreeRide : config.twoWay ? eLbType::TwoWay : eLbType::Normal;
+    s.leaderboards->setCurrentType(board);
+    if (config.best > 0) s.leaderboards->updateLeaderboard(board, config.best);
+    s.rewards = new cRewards();
+    s.wordGame = new cWordGame();
+    s.wordGame->initWithFile("etc/wordgame.json");
+    s.wordGame->newWord(config.word.empty() ? nullptr : config.word.c_str());
+    s.tutorial = new cTutorial();
+    s.tutorial->init();
+    if (config.tutorialFinished) s.tutorial->Skip();
+    s.announcer = new cAnnouncer();
+}
+
 cGameWorldVrenn* cScriptedRun::world() const { return mImpl ? mImpl->state.world : nullptr; }
 
 void cScriptedRun::step() {
@@ -226,14 +281,19 @@ void cScriptedRun::step() {
         sInputs inputs;
         if (mScript) mScript(mFrame, *this, inputs);
         w = world();
-        if (w) {
+        if (w && mConfig.scriptedInputs) {
             w->mInputLeft = inputs.left ? 1 : -1;
             w->mInputRight = inputs.right ? 1 : -1;
             w->mInputThrottle = inputs.throttle ? 1 : -1;
             w->mInputBrake = inputs.brake ? 1 : -1;
             if (inputs.use) w->mInputUse = 1;
-            if (mFrame == mConfig.loadingFrames) w->onLoadingFinished();
         }
+        if (w && mFrame == mConfig.loadingFrames) w->onLoadingFinished();
+    }
+    // The platform's input queue goes to the GUI before the frame, as in the application's frame.
+    if (AppDirector* director = AppDirector::getSingleton()) {
+        AppEvent event;
+        while (director->getEvent(event) && event.type != eAppEvent::None) GuiPushEvent(event);
     }
     s.engine->beginFrame();
     s.engine->updateAndRender(mConfig.dt);
@@ -301,6 +361,13 @@ void cScriptedRun::stop() {
         s.engine->beginFrame();
         s.engine->getStateManager().term();
     }
+    delete s.announcer;
+    delete s.tutorial;
+    delete s.wordGame;
+    delete s.rewards;
+    delete s.leaderboards;
+    delete s.achievements;
+    delete s.missions;
     delete s.soundData;
     delete s.gameData;
     delete s.userData;

@@ -43,6 +43,21 @@ struct sConfig {
     int32_t controlMethod = 0;  // 0 touch
     int windowWidth = 64;
     int windowHeight = 64;
+    // Progress as a run reads it: missions, achievements, leaderboards, rewards,
+    // the word game, the tutorial and the announcer are made when set.
+    bool progress = false;
+    // The missions file's text (empty: the content's "etc/missions.xml").
+    std::string missionsXml;
+    // The word game's current word (empty: one is drawn).
+    std::string word;
+    int32_t coins = 0;
+    // The current board's best (the board follows the mode, as the themes screen picks it).
+    int32_t best = 0;
+    bool tutorialFinished = true;
+    bool speedUnitKmh = true;
+    // The script's inputs overwrite the held inputs each frame; false leaves them to
+    // the platform input queue (drained into the GUI each frame, as the application does).
+    bool scriptedInputs = true;
     // Makes the world in place of a plain cGameWorldVrenn (a test's subclass).
     std::function<cGameWorldVrenn*()> makeWorld;
 };
@@ -61,6 +76,13 @@ struct sStateChange {
     eRunState::Enum from;
     eRunState::Enum to;
     bool operator==(const sStateChange& o) const { return frame == o.frame && from == o.from && to == o.to; }
+};
+
+// One sound the run played: a sound-bank slot, or a file by name (slot -1).
+struct sSoundEvent {
+    int frame;
+    int slot;
+    std::string file;
 };
 
 class cScriptedRun;
@@ -102,6 +124,7 @@ public:
     const sConfig& config() const { return mConfig; }
 
     const std::vector<sStateChange>& stateLog() const { return mStateLog; }
+    const std::vector<sSoundEvent>& soundLog() const { return mSoundLog; }
     // The state the world had right after its construction.
     eRunState::Enum initialState() const { return mInitialState; }
     const std::vector<uint64_t>& hashes() const { return mHashes; }
@@ -121,13 +144,16 @@ public:
 private:
     struct sImpl;
     static void onStateChange(void* user, eRunState::Enum from, eRunState::Enum to);
+    static void onSound(void* user, int slot, const char* file);
     void countDraws();
+    void makeProgress(const sConfig& config);
 
     sConfig mConfig;
     tScript mScript;
     std::unique_ptr<sImpl> mImpl;
     int mFrame = 0;
     std::vector<sStateChange> mStateLog;
+    std::vector<sSoundEvent> mSoundLog;
     eRunState::Enum mInitialState = eRunState::Loading;
     std::vector<uint64_t> mHashes;
     std::vector<sFrameRecord> mRecords;

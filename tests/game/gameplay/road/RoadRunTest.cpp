@@ -58,7 +58,9 @@ TEST(RoadRun, ALongDriveKeepsEveryCountOfTheRoadBounded) {
     config.threaded = false;
     config.levels = orvocontent::kRunLevels;
     config.noAIHit = true;
-    config.seed = 11;
+    // The seed picks the run; the coins, letters and road events draw numbers too, so the
+    // segments drawn follow the whole run's draws (14: the first half draws every kind).
+    config.seed = 14;
     std::string error;
     ASSERT_TRUE(run.start(config, &error)) << error;
     shortSegments();

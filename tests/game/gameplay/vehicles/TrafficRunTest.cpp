@@ -71,7 +71,9 @@ void forgetReleased(std::map<const cActorVehicleAI*, T>& entries, const std::vec
 TEST(TrafficRun, AFollowerBrakesToItsSlowerLeaderWithItsBrakeLampsOn) {
     cScriptedRun run;
     sConfig config;
-    config.seed = 11;
+    // A seed whose traffic brings cars close behind slower ones (the pick-ups and the
+    // sound bank's variant choices draw numbers too).
+    config.seed = 14;
     config.loadingFrames = kLoadingFrames;
     config.noAIHit = true;
     std::string error;

@@ -1,0 +1,212 @@
+#include "game/gameplay/actors/Pickups.h"
+
+#include "Core/ClassManager.h"
+#include "Core/physics/BulletRigidBody.h"
+#include "game/gameplay/world/GameWorldVrenn.h"
+#include "game/gameplay/world/RunRandom.h"
+#include "game/shell/progress/WordGame.h"
+#include "renderer/render_layer/RenderNode.h"
+
+#include <cmath>
+
+using namespace Orvo;
+
+namespace {
+
+// Coins and letters collide with the cars (group 2), ramps and the ground (16) and group 8.
+const short kPickupGroup = 1;
+const short kPickupMask = 26;
+const short kRampGroup = 16;
+const short kRampMask = 18;
+
+// The run world's shift (run distance - player distance); 0 outside a run world.
+float runShift(cGameWorld* world) {
+    const cGameWorldVrenn* run = dynamic_cast<cGameWorldVrenn*>(world);
+    return run ? run->getRunDistance() - run->getPlayerDistance() : 0.0f;
+}
+
+void drawNode(cRenderNodeModel* node, const btMatrix3x3& basis, const btVector3& origin, float scale) {
+    if (!node) return;
+    btTransform t(basis, origin);
+    btScalar m[16];
+    t.getOpenGLMatrix(m);
+    float out[16];
+    for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(m[i]);
+    if (scale != 1.0f) {
+        for (int c = 0; c < 3; ++c) {
+            for (int r = 0; r < 3; ++r) out[4 * c + r] *= scale;
+        }
+    }
+    node->setTransformMatrix(out);
+}
+
+void setBody(BulletRigidBody* body, const btVector3& origin) {
+    if (body) body->setMatrix(btTransform(btMatrix3x3::getIdentity(), origin));
+}
+
+void makeKinematicPickup(BulletRigidBody* body) {
+    if (!body) return;
+    body->setKinematic();
+    body->disableDeactivation();
+    body->setCollisionFiltering(kPickupGroup, kPickupMask);
+    body->wake();
+}
+
+btVector3 toBt(const vec3& v) { return btVector3(v.x, v.y, v.z); }
+
+}  // namespace
+
+// ---- coin
+
+const char* const cActorCoin::kModel = "models/pickups/coin.h3d";
+const char* const cActorCoin::kPhysics = "models/pickups/coin.xml";
+cClassInfo* cActorCoin::mClassInfo = nullptr;
+
+cActorCoin::cActorCoin() : mBaseBasis(btMatrix3x3::getIdentity()), mBaseOrigin(0, 0, 0) { Reset(); }
+
+void cActorCoin::Reset() {
+    mCollected = false;
+    mAttracted = false;
+    mSpinAngle = static_cast<float>(RunRandom::drawMod(360));
+}
+
+void cActorCoin::create(cGameWorld* world) {
+    cActorMesh::create(world);
+    makeKinematicPickup(mBody);
+    setBody(mBody, mBaseOrigin);
+    placeModel();
+}
+
+void cActorCoin::setPosition(const vec3& position) {
+    cActorMesh::setPosition(position);
+    mBaseOrigin = toBt(position);
+}
+
+void cActorCoin::setPosition(float runDistance, int lane, float dropHeight) {
+    mDistance = runDistance;
+    mLane = lane;
+    mDropHeight = dropHeight;
+    const float x = cGameWorldVrenn::getLaneTableX(lane + 1);
+    const float z = runShift(getWorld()) - runDistance;
+    setPosition(vec3(x, 0.0f, z));
+    setBody(mBody, mBaseOrigin);
+    placeModel();
+}
+
+void cActorCoin::update(float dt) {
+    if (!mAttracted) mSpinAngle += kSpinSpeed * dt;
+    if (mDropHeight > 0.0f) {
+        mDropHeight -= kDropSpeed * dt;
+        if (mDropHeight < 0.0f) mDropHeight = 0.0f;
+    } else {
+        mDropHeight = 0.0f;
+    }
+    if (!mRenderNode) return;
+    setBody(mBody, mBaseOrigin);
+    placeModel();
+}
+
+void cActorCoin::placeModel() {
+    const btMatrix3x3 spin(btQuaternion(btVector3(0, 1, 0), mSpinAngle));
+    drawNode(mRenderNode, spin, mBaseOrigin + btVector3(0, mDropHeight, 0), 1.0f);
+}
+
+cObject* cActorCoin::newInstance() { return new cActorCoin(); }
+
+void cActorCoin::registerClass() {
+    mClassInfo = cClassManager::addClass("cActorCoin", "cActorMesh", &cActorCoin::newInstance);
+}
+
+// ---- letter
+
+cClassInfo* cActorLetter::mClassInfo = nullptr;
+
+cActorLetter::cActorLetter() : mBaseBasis(btMatrix3x3::getIdentity()), mBaseOrigin(0, 0, 0) { Reset(); }
+
+void cActorLetter::Reset() {
+    mLetter = nullptr;
+    mCollected = false;
+    mSpinAngle = static_cast<float>(RunRandom::drawMod(360));
+}
+
+cActorLetter* cActorLetter::createWithLetter(cLetter* letter) {
+    if (!letter) return nullptr;
+    cActorLetter* actor = new cActorLetter();
+    actor->mLetter = letter;
+    const cWordGame* game = cWordGame::getSingleton();
+    std::string mesh = letter->mMesh;
+    if (mesh == "." || mesh.empty()) mesh = game ? game->getDefaultLetterMesh() : std::string();
+    actor->setRenderModelFilename(mesh.c_str());
+    if (game) actor->setPhysicsFilename(game->getPhysicsFile().c_str());
+    return actor;
+}
+
+void cActorLetter::create(cGameWorld* world) {
+    cActorMesh::create(world);
+    makeKinematicPickup(mBody);
+    setBody(mBody, mBaseOrigin);
+    placeModel();
+}
+
+void cActorLetter::setPosition(const vec3& position) {
+    cActorMesh::setPosition(position);
+    mBaseOrigin = toBt(position);
+}
+
+void cActorLetter::setPosition(float runDistance, int laneIndex) {
+    mDistance = runDistance;
+    mLaneIndex = laneIndex;
+    const float x = cGameWorldVrenn::getLaneTableX(laneIndex);
+    const float z = runShift(getWorld()) - runDistance;
+    setPosition(vec3(x, 0.0f, z));
+    setBody(mBody, mBaseOrigin);
+    placeModel();
+}
+
+void cActorLetter::update(float dt) {
+    cActorMesh::update(dt);
+    mSpinAngle += kSpinSpeed * dt;
+    mBaseBasis = btMatrix3x3(btQuaternion(btVector3(0, 1, 0), mSpinAngle));
+    placeModel();
+    setBody(mBody, mBaseOrigin);
+}
+
+void cActorLetter::placeModel() { drawNode(mRenderNode, mBaseBasis, mBaseOrigin, mScale); }
+
+void cActorLetter::collect() {
+    if (mCollected) return;
+    mCollected = true;
+    if (mLetter) {
+        if (cWordGame* game = cWordGame::getSingleton()) game->foundLetter(mLetter);
+    }
+    mLetter = nullptr;
+}
+
+std::string cActorLetter::getLetterText() const { return mLetter ? mLetter->mLetter : std::string("0"); }
+
+cObject* cActorLetter::newInstance() { return new cActorLetter(); }
+
+void cActorLetter::registerClass() {
+    mClassInfo = cClassManager::addClass("cActorLetter", "cActorMesh", &cActorLetter::newInstance);
+}
+
+// ---- jump ramp
+
+const char* const cActorJumper::kModel = "models/jumper/jumper.h3d";
+const char* const cActorJumper::kPhysics = "models/jumper/jumper.xml";
+cClassInfo* cActorJumper::mClassInfo = nullptr;
+
+void cActorJumper::create(cGameWorld* world) {
+    cActorMesh::create(world);
+    if (!mBody) return;
+    mBody->setCollisionFiltering(kRampGroup, kRampMask);
+    mBody->setTrigger();
+    mBody->disableDeactivation();
+    mBody->wake();
+}
+
+cObject* cActorJumper::newInstance() { return new cActorJumper(); }
+
+void cActorJumper::registerClass() {
+    mClassInfo = cClassManager::addClass("cActorJumper", "cActorMesh", &cActorJumper::newInstance);
+}

@@ -1,0 +1,333 @@
+// The run's HUD: coins, score, distance, speed and the speeding multiplier on
+// the HUD layer, the fly-ins of picked coins and letters to their counters,
+// the word label, and the warning widgets.
+#include "game/gameplay/world/GameWorldVrenn.h"
+
+#include "game/gameplay/vehicles/ActorPlayerCar.h"
+#include "game/shell/progress/UserData.h"
+#include "game/shell/progress/WordGame.h"
+#include "gui/GuiManager.h"
+#include "gui/actions/GuiAction.h"
+#include "gui/actions/GuiPropertyActions.h"
+#include "gui/widgets/DockLayout.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/Sprite.h"
+#include "renderer/render_layer/RenderCamera.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+using namespace Orvo;
+
+namespace {
+
+const char* const kFontSmall = "fonts/font_small.fnt";
+const char* const kFontOutline = "fonts/font_small_outline.fnt";
+const float kFadeTime = 0.25f;
+
+sGuiVec2 layerSize(const cDockLayout* layer) {
+    sGuiVec2 size = layer ? layer->getContentSize() : sGuiVec2(0, 0);
+    if (!(size.x > 0.0f) || !(size.y > 0.0f)) size = sGuiVec2(960.0f, 640.0f);
+    return size;
+}
+
+cLabel* makeLabel(const char* text, const char* font) { return new cLabel(cLocalizedString(text, true), font); }
+
+void setLabel(cWidget* widget, const char* text) {
+    cLabel* label = dynamic_cast<cLabel*>(widget);
+    if (!label) return;
+    // Rebuilding the quads costs; an unchanged text keeps them.
+    if (std::strcmp(label->getLocalizedText(), text) != 0) label->setText(cLocalizedString(text, true));
+}
+
+// A sprite with a centred caption at (fx, fy) of its size.
+cSprite* tagSprite(const char* image, const char* caption, float fx, float fy) {
+    cSprite* sprite = new cSprite(image);
+    if (caption) {
+        cLabel* label = makeLabel(caption, kFontSmall);
+        const sGuiVec2 size = sprite->getContentSize();
+        label->setPosition(sGuiVec2(fx * size.x, fy * size.y));
+        sprite->addChild(label, 0);
+    }
+    return sprite;
+}
+
+void place(cDockLayout* layer, cWidget* widget, int32_t tag, const sGuiVec2& anchor, const sGuiVec2& position) {
+    widget->setAnchorPoint(anchor);
+    widget->setPosition(position);
+    layer->addChild(widget, 0, tag);
+}
+
+void fade(cWidget* widget, float opacity) {
+    if (widget) widget->runAction(GuiLinearTo(kFadeTime, cWidget::getPropertyOpacity(), opacity));
+}
+
+void setVisible(cWidget* widget, bool visible) {
+    if (widget) widget->setVisible(visible);
+}
+
+// Moves a fly-in label from `from` to `to` at the diagonal's pace (times `slowdown`), then removes it.
+void flyTo(cDockLayout* layer, cLabel* label, const sGuiVec2& from, const sGuiVec2& to, float slowdown, int32_t z) {
+    const sGuiVec2 size = layerSize(layer);
+    const float diagonal = std::sqrt(size.x * size.x + size.y * size.y);
+    const float dx = to.x - from.x, dy = to.y - from.y;
+    const float time = slowdown * std::sqrt(dx * dx + dy * dy) / diagonal;
+    label->setPosition(from);
+    layer->addChild(label, z);
+    label->runAction(new cGuiSequence(GuiLinearTo(time, cWidget::getPropertyPosition(), to), new cGuiRemove(), nullptr));
+}
+
+}  // namespace
+
+cWidget* cGameWorldVrenn::getHudWidget(int32_t tag) const { return mHudLayer ? mHudLayer->getChildByTag(tag) : nullptr; }
+
+sGuiVec2 cGameWorldVrenn::projectToHud(const vec3& p) const {
+    float sx = 0.5f, sy = 0.5f;
+    if (mCamera) mCamera->project(p.x, p.y, p.z, &sx, &sy);
+    const sGuiVec2 size = layerSize(mHudLayer);
+    return sGuiVec2(sx * size.x, sy * size.y);
+}
+
+void cGameWorldVrenn::createGUI() {
+    cDockLayout* layer = mHudLayer;
+    if (!layer) return;
+    const sGuiVec2 size = layerSize(layer);
+    const float right = size.x, top = size.y;
+    const sGuiVec2 topRight(1, 1), topLeft(0, 1);
+
+    place(layer, new cSprite("images/HUD/HUD_coin_tag.png"), eHudTag::CoinTag, topRight, sGuiVec2(right, top - 20));
+    cLabel* coins = makeLabel("o000", kFontSmall);
+    coins->setScale(1.25f);
+    place(layer, coins, eHudTag::Coins, topRight, sGuiVec2(right - 20, top - 27));
+
+    place(layer, tagSprite("images/HUD/HUD_tag_right.png", "DISTANCE", 0.5f, 0.5f), eHudTag::DistanceTag, topRight,
+          sGuiVec2(right, top - 85));
+    place(layer, makeLabel("000 KM", kFontOutline), eHudTag::Distance, topRight, sGuiVec2(right - 20, top - 130));
+
+    cSprite* scoreTag = tagSprite("images/HUD/HUD_tag_left.png", "SCORE", 0.55f, 0.5f);
+    place(layer, scoreTag, eHudTag::ScoreTag, topLeft, sGuiVec2(0, top - 85));
+    place(layer, new cSprite("images/HUD/HUD_hi_speed_icon.png"), eHudTag::HiSpeedIcon, topLeft, sGuiVec2(0, top - 95));
+    cSprite* badge = new cSprite("images/HUD/HUD_hi_speed_badge.png");
+    cLabel* badgeLabel = makeLabel("X1", kFontOutline);
+    badgeLabel->setScale(0.85f);
+    const sGuiVec2 badgeSize = badge->getContentSize();
+    badgeLabel->setPosition(sGuiVec2(0.485f * badgeSize.x, 0.5f * badgeSize.y));
+    badge->addChild(badgeLabel, 0, eHudTag::Hidden);
+    place(layer, badge, eHudTag::Badge, topLeft, sGuiVec2(0.825f * scoreTag->getContentSize().x, top - 80));
+    place(layer, makeLabel("00000000", kFontOutline), eHudTag::Score, topLeft, sGuiVec2(50, top - 130));
+
+    place(layer, tagSprite("images/HUD/HUD_tag_right.png", "SPEED", 0.5f, 0.5f), eHudTag::SpeedTag, topRight,
+          sGuiVec2(right, top - 170));
+    place(layer, makeLabel("000 KM/H", kFontOutline), eHudTag::Speed, topRight, sGuiVec2(right - 20, top - 220));
+    place(layer, tagSprite("images/HUD/HUD_tag_hi_speed.png", "HI-SPD", 0.55f, 0.5f), eHudTag::HiSpeedTag, topRight,
+          sGuiVec2(right, top - 260));
+    cLabel* speeding = makeLabel("", kFontOutline);
+    speeding->setColor(sGuiColor3f(1, 0, 0));
+    speeding->setScale(0.75f);
+    place(layer, speeding, eHudTag::SpeedingTime, topRight, sGuiVec2(right - 20, top - 310));
+    cLabel* hidden = makeLabel("", kFontOutline);
+    hidden->setColor(sGuiColor3f(1, 0, 0));
+    hidden->setVisible(false);
+    place(layer, hidden, eHudTag::Hidden, topRight, sGuiVec2(right - 20, top - 350));
+
+    // The word label, where the word game puts it.
+    if (cWordGame* words = cWordGame::getSingleton()) {
+        words->mBannerPosition = sGuiVec2(0, top - kWordLabelBelowTop);
+        if (!words->isFinished() && !mFreeRide) {
+            if (cWidget* label = words->getWordgameLabel(false, 0.0f, 1.0f)) {
+                place(layer, label, eHudTag::WordLabel, sGuiVec2(0, 0), words->mBannerPosition);
+            }
+        }
+    }
+}
+
+void cGameWorldVrenn::updateGUI(float) {
+    if (!mHudLayer) return;
+    const cUserData* user = cUserData::getSingleton();
+    char text[64];
+    std::snprintf(text, sizeof text, "o%d", user ? user->mCoins : 0);
+    setLabel(getHudWidget(eHudTag::Coins), text);
+    std::snprintf(text, sizeof text, "%d", user ? user->mRunScore : 0);
+    setLabel(getHudWidget(eHudTag::Score), text);
+    if (mFreeRide) {
+        setVisible(getHudWidget(eHudTag::Score), false);
+        setVisible(getHudWidget(eHudTag::ScoreTag), false);
+    }
+
+    const float speed = mPlayerCar ? mPlayerCar->getSpeed() : 0.0f;
+    if (!user || user->mSpeedUnitKmh) {
+        std::snprintf(text, sizeof text, "%.0f %s", speed * 3.6f * 1.97934f, "KM/H");
+    } else {
+        std::snprintf(text, sizeof text, "%.0f %s", speed * 3.6f, "MPH");
+    }
+    setLabel(getHudWidget(eHudTag::Speed), text);
+
+    if (mRunDistance < 1000.0f) {
+        std::snprintf(text, sizeof text, "%.0f %s", mRunDistance, "M");
+    } else {
+        std::snprintf(text, sizeof text, "%.1f %s", mRunDistance / 1000.0f, "KM");
+    }
+    setLabel(getHudWidget(eHudTag::Distance), text);
+
+    cWidget* hiSpeedTag = getHudWidget(eHudTag::HiSpeedTag);
+    cWidget* speeding = getHudWidget(eHudTag::SpeedingTime);
+    cWidget* hidden = getHudWidget(eHudTag::Hidden);
+    cWidget* icon = getHudWidget(eHudTag::HiSpeedIcon);
+    cWidget* badge = getHudWidget(eHudTag::Badge);
+    if (!hiSpeedTag || !speeding || !hidden || !icon || !badge) return;
+    std::snprintf(text, sizeof text, "%.0f SEC", mSpeedingTime);
+    setLabel(speeding, text);
+    speeding->setVisible(mSpeedingTime > 0.0f);
+    hiSpeedTag->setVisible(mSpeedingTime > 0.0f);
+    hidden->setVisible(false);
+
+    cWidget* badgeLabel = badge->getChildByTag(eHudTag::Hidden);
+    const int k = std::min(getSpeedingScoreBonusMul(), kMaxMultiplier);
+    if (k != mShownMultiplier) {
+        std::snprintf(text, sizeof text, "X%d", k);
+        setLabel(badgeLabel, text);
+        if (k > mShownMultiplier) {
+            if (badgeLabel) {
+                badgeLabel->runAction(new cGuiSequence(GuiLinearBy(0.1f, cWidget::getPropertyScale(), 1.5f),
+                                                       GuiLinearBy(0.1f, cWidget::getPropertyScale(), -1.5f), nullptr));
+            }
+            if (k >= 2) {
+                if (!mFreeRide) playSoundSlot(eSound::Multiplier);
+                fade(icon, 1.0f);
+                fade(badge, 1.0f);
+                fade(badgeLabel, 1.0f);
+            }
+        } else if (k >= 2) {
+            fade(icon, 1.0f);
+            fade(badge, 1.0f);
+            fade(badgeLabel, 1.0f);
+        }
+        if (!(mSpeedingTime > 0.0f)) {
+            fade(icon, 0.0f);
+            fade(badge, 0.0f);
+            fade(badgeLabel, 0.0f);
+        }
+    }
+    if ((mRunState != eRunState::Running && mRunState != eRunState::Crashed) || mFreeRide) {
+        speeding->setVisible(false);
+        hidden->setVisible(false);
+        hiSpeedTag->setVisible(false);
+        icon->setVisible(false);
+        badge->setVisible(false);
+    } else {
+        icon->setVisible(true);
+        badge->setVisible(true);
+    }
+    mShownMultiplier = k;
+}
+
+void cGameWorldVrenn::setGuiVisibility(bool visible) {
+    if (!mHudLayer) return;
+    static const int32_t kHud[] = {30, 31, 32, 35, 34, 5};
+    for (int32_t tag : kHud) setVisible(mHudLayer->getChildByTagRec(tag), visible);
+    // The touch controls sit on their own layer below the HUD layer's tree.
+    static const int32_t kControls[] = {13, 11, 12, 15, 16, 14};
+    cGuiManager* gui = cGuiManager::getSingleton();
+    cWidget* root = gui ? gui->getRootWidget() : nullptr;
+    for (int32_t tag : kControls) {
+        cWidget* w = mHudLayer->getChildByTagRec(tag);
+        if (!w && root) w = root->getChildByTagRec(tag);
+        setVisible(w, visible);
+    }
+    static const int32_t kRest[] = {36, 37, 23, 22, 21, 24};
+    for (int32_t tag : kRest) setVisible(mHudLayer->getChildByTag(tag), visible);
+}
+
+void cGameWorldVrenn::animateCoinToCounter(const vec3& worldPos, bool queue) {
+    if (queue) {
+        mCoinFlyIns.push_back(worldPos);
+        return;
+    }
+    if (mCoinFlyIns.empty()) return;
+    const vec3 p = mCoinFlyIns.front();
+    mCoinFlyIns.erase(mCoinFlyIns.begin());
+    cWidget* counter = getHudWidget(eHudTag::Coins);
+    if (!counter || !mHudLayer) return;
+    cLabel* coin = makeLabel("o", kFontOutline);
+    coin->setScale(1.5f);
+    const sGuiVec2 to(counter->getPosition().x - counter->getContentSize().x,
+                      counter->getPosition().y - 0.5f * counter->getContentSize().y);
+    flyTo(mHudLayer, coin, projectToHud(p), to, 1.0f, 0);
+}
+
+void cGameWorldVrenn::animateCoinToCounter2D(const sGuiVec2& hudPos, bool queue) {
+    if (queue) {
+        mCoinFlyIns2D.push_back(hudPos);
+        return;
+    }
+    if (mCoinFlyIns2D.empty()) return;
+    const sGuiVec2 from = mCoinFlyIns2D.front();
+    mCoinFlyIns2D.erase(mCoinFlyIns2D.begin());
+    cWidget* counter = getHudWidget(eHudTag::Coins);
+    if (!counter || !mHudLayer) return;
+    cLabel* coin = makeLabel("o", kFontOutline);
+    coin->setScale(1.5f);
+    const sGuiVec2 to(counter->getPosition().x - counter->getContentSize().x,
+                      counter->getPosition().y - 0.5f * counter->getContentSize().y);
+    flyTo(mHudLayer, coin, from, to, 1.0f, INT_MAX - 1);
+}
+
+void cGameWorldVrenn::animateLetterToCounter(const vec3& worldPos, const std::string& letter, bool queue) {
+    if (queue) {
+        mLetterFlyIns.push_back(sLetterAnim{worldPos, letter});
+        return;
+    }
+    if (mLetterFlyIns.empty()) return;
+    const sLetterAnim item = mLetterFlyIns.front();
+    mLetterFlyIns.erase(mLetterFlyIns.begin());
+    if (!mHudLayer) return;
+    std::string upper = item.letter;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    cLabel* label = makeLabel(upper.c_str(), kFontOutline);
+    label->setScale(2.0f);
+    sGuiVec2 to(0, layerSize(mHudLayer).y - kWordLabelBelowTop);
+    if (cWidget* word = getHudWidget(eHudTag::WordLabel)) to = word->getPosition();
+    flyTo(mHudLayer, label, projectToHud(item.position), to + sGuiVec2(50, 0), 1.5f, INT_MAX - 1);
+}
+
+void cGameWorldVrenn::updateWordGameLabel() {
+    if (!mWordLabelRefresh) return;
+    mWordLabelRefresh = 0;
+    cWordGame* words = cWordGame::getSingleton();
+    if (!words || !mHudLayer) return;
+    sGuiVec2 anchor(0, 0);
+    sGuiVec2 position = words->mBannerPosition;
+    if (cWidget* old = getHudWidget(eHudTag::WordLabel)) {
+        anchor = old->getAnchorPoint();
+        position = old->getPosition();
+        old->removeFromParent();
+    }
+    if (cWidget* label = words->getWordgameLabel(true, 0.0f, 1.0f)) place(mHudLayer, label, eHudTag::WordLabel, anchor, position);
+}
+
+void cGameWorldVrenn::activateWarningSign(int kind) {
+    // Kind 1 is the player car's own warning sign; the HUD has no other kind.
+    if (kind != 1 || !mPlayerCar) return;
+}
+
+bool cGameWorldVrenn::isWarningSignActive() const {
+    for (int32_t tag = eHudTag::WarningFirst; tag <= eHudTag::WarningLast; ++tag) {
+        const cWidget* w = getHudWidget(tag);
+        if (w && w->getActionByTag(eHudTag::WarningAction)) return true;
+    }
+    return false;
+}
+
+void cGameWorldVrenn::stopWarningSigns() {
+    if (mWarningState < 0) {
+        for (int32_t tag = eHudTag::WarningFirst; tag <= eHudTag::WarningLast; ++tag) {
+            if (cWidget* w = getHudWidget(tag)) w->stopAllActions();
+        }
+    } else if (mWarningState == 0) {
+        activateWarningSign(-1);
+    }
+}

@@ -1,0 +1,202 @@
+// Coins from 200 m, picked by lane; letters; a ramp from spawnJumper throwing
+// the car; the difficulty levels at 350 and 1,000 m; free ride without pick-ups.
+#include "HudFixture.h"
+
+#include "game/gameplay/actors/Pickups.h"
+#include "game/shell/progress/SoundData.h"
+#include "game/shell/progress/WordGame.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace hudtest;
+using namespace scriptedrun;
+
+namespace {
+
+// Steers toward x (the throttle held): right when the car is left of it, left when right.
+void steerTo(cHudRun& r, float x, sInputs& inputs) {
+    inputs.throttle = true;
+    const float px = r.player()->getPosition().x;
+    if (px < x - 0.15f) inputs.right = true;
+    if (px > x + 0.15f) inputs.left = true;
+}
+
+const char* const kCoinSounds[3] = {"sounds/pickup/coinpick1.wav", "sounds/pickup/coinpick2.wav",
+                                    "sounds/pickup/coinpick3.wav"};
+
+int coinSounds(cHudRun& r) {
+    int n = 0;
+    for (const char* f : kCoinSounds) n += r.sounds(-1, f);
+    return n;
+}
+
+}  // namespace
+
+TEST(RunPickups, CoinsFromTwoHundredMetresPickedByLaneAndLevelsAt350And1000) {
+    cHudRun r;
+    sConfig config;
+    config.coins = 95;
+    config.missionsXml = missionsXml(2, 5, 0);
+    std::string error;
+    ASSERT_TRUE(r.start(config, &error)) << error;
+    cTestWorld* w = r.world();
+    // The car follows the newest coin's lane.
+    float target = r.player()->getPosition().x;
+    bool sawFirstRow = false;
+    float firstRowAt = 0.0f;
+    int levelAt350 = -1, levelPast350 = -1;
+    r.run.setScript([&](int, cScriptedRun&, sInputs& inputs) {
+        if (!w->getCoins().empty()) target = cGameWorldVrenn::getTrafficLaneX(w->getCoins().back()->getLane());
+        steerTo(r, target, inputs);
+    });
+    size_t peakCoins = 0;
+    for (int frame = 0; frame < 6000 && w->getRunDistance() < 1050.0f; ++frame) {
+        r.run.step();
+        if (!sawFirstRow && !w->getCoins().empty()) {
+            sawFirstRow = true;
+            firstRowAt = w->getRunDistance();
+            const cActorCoin* coin = w->getCoins().front();
+            EXPECT_NEAR(coin->getRunDistance(), firstRowAt + 70.0f, 1e-3f);
+            EXPECT_NEAR(coin->getPosition().x, cGameWorldVrenn::getTrafficLaneX(coin->getLane()), 1e-4f);
+            EXPECT_NEAR(coin->getPosition().z, (w->getRunDistance() - w->getPlayerDistance()) - coin->getRunDistance(),
+                        1e-2f);
+        }
+        if (w->getRunDistance() <= 350.0f) levelAt350 = w->getDifficultyLevel();
+        if (w->getRunDistance() > 350.5f && levelPast350 < 0) levelPast350 = w->getDifficultyLevel();
+        peakCoins = std::max(peakCoins, w->getCoins().size());
+    }
+    ASSERT_GE(w->getRunDistance(), 1050.0f) << "the car did not get far enough";
+    ASSERT_TRUE(sawFirstRow);
+    EXPECT_GT(firstRowAt, 200.0f);
+    EXPECT_LT(firstRowAt, 202.0f);
+    EXPECT_EQ(levelAt350, 0);
+    EXPECT_EQ(levelPast350, 1);
+    EXPECT_EQ(w->getDifficultyLevel(), 2);
+    // Rows at about 200, 400, 600, 800 and 1000 m; every coin steered to is picked.
+    const int picked = r.user()->mRunCoins;
+    EXPECT_GE(picked, 4);
+    EXPECT_EQ(r.user()->mCoins, 95 + picked);
+    EXPECT_EQ(missionProgress(eMissionTypes::Coins), picked);
+    EXPECT_EQ(coinSounds(r), picked) << "one coinpick sound per coin";
+    EXPECT_EQ(r.hudText(cGameWorldVrenn::eHudTag::Coins), "o" + std::to_string(95 + picked));
+    EXPECT_LE(peakCoins, 5u);
+    EXPECT_EQ(w->getCoinFlyInCount(), 0u) << "each fly-in starts in the frame after its pick-up";
+}
+
+TEST(RunPickups, ACoinInAnotherLaneIsPassedAndReleased) {
+    cHudRun r;
+    std::string error;
+    ASSERT_TRUE(r.start(sConfig(), &error)) << error;
+    cTestWorld* w = r.world();
+    const int lane = r.player()->getPosition().x > 0 ? 0 : 3;  // the far side
+    cActorCoin* coin = w->spawnCoin(lane, w->getRunDistance() + 30.0f, 3.0f);
+    ASSERT_NE(coin, nullptr);
+    EXPECT_FLOAT_EQ(coin->getDropHeight(), 3.0f);
+    r.run.setScript(&throttleOnly);
+    r.run.run(20);  // 0.33 s: the drop is over, the body stayed on the road
+    EXPECT_EQ(coin->getDropHeight(), 0.0f);
+    EXPECT_NEAR(coin->getBaseOrigin().y(), 0.0f, 1e-6f);
+    for (int i = 0; i < 600 && !w->getCoins().empty(); ++i) r.run.step();
+    EXPECT_TRUE(w->getCoins().empty()) << "released 10 m behind";
+    EXPECT_EQ(r.user()->mRunCoins, 0);
+    EXPECT_EQ(coinSounds(r), 0);
+}
+
+TEST(RunPickups, TouchingACoinCollectsItOnce) {
+    cHudRun r;
+    std::string error;
+    ASSERT_TRUE(r.start(sConfig(), &error)) << error;
+    cTestWorld* w = r.world();
+    cActorCoin* coin = w->spawnCoin(1, w->getRunDistance() + 20.0f, 0.0f);
+    ASSERT_NE(coin, nullptr);
+    float point[3] = {0, 0, 0}, normal[3] = {0, 1, 0};
+    w->onActorHit(r.player(), coin, point, normal);
+    w->onActorHit(coin, r.player(), point, normal);
+    EXPECT_EQ(r.user()->mRunCoins, 1);
+    EXPECT_TRUE(w->getCoins().empty());
+    EXPECT_EQ(w->getCoinFlyInCount(), 1u);
+    EXPECT_EQ(coinSounds(r), 1);
+    r.run.step();
+    EXPECT_EQ(w->getCoinFlyInCount(), 0u);
+}
+
+TEST(RunPickups, ARampFromSpawnJumperThrowsTheCarOnce) {
+    cHudRun r;
+    std::string error;
+    ASSERT_TRUE(r.start(sConfig(), &error)) << error;
+    cTestWorld* w = r.world();
+    const int lane = w->getPlayerCarLane();
+    cActorJumper* ramp = w->spawnJumper(r.player()->getPosition().z - 25.0f, lane);
+    ASSERT_NE(ramp, nullptr);
+    EXPECT_TRUE(ramp->isArmed());
+    EXPECT_NEAR(ramp->getPosition().x, cGameWorldVrenn::getLaneTableX(lane), 1e-5f);
+    r.run.setScript(&throttleOnly);
+    float highest = 0.0f;
+    for (int i = 0; i < 600 && !w->getJumpers().empty(); ++i) {
+        r.run.step();
+        highest = std::max(highest, r.player()->getJumpHeight());
+    }
+    EXPECT_EQ(r.sounds(eSound::Jump), 1);
+    EXPECT_GT(highest, 1.0f) << "the car left the ground";
+    EXPECT_TRUE(w->getJumpers().empty()) << "released 10 m behind";
+    EXPECT_EQ(w->getRunState(), eRunState::Running);
+}
+
+TEST(RunPickups, ALetterInThePlayersLaneIsPickedAndReported) {
+    cHudRun r;
+    sConfig config;
+    config.word = "CAR";
+    std::string error;
+    ASSERT_TRUE(r.start(config, &error)) << error;
+    cTestWorld* w = r.world();
+    cWordGame* words = cWordGame::getSingleton();
+    ASSERT_NE(words, nullptr);
+    cLetter* letter = words->getLetter("A");
+    ASSERT_NE(letter, nullptr);
+    cActorLetter* actor = cActorLetter::createWithLetter(letter);
+    ASSERT_NE(actor, nullptr);
+    ASSERT_TRUE(w->addActor(actor));
+    actor->setPosition(w->getRunDistance() + 30.0f, w->getPlayerCarLane());
+    r.run.setScript(&throttleOnly);
+    for (int i = 0; i < 300 && !actor->isCollected(); ++i) r.run.step();
+    ASSERT_TRUE(actor->isCollected());
+    EXPECT_EQ(r.sounds(eSound::LetterPick), 1);
+    EXPECT_EQ(words->getCurrentWordStatus(false), "_A_");
+    actor->collect();
+    EXPECT_EQ(words->getCurrentWordStatus(false), "_A_") << "a second collect reports nothing";
+    r.run.run(2);
+    EXPECT_EQ(w->getLetterFlyInCount(), 0u);
+    EXPECT_NE(w->getHudWidget(cGameWorldVrenn::eHudTag::WordLabel), nullptr) << "the word label was rebuilt";
+}
+
+TEST(RunPickups, FirstLetterMarkAndFreeRideWithoutPickups) {
+    {
+        cHudRun r;
+        sConfig config;
+        config.word = "CAR";
+        std::string error;
+        ASSERT_TRUE(r.start(config, &error)) << error;
+        const float mark = r.world()->getNextLetterMark();
+        EXPECT_GE(mark, 250.0f);
+        EXPECT_LT(mark, 500.0f);
+    }
+    cHudRun r;
+    sConfig config;
+    config.freeRide = true;
+    config.word = "CAR";
+    std::string error;
+    ASSERT_TRUE(r.start(config, &error)) << error;
+    cTestWorld* w = r.world();
+    r.run.setScript(&throttleOnly);
+    int letters = 0;
+    for (int frame = 0; frame < 6000 && w->getRunDistance() < 600.0f; ++frame) {
+        r.run.step();
+        ASSERT_TRUE(w->getCoins().empty());
+        letters = std::max(letters, static_cast<int>(w->getLetters().size()));
+    }
+    ASSERT_GE(w->getRunDistance(), 600.0f);
+    EXPECT_EQ(letters, 0);
+    EXPECT_LT(w->getNextLetterMark(), 0.0f) << "free ride draws no letter mark";
+    EXPECT_GT(r.user()->mRunScore, 0) << "the seconds still count";
+}
