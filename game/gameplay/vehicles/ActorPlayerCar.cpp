@@ -50,6 +50,7 @@ cActorPlayerCar::~cActorPlayerCar() {
     delete mEngineSmoke;
     mEngineSmoke = nullptr;
     destroyCarEffects();
+    destroySpecials();
 }
 
 cObject* cActorPlayerCar::newInstance() { return new cActorPlayerCar(); }
@@ -78,6 +79,7 @@ void cActorPlayerCar::create(cGameWorld* world) {
     fillSlot(eSound::Honk, "honk");
     createEngineSound();
     createCarEffects();
+    createSpecials();
 }
 
 void cActorPlayerCar::readModel() {
@@ -126,6 +128,7 @@ void cActorPlayerCar::destroy() {
     delete mEngineSmoke;
     mEngineSmoke = nullptr;
     destroyCarEffects();
+    destroySpecials();
     cActorVehicle::destroy();
 }
 
@@ -209,18 +212,22 @@ void cActorPlayerCar::update(float dt) {
         mSpecialEffectTime -= dt;
         if (mSpecialEffectTime <= 0.0f) setSpecialMeshVisible(false);
     }
+    if (mMeshParticles) mMeshParticles->update(dt);
     if (mCarried) {
         cActorVehicle::update(dt);
         updateSoftShadow(dt);
         return;
     }
     cUserData* user = cUserData::getSingleton();
+    mAnimation.update(dt);
     if (user && user->mAutoDrive) autoDrive();
     cActorVehicle::update(dt);
     updateAbilityTimers(dt);
     checkGearChange(dt);
     updateCarEffects(dt);
     updateEngineSound(dt);
+    if (!mCarried && !mDynamic) updateCarSpecialEffect(dt);
+    releaseFarShots();
 }
 
 void cActorPlayerCar::autoDrive() {
@@ -440,6 +447,7 @@ void cActorPlayerCar::Die() {
     mDeathParticlesPending = true;
     setOnDeathMeshesVisible(false);
     stopZoneParticle();
+    mAnimation.StopAnimation("drive");
     applyBodyMaterials(true);
     clearJumping();
     if (cUserData* user = cUserData::getSingleton()) user->mCrashCount += 1;
@@ -455,6 +463,7 @@ void cActorPlayerCar::resurrectCar() {
     mInvulnerableTime = kReviveInvulnerability;
     mDeathParticlesPending = false;
     resetCarEffects(false);
+    mAnimation.PlayAnimation("drive", false);
 }
 
 void cActorPlayerCar::resetCar() {
@@ -499,6 +508,8 @@ void cActorPlayerCar::resetCar() {
     }
     resumeSounds();
     resetCarEffects(true);
+    if (mMeshParticles) mMeshParticles->cleanUp();
+    mAnimation.PlayAnimation("drive", false);
     applyBodyMaterials(false);
     setSpecialMeshVisible(false);
     mSirenOn = false;

@@ -12,7 +12,10 @@
 #pragma once
 
 #include "game/gameplay/vehicles/ActorVehicle.h"
+#include "game/gameplay/vehicles/Animations.h"
 #include "game/gameplay/vehicles/EngineSound.h"
+#include "game/gameplay/vehicles/MeshParticles.h"
+#include "game/gameplay/vehicles/Projectile.h"
 
 #include <cstdint>
 #include <vector>
@@ -294,4 +297,36 @@ protected:
     std::vector<int> mBrakeMeshes;
     std::vector<int> mDeathHiddenMeshes;
     std::vector<int> mMainPartMeshes;
+
+    // ---- specials, animations, mesh particles (CarSpecials.cpp)
+public:
+    // The special feature of the vehicle id (siren, shells, laser, bales, barks, roars...).
+    void UseSpecialCarFeature();
+    // The per-frame animation of the specials (the UFO's hover, the bales).
+    void updateCarSpecialEffect(float dt);
+    void ufoAnim(float dt);
+    void CombineSpecialUpdate(float dt);
+    void setSpecialEffectVisibility(bool visible) { setSpecialMeshVisible(visible); }
+    cMeshParticleSystem* getMeshParticles() const { return mMeshParticles; }
+    cActorAnimation& getAnimation() { return mAnimation; }
+    int32_t getBalesLeft() const { return mBalesLeft; }
+    float getHoverOffset() const { return mHoverOffset; }
+    const std::vector<Orvo::shared_ptr<Orvo::cActor>>& getShots() const { return mShots; }
+    // The laser's sound counter (1, 2, 3, 1, ...), one for the whole program.
+    static int32_t getLaserCounter();
+
+protected:
+    // Create step: the animations of the vehicle data ("drive" playing) and the mesh particles.
+    void createSpecials();
+    void destroySpecials();
+    // A shell of `model` at the car's position + offset, shot from the road distance + ahead.
+    cActorProjectile* shoot(const char* model, float scale, const Orvo::vec3& offset, float ahead);
+    // Shots more than 10 m behind the car or 100 m ahead of it leave the world.
+    void releaseFarShots();
+    cActorAnimation mAnimation;
+    cMeshParticleSystem* mMeshParticles = nullptr;  // owned
+    int32_t mBalesLeft = 0;
+    float mBaleTimer = 0.0f;
+    float mSpecialAnimTime = 0.0f;
+    std::vector<Orvo::shared_ptr<Orvo::cActor>> mShots;
 };

@@ -280,6 +280,33 @@ void cGameWorldVrenn::isSomebodyNextToMe(cActorVehicleAI* car, bool& lowerTaken,
     }
 }
 
+void cGameWorldVrenn::isSomebodyNextToMe(cActorVehicleAI* car, int& side) {
+    bool lower = false, higher = false;
+    isSomebodyNextToMe(car, lower, higher);
+    side = lower == higher ? 0 : (lower ? -1 : 1);
+}
+
+int cGameWorldVrenn::getOldestSpawnLane() const {
+    int oldest = 0;
+    for (int lane = 1; lane < kLaneCount; ++lane) {
+        if (mLaneSpawnTimers[lane] > mLaneSpawnTimers[oldest]) oldest = lane;
+    }
+    return oldest;
+}
+
+float cGameWorldVrenn::getLanesFurthestCarDist(int lane) const {
+    float furthest = 0.0f;
+    bool any = false;
+    for (const cActorVehicleAI* car : mTrafficCars) {
+        if (lane >= 0 && car->getLane() != lane) continue;
+        furthest = any ? std::max(furthest, car->getSplinePos()) : car->getSplinePos();
+        any = true;
+    }
+    return furthest;
+}
+
+int cGameWorldVrenn::getCarsNeeded() const { return std::min(30, std::max(8, (mDifficultyLevel + 1) * 2)); }
+
 float cGameWorldVrenn::getDistanceFromPlayer(cActorVehicleAI* car) const {
     return car ? std::fabs(car->getSplinePos() - mPlayerDistance) : 0.0f;
 }

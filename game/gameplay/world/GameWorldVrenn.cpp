@@ -645,7 +645,7 @@ void cGameWorldVrenn::onUseKeyPressed() {
         Horn(-1, -1.0f, true);
     } else {
         Horn(-1, -1.0f, false);
-        car->useSpecial();
+        car->UseSpecialCarFeature();
     }
 }
 

@@ -317,6 +317,15 @@ public:
     int getSpawnDistance() const;
     // The player's traffic lane 0-3 (from the car's x; lane of x = 0 without a car).
     int getPlayerTrafficLane() const;
+    // Kept for tools and tests (the run does not call them): the lane with the
+    // largest timer; the furthest car's distance in a lane (all lanes for a
+    // negative lane, 0 without a car); clamp((level + 1) x 2, 8, 30); and the
+    // signed side (-1 lower, +1 higher) of the one neighbour within 5 m, 0 for
+    // none or for neighbours on both sides.
+    int getOldestSpawnLane() const;
+    float getLanesFurthestCarDist(int lane) const;
+    int getCarsNeeded() const;
+    void isSomebodyNextToMe(cActorVehicleAI* car, int& side);
 
     std::vector<cActorVehicleAI*> mTrafficCars;  // in spawn order, held by the actor list
     float mLastSpawnDistance = 50.0f;

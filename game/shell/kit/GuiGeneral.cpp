@@ -5,6 +5,7 @@
 #include "game/shell/kit/GameActions.h"
 #include "game/shell/progress/Collections.h"
 #include "game/shell/progress/Leaderboards.h"
+#include "game/shell/progress/MissionData.h"
 #include "game/shell/progress/UserData.h"
 #include "gui/actions/GuiPropertyActions.h"
 #include "gui/widgets/Label.h"
@@ -372,7 +373,11 @@ cWidget* cGuiGeneral::createMissionsPanel(int32_t buttonTag) {
     panel->addChild(next, 0, buttonTag);
     next->setOpacity(0);
     next->runAction(sequence({delay(1.2f), GuiLinearTo(kItemFadeTime, cWidget::getPropertyOpacity(), 1.0f)}));
-    // The missions list joins here once the missions progress exists.
+    if (cMissionData* missions = cMissionData::getSingleton()) {
+        cWidget* list = missions->GetMissionsNode(1.0f, panel);
+        list->setPosition(sGuiVec2(w / 2 - 25, -100));
+        panel->addChild(list, 0);
+    }
     reScaleScalablePanelAnimated(panel, kPanelFullHeight, 0.55f, 0);
     return panel;
 }
@@ -446,7 +451,19 @@ cWidget* cGuiGeneral::createResults(int32_t score, int32_t coins, int32_t button
     missionsButton->setVisible(false);
     fadeInAfter(missionsButton, t + 1.75f);
     panel->addChild(missionsButton, 0, buttonTag + 1);
-    // The missions list joins the missions view once the missions progress exists.
+    cMissionData* missions = cMissionData::getSingleton();
+    if (cWidget* list = missions ? missions->ShowMissionsPanel(true, true, false, true, true) : nullptr) {
+        // Taken out of the missions layer into the missions view.
+        shared_ptr<cWidget> hold(list);
+        list->removeFromParent();
+        list->setAnchorPoint(sGuiVec2(0.5f, 0.5f));
+        list->setPosition(sGuiVec2(w / 2 + 2.5f, -85));
+        const float listWidth = list->getContentSize().x;
+        if (listWidth > 0) list->setScale(list->getScaleXY().x * (w - 35) / listWidth);
+        list->setVisible(false);
+        fadeInAfter(list, t + 1.75f);
+        panel->addChild(list, 0);
+    }
 
     reScaleScalablePanelAnimated(panel, kPanelFullHeight, 0.5f, 0.5f);
     return panel;

@@ -1,5 +1,6 @@
 #include "game/shell/states/MenuState.h"
 
+#include "Core/diagnostics/Logger.h"
 #include "game/shell/app/Application.h"
 #include "game/shell/kit/ButtonNormal.h"
 #include "game/shell/kit/GameActions.h"
@@ -310,6 +311,11 @@ void cGSMenu::onExit(const char*) {
 void cGSMenu::onLoadingFinished() { hooks::setFocusCursorEnabled(true); }
 
 void cGSMenu::garage() {
+    // The collections screen is not in every build: without it the menu stays as it is.
+    if (!findGameStateClass("collections")) {
+        Orvo::cLogger::logInternal(Orvo::eLogSeverity::ImportantInfo, "cGSMenu: no \"collections\" state to go to");
+        return;
+    }
     cLoadingWindow* window = new cLoadingWindow();
     window->mOnDeinit.addHandler(this, &cGSMenu::onLoadingDeinit);
     window->mOnInit.addNonManagedHandler(fastdelegate::FastDelegate0<void>(&changeToCollections));

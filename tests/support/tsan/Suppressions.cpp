@@ -5,8 +5,13 @@
 // TSan, so those atomics are invisible to it and only the intercepted memcpy
 // calls inside the library are seen: reports whose stacks lie in libopenal are
 // the library's business, not ours.
+//
+// Mesa's software rasteriser (swrast_dri, llvmpipe) runs its own worker
+// threads over its own locks, likewise not built with TSan: a GL test that is
+// also a threading test (the scripted run) sees its reports.
 extern "C" const char* __tsan_default_suppressions();
 
 extern "C" const char* __tsan_default_suppressions() {
-    return "race:libopenal.so\n";
+    return "race:libopenal.so\n"
+           "race:swrast_dri.so\n";
 }

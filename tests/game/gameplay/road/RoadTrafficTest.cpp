@@ -438,3 +438,39 @@ TEST_F(RoadTraffic, InTwoWayTheOncomingLanesGetHalfTheSpeed) {
     EXPECT_GT(oncoming, 5);
     EXPECT_GT(sameWay, 5);
 }
+
+TEST_F(RoadTraffic, TheSpareLaneQueriesAnswerAsTheirSpawnerWould) {
+    userData->mNoTraffic = 1;
+    world->placePlayer(0.0f);
+    world->placePlayerX(kPlayerLaneX[4]);
+    for (int lane = 0; lane < 4; ++lane) world->mLaneSpawnTimers[lane] = lane == 1 ? 9.0f : 2.0f;
+    EXPECT_EQ(world->getOldestSpawnLane(), 1);
+    EXPECT_EQ(world->getLaneOlderSpawnedThan(2.0f), 1);
+    EXPECT_EQ(world->getLaneOlderSpawnedThan(9.0f), -1);
+    EXPECT_FLOAT_EQ(world->getLastSpawnTime(), 2.0f);
+    const struct {
+        int level, cars;
+    } needed[] = {{0, 8}, {3, 8}, {4, 10}, {7, 16}, {20, 30}};
+    for (const auto& n : needed) {
+        world->mDifficultyLevel = n.level;
+        EXPECT_EQ(world->getCarsNeeded(), n.cars) << n.level;
+    }
+    EXPECT_EQ(world->getLanesFurthestCarDist(-1), 0.0f);
+    cActorVehicleAI* car = placeCar(1, 100.0f);
+    placeCar(1, 140.0f);
+    placeCar(2, 160.0f);
+    EXPECT_FLOAT_EQ(world->getLanesFurthestCarDist(1), 140.0f);
+    EXPECT_FLOAT_EQ(world->getLanesFurthestCarDist(-1), 160.0f);
+    EXPECT_EQ(world->getLanesFurthestCarDist(0), 0.0f);
+    int side = 5;
+    world->isSomebodyNextToMe(car, side);
+    EXPECT_EQ(side, 0);
+    cActorVehicleAI* beside = placeCar(2, 102.0f);
+    world->isSomebodyNextToMe(car, side);
+    EXPECT_EQ(side, 1);
+    placeCar(0, 98.0f);
+    world->isSomebodyNextToMe(car, side);
+    EXPECT_EQ(side, 0) << "neighbours on both sides";
+    world->isSomebodyNextToMe(beside, side);
+    EXPECT_EQ(side, -1);
+}

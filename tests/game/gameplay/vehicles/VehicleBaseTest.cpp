@@ -5,6 +5,7 @@
 #include "VehicleFixture.h"
 
 #include "Core/object/Property.h"
+#include "game/shell/progress/SoundData.h"
 #include "support/LogCapture.h"
 
 #include <cmath>
@@ -121,6 +122,16 @@ TEST_F(VehicleBase, AWreckWhosePhysicsFileIsMissingLogsAndHasNoBody) {
 }
 
 TEST_F(VehicleBase, AJumpOfEightMetresPerSecondLandsAfterNineTenthsOfASecond) {
+    // The landing's slot: its sound is picked when it plays (the file need not exist).
+    cSoundData bank;
+    const char xml[] = "<Soundbank><Sound alias=\"suspension1\" file=\"sounds/none.wav\" volume=\"1\"/></Soundbank>";
+    ASSERT_TRUE(bank.initWithMemory(xml, sizeof(xml) - 1, "soundbank.xml"));
+    cSoundInstance* landing = bank.createSoundInstanceWithSoundsByAlias(eSound::Suspension, "suspension1", nullptr);
+    cStraightCar* grounded = addStraight();
+    steps(30);
+    EXPECT_EQ(landing->getCurrentSound(), nullptr) << "a car on the ground never lands";
+    grounded->setMoving(false);
+
     cStraightCar* car = addStraight();
     car->setJumpVelocity(8.0f);
     float airborne = 0.0f, peak = 0.0f;
@@ -134,6 +145,7 @@ TEST_F(VehicleBase, AJumpOfEightMetresPerSecondLandsAfterNineTenthsOfASecond) {
     EXPECT_NEAR(peak, 64.0f / 34.0f, 0.1f);
     EXPECT_EQ(car->getJumpHeight(), 0.0f);
     EXPECT_EQ(car->getJumpVelocity(), 0.0f) << "landing stops the fall";
+    EXPECT_NE(landing->getCurrentSound(), nullptr) << "the landing sounds";
 }
 
 TEST_F(VehicleBase, TheSunFadesOutInAShadowAndBackInFourTenthsOfASecond) {

@@ -4,6 +4,7 @@
 #include "support/scriptedrun/ScriptedRun.h"
 
 #include "Core/physics/PhysicsWorld.h"
+#include "gui/GuiEvent.h"
 #include "Core/world/Actor.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
@@ -243,4 +244,72 @@ TEST(RunWorld, ViewRatio) {
     for (const auto& c : cases) {
         EXPECT_EQ(cGameWorldVrenn::computeViewRatio(c.w, c.h, c.dpi), c.ratio) << c.w << "x" << c.h << " @" << c.dpi;
     }
+}
+
+// A queued contact reaches the rules at the next update, before the purge: one of
+// whose actors was released meanwhile is still handled; one whose actor is gone is dropped.
+TEST(RunContacts, QueuedContactsAndReleasedActors) {
+    HitRun h;
+    std::string error;
+    ASSERT_TRUE(h.start(false, false, &error)) << error;
+    cGameWorldVrenn* w = h.world();
+    cActorPlayerCar* player = h.player();
+    const float p = -player->getPosition().z;
+    player->setSpeed(20.0f);
+
+    cActorVehicleAI* gone = h.placeCar(2, p + 30.0f, 0.0f);
+    ASSERT_NE(gone, nullptr);
+    sPendingContact dropped;
+    dropped.a = player;
+    dropped.b = gone;
+    dropped.hasB = 1;
+    w->queueContact(dropped);
+    w->releaseActor(gone);
+    w->purgeActors();  // the last reference goes: the record's actor is dead
+    h.run.run(1);
+    EXPECT_EQ(w->getRunState(), eRunState::Running);
+    EXPECT_FALSE(player->isDead());
+
+    cActorVehicleAI* released = h.placeCar(2, p + 30.0f, 0.0f);
+    ASSERT_NE(released, nullptr);
+    sPendingContact handled;
+    handled.a = released;
+    handled.b = player;
+    handled.hasB = 1;
+    w->queueContact(handled);
+    w->releaseActor(released);  // leaves at the next purge, after the contacts
+    EXPECT_GE(w->getPendingContactCount(), 1u);  // with the last step's tick records
+    h.run.run(1);
+    EXPECT_EQ(w->getRunState(), eRunState::Crashed);
+    EXPECT_TRUE(player->isDead());
+}
+
+// Key codes 1-4 (the platform maps keys and controller buttons to them) hold
+// throttle, brake, left and right while down.
+TEST(RunControls, KeysHoldTheInputs) {
+    HitRun h;
+    std::string error;
+    ASSERT_TRUE(h.start(false, false, &error)) << error;
+    cGameWorldVrenn* w = h.world();
+    int32_t* inputs[] = {&w->mInputThrottle, &w->mInputBrake, &w->mInputLeft, &w->mInputRight};
+    for (int code = 1; code <= 4; ++code) {
+        Orvo::sGuiEvent down;
+        down.type = Orvo::eGuiEventType::JoyButtonDown;
+        down.setInt(1, 0);
+        down.setInt(2, code);
+        EXPECT_TRUE(w->eventHandler(nullptr, down));
+        EXPECT_EQ(*inputs[code - 1], 1) << code;
+        Orvo::sGuiEvent up = down;
+        up.type = Orvo::eGuiEventType::JoyButtonUp;
+        EXPECT_TRUE(w->eventHandler(nullptr, up));
+        EXPECT_EQ(*inputs[code - 1], -1) << code;
+    }
+    // Held right steers the car right at the next update (the world is updated
+    // directly: the harness would write its script's inputs over the key's).
+    Orvo::sGuiEvent right;
+    right.type = Orvo::eGuiEventType::JoyButtonDown;
+    right.setInt(2, 4);
+    w->eventHandler(nullptr, right);
+    w->update(1.0f / 60.0f);
+    EXPECT_EQ(h.player()->getSteering(), 1.0f);
 }

@@ -6,6 +6,7 @@
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
 #include "game/gameplay/world/RunRandom.h"
+#include "game/shell/progress/GameData.h"
 #include "game/shell/progress/UserData.h"
 
 #include <gtest/gtest.h>
@@ -217,4 +218,24 @@ TEST(RunCrash, SteeringIntoTraffic) {
     EXPECT_GE(std::fabs(lastVz), cGameWorldVrenn::kCrashSettleSpeed);
     run.run(60);
     EXPECT_EQ(cUserData::getSingleton()->mCrashCount, crashesBefore + 1);
+}
+
+// No segment is available at any distance: the road stays empty and the run goes on.
+TEST(RunStates, NoSegmentAvailable) {
+    cScriptedRun run;
+    std::string error;
+    sConfig config;
+    config.loadingFrames = 2;
+    config.noAIHit = true;
+    ASSERT_TRUE(run.start(config, &error)) << error;
+    for (cLevelSegmentTemplate* segment : cGameData::getSingleton()->getSegments()) segment->mMinDistance = 1e9f;
+    run.setScript(&throttleOnly);
+    run.run(600);
+    cGameWorldVrenn* w = run.world();
+    EXPECT_EQ(w->getRunState(), eRunState::Running);
+    EXPECT_EQ(w->mCurrentSegment, nullptr);
+    EXPECT_TRUE(w->mStaticNodes.empty());
+    EXPECT_TRUE(w->mLevelObjects.empty());
+    EXPECT_GT(w->getRunDistance(), 100.0f);
+    EXPECT_GT(run.records().back().speed, cActorPlayerCar::kMinimumSpeed);
 }

@@ -192,7 +192,7 @@ TEST_F(MissionsBlobs, ClassesWithoutTheirDataFileKeepTheStoredBlobs) {
 }
 
 TEST_F(MissionsBlobs, DamagedBlobsLoadWhatTheyCanAndLeaveTheOthersAlone) {
-    struct Spec {
+    struct BlobKind {
         const char* name;
         const char* id;
         std::vector<uint32_t> words;
@@ -200,14 +200,14 @@ TEST_F(MissionsBlobs, DamagedBlobsLoadWhatTheyCanAndLeaveTheOthersAlone) {
         std::function<std::string(const Progression&)> state;
         std::string full, cut, defaults;
     };
-    const Spec specs[] = {
+    const BlobKind kinds[] = {
         {cMissionData::kBlobName, "CMIS", kMissionWords, false, missionsOf, "7:4 8:0 9:1", "7:4 8:0 9:0", "7:0 8:0 9:0"},
         {cAchievements::kBlobName, "ACHS", kAchievementWords, true, achievementsOf, "2 0 10*", "2 0 0", "0 0 0"},
         {cLeaderboards::kBlobName, "LBRD", kBoardWords, true, boardsOf, "100 2000 3000 4 700", "100 2000 3000 4 0",
          "0 0 0 0 0"},
         {cRewards::kBlobName, "RWDT", kRewardWords, false, rewardsOf, "25/0/2 8/0/1", "25/0/2", ""},
     };
-    for (const Spec& s : specs) {
+    for (const BlobKind& s : kinds) {
         const Bytes valid = BlobBuilder().chunk(s.id, s.words).bytes;
         Bytes leadNotZero = valid;
         leadNotZero[0] = 7;
@@ -239,7 +239,7 @@ TEST_F(MissionsBlobs, DamagedBlobsLoadWhatTheyCanAndLeaveTheOthersAlone) {
             config.reset(new cConfig("config.dat", kStoreKey));
             // Every other blob is valid; the user data has its own.
             std::vector<std::pair<const char*, Bytes>> others;
-            for (const Spec& o : specs) {
+            for (const BlobKind& o : kinds) {
                 if (&o != &s) others.push_back({o.name, BlobBuilder().chunk(o.id, o.words).bytes});
             }
             const Bytes userData = BlobBuilder().chunk("COIN", {321}).bytes;
@@ -253,7 +253,7 @@ TEST_F(MissionsBlobs, DamagedBlobsLoadWhatTheyCanAndLeaveTheOthersAlone) {
             EXPECT_EQ(s.state(p), *d.expected) << what;
             EXPECT_GE(log.lines().size(), 1u) << what;
             EXPECT_EQ(game.user->mCoins, 321) << what;
-            for (const Spec& o : specs) {
+            for (const BlobKind& o : kinds) {
                 if (&o != &s) {
                     EXPECT_EQ(o.state(p), o.full) << what << ": " << o.name;
                 }

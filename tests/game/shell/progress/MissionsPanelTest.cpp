@@ -2,6 +2,7 @@
 // their lines, fillers and ticks, completed lines leaving and new missions
 // coming in, the layout held weakly, and the word-game line.
 #include "MissionsFixture.h"
+#include "game/shell/kit/GuiGeneral.h"
 #include "game/shell/progress/WordGame.h"
 #include "gui/widgets/DockLayout.h"
 #include "gui/widgets/Label.h"
@@ -225,6 +226,42 @@ TEST_F(MissionsPanel, TheSharedListTicksCompletedLinesAndSlidesTheNewOnesIn) {
     run(0.6f);  // 5.1 s: the new line came in 100 to the left
     EXPECT_EQ(fresh->getOpacity(), 1.0f);
     EXPECT_NEAR(fresh->getPosition().x, 20.0f, 1e-3f);
+}
+
+TEST_F(MissionsPanel, TheSharedPanelsCarryTheMissionsList) {
+    image("images/results_pause_menu/results_top.png", 500, 40);
+    image("images/results_pause_menu/results_center.png", 500, 20);
+    image("images/results_pause_menu/results_bottom.png", 500, 30);
+    missions->updateMission(4, 2, eUpdateMissionType::Increase);
+    cGuiGeneral kit;
+    // The missions panel: the list of the shared panel, refreshed as it is built.
+    cWidget* panel = kit.createMissionsPanel(50);
+    root->addChild(panel, 0);
+    cWidget* list = nullptr;
+    for (const shared_ptr<cWidget>& c : panel->getChildren()) {
+        if (c->getContentSize() == sGuiVec2(727, 219) && c->getAnchorPoint() == sGuiVec2(0.5f, 0.5f)) list = c.get();
+    }
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->getPosition(), sGuiVec2(500 / 2.0f - 25, -100));
+    EXPECT_EQ(lines(list).size(), 4u);
+    EXPECT_EQ(missions->getMission(2)->mId, 10);
+    EXPECT_EQ(user->mCoins, 50);
+
+    // The results: the missions view's list, hidden until the view changes, in place of the layer it came from.
+    missions->updateMission(2, 10, eUpdateMissionType::Increase);
+    cWidget* results = kit.createResults(100, 3, 40, false, 0.5f);
+    root->addChild(results, 0);
+    cWidget* view = results->getChildren().back().get();
+    EXPECT_EQ(view->getContentSize(), sGuiVec2(727, 219));
+    EXPECT_FALSE(view->getVisible());
+    EXPECT_EQ(view->getPosition(), sGuiVec2(500 / 2.0f + 2.5f, -85));
+    EXPECT_FLOAT_EQ(view->getScaleXY().x, (500 - 35) / 727.0f);
+    EXPECT_EQ(lines(view).size(), 3u);  // the completed easy line leaves no successor: the easy pool is empty
+    ASSERT_EQ(panels().size(), 1u);
+    EXPECT_TRUE(missions->getPanelContent()->getChildren().empty());
+    kit.changeResultsView(results);
+    EXPECT_TRUE(view->getVisible());
+    EXPECT_EQ(user->mCoins, 55);
 }
 
 }  // namespace

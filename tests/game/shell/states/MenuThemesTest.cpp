@@ -194,10 +194,36 @@ TEST_F(Screens, TheNewsBadgeFollowsTheUnseenCount) {
     EXPECT_FLOAT_EQ(badge->getScale(), 1.0f);
 }
 
+// A stand-in for the collections screen, which this build may not have.
+class NoteState : public Orvo::IBaseState {
+public:
+    void onEnter(const char*, const char*) override { ++entered; }
+    void update(float) override {}
+    void onExit(const char*) override {}
+    void onOverride(const char*) override {}
+    void onResume(const char*) override {}
+    int entered = 0;
+};
+
+// Without a collections screen the car selection button leaves the menu as it is.
+TEST_F(Screens, TheCarSelectionStaysWithoutACollectionsScreen) {
+    startToMenu();
+    if (findGameStateClass("collections")) GTEST_SKIP() << "the collections screen is built";
+    testsupport::LogCapture captured;
+    menu()->getLayer()->getChildByTag<Orvo::cButton>(cGSMenu::eTag::CarSelection)->raiseOnPressed();
+    EXPECT_EQ(loadingWindow(), nullptr);
+    steps(40);
+    EXPECT_NE(menu()->getScene(), nullptr);
+    EXPECT_NE(menu()->getLayer(), nullptr);
+    EXPECT_EQ(captured.count("no \"collections\" state"), 1u);
+}
+
 // The way to the collections screen frees the menu's scene and layer at the loading window's first update,
 // before the state change.
 TEST_F(Screens, TheCarSelectionFreesTheSceneAtTheLoadingWindowsFirstUpdate) {
     startToMenu();
+    static NoteState collections;
+    if (!findGameStateClass("collections")) states().registerState("collections", &collections);
     Orvo::cButton* cars = menu()->getLayer()->getChildByTag<Orvo::cButton>(cGSMenu::eTag::CarSelection);
     ASSERT_NE(cars, nullptr);
     const float pressed = time;
@@ -208,6 +234,7 @@ TEST_F(Screens, TheCarSelectionFreesTheSceneAtTheLoadingWindowsFirstUpdate) {
     EXPECT_EQ(menu()->getLayer(), nullptr);
     EXPECT_EQ(current(), "menu");
     EXPECT_EQ(loadingWindow()->getUpdateCount(), 1);
+    ASSERT_TRUE(stepUntilState("collections", 30));
 }
 
 // Each run builds its own world; leaving the run frees it.
@@ -293,6 +320,11 @@ TEST_F(Screens, TheSceneTurnsInTheDirectionOfTheLastSwipe) {
         touch(Orvo::eGuiEventType::TouchMove, s.toX, 320);
         touch(Orvo::eGuiEventType::TouchEnd, s.toX, 320);
         EXPECT_FALSE(scene->isTouching());
+        // 10 degrees per second per pixel of the last move: 2000 and more, clamped to 1000, then falling
+        // at 500 degrees per second squared.
+        EXPECT_GE(std::fabs(scene->getSpinSpeed()), 2000.0f);
+        steps(30);
+        EXPECT_NEAR(scene->getSpinSpeed(), s.sign * (1000.0f - 500.0f * 30 * kDt), 0.5f);
         const float total = turnOver(120, &slowest, &fastest);
         EXPECT_GT(total * s.sign, 0.0f);
         EXPECT_GE(slowest, 10.0f * kDt - 1e-3f);  // at least 10 degrees per second
