@@ -142,7 +142,6 @@ cGameWorldVrenn::~cGameWorldVrenn() {
     mCoins.clear();
     mJumpers.clear();
     // ---- end of score, HUD and pick-ups
-    if (cWidget* layer = mControlLayer.get()) layer->removeFromParent();
     clearTraffic();
     clearLevel();
     deleteSideBarriers();
@@ -180,9 +179,6 @@ void cGameWorldVrenn::setup() {
     if (cMissionData* missions = cMissionData::getSingleton()) missions->setDockLayout(mHudLayer);
     createGUI();
     // ---- end of score, HUD and pick-ups
-    // ---- run controls
-    createControllGui();
-    checkController();
 
     if (AppDirector* director = AppDirector::getSingleton()) {
         director->getPauseEvent().addHandler(this, &cGameWorldVrenn::onPause);
@@ -371,7 +367,6 @@ void cGameWorldVrenn::update(float dt) {
 
     if (mRunState == eRunState::CrashSettled || mRunState == eRunState::ReviveOffer) followWreck();
 
-    updateControll(dt);
     updateCar(dt);
     updateAICars(dt);
     updateCamera(dt);
@@ -647,6 +642,24 @@ void cGameWorldVrenn::onUseKeyPressed() {
         Horn(-1, -1.0f, false);
         car->UseSpecialCarFeature();
     }
+}
+
+bool cGameWorldVrenn::eventHandler(cWidget*, sGuiEvent& event) {
+    // Keys 1-4 hold throttle, brake, left and right; the touch controls and the
+    // controller banners come with the HUD.
+    if (event.type == eGuiEventType::JoyButtonDown || event.type == eGuiEventType::JoyButtonUp) {
+        const bool down = event.type == eGuiEventType::JoyButtonDown;
+        int32_t* input = nullptr;
+        switch (event.getInt(2)) {
+            case 1: input = &mInputThrottle; break;
+            case 2: input = &mInputBrake; break;
+            case 3: input = &mInputLeft; break;
+            case 4: input = &mInputRight; break;
+            default: break;
+        }
+        if (input) *input = down ? 1 : -1;
+    }
+    return true;
 }
 
 // ---- camera
