@@ -71,9 +71,7 @@ void forgetReleased(std::map<const cActorVehicleAI*, T>& entries, const std::vec
 TEST(TrafficRun, AFollowerBrakesToItsSlowerLeaderWithItsBrakeLampsOn) {
     cScriptedRun run;
     sConfig config;
-    // A seed whose traffic brings cars close behind slower ones (the pick-ups and the
-    // sound bank's variant choices draw numbers too).
-    config.seed = 15;
+    config.seed = 11;
     config.loadingFrames = kLoadingFrames;
     config.noAIHit = true;
     std::string error;
