@@ -3,6 +3,7 @@
 #include "tools/content/CarFxContent.h"
 #include "tools/content/EnvironmentsContent.h"
 #include "tools/content/GameDataContent.h"
+#include "tools/content/GarageContent.h"
 #include "tools/content/HudContent.h"
 #include "tools/content/ForwardShader.h"
 #include "tools/content/LevelsContent.h"
@@ -34,6 +35,7 @@ bool buildContentSet(FileMap& files, std::string& error) {
     addProgressContent(files);
     addDailyContent(files);
     addScreensContent(files);
+    addGarageContent(files);
     addHudContent(files);
     for (const auto& f : files) {
         if (f.second.empty()) {

@@ -289,6 +289,7 @@ void cGameWorldVrenn::Reset() {
     mWordLabelRefresh = 0;
     // ---- end of score, HUD and pick-ups
     clearTraffic();
+    clearLightTriggers();
     mFirstFrameDone = 0;
     mInputLeft = mInputRight = mInputThrottle = mInputBrake = mInputUse = -1;
     mPlayerDistance = 0.0f;
@@ -378,6 +379,7 @@ void cGameWorldVrenn::update(float dt) {
     if (mRunState == eRunState::Running) {
         updateCoins(dt);
         updateJumpers();
+        updateLightTriggers();
         animateCoinToCounter(vec3(), false);
         animateLetterToCounter(vec3(), std::string(), false);
         animateCoinToCounter2D(sGuiVec2(), false);

@@ -3,6 +3,7 @@
 #include "VehicleFixture.h"
 #include "game/gameplay/world/CollisionInfo.h"
 #include "game/shell/progress/GameData.h"
+#include "renderer/render_layer/RenderNodePyro.h"
 
 #include <cmath>
 
@@ -54,7 +55,9 @@ protected:
         fileManager->loadPackage((scratch + "/fx.opk").c_str(), Orvo::ePackageMode::Memory);
         data.reset(new cGameData());
         const std::string xml = "<Vehicles><Vehicle id=\"1\" name=\"A\"><Wheel radius=\"0.5\"/></Vehicle>"
-                                "<Vehicle id=\"2\" name=\"B\"><Wheel radius=\"0\"/></Vehicle></Vehicles>";
+                                "<Vehicle id=\"2\" name=\"B\"><Wheel radius=\"0\"/></Vehicle>"
+                                "<Vehicle id=\"3\" name=\"C\"><Anims><RotatingMesh name=\"index_left\" axis=\"2\" "
+                                "speed=\"2\"/></Anims></Vehicle></Vehicles>";
         ASSERT_TRUE(data->readVehicles(xml.data(), static_cast<unsigned>(xml.size()), "vehicles.xml"));
         car = new cPosedCar();
         car->setVehicleID(1);
@@ -242,6 +245,48 @@ TEST_F(CarEffects, BlinkingAfterAReviveAndMeshesHiddenOnDeath) {
     EXPECT_GE(toggles, 15);  // 3 s, a toggle after every 0.15 s (every third or fourth 0.05 s frame)
     EXPECT_TRUE(car->isMainPartVisible());
     EXPECT_TRUE(shown("body"));
+}
+
+// Zone particles: two emitters beside the car; a second start while they run keeps
+// them, even with another effect; a stop stops both emitting, and a start after it makes new ones.
+TEST_F(CarEffects, ZoneParticlesStartOnceAndStop) {
+    car->startZoneParticleEmitting("particles/zone_a.pyro");
+    ASSERT_TRUE(car->areZoneParticlesOn());
+    Orvo::cRenderNodePyro* left = car->getZoneParticle(0);
+    Orvo::cRenderNodePyro* right = car->getZoneParticle(1);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    car->startZoneParticleEmitting("particles/zone_b.pyro");
+    EXPECT_EQ(car->getZoneParticle(0), left);
+    EXPECT_EQ(car->getZoneParticle(1), right);
+    world->step(kDt);
+    const float* l = nullptr;
+    const float* r = nullptr;
+    left->getTransformMatrices(&l, nullptr);
+    right->getTransformMatrices(&r, nullptr);
+    EXPECT_NEAR(r[12] - l[12], 1.0f, 1e-4f);  // 0.5 m to each side of the car
+    EXPECT_NEAR(0.5f * (l[12] + r[12]), car->getMatrix().getOrigin().x(), 1e-4f);
+    car->stopZoneParticle();
+    EXPECT_FALSE(car->areZoneParticlesOn());
+    EXPECT_FALSE(left->getEmitting());
+    car->startZoneParticleEmitting("particles/zone_b.pyro");
+    EXPECT_TRUE(car->areZoneParticlesOn());
+}
+
+// A rotating mesh of the vehicle data turns about its axis, its angle falling by dt x speed.
+TEST_F(CarEffects, RotatingMeshesTurnAboutTheirAxis) {
+    cPosedCar* c = new cPosedCar();
+    c->setVehicleID(3);
+    c->setRenderModelFilename(kFxCar);
+    c->setPhysicsFilename(kCarPhysics);
+    ASSERT_TRUE(world->addActor(c));
+    const int mesh = meshNamed(c, "index_left");
+    for (int i = 0; i < 3; ++i) c->updateRotatingMeshes(0.25f);  // poses at 0, -0.5, -1.0
+    const float* rel = nullptr;
+    c->getRenderNode()->getMeshTransformMatrices(mesh, &rel, nullptr);
+    EXPECT_NEAR(rel[0], std::cos(-1.0f), 1e-5f);  // about z: the x axis turns in the x-y plane
+    EXPECT_NEAR(rel[1], std::sin(-1.0f), 1e-5f);
+    EXPECT_NEAR(rel[10], 1.0f, 1e-5f);
 }
 
 }  // namespace
