@@ -49,6 +49,8 @@ void makeKinematicPickup(BulletRigidBody* body) {
     body->setKinematic();
     body->disableDeactivation();
     body->setCollisionFiltering(kPickupGroup, kPickupMask);
+    // Picked up by contact: nothing bounces off a coin or a letter.
+    body->setTrigger();
     body->wake();
 }
 

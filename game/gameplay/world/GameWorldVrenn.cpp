@@ -405,6 +405,7 @@ void cGameWorldVrenn::update(float dt) {
     if (mRunState == eRunState::Running) {
         updateCoins(dt);
         updateJumpers();
+        updateLightTriggers();
         animateCoinToCounter(vec3(), false);
         animateLetterToCounter(vec3(), std::string(), false);
         animateCoinToCounter2D(sGuiVec2(), false);

@@ -2,8 +2,8 @@
 
 #include "Core/ClassManager.h"
 #include "Core/world/GameWorld.h"
-#include "game/gameplay/actors/Pickups.h"
 #include "game/gameplay/actors/LightActors.h"
+#include "game/gameplay/actors/Pickups.h"
 #include "game/gameplay/actors/Scenery.h"
 #include "game/gameplay/actors/Triggers.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"

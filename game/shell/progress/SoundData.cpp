@@ -52,9 +52,12 @@ void cSoundInstance::keepBuffer(cSoundBuffer* buffer) {
 
 void cSoundInstance::play(bool loop, bool fadeIn, float fadeSpeed) {
     if (mSounds.empty()) return;
+    // The variant is drawn on every request, also while the slot still plays:
+    // whether a sound has ended depends on the audio device's clock, and the
+    // game's random sequence must not.
+    next(true);
     cSoundSource* last = mSource.get();
     if (last && last->isPlaying()) return;  // a slot never overlaps itself
-    next(true);
     mCurrent = mSounds[static_cast<size_t>(mIndex)];
     cAudioEngine* audio = cAudioEngine::getSingleton();
     cSoundBuffer* buffer = audio ? audio->loadBuffer(mCurrent->mFile.c_str()) : nullptr;
