@@ -69,47 +69,50 @@ void forgetReleased(std::map<const cActorVehicleAI*, T>& entries, const std::vec
 }  // namespace
 
 TEST(TrafficRun, AFollowerBrakesToItsSlowerLeaderWithItsBrakeLampsOn) {
-    cScriptedRun run;
-    sConfig config;
-    // A seed whose traffic brings cars close behind slower ones (the pick-ups and the
-    // sound bank's variant choices draw numbers too).
-    config.seed = 14;
-    config.loadingFrames = kLoadingFrames;
-    config.noAIHit = true;
-    std::string error;
-    ASSERT_TRUE(run.start(config, &error)) << error;
-    run.setScript(throttleOnly);
+    // Runs of a few seeds until enough cars came close behind slower ones: how
+    // often that happens follows every random draw of the run (traffic, pick-ups,
+    // the sound bank's variants), so no single seed is kept for it.
     int checked = 0;
-    // Cars placed this frame have not looked ahead yet.
-    std::map<const cActorVehicleAI*, int> firstSeen;
-    // Two minutes: past 1000 m, where up to 8 cars drive ahead.
-    for (int frame = 0; frame < 7200; ++frame) {
-        run.step();
-        cGameWorldVrenn* w = run.world();
-        forgetReleased(firstSeen, w->mTrafficCars);
-        for (const cActorVehicleAI* a : w->mTrafficCars) firstSeen.insert(std::make_pair(a, frame));
-        for (const cActorVehicleAI* a : w->mTrafficCars) {
-            if (!steady(a) || a->getMyDirection() < 0 || firstSeen[a] == frame) continue;
-            for (const cActorVehicleAI* b : w->mTrafficCars) {
-                if (a == b || !steady(b) || b->getLane() != a->getLane() || firstSeen[b] == frame) continue;
-                // Within 6 m at a's update: the gap changes by less than 0.5 m per frame.
-                const float gap = b->getSplinePos() - a->getSplinePos();
-                if (gap <= 0.0f || gap >= 5.5f) continue;
-                // A single car ahead within reach and nobody else around: a plain follow.
-                if (someoneNear(w, a, b, 6.5f)) continue;
-                ++checked;
-                ASSERT_TRUE(a->isStopping()) << "frame " << frame << " lane " << a->getLane() << " a " << a->getSplinePos()
-                                             << " at " << a->getSpeed() << ", b " << b->getSplinePos() << " at "
-                                             << b->getSpeed() << ", player " << w->getPlayerDistance() << " lane "
-                                             << w->getPlayerCarLane() << " state " << w->getRunState();
-                ASSERT_TRUE(brakeLampsShown(a)) << "frame " << frame;
-                if (!b->isStopping() && !b->getBrake()) {
-                    ASSERT_LE(a->getSpeed(), b->getSpeed()) << "frame " << frame;
+    for (long seed = 11; seed <= 60 && checked <= 30; ++seed) {
+        cScriptedRun run;
+        sConfig config;
+        config.seed = seed;
+        config.loadingFrames = kLoadingFrames;
+        config.noAIHit = true;
+        std::string error;
+        ASSERT_TRUE(run.start(config, &error)) << error;
+        run.setScript(throttleOnly);
+        // Cars placed this frame have not looked ahead yet.
+        std::map<const cActorVehicleAI*, int> firstSeen;
+        // Two minutes: past 1000 m, where up to 8 cars drive ahead.
+        for (int frame = 0; frame < 7200; ++frame) {
+            run.step();
+            cGameWorldVrenn* w = run.world();
+            forgetReleased(firstSeen, w->mTrafficCars);
+            for (const cActorVehicleAI* a : w->mTrafficCars) firstSeen.insert(std::make_pair(a, frame));
+            for (const cActorVehicleAI* a : w->mTrafficCars) {
+                if (!steady(a) || a->getMyDirection() < 0 || firstSeen[a] == frame) continue;
+                for (const cActorVehicleAI* b : w->mTrafficCars) {
+                    if (a == b || !steady(b) || b->getLane() != a->getLane() || firstSeen[b] == frame) continue;
+                    // Within 6 m at a's update: the gap changes by less than 0.5 m per frame.
+                    const float gap = b->getSplinePos() - a->getSplinePos();
+                    if (gap <= 0.0f || gap >= 5.5f) continue;
+                    // A single car ahead within reach and nobody else around: a plain follow.
+                    if (someoneNear(w, a, b, 6.5f)) continue;
+                    ++checked;
+                    ASSERT_TRUE(a->isStopping()) << "frame " << frame << " lane " << a->getLane() << " a " << a->getSplinePos()
+                                                 << " at " << a->getSpeed() << ", b " << b->getSplinePos() << " at "
+                                                 << b->getSpeed() << ", player " << w->getPlayerDistance() << " lane "
+                                                 << w->getPlayerCarLane() << " state " << w->getRunState();
+                    ASSERT_TRUE(brakeLampsShown(a)) << "frame " << frame;
+                    if (!b->isStopping() && !b->getBrake()) {
+                        ASSERT_LE(a->getSpeed(), b->getSpeed()) << "frame " << frame;
+                    }
                 }
             }
         }
     }
-    EXPECT_GT(checked, 30) << "the run must bring cars close behind slower ones";
+    EXPECT_GT(checked, 30) << "the runs must bring cars close behind slower ones";
 }
 
 TEST(TrafficRun, TheHornMakesTheCarAheadIndicateAndSlideOverFourTenthsLater) {
