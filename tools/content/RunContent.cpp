@@ -49,7 +49,6 @@ std::vector<sRunSegment> runSegments() {
             node ground_run 0 0 -50 0 1
             node house -20 0 -40 90 1
             node cactus 12 0 -75 0 1
-            node bouy 2.35 0 -60 0 1
             node light_trigger 0 0 -85 0 1
             sky -50
         )"},

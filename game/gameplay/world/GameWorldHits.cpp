@@ -5,7 +5,9 @@
 
 #include "Core/physics/BulletRigidBody.h"
 #include "Core/world/Actor.h"
+#include "game/gameplay/actors/RoadObstacle.h"
 #include "game/gameplay/actors/Triggers.h"
+#include "game/shell/progress/Achievements.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicle.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
@@ -22,6 +24,12 @@ void playSlot(eSound::Enum id) {
     cSoundData* bank = cSoundData::getSingleton();
     cSoundInstance* slot = bank ? bank->getSoundInstance(id) : nullptr;
     if (slot) slot->play(false, false, 1.0f);
+}
+
+// Turned into a free body and pushed at its centre (also when it cannot be pushed: then it has no free body).
+void pushObstacle(cActorRoadObstacle* obstacle) {
+    obstacle->setPhysicsMode(true);
+    obstacle->addForce(btVector3(5.0f, 1.0f, 2.0f), btVector3(0, 0, 0));
 }
 
 bool noTraffic() {
@@ -103,12 +111,37 @@ void cGameWorldVrenn::onActorHit(cActor* a, cActor* b, float*, float*) {
             }
             return;
         }
+        if (cActorRoadObstacle* obstacle = dynamic_cast<cActorRoadObstacle*>(other)) {
+            if (noAIHit()) return;
+            if (!obstacle->isDynamic()) {
+                if (obstacle->getIsLethal()) {
+                    if (mFreeRide || player->isInvulnerable()) {
+                        player->CrashSlowDown(false);
+                    } else {
+                        PlayerDeath();
+                        if (cAchievements* achievements = cAchievements::getSingleton()) {
+                            achievements->updateAchievements(17, 1, eUpdateAchievementType::Increase);
+                        }
+                    }
+                }
+                pushObstacle(obstacle);
+            }
+            return;
+        }
         if (cActorTrigger* trigger = dynamic_cast<cActorTrigger*>(other)) {
             // No carrier can be present here (a riding player returned above).
             if (!noTraffic()) trigger->activate(player, false, false);
             return;
         }
         return;
+    }
+
+    // Two obstacles: one already knocked over takes the other along.
+    cActorRoadObstacle* obstacleA = dynamic_cast<cActorRoadObstacle*>(a);
+    cActorRoadObstacle* obstacleB = dynamic_cast<cActorRoadObstacle*>(b);
+    if (obstacleA && obstacleB && (obstacleA->isDynamic() || obstacleB->isDynamic())) {
+        obstacleA->setPhysicsMode(true);
+        obstacleB->setPhysicsMode(true);
     }
 
     // Traffic touching anything but the player car.
@@ -137,6 +170,10 @@ void cGameWorldVrenn::onAiHit(cActorVehicleAI* car, cActor* other) {
         if (stopper->isActive() && forCar && gap < 5.0f && lane == car->getLane()) {
             car->setForcedStop(car->isForcedStop() || car->getTargetLane() == -1);
         }
+    }
+    if (cActorRoadObstacle* obstacle = dynamic_cast<cActorRoadObstacle*>(other)) {
+        pushObstacle(obstacle);
+        if (obstacle->getIsLethal()) die = true;
     }
     if (die) wreck(car);
 }

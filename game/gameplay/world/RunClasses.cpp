@@ -4,6 +4,7 @@
 #include "Core/world/GameWorld.h"
 #include "game/gameplay/actors/LightActors.h"
 #include "game/gameplay/actors/Pickups.h"
+#include "game/gameplay/actors/RoadObstacle.h"
 #include "game/gameplay/actors/Scenery.h"
 #include "game/gameplay/actors/Triggers.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
@@ -28,6 +29,7 @@ void registerRunActorClasses() {
     registerOnce("cActorTrigger", &cActorTrigger::registerClass);
     registerOnce("cActorAIStopper", &cActorAIStopper::registerClass);
     registerOnce("cActorRotatingObject", &cActorRotatingObject::registerClass);
+    registerOnce("cActorRoadObstacle", &cActorRoadObstacle::registerClass);
     registerOnce("cActorLightBarrier", &cActorLightBarrier::registerClass);
     registerOnce("cActorVehicle", &cActorVehicle::registerClass);
     registerOnce("cActorVehicleAI", &cActorVehicleAI::registerClass);

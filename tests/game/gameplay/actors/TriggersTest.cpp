@@ -9,6 +9,7 @@
 #include "Core/physics/BulletRigidBody.h"
 #include "Core/world/Actor.h"
 #include "game/gameplay/actors/LightActors.h"
+#include "game/gameplay/actors/RoadObstacle.h"
 #include "game/gameplay/actors/Triggers.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
@@ -412,4 +413,131 @@ TEST(LevelActors, OriginShiftMovesBodiesAndDistances) {
     EXPECT_FLOAT_EQ(stopper->getRoadDistance(), d - x);
     EXPECT_FLOAT_EQ(light->getRoadDistance(), d + 5 - x);
     EXPECT_FLOAT_EQ(trigger->getRoadDistance(), d + 10 - x);
+}
+
+namespace {
+
+std::vector<std::pair<const char*, const char*>> buoy(const char* lethal, const char* pushed, const char* perSecond) {
+    return {{"RenderModelFilename", "models/road_work/bouy.h3d"},
+            {"PhysicsFilename", "models/road_work/bouy.xml"},
+            {"FlareSubmeshName", "flare"},
+            {"FlashPerSecond", perSecond},
+            {"IsLethal", lethal},
+            {"CanBePushed", pushed}};
+}
+
+}  // namespace
+
+// "FlashPerSecond" N toggles the flare every 1/N s; 0 or less (which would divide by zero) never flashes.
+TEST(RoadObstacles, FlashingAndItsProperties) {
+    ActorRun r;
+    ASSERT_TRUE(r.start());
+    const float d = r.playerDistance() + 60.0f;
+    cActorRoadObstacle* four = r.make<cActorRoadObstacle>("cActorRoadObstacle", vec3(-2.3f, 0, -d), 1000,
+                                                          buoy("false", "true", "4"));
+    cActorRoadObstacle* none = r.make<cActorRoadObstacle>("cActorRoadObstacle", vec3(2.35f, 0, -d), 1001,
+                                                          buoy("false", "true", "0"));
+    cActorRoadObstacle* negative = r.make<cActorRoadObstacle>("cActorRoadObstacle", vec3(0.93f, 0, -d), 1002,
+                                                              buoy("false", "true", "-2"));
+    ASSERT_TRUE(four && none && negative);
+    EXPECT_EQ(propertyText(four, "FlashPerSecond"), "4");
+    EXPECT_EQ(propertyText(none, "FlashPerSecond"), "0");
+    EXPECT_EQ(propertyText(negative, "FlashPerSecond"), "0");
+    // Barrier and road work stay opposite.
+    four->getProperty("IsBarrier")->fromString(four, "true");
+    EXPECT_FALSE(four->getIsRoadWork());
+    four->getProperty("IsRoadWork")->fromString(four, "true");
+    EXPECT_FALSE(four->getIsBarrier());
+
+    // 0.25 s at 1/60 s: the toggle comes on the 16th frame (the timer must exceed the interval).
+    int toggles = 0;
+    bool last = four->isFlareOn();
+    for (int i = 0; i < 60; ++i) {
+        r.run.step();
+        if (four->isFlareOn() != last) {
+            ++toggles;
+            last = four->isFlareOn();
+            EXPECT_EQ(flagsOf(four->getRenderNode(), "flare"), std::vector<int>{last ? 0 : 15});
+        }
+    }
+    EXPECT_EQ(toggles, 3);
+    EXPECT_TRUE(none->isFlareOn());
+    EXPECT_TRUE(negative->isFlareOn());
+    EXPECT_EQ(flagsOf(none->getRenderNode(), "flare"), std::vector<int>{0});
+}
+
+// A lethal obstacle kills (achievement 17 counts), a harmless one does not; both are pushed
+// with (5, 1, 2) and become free bodies; one that cannot be pushed stays put.
+TEST(RoadObstacles, PlayerContacts) {
+    struct sCase {
+        const char* name;
+        const char* lethal;
+        const char* pushed;
+        bool freeRide;
+        bool invulnerable;
+        bool kills;
+        bool slows;
+        bool moves;
+    };
+    const sCase cases[] = {
+        {"lethal", "true", "true", false, false, true, false, true},
+        {"buoy", "false", "true", false, false, false, false, true},
+        {"lethal, not pushed", "true", "false", false, false, true, false, false},
+        {"lethal in free ride", "true", "true", true, false, false, true, true},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ActorRun r;
+        ASSERT_TRUE(r.start(c.freeRide));
+        cActorPlayerCar* player = r.player();
+        const float top = player->getTopSpeed();
+        player->setSpeed(0.9f * top);
+        const float d = r.playerDistance() + 30.0f;
+        cActorRoadObstacle* obstacle = r.make<cActorRoadObstacle>("cActorRoadObstacle", vec3(5, 0, -d), 1100,
+                                                                  buoy(c.lethal, c.pushed, "1"));
+        ASSERT_NE(obstacle, nullptr);
+        ASSERT_NE(obstacle->getBone(), nullptr);
+        const float startZ = obstacle->getBone()->getMatrixNow().getOrigin().z();
+        r.hit(r.player(), obstacle);
+        EXPECT_EQ(r.world()->getRunState() == eRunState::Crashed, c.kills);
+        if (c.slows) EXPECT_FLOAT_EQ(player->getSpeed(), 0.6f * top);
+        EXPECT_EQ(obstacle->isDynamic(), c.moves);
+        if (c.moves) {
+            EXPECT_TRUE(obstacle->isRebuildPending());
+            EXPECT_FLOAT_EQ(obstacle->getPendingForce().x(), 5.0f);
+            EXPECT_FLOAT_EQ(obstacle->getPendingForce().y(), 1.0f);
+            EXPECT_FLOAT_EQ(obstacle->getPendingForce().z(), 2.0f);
+        }
+        // A second contact of the knocked-over obstacle does nothing more.
+        r.hit(obstacle, r.player());
+        if (c.moves) EXPECT_FLOAT_EQ(obstacle->getPendingForce().x(), 5.0f);
+        r.run.run(30);
+        ASSERT_NE(obstacle->getBone(), nullptr);
+        const btVector3 at = obstacle->getBone()->getMatrixNow().getOrigin();
+        if (c.moves) {
+            EXPECT_TRUE(obstacle->getPendingForce().isZero());
+            EXPECT_GT(std::fabs(at.z() - startZ) + std::fabs(at.x() - 5.0f), 0.01f);
+        } else {
+            EXPECT_FLOAT_EQ(at.z(), startZ);
+            EXPECT_FLOAT_EQ(at.x(), 5.0f);
+        }
+    }
+}
+
+// A traffic car knocks an obstacle over; a lethal one wrecks the car.
+TEST(RoadObstacles, TrafficContacts) {
+    for (bool lethal : {false, true}) {
+        SCOPED_TRACE(lethal ? "lethal" : "harmless");
+        ActorRun r;
+        ASSERT_TRUE(r.start());
+        const float d = r.playerDistance() + 40.0f;
+        cActorRoadObstacle* obstacle = r.make<cActorRoadObstacle>("cActorRoadObstacle", vec3(0.93f, 0, -d - 2), 1200,
+                                                                  buoy(lethal ? "true" : "false", "true", "1"));
+        cActorVehicleAI* car = r.placeCar(2, d, 10.0f);
+        ASSERT_TRUE(obstacle && car);
+        r.hit(car, obstacle);
+        EXPECT_TRUE(obstacle->isDynamic());
+        EXPECT_EQ(car->isDynamic(), lethal);
+        EXPECT_EQ(r.world()->getRunState(), eRunState::Running);
+    }
 }

@@ -275,10 +275,11 @@ TEST_F(RoadFixture, BadPropertyNamesAreLoggedOneByOneAndUnknownClassesLayOutNoth
     EXPECT_EQ(actor->getState(), eActorState::Created);
     // A class that is not registered, and a mesh template, make no actor.
     const int before = liveActors();
-    cNodeTemplate* bouy = project->getNodeTemplate("bouy");
-    ASSERT_NE(bouy, nullptr);
-    shared_ptr<cNode> bouyNode(cNode::create(bouy));
-    EXPECT_EQ(world->createObstacleNode(bouy, bouyNode.get(), vec3(), quat(), 1.0f), nullptr);
+    cNodeTemplate* roadBlock = project->getNodeTemplate("roadblock_spawn");
+    ASSERT_NE(roadBlock, nullptr);
+    ASSERT_EQ(Orvo::cClassManager::getClassInfo("cActorRoadBlockSpawnPoint"), nullptr);
+    shared_ptr<cNode> roadBlockNode(cNode::create(roadBlock));
+    EXPECT_EQ(world->createObstacleNode(roadBlock, roadBlockNode.get(), vec3(), quat(), 1.0f), nullptr);
     cNodeTemplate* road = project->getNodeTemplate("road_run");
     shared_ptr<cNode> roadNode(cNode::create(road));
     EXPECT_EQ(world->createObstacleNode(road, roadNode.get(), vec3(), quat(), 1.0f), nullptr);
