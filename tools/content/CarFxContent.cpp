@@ -135,15 +135,24 @@ std::vector<sAnimationListTable> animationListTables() {
     return {
         {"vehicles/animations/starter.json",
          "animations/cars/starter",
-         {{"drive", 24.0f, 24.0f, true, "wheel_fl"}, {"special", 24.0f, 48.0f, false, "body"}}},
-        {"vehicles/animations/saucer.json",
-         "animations/cars/saucer",
-         {{"drive", 24.0f, 12.0f, true, "body"}}},
+         {{"drive", 24.0f, 24.0f, true, "wheel_fl", 0}, {"special", 24.0f, 48.0f, false, "body", 0}},
+         false},
+        {"vehicles/animations/saucer.json", "animations/cars/saucer", {{"drive", 24.0f, 12.0f, true, "body", 1}}, true},
     };
 }
 
 std::string animationFileOf(const sAnimationListTable& t, const sAnimationTable& a) {
     return std::string(t.prefix) + "_" + a.name + ".anim";
+}
+
+std::string animationsElementOf(const char* vehicleName) {
+    std::string name = vehicleName ? vehicleName : "";
+    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string path = "vehicles/animations/" + name + ".json";
+    for (const sAnimationListTable& t : animationListTables()) {
+        if (t.inVehicleData && path == t.path) return "    <Animations file=\"" + path + "\"/>\n";
+    }
+    return std::string();
 }
 
 std::string animationListJson(const sAnimationListTable& t) {
@@ -159,7 +168,7 @@ std::string animationListJson(const sAnimationListTable& t) {
     return x.str();
 }
 
-std::string turnAnimation(const char* entity, int frames) {
+std::string turnAnimation(const char* entity, int frames, int axis) {
     if (frames < 1) frames = 1;
     std::string out = "H3DA";
     u32(out, 3);  // version
@@ -171,7 +180,8 @@ std::string turnAnimation(const char* entity, int frames) {
     out.push_back(0);  // not compressed
     for (int f = 0; f < frames; ++f) {
         const double half = 3.14159265358979323846 * f / frames;  // half the angle: a full turn over the frames
-        const float q[4] = {static_cast<float>(std::sin(half)), 0.0f, 0.0f, static_cast<float>(std::cos(half))};
+        const float sn = static_cast<float>(std::sin(half));
+        const float q[4] = {axis == 1 ? 0.0f : sn, axis == 1 ? sn : 0.0f, 0.0f, static_cast<float>(std::cos(half))};
         for (float v : q) f32(out, v);
         for (int i = 0; i < 3; ++i) f32(out, 0.0f);  // translation
         for (int i = 0; i < 3; ++i) f32(out, 1.0f);  // scale
@@ -209,7 +219,7 @@ void addCarFxContent(FileMap& files) {
     for (const sAnimationListTable& t : animationListTables()) {
         files[t.path] = animationListJson(t);
         for (const sAnimationTable& a : t.animations) {
-            files[animationFileOf(t, a)] = turnAnimation(a.mesh, 24);
+            files[animationFileOf(t, a)] = turnAnimation(a.mesh, 24, a.axis);
         }
     }
     for (const sBoxModel& m : meshParticleModels()) addBoxModel(files, m);

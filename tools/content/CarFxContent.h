@@ -43,24 +43,33 @@ std::vector<sEngineLoopTable> engineLoopTables();
 std::string patternsJson();
 
 // Vehicle animation lists: the list's path, and per animation its name, length,
-// speed, loop flag and the sub-mesh it turns (a full turn about x over its 24
-// frames; lengths and times count animation frames, speeds frames per second).
+// speed, loop flag and the sub-mesh it turns (a full turn about its axis over its
+// 24 frames; lengths and times count animation frames, speeds frames per second).
+// The box models' vertices are in model space, so a turn is about the model's
+// origin: only the saucer's spin about y is in the vehicle data; the starter's
+// wheel turn is for tests.
 struct sAnimationTable {
     const char* name;
     float length, speed;
     bool loop;
     const char* mesh;
+    int axis;  // 0 x, 1 y
 };
 struct sAnimationListTable {
     const char* path;  // "vehicles/animations/<car>.json"
     const char* prefix;  // the animations' files: "<prefix>_<name>.anim"
     std::vector<sAnimationTable> animations;
+    bool inVehicleData;  // named by the vehicle of that name in "vehicles/vehicles.xml"
 };
 std::vector<sAnimationListTable> animationListTables();
 std::string animationListJson(const sAnimationListTable& t);
 std::string animationFileOf(const sAnimationListTable& t, const sAnimationTable& a);
-// An "H3DA" (version 3) animation of one entity turning about x over `frames` frames.
-std::string turnAnimation(const char* entity, int frames);
+// The vehicle data's element naming the list of a vehicle (by its name, as
+// "vehicles/animations/<lower-case name>.json"), or "" when it has none.
+std::string animationsElementOf(const char* vehicleName);
+// An "H3DA" (version 3) animation of one entity turning about x (axis 0) or y
+// (axis 1) over `frames` frames.
+std::string turnAnimation(const char* entity, int frames, int axis = 0);
 
 // The mesh particle models with their physics descriptions (the bale).
 std::vector<sBoxModel> meshParticleModels();

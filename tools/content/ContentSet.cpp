@@ -3,6 +3,7 @@
 #include "tools/content/CarFxContent.h"
 #include "tools/content/EnvironmentsContent.h"
 #include "tools/content/GameDataContent.h"
+#include "tools/content/GarageContent.h"
 #include "tools/content/ForwardShader.h"
 #include "tools/content/LevelsContent.h"
 #include "tools/content/ProgressContent.h"
@@ -33,6 +34,7 @@ bool buildContentSet(FileMap& files, std::string& error) {
     addProgressContent(files);
     addDailyContent(files);
     addScreensContent(files);
+    addGarageContent(files);
     for (const auto& f : files) {
         if (f.second.empty()) {
             error = "empty content file " + f.first;

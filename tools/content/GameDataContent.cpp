@@ -1,5 +1,6 @@
 #include "tools/content/GameDataContent.h"
 
+#include "tools/content/CarFxContent.h"         // animationsElementOf
 #include "tools/content/EnvironmentsContent.h"  // pngBytes
 
 #include <cmath>
@@ -50,6 +51,7 @@ std::string vehiclesXml() {
         if (v.soundType) x << " soundtype=\"" << v.soundType << "\"";
         x << ">\n    <Mesh file=\"" << vehicleMeshOf(v) << "\"/>\n    <Phy file=\"" << vehiclePhysicsOf(v) << "\"/>\n"
           << "    <Wheel radius=\"" << num(v.wheelRadius) << "\"/>\n"
+          << animationsElementOf(v.name)
           << "    <CollectionBoxOffset x=\"" << num(v.boxOffset[0]) << "\" y=\"" << num(v.boxOffset[1]) << "\" z=\""
           << num(v.boxOffset[2]) << "\" scale=\"" << num(v.boxScale) << "\"" << (v.special ? " special=\"1\"" : "")
           << "/>\n  </Vehicle>\n";

@@ -3,6 +3,7 @@
 #include "VehicleFixture.h"
 #include "game/gameplay/world/CollisionInfo.h"
 #include "game/shell/progress/GameData.h"
+#include "renderer/render_layer/RenderNodePyro.h"
 
 #include <cmath>
 
@@ -242,6 +243,32 @@ TEST_F(CarEffects, BlinkingAfterAReviveAndMeshesHiddenOnDeath) {
     EXPECT_GE(toggles, 15);  // 3 s, a toggle after every 0.15 s (every third or fourth 0.05 s frame)
     EXPECT_TRUE(car->isMainPartVisible());
     EXPECT_TRUE(shown("body"));
+}
+
+// Zone particles: two emitters beside the car; a second start while they run keeps
+// them, even with another effect; a stop stops both emitting, and a start after it makes new ones.
+TEST_F(CarEffects, ZoneParticlesStartOnceAndStop) {
+    car->startZoneParticleEmitting("particles/zone_a.pyro");
+    ASSERT_TRUE(car->areZoneParticlesOn());
+    Orvo::cRenderNodePyro* left = car->getZoneParticle(0);
+    Orvo::cRenderNodePyro* right = car->getZoneParticle(1);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    car->startZoneParticleEmitting("particles/zone_b.pyro");
+    EXPECT_EQ(car->getZoneParticle(0), left);
+    EXPECT_EQ(car->getZoneParticle(1), right);
+    world->step(kDt);
+    const float* l = nullptr;
+    const float* r = nullptr;
+    left->getTransformMatrices(&l, nullptr);
+    right->getTransformMatrices(&r, nullptr);
+    EXPECT_NEAR(r[12] - l[12], 1.0f, 1e-4f);  // 0.5 m to each side of the car
+    EXPECT_NEAR(0.5f * (l[12] + r[12]), car->getMatrix().getOrigin().x(), 1e-4f);
+    car->stopZoneParticle();
+    EXPECT_FALSE(car->areZoneParticlesOn());
+    EXPECT_FALSE(left->getEmitting());
+    car->startZoneParticleEmitting("particles/zone_b.pyro");
+    EXPECT_TRUE(car->areZoneParticlesOn());
 }
 
 }  // namespace

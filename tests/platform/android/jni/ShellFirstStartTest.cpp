@@ -99,8 +99,8 @@ TEST_F(FirstStart, LoadStartUpFramesPauseAndResume) {
             states.push_back(t.substr(prefix.size(), t.find('"', prefix.size()) - prefix.size()));
         }
     }
-    // The states still to be built, in registration order (the others are).
-    const std::vector<std::string> expected = {"garage", "shop", "collections", "viewer"};
+    // Every state is built: none is reported missing.
+    const std::vector<std::string> expected = {};
     EXPECT_EQ(states, expected) << log.dump();
 
     // First run: the three defaults are stored and saved; the bytes reached the Java file helper.

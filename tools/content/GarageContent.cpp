@@ -1,0 +1,56 @@
+#include "tools/content/GarageContent.h"
+
+#include "tools/content/EnvironmentsContent.h"  // pngBytes
+#include "tools/content/ScreensContent.h"
+
+namespace orvocontent {
+
+namespace {
+
+sBoxPart boxPart(const char* name, float cx, float cy, float cz, float hx, float hy, float hz, const Rgb& colour) {
+    sBoxPart p;
+    p.name = name;
+    p.centre[0] = cx;
+    p.centre[1] = cy;
+    p.centre[2] = cz;
+    p.half[0] = hx;
+    p.half[1] = hy;
+    p.half[2] = hz;
+    p.colour = colour;
+    return p;
+}
+
+const Rgb kGold{1.0f, 0.8f, 0.15f}, kPurple{0.55f, 0.2f, 0.75f}, kRed{0.9f, 0.15f, 0.1f}, kBlue{0.2f, 0.4f, 0.9f},
+    kGreen{0.2f, 0.6f, 0.2f}, kYellow{0.95f, 0.8f, 0.1f}, kWhite{0.95f, 0.95f, 0.95f};
+
+}  // namespace
+
+void addGarageContent(FileMap& files) {
+    // The prize box: a purple crate with a gold band and lid.
+    sBoxModel prize;
+    prize.path = "models/car_win_box/car_win_box.h3d";
+    prize.parts = {boxPart("car_win_box", 0, 0.8f, 0, 0.8f, 0.8f, 0.8f, kPurple),
+                   boxPart("car_win_box_band", 0, 0.8f, 0, 0.82f, 0.15f, 0.82f, kGold),
+                   boxPart("car_win_box_lid", 0, 1.65f, 0, 0.85f, 0.06f, 0.85f, kGold)};
+    addBoxModel(files, prize);
+    // The collection box (replacing the plain one of the game data): its lid pictures and the ribbon a
+    // complete collection shows.
+    sBoxModel collection;
+    collection.path = "models/car_win_box.h3d";
+    collection.parts = {boxPart("collection_box", 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, kBlue),
+                        boxPart("collection_box_0", 0, 1.05f, 0, 0.55f, 0.05f, 0.55f, kRed),
+                        boxPart("collection_box_1", 0, 1.05f, 0, 0.55f, 0.05f, 0.55f, kGreen),
+                        boxPart("collection_box_2", 0, 1.05f, 0, 0.55f, 0.05f, 0.55f, kYellow),
+                        boxPart("ribbon", 0, 0.5f, 0, 0.52f, 0.52f, 0.08f, kGold)};
+    addBoxModel(files, collection);
+    const sScreenImage images[] = {
+        {"images/new.png", 120, 60, kRed, eScreenShape::Button},
+        {"images/rare.png", 120, 60, kGold, eScreenShape::Button},
+        {"images/logo.png", 200, 100, kWhite, eScreenShape::Panel},
+    };
+    for (const sScreenImage& image : images) {
+        files[image.path] = pngBytes(image.width, image.height, screenImagePixels(image));
+    }
+}
+
+}  // namespace orvocontent
