@@ -55,7 +55,9 @@ protected:
         fileManager->loadPackage((scratch + "/fx.opk").c_str(), Orvo::ePackageMode::Memory);
         data.reset(new cGameData());
         const std::string xml = "<Vehicles><Vehicle id=\"1\" name=\"A\"><Wheel radius=\"0.5\"/></Vehicle>"
-                                "<Vehicle id=\"2\" name=\"B\"><Wheel radius=\"0\"/></Vehicle></Vehicles>";
+                                "<Vehicle id=\"2\" name=\"B\"><Wheel radius=\"0\"/></Vehicle>"
+                                "<Vehicle id=\"3\" name=\"C\"><Anims><RotatingMesh name=\"index_left\" axis=\"2\" "
+                                "speed=\"2\"/></Anims></Vehicle></Vehicles>";
         ASSERT_TRUE(data->readVehicles(xml.data(), static_cast<unsigned>(xml.size()), "vehicles.xml"));
         car = new cPosedCar();
         car->setVehicleID(1);
@@ -269,6 +271,22 @@ TEST_F(CarEffects, ZoneParticlesStartOnceAndStop) {
     EXPECT_FALSE(left->getEmitting());
     car->startZoneParticleEmitting("particles/zone_b.pyro");
     EXPECT_TRUE(car->areZoneParticlesOn());
+}
+
+// A rotating mesh of the vehicle data turns about its axis, its angle falling by dt x speed.
+TEST_F(CarEffects, RotatingMeshesTurnAboutTheirAxis) {
+    cPosedCar* c = new cPosedCar();
+    c->setVehicleID(3);
+    c->setRenderModelFilename(kFxCar);
+    c->setPhysicsFilename(kCarPhysics);
+    ASSERT_TRUE(world->addActor(c));
+    const int mesh = meshNamed(c, "index_left");
+    for (int i = 0; i < 3; ++i) c->updateRotatingMeshes(0.25f);  // poses at 0, -0.5, -1.0
+    const float* rel = nullptr;
+    c->getRenderNode()->getMeshTransformMatrices(mesh, &rel, nullptr);
+    EXPECT_NEAR(rel[0], std::cos(-1.0f), 1e-5f);  // about z: the x axis turns in the x-y plane
+    EXPECT_NEAR(rel[1], std::sin(-1.0f), 1e-5f);
+    EXPECT_NEAR(rel[10], 1.0f, 1e-5f);
 }
 
 }  // namespace
