@@ -3,7 +3,8 @@
 #include "Core/files/FileManager.h"
 #include "game/shell/kit/GenericNode.h"
 #include "gui/GuiManager.h"
-#include "gui/widgets/Button.h"
+#include "game/shell/kit/ButtonNormal.h"
+#include "gui/resources/Image.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,8 +57,10 @@ struct sLayoutWorld {
     std::string path;
 };
 
-// The same tree by hand: a dock layout, named panels and buttons in a table.
+// The same tree by hand: a dock layout, named panels and the layout's plain
+// buttons (white, sized, coloured) in a table.
 cDockLayout* buildInCode(GenericNode::NodeTable& table) {
+    cImage* white = cGuiManager::getSingleton()->getWhiteImage();
     cDockLayout* layout = new cDockLayout();
     layout->setMode(eDockLayout::FitWidth);
     layout->setBaseVirtualSize(sGuiVec2(960, 640));
@@ -71,9 +74,10 @@ cDockLayout* buildInCode(GenericNode::NodeTable& table) {
         std::snprintf(name, sizeof(name), "panel%d", p);
         table[name].widget = panel;
         for (int c = 0; c < kPerPanel; ++c) {
-            cButton* b = new cButton();
+            cButtonNormal* b = new cButtonNormal(white, cLocalizedString("", true));
             b->setContentSize(sGuiVec2(50, 30));
             b->setColor(sGuiColor3f(0, 1, 0));
+            b->setOpacity(1.0f);
             b->setPosition(sGuiVec2(static_cast<float>((c % 3) * 60), static_cast<float>((c / 3) * 40)));
             panel->addChild(b, c);
             std::snprintf(name, sizeof(name), "b%d_%d", p, c);

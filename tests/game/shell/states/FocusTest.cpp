@@ -8,6 +8,10 @@
 
 #include "game/shell/kit/ButtonNormal.h"
 #include "game/shell/kit/Cursor.h"
+#include "game/shell/scenes/CollectionsScene.h"
+#include "game/shell/scenes/GarageScene.h"
+#include "game/shell/states/CollectionsState.h"
+#include "game/shell/states/GarageStates.h"
 #include "game/shell/states/MenuState.h"
 #include "game/shell/states/OptionsState.h"
 #include "game/shell/states/ProfileWindow.h"
@@ -350,6 +354,87 @@ TEST_F(Focus, TheActivateKeyClosesTheProfileWindowByItsCloseButton) {
     step();
     ASSERT_NE(focused(), nullptr);
     EXPECT_EQ(focused()->getParent(), state<cGSMenu>("menu")->getLayer());
+}
+
+// The garage, the collections screen, the shop and the viewer: their focusable buttons and where the
+// arrows and the activate button go.
+TEST_F(Focus, TheGarageAndCollectionsGiveTheArrowsToTheirRowTheShopFocusesItsBackTheViewerNothing) {
+    startToMenu();
+    connect(1);
+    step();
+    auto open = [&](const char* name) {
+        ASSERT_TRUE(changeGameState(name));
+        ASSERT_TRUE(stepUntilState(name, 600));
+        steps(60);
+    };
+
+    open("collections");
+    cGameWorldCollections* collections = state<cGSCollections>("collections")->getScene();
+    ASSERT_NE(collections, nullptr);
+    EXPECT_EQ(focused(), nullptr);  // its buttons are "not focusable"
+    const float first = collections->getTargetOffset();
+    key(kRight);
+    steps(60);
+    EXPECT_FLOAT_EQ(collections->getTargetOffset(), first + cGameWorldCollections::kSpacing);
+    pad(3);
+    steps(60);
+    EXPECT_FLOAT_EQ(collections->getTargetOffset(), first);
+    key(278);  // activate reaches the row: the pick opens the garage
+    ASSERT_TRUE(stepUntilState("garage", 600));
+    open("collections");
+    pad(1);
+    ASSERT_TRUE(stepUntilState("garage", 600));
+    steps(60);
+
+    // The garage's buttons are all "not focusable": nothing is focused and the row takes the arrows.
+    cGameWorldGarage* garage = state<cGSGarage>("garage")->getScene();
+    ASSERT_NE(garage, nullptr);
+    ASSERT_GE(garage->getCars().size(), 3u);
+    EXPECT_EQ(focused(), nullptr);
+    for (int32_t tag : {cGameWorldGarage::eTag::Back, cGameWorldGarage::eTag::SelectAndPlay, cGameWorldGarage::eTag::PrizeBox}) {
+        if (cWidget* b = garage->getLayout()->getChildByTag(tag)) {
+            b->focus();
+            step();
+            EXPECT_EQ(focused(), nullptr) << tag;  // asked for, never given
+        }
+    }
+    const float start = garage->getTargetOffset();
+    const struct {
+        int input;
+        float by;
+    } moves[] = {{kRight, 1}, {kPadRight, 2}, {kLeft, 1}, {kPadLeft, 0}, {kLeft, 0}};
+    for (const auto& m : moves) {
+        if (m.input > kPad) {
+            pad(m.input - kPad);
+        } else {
+            key(m.input);
+        }
+        steps(60);  // the row follows (a press moves one from the current car)
+        EXPECT_FLOAT_EQ(garage->getTargetOffset(), start + m.by * cGameWorldGarage::kSpacing) << m.input;
+        EXPECT_EQ(focused(), nullptr);
+    }
+
+    // The shop's back button is its only focusable one: the arrows stay with the cursor.
+    open("shop");
+    ASSERT_NE(focused(), nullptr);
+    cWidget* back = focused();
+    for (int input : {kLeft, kRight, kUp, kDown, kPadRight}) {
+        if (input > kPad) {
+            pad(input - kPad);
+        } else {
+            key(input);
+        }
+        step();
+        EXPECT_EQ(focused(), back) << input;
+    }
+
+    // The viewer switches the cursor off: its back button is focusable, yet nothing is focused.
+    open("viewer");
+    EXPECT_NE(reachable(0), nullptr);
+    EXPECT_EQ(focused(), nullptr);
+    key(kRight);
+    step();
+    EXPECT_EQ(focused(), nullptr);
 }
 
 }  // namespace
