@@ -1,7 +1,10 @@
 #include "tools/content/GarageContent.h"
 
 #include "tools/content/EnvironmentsContent.h"  // pngBytes
+#include "tools/content/ForwardShader.h"
 #include "tools/content/ScreensContent.h"
+
+#include <string>
 
 namespace orvocontent {
 
@@ -23,6 +26,22 @@ sBoxPart boxPart(const char* name, float cx, float cy, float cz, float hx, float
 const Rgb kGold{1.0f, 0.8f, 0.15f}, kPurple{0.55f, 0.2f, 0.75f}, kRed{0.9f, 0.15f, 0.1f}, kBlue{0.2f, 0.4f, 0.9f},
     kGreen{0.2f, 0.6f, 0.2f}, kYellow{0.95f, 0.8f, 0.1f}, kWhite{0.95f, 0.95f, 0.95f};
 
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// The forward shader with a "time" parameter: its x (the collection's sub number) brightens the box's
+// ambient term by a tenth per step, so each collection's box has its own shade.
+std::string collectionBoxShader() {
+    std::string s = forwardShader();
+    replaceAll(s, "[[PARAMETERS]]\n", "[[PARAMETERS]]\nfloat4 time = {0.0, 0.0, 0.0, 0.0};\n");
+    replaceAll(s, "uniform vec4 matAmbientCol;\nvoid main() {\n\tgl_FragColor = matAmbientCol;",
+               "uniform vec4 matAmbientCol;\nuniform vec4 time;\nvoid main() {\n\tgl_FragColor = vec4(matAmbientCol.rgb * "
+               "(1.0 + 0.1 * time.x), matAmbientCol.a);");
+    return s;
+}
+
 }  // namespace
 
 void addGarageContent(FileMap& files) {
@@ -43,6 +62,11 @@ void addGarageContent(FileMap& files) {
                         boxPart("collection_box_2", 0, 1.05f, 0, 0.55f, 0.05f, 0.55f, kYellow),
                         boxPart("ribbon", 0, 0.5f, 0, 0.52f, 0.52f, 0.08f, kGold)};
     addBoxModel(files, collection);
+    std::string boxXml = files[collection.path];
+    replaceAll(boxXml, "<Shader source=\"forward.shader\"/>",
+               "<Shader source=\"collection_box.shader\"/>\n      <Uniform name=\"time\" a=\"0\" b=\"0\" c=\"0\" d=\"0\"/>");
+    files[collection.path] = boxXml;
+    files["engine/heron3d/shaders/collection_box.shader"] = collectionBoxShader();
     const sScreenImage images[] = {
         {"images/new.png", 120, 60, kRed, eScreenShape::Button},
         {"images/rare.png", 120, 60, kGold, eScreenShape::Button},

@@ -538,4 +538,23 @@ TEST_F(Garage, PrizeWithoutAnyCarGivesTheCoinsBack) {
     EXPECT_TRUE(stepUntilState("garage", 5));
 }
 
+// The prize-box button wiggles and pulses on entering with 100 coins and stays still with 99.
+TEST_F(Garage, CollectionsPrizeButtonMovesOnlyWithOneHundredCoins) {
+    startToMenu();
+    cUserData* user = cUserData::getSingleton();
+    user->mCoins = 99;
+    enter("collections");
+    Orvo::cWidget* button = collectionsState()->getLayer()->getChildByTag(cGSCollections::eTag::PrizeBox);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->getActionCount(), 0u);
+    enter("menu");
+    user->mCoins = 100;
+    enter("collections");
+    button = collectionsState()->getLayer()->getChildByTag(cGSCollections::eTag::PrizeBox);
+    ASSERT_NE(button, nullptr);
+    EXPECT_GE(button->getActionCount(), 2u);
+    steps(150);  // past the 2 s delay the button turns
+    EXPECT_NE(button->getRotation(), 0.0f);
+}
+
 }  // namespace
