@@ -5,6 +5,7 @@
 
 #include "Core/physics/BulletRigidBody.h"
 #include "Core/world/Actor.h"
+#include "game/gameplay/actors/Triggers.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicle.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
@@ -21,6 +22,11 @@ void playSlot(eSound::Enum id) {
     cSoundData* bank = cSoundData::getSingleton();
     cSoundInstance* slot = bank ? bank->getSoundInstance(id) : nullptr;
     if (slot) slot->play(false, false, 1.0f);
+}
+
+bool noTraffic() {
+    const cUserData* user = cUserData::getSingleton();
+    return user && user->mNoTraffic;
 }
 
 bool noAIHit() {
@@ -95,6 +101,11 @@ void cGameWorldVrenn::onActorHit(cActor* a, cActor* b, float*, float*) {
             }
             return;
         }
+        if (cActorTrigger* trigger = dynamic_cast<cActorTrigger*>(other)) {
+            // No carrier can be present here (a riding player returned above).
+            if (!noTraffic()) trigger->activate(player, false, false);
+            return;
+        }
         return;
     }
 
@@ -111,6 +122,18 @@ void cGameWorldVrenn::onAiHit(cActorVehicleAI* car, cActor* other) {
         if (!vehicle->isDynamic()) {
             wreck(vehicle);
             die = true;
+        }
+    }
+    if (cActorTrigger* trigger = dynamic_cast<cActorTrigger*>(other)) {
+        if (trigger->getCanTriggeredByNonPlayer()) trigger->activate(car, false, false);
+    }
+    if (cActorAIStopper* stopper = dynamic_cast<cActorAIStopper*>(other)) {
+        const int direction = car->getMyDirection();
+        const bool forCar = stopper->getForFaceLane() ? direction < 0 : direction > 0;
+        const float gap = std::fabs(-car->getPosition().z - stopper->getRoadDistance());
+        const int lane = trafficLaneOfPlayerLane(getLaneForX(stopper->getPosition().x));
+        if (stopper->isActive() && forCar && gap < 5.0f && lane == car->getLane()) {
+            car->setForcedStop(car->isForcedStop() || car->getTargetLane() == -1);
         }
     }
     if (die) wreck(car);

@@ -7,7 +7,9 @@
 #include "Core/ClassManager.h"
 #include "Core/diagnostics/Logger.h"
 #include "Core/object/Property.h"
+#include "game/gameplay/actors/LightActors.h"
 #include "game/gameplay/actors/Scenery.h"
+#include "game/gameplay/actors/Triggers.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/shell/level/Level.h"
 #include "game/shell/level/Node.h"
@@ -41,6 +43,10 @@ const float kTopSpeedPerLevel = 1.39f;
 const float kLevelObjectBehind = 50.0f;
 // Static meshes and the actors below are released this far behind the player car (m).
 const float kCleanupBehind = 10.0f;
+// Light triggers further behind the player car than this (m) are released.
+const float kLightTriggerBehind = 30.0f;
+// Triggers and AI stoppers further behind the player than this (m) are released.
+const float kTriggerBehind = 50.0f;
 // Environment objects within this distance ahead are always shown (m).
 const float kEnvAlwaysVisible = 150.0f;
 // A ground object is shown VisibilityImportance x this far ahead (m).
@@ -268,6 +274,9 @@ void cGameWorldVrenn::spawnPrefab(const char* name, const vec3& position) {
         applyProperties(actor, actorTemplate->mProperties);
         // The prefab's own overrides of its entries, as a level node's.
         applyProperties(actor, entry.properties);
+        if (cActorAIStopper* stopper = dynamic_cast<cActorAIStopper*>(actor)) {
+            stopper->setRoadDistance(-(position.z + entry.position.z));
+        }
         addActor(actor);
     }
 }
@@ -340,6 +349,13 @@ void cGameWorldVrenn::updateLevel(float) {
             }
             if (placed.z < playerZ - layout->ahead) continue;
             cActor* actor = createObstacleNode(t, node, placed, node->getOrientation(), node->getScale());
+            // Road distances are minus the placed z; light triggers are also kept in a list of their own.
+            if (cActorTrigger* trigger = dynamic_cast<cActorTrigger*>(actor)) trigger->setRoadDistance(-placed.z);
+            if (cActorAIStopper* stopper = dynamic_cast<cActorAIStopper*>(actor)) stopper->setRoadDistance(-placed.z);
+            if (cActorLightTrigger* light = dynamic_cast<cActorLightTrigger*>(actor)) {
+                light->setRoadDistance(-placed.z);
+                mLightTriggers.push_back(light);
+            }
             if (layout->layout == eLayout::LevelObject) {
                 if (cActorEnvObject* object = dynamic_cast<cActorEnvObject*>(actor)) {
                     object->setBaseZ(placed.z);
@@ -386,6 +402,20 @@ void cGameWorldVrenn::updateLevel(float) {
         } else {
             ++i;
         }
+    }
+
+    // Triggers and AI stoppers more than 50 m behind the player are released.
+    for (const shared_ptr<cActor>& actor : getActors()) {
+        if (!actor || actor->getState() != eActorState::Created) continue;
+        float distance;
+        if (cActorTrigger* trigger = dynamic_cast<cActorTrigger*>(actor.get())) {
+            distance = trigger->getRoadDistance();
+        } else if (cActorAIStopper* stopper = dynamic_cast<cActorAIStopper*>(actor.get())) {
+            distance = stopper->getRoadDistance();
+        } else {
+            continue;
+        }
+        if (mPlayerDistance - distance > kTriggerBehind) actor->removeFromWorld();
     }
 
     // 7. Hidden scenery is shown once its rule holds, and never hidden again.
@@ -436,7 +466,37 @@ void cGameWorldVrenn::updateDifficulty() {
     if (mPlayerCar) mPlayerCar->setTopSpeed(mPlayerCar->getTopSpeed() + kTopSpeedPerLevel);
 }
 
+void cGameWorldVrenn::updateLightTriggers() {
+    const float carZ = mPlayerCar ? mPlayerCar->getPosition().z : -mPlayerDistance;
+    for (size_t i = mLightTriggers.size(); i-- > 0;) {
+        cActorLightTrigger* light = mLightTriggers[i];
+        if (light->getPosition().z > carZ + kLightTriggerBehind) {
+            if (light->getState() == eActorState::Created) light->removeFromWorld();
+            mLightTriggers.erase(mLightTriggers.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
+void cGameWorldVrenn::clearLightTriggers() {
+    for (cActorLightTrigger* light : mLightTriggers) {
+        if (light->getState() == eActorState::Created) light->removeFromWorld();
+    }
+    mLightTriggers.clear();
+}
+
 void cGameWorldVrenn::offsetLevel(float x) {
+    // Actor positions have moved already; their road distances follow, and the
+    // bodies made at creation (which setPosition does not move) go with them.
+    for (const shared_ptr<cActor>& actor : getActors()) {
+        if (cActorTrigger* trigger = dynamic_cast<cActorTrigger*>(actor.get())) {
+            trigger->setRoadDistance(trigger->getRoadDistance() - x);
+        } else if (cActorAIStopper* stopper = dynamic_cast<cActorAIStopper*>(actor.get())) {
+            stopper->shiftOrigin(x);
+        } else if (cActorLightTrigger* light = dynamic_cast<cActorLightTrigger*>(actor.get())) {
+            light->shiftOrigin(x);
+        }
+    }
     for (cActorEnvObject* object : mLevelObjects) object->setBaseZ(object->getBaseZ() + x);
     for (cRenderNodeModel* node : mStaticNodes) offsetRenderNode(node, x);
 }

@@ -241,6 +241,7 @@ void cGameWorldVrenn::Reset() {
     mRewardedVideoReason = 0;
     mBonusQueue.clear();
     clearTraffic();
+    clearLightTriggers();
     mFirstFrameDone = 0;
     mInputLeft = mInputRight = mInputThrottle = mInputBrake = mInputUse = -1;
     mPlayerDistance = 0.0f;
@@ -323,6 +324,7 @@ void cGameWorldVrenn::update(float dt) {
     updateLevel(dt);
 
     if (mRunState == eRunState::Running) {
+        updateLightTriggers();
         updateHeli();
         updateDifficulty();
     } else if (mRunState == eRunState::Crashed) {

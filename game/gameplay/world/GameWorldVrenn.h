@@ -41,6 +41,7 @@ class cActorPlayerCar;
 class cActorVehicle;
 class cActorVehicleAI;
 class cActorEnvObject;
+class cActorLightTrigger;
 
 struct eRunState {
     enum Enum : int32_t {
@@ -255,6 +256,12 @@ public:
     std::vector<Orvo::cRenderNodeModel*> mStaticNodes;  // owned
     std::vector<cActorEnvObject*> mLevelObjects;      // environment and ground objects, held by the actor list
     float mLevelObjectsTimer = 0.0f;  // the once-a-second cleanup's accumulator
+    // Each frame while Running: the last light trigger more than 30 m behind the
+    // player car is released (at most one a frame).
+    void updateLightTriggers();
+    // Releases every light trigger and empties the list (Reset).
+    void clearLightTriggers();
+    std::vector<cActorLightTrigger*> mLightTriggers;  // laid out from segments, held by the actor list
     // ---- end of road segments and difficulty
 
     // ---- traffic spawning and lane bookkeeping (GameWorldTraffic.cpp)

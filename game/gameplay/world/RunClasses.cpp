@@ -2,7 +2,9 @@
 
 #include "Core/ClassManager.h"
 #include "Core/world/GameWorld.h"
+#include "game/gameplay/actors/LightActors.h"
 #include "game/gameplay/actors/Scenery.h"
+#include "game/gameplay/actors/Triggers.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicle.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
@@ -18,12 +20,16 @@ void registerOnce(const char* name, void (*registerClass)()) {
 
 void registerRunActorClasses() {
     Orvo::cGameWorld::registerClasses();
+    // The splash screen's order; every parent comes before its kinds, so each copies its parent's properties.
     registerOnce("cLevelComponent", &cLevelComponent::registerClass);
-    // Parents before their kinds, so each copies its parent's properties.
-    registerOnce("cActorVehicle", &cActorVehicle::registerClass);
-    registerOnce("cActorPlayerCar", &cActorPlayerCar::registerClass);
-    registerOnce("cActorVehicleAI", &cActorVehicleAI::registerClass);
     registerOnce("cActorEnvObject", &cActorEnvObject::registerClass);
     registerOnce("cActorGroundObject", &cActorGroundObject::registerClass);
+    registerOnce("cActorTrigger", &cActorTrigger::registerClass);
+    registerOnce("cActorAIStopper", &cActorAIStopper::registerClass);
     registerOnce("cActorRotatingObject", &cActorRotatingObject::registerClass);
+    registerOnce("cActorLightBarrier", &cActorLightBarrier::registerClass);
+    registerOnce("cActorVehicle", &cActorVehicle::registerClass);
+    registerOnce("cActorVehicleAI", &cActorVehicleAI::registerClass);
+    registerOnce("cActorPlayerCar", &cActorPlayerCar::registerClass);
+    registerOnce("cActorLightTrigger", &cActorLightTrigger::registerClass);
 }

@@ -134,6 +134,8 @@ TEST_F(RoadFixture, WhatLiesBehindIsReleasedSoCountsStayBounded) {
         }
         world->updateLevelObjects(kDt);
         world->updateLevel(kDt);
+        // The light triggers' own release of a running frame.
+        world->updateLightTriggers();
         world->purge();
         const size_t counts[4] = {static_cast<size_t>(liveActors()), world->mStaticNodes.size(),
                                   world->mLevelObjects.size(), world->mNoSparkZones.size()};

@@ -1,0 +1,249 @@
+#include "game/gameplay/actors/Triggers.h"
+
+#include "Core/ClassManager.h"
+#include "Core/diagnostics/Logger.h"
+#include "Core/object/Property.h"
+#include "Core/physics/BulletRigidBody.h"
+#include "Core/physics/BulletShape.h"
+#include "Core/physics/PhysicsMeshManager.h"
+#include "Core/physics/PhysicsWorld.h"
+#include "Core/world/DebugBox.h"
+#include "Core/world/GameWorld.h"
+#include "game/gameplay/actors/LightActors.h"
+#include "game/gameplay/world/GameWorldVrenn.h"
+#include "game/shell/level/Node.h"
+#include "renderer/render_layer/RenderNode.h"
+
+using namespace Orvo;
+using fastdelegate::MakeDelegate;
+
+namespace {
+
+typedef cProperty_typed<int, ePropertyType::Int, int> cIntProperty;
+typedef cProperty_typed<bool, ePropertyType::Bool, bool> cBoolProperty;
+
+const float kDebugBoxMargin = 0.04f;
+
+btTransform poseOf(const vec3& position, const quat& orientation) {
+    btQuaternion q(orientation.x, orientation.y, orientation.z, orientation.w);
+    if (q.length2() > 0.0f) {
+        q.normalize();
+    } else {
+        q = btQuaternion::getIdentity();
+    }
+    return btTransform(q, btVector3(position.x, position.y, position.z));
+}
+
+// A kinematic trigger body of a physics description, never deactivated, the
+// actor as its user data; null without the description or a physics world.
+// `halfExtents` gets the shape's half size.
+BulletRigidBody* makeTriggerBody(cGameWorld* world, const char* file, cActor* owner, vec3& halfExtents) {
+    cPhysicsMeshManager* meshes = cPhysicsMeshManager::getSingleton();
+    cPhysicsMeshEntry* entry = meshes ? meshes->loadMesh(file, owner->getScale()) : nullptr;
+    if (!entry || !entry->mShape) {
+        cLogger::logInternal(eLogSeverity::AssetError, "File not found: %s", file);
+        return nullptr;
+    }
+    PhysicsWorld* physics = world ? world->getPhysicsWorld() : nullptr;
+    if (!physics) return nullptr;
+    BulletRigidBody* body = physics->createRigidBody(entry->mShape, poseOf(owner->getPosition(), owner->getOrientation()));
+    if (!body) return nullptr;
+    body->setFriction(entry->mFriction);
+    body->setUserData(owner);
+    body->setKinematic();
+    body->disableDeactivation();
+    body->setTrigger();
+    halfExtents = vec3(0.5f, 0.5f, 0.5f);
+    if (btCollisionShape* shape = entry->mShape->getCollisionShape()) {
+        btVector3 mn, mx;
+        shape->getAabb(btTransform::getIdentity(), mn, mx);
+        const btVector3 h = (mx - mn) * 0.5f;
+        halfExtents = vec3(h.x(), h.y(), h.z());
+    }
+    return body;
+}
+
+cRenderNodeModel* makeEditorModel(cGameWorld* world, const char* file) {
+    cRenderResModel model(file, 0);
+    model.loadWithGeometry();
+    return new cRenderNodeModel(world ? world->getRenderWorld() : nullptr, model);
+}
+
+// The editor's box and model follow the actor.
+void followEditor(cActor* actor, BulletRigidBody* body, cDebugBoxPrimitive* box, cRenderNodeModel* model) {
+    const vec3 p = actor->getPosition();
+    const quat q = actor->getOrientation();
+    if (box && box->getRenderNode()) {
+        btQuaternion r = body ? body->getMatrixNow().getRotation() : btQuaternion(q.x, q.y, q.z, q.w);
+        const vec3& s = box->getSize();
+        box->getRenderNode()->setTransform(p.x, p.y, p.z, r.x(), r.y(), r.z(), r.w(), s.x, s.y, s.z);
+    }
+    if (model) {
+        const float s = actor->getScale();
+        model->setTransform(p.x, p.y, p.z, q.x, q.y, q.z, q.w, s, s, s);
+    }
+}
+
+void linkTrigger(cActor* trigger, int32_t actorID) {
+    if (cActorTrigger* t = dynamic_cast<cActorTrigger*>(trigger)) t->addLink(actorID);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// cActorTrigger
+// ---------------------------------------------------------------------------
+
+cClassInfo* cActorTrigger::mClassInfo = nullptr;
+
+cActorTrigger::cActorTrigger() = default;
+cActorTrigger::~cActorTrigger() { destroy(); }
+
+void cActorTrigger::create(cGameWorld* world) {
+    cActor::create(world);
+    const bool editor = world && world->isEditorMode();
+    if (editor) mEditorModel = makeEditorModel(world, "models/editor/checkpoint.h3d");
+    vec3 half;
+    mBody = makeTriggerBody(world, "models/editor/checkpoint.xml", this, half);
+    if (!mBody) return;
+    if (editor) {
+        mDebugBox = new cDebugBoxPrimitive(half * 2.0f + vec3(kDebugBoxMargin, kDebugBoxMargin, kDebugBoxMargin),
+                                           world->getRenderWorld());
+    }
+}
+
+void cActorTrigger::setPosition(const vec3& position) {
+    cActor::setPosition(position);
+    if (!mBody) return;
+    btTransform t = mBody->getMatrixNow();
+    t.setOrigin(btVector3(position.x, position.y, position.z));
+    mBody->setMatrixNow(t);
+}
+
+void cActorTrigger::update(float) {
+    if (mWorld && mWorld->isEditorMode()) followEditor(this, mBody, mDebugBox, mEditorModel);
+}
+
+void cActorTrigger::destroy() {
+    delete mEditorModel;
+    mEditorModel = nullptr;
+    delete mBody;
+    mBody = nullptr;
+    delete mDebugBox;
+    mDebugBox = nullptr;
+}
+
+bool cActorTrigger::hasRenderNode(cRenderNode* node) { return node && node == mEditorModel; }
+
+void cActorTrigger::activate(cActor*, bool, bool) {
+    if (mActivated) return;
+    mActivated = true;
+    if (!mWorld || mWorld->isEditorMode()) return;
+    cGameWorldVrenn* run = dynamic_cast<cGameWorldVrenn*>(mWorld);
+    switch (mTriggerType) {
+        case kSpawnOff:
+            if (run) run->setSpawnEnabledInLane(false, 4);
+            return;
+        case kSpawnOn:
+            if (run) run->setSpawnEnabledInLane(true, 4);
+            return;
+        case kStartLinks:
+            break;
+        default:
+            // Type 3 ends a crossing actor's life; the game's activators are only cars.
+            return;
+    }
+    for (cActorRef& link : mLinks) {
+        cActor* target = link.get(mWorld);
+        // A released actor (left behind, or a segment gone) is skipped.
+        if (!target || target->getState() != eActorState::Created) continue;
+        if (cActorLightBarrier* barrier = dynamic_cast<cActorLightBarrier*>(target)) {
+            barrier->activate();
+        } else if (cActorAIStopper* stopper = dynamic_cast<cActorAIStopper*>(target)) {
+            stopper->setActive(true);
+        }
+    }
+}
+
+cObject* cActorTrigger::newInstance() { return new cActorTrigger(); }
+
+void cActorTrigger::registerClass() {
+    mClassInfo = cClassManager::addClass("cActorTrigger", "cActor", &cActorTrigger::newInstance);
+    const cActorTrigger* const r = nullptr;
+    cActorTrigger* const w = nullptr;
+    mClassInfo->addProperty(new cIntProperty(
+        "TriggerType", 0, "Group:Trigger;Desc:0 start links, 1 spawning off, 2 spawning on, 3 end crossing actor",
+        MakeDelegate(r, &cActorTrigger::getTriggerType), MakeDelegate(w, &cActorTrigger::setTriggerType)));
+    mClassInfo->addProperty(new cBoolProperty("CanTriggeredByNonPlayer", 0,
+                                              "Group:Trigger;Desc:A traffic car can fire it too",
+                                              MakeDelegate(r, &cActorTrigger::getCanTriggeredByNonPlayer),
+                                              MakeDelegate(w, &cActorTrigger::setCanTriggeredByNonPlayer)));
+    cNode_Actor::msTriggerLinkHandler = &linkTrigger;
+}
+
+// ---------------------------------------------------------------------------
+// cActorAIStopper
+// ---------------------------------------------------------------------------
+
+cClassInfo* cActorAIStopper::mClassInfo = nullptr;
+
+cActorAIStopper::cActorAIStopper() = default;
+cActorAIStopper::~cActorAIStopper() { destroy(); }
+
+void cActorAIStopper::create(cGameWorld* world) {
+    cActor::create(world);
+    const bool editor = world && world->isEditorMode();
+    if (editor) {
+        mEditorModel = makeEditorModel(
+            world, mIsSmall ? "models/editor/checkpoint_one_lane.h3d" : "models/editor/checkpoint_aistop.h3d");
+    }
+    vec3 half;
+    mBody = makeTriggerBody(world, mIsSmall ? "models/editor/checkpoint_one_lane.xml" : "models/editor/checkpoint.xml",
+                            this, half);
+    if (!mBody) return;
+    if (editor) {
+        mDebugBox = new cDebugBoxPrimitive(half * 2.0f + vec3(kDebugBoxMargin, kDebugBoxMargin, kDebugBoxMargin),
+                                           world->getRenderWorld());
+    }
+}
+
+void cActorAIStopper::update(float) {
+    if (mActiveOnSpawn && !mActive) mActive = true;
+    if (mWorld && mWorld->isEditorMode()) followEditor(this, mBody, mDebugBox, mEditorModel);
+}
+
+void cActorAIStopper::shiftOrigin(float x) {
+    mRoadDistance -= x;
+    if (!mBody) return;
+    btTransform t = mBody->getMatrixNow();
+    t.setOrigin(t.getOrigin() + btVector3(0.0f, 0.0f, x));
+    mBody->setMatrixNow(t);
+}
+
+void cActorAIStopper::destroy() {
+    delete mEditorModel;
+    mEditorModel = nullptr;
+    delete mBody;
+    mBody = nullptr;
+    delete mDebugBox;
+    mDebugBox = nullptr;
+}
+
+bool cActorAIStopper::hasRenderNode(cRenderNode* node) { return node && node == mEditorModel; }
+
+cObject* cActorAIStopper::newInstance() { return new cActorAIStopper(); }
+
+void cActorAIStopper::registerClass() {
+    mClassInfo = cClassManager::addClass("cActorAIStopper", "cActor", &cActorAIStopper::newInstance);
+    const cActorAIStopper* const r = nullptr;
+    cActorAIStopper* const w = nullptr;
+    mClassInfo->addProperty(new cBoolProperty("ForFaceLane", 0, "Group:AIStopper;Desc:Stops oncoming cars",
+                                              MakeDelegate(r, &cActorAIStopper::getForFaceLane),
+                                              MakeDelegate(w, &cActorAIStopper::setForFaceLane)));
+    mClassInfo->addProperty(new cBoolProperty("ActiveOnSpawn", 0, "Group:AIStopper;Desc:Active from the first update",
+                                              MakeDelegate(r, &cActorAIStopper::getActiveOnSpawn),
+                                              MakeDelegate(w, &cActorAIStopper::setActiveOnSpawn)));
+    mClassInfo->addProperty(new cBoolProperty("IsSmall", 0, "Group:AIStopper;Desc:One lane wide",
+                                              MakeDelegate(r, &cActorAIStopper::getIsSmall),
+                                              MakeDelegate(w, &cActorAIStopper::setIsSmall)));
+}

@@ -1,0 +1,415 @@
+// Triggers, AI stoppers, light barriers and light triggers in a run of the
+// scripted-run harness: made by class name with their properties through the
+// registry, placed ahead of the player car, touched through the run world's
+// hit handlers and through real physics contacts.
+#include "support/scriptedrun/ScriptedRun.h"
+
+#include "Core/ClassManager.h"
+#include "Core/object/Property.h"
+#include "Core/physics/BulletRigidBody.h"
+#include "Core/world/Actor.h"
+#include "game/gameplay/actors/LightActors.h"
+#include "game/gameplay/actors/Triggers.h"
+#include "game/gameplay/vehicles/ActorPlayerCar.h"
+#include "game/gameplay/vehicles/ActorVehicleAI.h"
+#include "game/shell/progress/UserData.h"
+#include "renderer/api/Heron3D.h"
+#include "renderer/render_layer/RenderNode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace scriptedrun;
+using Orvo::vec3;
+
+namespace {
+
+class ActorRun {
+public:
+    // A running world whose random traffic is switched off in every lane
+    // (the user's no-traffic switch would also keep triggers from firing).
+    bool start(bool freeRide = false, bool twoWay = false) {
+        sConfig config;
+        config.loadingFrames = 1;
+        config.freeRide = freeRide;
+        config.twoWay = twoWay;
+        std::string error;
+        if (!run.start(config, &error)) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+        run.run(2);
+        world()->setSpawnEnabledInLane(false, 4);
+        world()->clearTraffic();
+        return world()->getRunState() == eRunState::Running;
+    }
+    cGameWorldVrenn* world() { return run.world(); }
+    cActorPlayerCar* player() { return run.world()->getPlayerCar(); }
+    float playerDistance() { return -player()->getPosition().z; }
+
+    // An actor of a registered class with property texts, placed, given an id and added to the world.
+    template <class T>
+    T* make(const char* className, const vec3& position, int id,
+            const std::vector<std::pair<const char*, const char*>>& properties = {}, float scale = 1.0f) {
+        Orvo::cObject* object = Orvo::cClassManager::create(className);
+        T* actor = dynamic_cast<T*>(object);
+        EXPECT_NE(actor, nullptr) << className;
+        if (!actor) return nullptr;
+        Orvo::shared_ptr<Orvo::cActor> hold(actor);
+        actor->setPosition(position);
+        actor->setScale(scale);
+        actor->setID(id);
+        for (const auto& p : properties) {
+            Orvo::cProperty* property = actor->getProperty(p.first);
+            EXPECT_NE(property, nullptr) << p.first;
+            if (property) property->fromString(actor, p.second);
+        }
+        EXPECT_TRUE(world()->addActor(actor));
+        return actor;
+    }
+    cActorVehicleAI* placeCar(int lane, float distance, float speed) {
+        cActorVehicleAI* car = cActorVehicleAI::CreateRandomAIVehicle();
+        if (!car) return nullptr;
+        car->setLane(lane);
+        car->setPosition(vec3(cActorVehicleAI::laneX(lane), 0.0f, -distance));
+        car->setSplinePos(distance);
+        if (!world()->addActor(car)) return nullptr;
+        car->setTopSpeed(speed);
+        car->setSpeed(speed);
+        return car;
+    }
+    void hit(Orvo::cActor* a, Orvo::cActor* b) {
+        float point[3] = {0, 0, 0}, normal[3] = {0, 1, 0};
+        world()->onActorHit(a, b, point, normal);
+    }
+    cScriptedRun run;
+};
+
+std::string propertyText(Orvo::cObject* object, const char* name) {
+    Orvo::cProperty* property = object->getProperty(name);
+    return property ? property->toString(object) : std::string("<none>");
+}
+
+// The node flags of every sub-mesh whose name contains `part`.
+std::vector<int> flagsOf(Orvo::cRenderNodeModel* model, const char* part) {
+    std::vector<int> flags;
+    if (!model) return flags;
+    for (int mesh : model->getSubMeshIDs(model->getHandle(), true)) {
+        if (std::strstr(model->getMeshName(mesh), part)) flags.push_back(h3dGetNodeFlags(mesh));
+    }
+    return flags;
+}
+
+const char* const kBarrierModel = "models/road_work/barrier.h3d";
+
+}  // namespace
+
+TEST(LevelActors, ClassesCarryTheirPropertiesAndDefaults) {
+    ActorRun r;
+    ASSERT_TRUE(r.start());
+    struct sCase {
+        const char* className;
+        const char* parent;
+        std::vector<std::pair<const char*, const char*>> defaults;
+    };
+    const sCase cases[] = {
+        {"cActorTrigger", "cActor", {{"TriggerType", "0"}, {"CanTriggeredByNonPlayer", "false"}}},
+        {"cActorAIStopper", "cActor", {{"ForFaceLane", "false"}, {"ActiveOnSpawn", "false"}, {"IsSmall", "false"}}},
+        {"cActorLightBarrier",
+         "cActorMesh",
+         {{"NormalFlareSubmeshName", ""}, {"ActiveFlareSubmeshName", ""}, {"Active", "false"}}},
+        {"cActorLightTrigger", "cActor", {{"Type", "0"}}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.className);
+        Orvo::cClassInfo* info = Orvo::cClassManager::getClassInfo(c.className);
+        ASSERT_NE(info, nullptr);
+        ASSERT_NE(info->mParent, nullptr);
+        EXPECT_EQ(info->mParent->mName, c.parent);
+        Orvo::cObject* object = Orvo::cClassManager::create(c.className);
+        ASSERT_NE(object, nullptr);
+        Orvo::shared_ptr<Orvo::cObject> hold(object);
+        // Inherited from the actor base.
+        EXPECT_NE(object->getProperty("Position"), nullptr);
+        for (const auto& d : c.defaults) EXPECT_EQ(propertyText(object, d.first), d.second) << d.first;
+    }
+    // Values set from text read back.
+    cActorTrigger* trigger = r.make<cActorTrigger>("cActorTrigger", vec3(0, 0, -500), 9001,
+                                                   {{"TriggerType", "2"}, {"CanTriggeredByNonPlayer", "true"}});
+    ASSERT_NE(trigger, nullptr);
+    EXPECT_EQ(trigger->getTriggerType(), 2);
+    EXPECT_TRUE(trigger->getCanTriggeredByNonPlayer());
+    cActorLightTrigger* light =
+        r.make<cActorLightTrigger>("cActorLightTrigger", vec3(0, 0, -500), 9002, {{"ScaleMod", "10 6 40"}, {"Type", "1"}});
+    ASSERT_NE(light, nullptr);
+    EXPECT_FLOAT_EQ(light->getScaleMod().z, 40.0f);
+    EXPECT_EQ(light->getType(), 1);
+}
+
+// A trigger fires once: its barrier swaps flares, its stopper becomes active;
+// a later contact (also by another car) starts nothing, and a released link is skipped.
+TEST(LevelActors, TriggerFiresItsLinksOnce) {
+    ActorRun r;
+    ASSERT_TRUE(r.start());
+    const float d = r.playerDistance() + 40.0f;
+    cActorLightBarrier* barrier =
+        r.make<cActorLightBarrier>("cActorLightBarrier", vec3(0, 0, -d - 20), 101,
+                                   {{"RenderModelFilename", kBarrierModel},
+                                    {"NormalFlareSubmeshName", "light_idle"},
+                                    {"ActiveFlareSubmeshName", "light_active"}});
+    cActorAIStopper* stopper = r.make<cActorAIStopper>("cActorAIStopper", vec3(0, 0, -d - 10), 102);
+    cActorAIStopper* gone = r.make<cActorAIStopper>("cActorAIStopper", vec3(0, 0, -d - 12), 103);
+    cActorTrigger* trigger = r.make<cActorTrigger>("cActorTrigger", vec3(0, 0, -d), 100);
+    ASSERT_TRUE(barrier && stopper && gone && trigger);
+    ASSERT_NE(barrier->getRenderNode(), nullptr);
+    EXPECT_EQ(flagsOf(barrier->getRenderNode(), "light_active"), std::vector<int>{15});
+    EXPECT_EQ(flagsOf(barrier->getRenderNode(), "light_idle"), std::vector<int>{0});
+    trigger->addLink(103);
+    trigger->addLink(101);
+    trigger->addLink(102);
+    trigger->addLink(777);  // nothing has this id
+    gone->removeFromWorld();
+    r.run.run(1);  // the purge takes the released stopper away
+
+    r.hit(r.player(), trigger);
+    EXPECT_TRUE(trigger->isActivated());
+    EXPECT_TRUE(barrier->getActive());
+    EXPECT_TRUE(stopper->isActive());
+    EXPECT_EQ(flagsOf(barrier->getRenderNode(), "light_active"), std::vector<int>{0});
+    EXPECT_EQ(flagsOf(barrier->getRenderNode(), "light_idle"), std::vector<int>{15});
+
+    // A second contact starts nothing new, by the player or by a traffic car.
+    cActorAIStopper* late = r.make<cActorAIStopper>("cActorAIStopper", vec3(0, 0, -d - 14), 104);
+    trigger->addLink(104);
+    trigger->setCanTriggeredByNonPlayer(true);
+    r.hit(r.player(), trigger);
+    cActorVehicleAI* car = r.placeCar(2, d, 10.0f);
+    ASSERT_NE(car, nullptr);
+    r.hit(car, trigger);
+    EXPECT_FALSE(late->isActive());
+}
+
+// A traffic car fires only a trigger that allows it; types 1 and 2 switch spawning in all lanes.
+TEST(LevelActors, TriggerTypesAndTrafficActivators) {
+    ActorRun r;
+    ASSERT_TRUE(r.start());
+    cGameWorldVrenn* w = r.world();
+    const float d = r.playerDistance() + 40.0f;
+    cActorVehicleAI* car = r.placeCar(1, d, 10.0f);
+    ASSERT_NE(car, nullptr);
+    cActorTrigger* playerOnly = r.make<cActorTrigger>("cActorTrigger", vec3(0, 0, -d), 200);
+    r.hit(car, playerOnly);
+    EXPECT_FALSE(playerOnly->isActivated());
+
+    // The test's own disable is one level of nesting; enable it once to see the switches.
+    w->setSpawnEnabledInLane(true, 4);
+    ASSERT_TRUE(w->isSpawnEnabledInLane(0));
+    cActorTrigger* off = r.make<cActorTrigger>("cActorTrigger", vec3(0, 0, -d), 201,
+                                               {{"TriggerType", "1"}, {"CanTriggeredByNonPlayer", "true"}});
+    r.hit(off, car);
+    EXPECT_TRUE(off->isActivated());
+    for (int lane = 0; lane < 4; ++lane) EXPECT_FALSE(w->isSpawnEnabledInLane(lane)) << lane;
+    cActorTrigger* on = r.make<cActorTrigger>("cActorTrigger", vec3(0, 0, -d), 202, {{"TriggerType", "2"}});
+    r.hit(r.player(), on);
+    for (int lane = 0; lane < 4; ++lane) EXPECT_TRUE(w->isSpawnEnabledInLane(lane)) << lane;
+    // Type 3 set off by a car changes nothing but its own flag.
+    cActorTrigger* end = r.make<cActorTrigger>("cActorTrigger", vec3(0, 0, -d), 203, {{"TriggerType", "3"}});
+    r.hit(r.player(), end);
+    EXPECT_TRUE(end->isActivated());
+    for (int lane = 0; lane < 4; ++lane) EXPECT_TRUE(w->isSpawnEnabledInLane(lane)) << lane;
+}
+
+// The user's no-traffic switch keeps the player's contact from firing a trigger.
+TEST(LevelActors, NoTrafficSwitchKeepsTriggersQuiet) {
+    ActorRun r;
+    ASSERT_TRUE(r.start());
+    cUserData* user = cUserData::getSingleton();
+    ASSERT_NE(user, nullptr);
+    cActorTrigger* trigger = r.make<cActorTrigger>("cActorTrigger", vec3(0, 0, -r.playerDistance() - 40), 300);
+    user->mNoTraffic = 1;
+    r.hit(r.player(), trigger);
+    EXPECT_FALSE(trigger->isActivated());
+    user->mNoTraffic = 0;
+    r.hit(trigger, r.player());
+    EXPECT_TRUE(trigger->isActivated());
+}
+
+// Driving into a trigger fires it through the physics contacts, and its stopper
+// then stops a traffic car in its lane that drives into it.
+TEST(LevelActors, DrivingThroughATriggerAndAStopper) {
+    ActorRun r;
+    ASSERT_TRUE(r.start());
+    const float d = r.playerDistance() + 25.0f;
+    cActorAIStopper* stopper = r.make<cActorAIStopper>(
+        "cActorAIStopper", vec3(cGameWorldVrenn::getTrafficLaneX(3), 0, -d - 60), 401, {{"IsSmall", "true"}});
+    cActorTrigger* trigger = r.make<cActorTrigger>("cActorTrigger", vec3(r.player()->getPosition().x, 0, -d), 400);
+    ASSERT_TRUE(stopper && trigger);
+    stopper->setRoadDistance(d + 60);
+    trigger->setRoadDistance(d);
+    trigger->addLink(401);
+    r.run.setScript(throttleOnly);
+    for (int i = 0; i < 600 && !trigger->isActivated(); ++i) r.run.step();
+    EXPECT_TRUE(trigger->isActivated());
+    EXPECT_TRUE(stopper->isActive());
+    // A traffic car in the stopper's lane, a little before it, meets it.
+    cActorVehicleAI* car = r.placeCar(3, d + 57, 0.5f);
+    ASSERT_NE(car, nullptr);
+    for (int i = 0; i < 300 && !car->isForcedStop(); ++i) r.run.step();
+    EXPECT_TRUE(car->isForcedStop());
+}
+
+// The stopper's rule: active, meant for the car's direction, within 5 m and in the car's lane.
+TEST(LevelActors, StopperStopsOnlyCarsInItsLaneAndDirection) {
+    struct sCase {
+        const char* name;
+        bool active;
+        bool forFaceLane;
+        int carLane;
+        float gap;
+        bool twoWay;
+        bool stops;
+    };
+    const sCase cases[] = {
+        {"active, same lane, 4.9 m", true, false, 2, 4.9f, false, true},
+        {"inactive", false, false, 2, 1.0f, false, false},
+        {"5 m away", true, false, 2, 5.0f, false, false},
+        {"next lane", true, false, 1, 1.0f, false, false},
+        {"oncoming car, stopper for the player's direction", true, false, 1, 1.0f, true, false},
+        {"oncoming car, face-lane stopper", true, true, 1, 1.0f, true, true},
+        {"face-lane stopper, car in the player's direction", true, true, 2, 1.0f, false, false},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ActorRun r;
+        ASSERT_TRUE(r.start(false, c.twoWay));
+        const float d = r.playerDistance() + 40.0f;
+        const int stopperLane = c.twoWay ? 1 : 2;
+        const int carLane = c.carLane;
+        cActorAIStopper* stopper = r.make<cActorAIStopper>(
+            "cActorAIStopper", vec3(cGameWorldVrenn::getTrafficLaneX(stopperLane), 0, -d), 500,
+            {{"ForFaceLane", c.forFaceLane ? "true" : "false"}, {"IsSmall", "true"}});
+        ASSERT_NE(stopper, nullptr);
+        stopper->setRoadDistance(d);
+        stopper->setActive(c.active);
+        cActorVehicleAI* car = r.placeCar(carLane, d - c.gap, 10.0f);
+        ASSERT_NE(car, nullptr);
+        // Two-way: lanes 0 and 1 carry oncoming traffic.
+        EXPECT_EQ(car->getMyDirection(), c.twoWay ? -1 : 1);
+        r.world()->onAiHit(car, stopper);
+        EXPECT_EQ(car->isForcedStop(), c.stops);
+    }
+}
+
+TEST(LevelActors, StopperActiveOnSpawnAndEditorFreeBody) {
+    ActorRun r;
+    ASSERT_TRUE(r.start());
+    cActorAIStopper* stopper = r.make<cActorAIStopper>("cActorAIStopper", vec3(0, 0, -r.playerDistance() - 30), 600,
+                                                       {{"ActiveOnSpawn", "true"}});
+    ASSERT_NE(stopper, nullptr);
+    EXPECT_FALSE(stopper->isActive());
+    EXPECT_NE(stopper->getTriggerBody(), nullptr);
+    r.run.run(1);
+    EXPECT_TRUE(stopper->isActive());
+}
+
+// "Active" set before creation activates without touching the sub-meshes; false never deactivates;
+// the shown set's material gets the running time.
+TEST(LevelActors, BarrierActiveFlagAndTimeUniform) {
+    ActorRun r;
+    ASSERT_TRUE(r.start());
+    const float d = r.playerDistance() + 50.0f;
+    cActorLightBarrier* early = r.make<cActorLightBarrier>(
+        "cActorLightBarrier", vec3(0, 0, -d), 700,
+        {{"RenderModelFilename", kBarrierModel}, {"NormalFlareSubmeshName", "light_idle"},
+         {"ActiveFlareSubmeshName", "light_active"}, {"Active", "true"}});
+    ASSERT_NE(early, nullptr);
+    EXPECT_TRUE(early->getActive());
+    // Made after the flag: the active flares start hidden as always.
+    EXPECT_EQ(flagsOf(early->getRenderNode(), "light_active"), std::vector<int>{15});
+    early->setActive(false);
+    EXPECT_TRUE(early->getActive());
+
+    cActorLightBarrier* idle = r.make<cActorLightBarrier>(
+        "cActorLightBarrier", vec3(0, 0, -d - 5), 701,
+        {{"RenderModelFilename", kBarrierModel}, {"NormalFlareSubmeshName", "light_idle"},
+         {"ActiveFlareSubmeshName", "light_active"}});
+    ASSERT_NE(idle, nullptr);
+    ASSERT_FALSE(idle->getNormalFlareMaterial().empty());
+    r.run.run(3);
+    EXPECT_NEAR(idle->getTime(), 3.0f / 60.0f, 1e-5f);
+    float t = -1.0f;
+    ASSERT_TRUE(idle->getNormalFlareMaterial().getUniform("time", &t, nullptr, nullptr, nullptr));
+    EXPECT_NEAR(t, idle->getTime(), 1e-6f);
+}
+
+// The box is scale x ScaleMod; a touch puts any vehicle in shadow (type 0) or out of it.
+TEST(LevelActors, LightTriggerBoxAndShade) {
+    ActorRun r;
+    ASSERT_TRUE(r.start());
+    const float d = r.playerDistance() + 60.0f;
+    cActorLightTrigger* shade = r.make<cActorLightTrigger>("cActorLightTrigger", vec3(0, 0, -d), 800,
+                                                           {{"ScaleMod", "10 6 40"}}, 2.0f);
+    ASSERT_NE(shade, nullptr);
+    const vec3 size = shade->getBoxSize();
+    EXPECT_FLOAT_EQ(size.x, 20.0f);
+    EXPECT_FLOAT_EQ(size.y, 12.0f);
+    EXPECT_FLOAT_EQ(size.z, 80.0f);
+    ASSERT_NE(shade->getTriggerBody(), nullptr);
+    btBroadphaseProxy* proxy = shade->getTriggerBody()->getBody()->getBroadphaseHandle();
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->m_collisionFilterGroup, 16);
+    EXPECT_EQ(proxy->m_collisionFilterMask, 2);
+
+    cActorVehicleAI* car = r.placeCar(2, d, 0.0f);
+    ASSERT_NE(car, nullptr);
+    ASSERT_FALSE(car->isInShadow());
+    Orvo::cCollisionInfo info;
+    shade->handleHit(info, car);
+    EXPECT_TRUE(car->isInShadow());
+    cActorLightTrigger* sun = r.make<cActorLightTrigger>("cActorLightTrigger", vec3(0, 0, -d - 100), 801, {{"Type", "1"}});
+    sun->handleHit(info, car);
+    EXPECT_FALSE(car->isInShadow());
+
+    // Driving into the box shades the player car through the physics contacts.
+    r.run.setScript(throttleOnly);
+    for (int i = 0; i < 600 && !r.player()->isInShadow(); ++i) r.run.step();
+    EXPECT_TRUE(r.player()->isInShadow());
+}
+
+// The floating origin takes the bodies made at creation along with their actors,
+// and lowers the road distances.
+TEST(LevelActors, OriginShiftMovesBodiesAndDistances) {
+    ActorRun r;
+    ASSERT_TRUE(r.start());
+    const float d = r.playerDistance() + 60.0f;
+    cActorAIStopper* stopper = r.make<cActorAIStopper>("cActorAIStopper", vec3(1, 0, -d), 900);
+    cActorLightTrigger* light = r.make<cActorLightTrigger>("cActorLightTrigger", vec3(0, 0, -d - 5), 901);
+    cActorTrigger* trigger = r.make<cActorTrigger>("cActorTrigger", vec3(0, 0, -d - 10), 902);
+    ASSERT_TRUE(stopper && light && trigger);
+    stopper->setRoadDistance(d);
+    light->setRoadDistance(d + 5);
+    trigger->setRoadDistance(d + 10);
+    const float x = cGameWorldVrenn::kOriginShift;
+    r.world()->offsetWorld(x);
+    struct sBody {
+        const char* name;
+        Orvo::cActor* actor;
+        Orvo::BulletRigidBody* body;
+    };
+    const sBody bodies[] = {{"stopper", stopper, stopper->getTriggerBody()},
+                            {"light trigger", light, light->getTriggerBody()},
+                            {"trigger", trigger, trigger->getTriggerBody()}};
+    for (const sBody& b : bodies) {
+        SCOPED_TRACE(b.name);
+        ASSERT_NE(b.body, nullptr);
+        EXPECT_FLOAT_EQ(b.body->getMatrixNow().getOrigin().z(), b.actor->getPosition().z);
+    }
+    EXPECT_FLOAT_EQ(stopper->getPosition().z, -d + x);
+    EXPECT_FLOAT_EQ(stopper->getRoadDistance(), d - x);
+    EXPECT_FLOAT_EQ(light->getRoadDistance(), d + 5 - x);
+    EXPECT_FLOAT_EQ(trigger->getRoadDistance(), d + 10 - x);
+}
