@@ -17,10 +17,10 @@ void cEventQueue::checkMainThread() const {
 }
 
 void cEventQueue::append(sScheduleCall&& record, cWeakPtrBase* target, float interval, bool once,
-                         cSmartPtrBase* parameter) {
+                         cSmartPtrBase* parameter, uint8_t flags) {
     record.target = target;
     record.interval = interval;
-    record.flags = once ? eScheduleFlags::Once : 0;
+    record.flags = static_cast<uint8_t>(flags | (once ? eScheduleFlags::Once : 0));
     record.parameter = parameter;
     mSchedules.push_back(std::move(record));
     ++mAppends;
@@ -44,23 +44,23 @@ void cEventQueue::schedule(const CallWithParameter& call, cWeakPtrBase* target, 
                            cSmartPtrBase* parameter) {
     checkMainThread();
     sScheduleCall r;
-    r.callWithParameter = call;
-    append(std::move(r), target, interval, once, parameter);
+    r.call.SetMemento(call.GetMemento());
+    append(std::move(r), target, interval, once, parameter, eScheduleFlags::WithParameter);
 }
 
 void cEventQueue::scheduleNonManaged(const CallWithParameter& call, float interval, bool once,
                                      cSmartPtrBase* parameter) {
     checkMainThread();
     sScheduleCall r;
-    r.callWithParameter = call;
-    append(std::move(r), &gDummyEventTarget, interval, once, parameter);
+    r.call.SetMemento(call.GetMemento());
+    append(std::move(r), &gDummyEventTarget, interval, once, parameter, eScheduleFlags::WithParameter);
 }
 
 void cEventQueue::unSchedule(const Call& call) {
     checkMainThread();
     if (call.empty()) return;  // names no call
     for (sScheduleCall& r : mSchedules) {
-        if (r.target.get() && r.call.IsEqual(call)) {
+        if (r.target.get() && !(r.flags & eScheduleFlags::WithParameter) && r.call.IsEqual(call)) {
             r.target = nullptr;
             return;
         }
@@ -71,7 +71,7 @@ void cEventQueue::unSchedule(const CallWithParameter& call) {
     checkMainThread();
     if (call.empty()) return;
     for (sScheduleCall& r : mSchedules) {
-        if (r.target.get() && r.callWithParameter.IsEqual(call)) {
+        if (r.target.get() && (r.flags & eScheduleFlags::WithParameter) && r.call.IsEqual(call.GetMemento())) {
             r.target = nullptr;
             return;
         }
@@ -140,10 +140,12 @@ void cEventQueue::process(float dt) {
         // The run-once bit is set when the record is made and never changes.
         const bool once = (r.flags & eScheduleFlags::Once) != 0;
         // Called in place: a delegate reads its words before the call is made.
-        if (!r.call.empty()) {
-            r.call(elapsed);
-        } else if (!r.callWithParameter.empty()) {
-            r.callWithParameter(elapsed, r.parameter.get());
+        if (!(r.flags & eScheduleFlags::WithParameter)) {
+            if (!r.call.empty()) r.call(elapsed);
+        } else if (!r.call.empty()) {
+            CallWithParameter call;
+            call.SetMemento(r.call.GetMemento());
+            call(elapsed, r.parameter.get());
         }
         if (mAppends != seen) {
             seen = mAppends;

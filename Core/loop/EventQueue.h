@@ -22,6 +22,7 @@ public:
         enum Enum : uint8_t {
             Once = 1,    // removed after its call
             Paused = 2,  // skipped; its accumulated time does not grow
+            WithParameter = 4,  // `call` holds a CallWithParameter, made with `parameter`
         };
     };
 
@@ -32,9 +33,11 @@ public:
         float interval = 0.0f;                // seconds; 0 = at every processing
         float accumulated = 0.0f;             // seconds gathered towards the interval
         uint8_t flags = 0;                    // eScheduleFlags
-        Call call;                            // made with the elapsed time when not empty
-        CallWithParameter callWithParameter;  // made when `call` is empty
-        shared_ptr<cSmartPtrBase> parameter;  // passed to callWithParameter
+        // Made with the elapsed time when not empty: a Call, or with WithParameter the
+        // words of a CallWithParameter (both have one layout), which keeps a record
+        // on one cache line.
+        Call call;
+        shared_ptr<cSmartPtrBase> parameter;  // passed to a CallWithParameter
     };
 
     cEventQueue() = default;
@@ -67,7 +70,8 @@ public:
 
 private:
     void checkMainThread() const;
-    void append(sScheduleCall&& record, cWeakPtrBase* target, float interval, bool once, cSmartPtrBase* parameter);
+    void append(sScheduleCall&& record, cWeakPtrBase* target, float interval, bool once, cSmartPtrBase* parameter,
+                uint8_t flags = 0);
     void setPaused(cWeakPtrBase* target, bool paused);
 
     std::vector<sScheduleCall> mSchedules;

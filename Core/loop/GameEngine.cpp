@@ -113,9 +113,10 @@ void cGameEngine::runTaskPhase() {
         tasks->add(t.body, t.kind == eGameEngineTask::Early ? early : late, 0);
     }
     mTasks.clear();
-    tasks->finishAdd(early);
-    tasks->wait(early);  // this thread runs early tasks meanwhile
-    tasks->wait(late);   // and late ones that no worker has taken
+    // This thread waits for the late group, which ends after the early one, and
+    // runs every task of both that no worker has taken; workers wake only for
+    // work beyond the one task this thread takes first.
+    tasks->finishAddAndWait(early, late);
 }
 
 }  // namespace Orvo

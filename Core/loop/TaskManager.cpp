@@ -153,10 +153,33 @@ void cTaskManager::wakeForNewTask(uint32_t slot) {
     if (mSleepingWorkers > 0) mSync.signalWork();
 }
 
-void cTaskManager::wakeAfterClose() {
+void cTaskManager::wakeAfterClose(uint32_t awaited) {
     if (mSleepingWaiters > 0) mSync.broadcast();
+    if (mSleepingWorkers == 0) return;
     int bodies = 0;
     for (const std::pair<int32_t, int32_t>& p : mPriorityCounts) bodies += p.second;
+    if (awaited && bodies > 0) {
+        // The closing thread waits next and runs what it may: a worker woken for the
+        // first of its bodies, or for a body that does nothing, would only take it
+        // from a thread that is already there, with cold caches and a wake-up's delay.
+        const fastdelegate::FastDelegate0<void> nothing(&doNothing);
+        bool ownBody = false;
+        for (size_t w = 0; w < mRunnableBits.size(); ++w) {
+            uint64_t bits = mRunnableBits[w];
+            while (bits) {
+                const uint32_t slot = static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+                bits &= bits - 1;
+                const cTask& t = mPool[slot];
+                if (!needToCloseBeforeLocked(makeHandle(slot, t.generation), awaited)) continue;
+                if (t.body == nothing) {
+                    --bodies;
+                } else if (!ownBody) {
+                    ownBody = true;
+                    --bodies;
+                }
+            }
+        }
+    }
     for (int i = 0; i < bodies && i < mSleepingWorkers; ++i) mSync.signalWork();
 }
 
@@ -171,8 +194,18 @@ unsigned int cTaskManager::add(fastdelegate::FastDelegate0<void> body, unsigned 
     return handle;
 }
 
+void cTaskManager::finishAddAndWait(unsigned int handle, unsigned int awaited) {
+    Lock lock(mSync);
+    if (close(handle)) wakeAfterClose(awaited);
+    waitLocked(lock, awaited);
+}
+
 void cTaskManager::wait(unsigned int handle) {
     Lock lock(mSync);
+    waitLocked(lock, handle);
+}
+
+void cTaskManager::waitLocked(Lock& lock, uint32_t handle) {
     while (isOpenLocked(handle)) {
         if (processTask(lock, handle)) continue;
         ++mSleepingWaiters;

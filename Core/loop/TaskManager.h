@@ -79,6 +79,9 @@ public:
     unsigned int add(fastdelegate::FastDelegate0<void> body, unsigned int parent, unsigned int after);
     // Returns once the task is closed, running the work it depends on meanwhile.
     void wait(unsigned int handle);
+    // finishAdd(handle) then wait(awaited), for a thread that waits right after closing: the work
+    // it is about to run itself (one body, and every do-nothing body it would run) wakes no worker.
+    void finishAddAndWait(unsigned int handle, unsigned int awaited);
     bool isOpen(unsigned int handle);
     // Whether `task` belongs to the work that `awaited` depends on.
     bool needToCloseBefore(unsigned int task, unsigned int awaited);
@@ -115,8 +118,10 @@ private:
     // Wakes whoever may run the new task in `slot` (nobody while it is blocked).
     void wakeForNewTask(uint32_t slot);
     // After a task closed: every waiting thread looks again, and as many idle
-    // workers as there are bodies waiting to be taken.
-    void wakeAfterClose();
+    // workers as there are bodies waiting to be taken, but for those that the
+    // closing thread runs itself when it waits for `awaited` (0: it does not wait).
+    void wakeAfterClose(uint32_t awaited = 0);
+    void waitLocked(Lock& lock, uint32_t handle);
 
     void setRunnable(uint32_t slot, bool runnable);
     void countPriority(int32_t priority, int delta);

@@ -240,6 +240,38 @@ TEST(TaskManager, ThreadNumbers) {
 // Idle workers are woken only for work they can take: a task freed by its
 // predecessor's close, or added by a body, must still reach them while no
 // thread waits in wait().
+// The frame's pattern: an early group and a late group after it, closed and awaited in one call.
+TEST(TaskManager, FinishAddAndWaitRunsEarlyThenLateWork) {
+    for (int workers : {0, 1, 3}) {
+        cTaskManager tm(workers);
+        struct Bodies {
+            cTaskManager* tm = nullptr;
+            unsigned early = 0;
+            std::atomic<int> earlyRuns{0}, lateRuns{0}, lateRanTooSoon{0};
+            void earlyBody() { ++earlyRuns; }
+            void lateBody() {
+                if (tm->isOpen(early) || earlyRuns.load() != 4) ++lateRanTooSoon;
+                ++lateRuns;
+            }
+        } b;
+        b.tm = &tm;
+        for (int round = 0; round < 50; ++round) {
+            b.earlyRuns = 0;
+            b.lateRuns = 0;
+            b.early = tm.beginAdd(FastDelegate0<void>(), 0, 0);
+            const unsigned late = tm.add(FastDelegate0<void>(), 0, b.early);
+            for (int i = 0; i < 4; ++i) tm.add(MakeDelegate(&b, &Bodies::earlyBody), b.early, 0);
+            for (int i = 0; i < 1 + round % 3; ++i) tm.add(MakeDelegate(&b, &Bodies::lateBody), late, 0);
+            tm.finishAddAndWait(b.early, late);
+            EXPECT_FALSE(tm.isOpen(b.early)) << workers;
+            EXPECT_FALSE(tm.isOpen(late)) << workers;
+            EXPECT_EQ(b.earlyRuns.load(), 4) << workers;
+            EXPECT_EQ(b.lateRuns.load(), 1 + round % 3) << workers;
+        }
+        EXPECT_EQ(b.lateRanTooSoon.load(), 0) << workers;
+    }
+}
+
 TEST(TaskManager, WorkersTakeTasksThatBecomeRunnableWhileNobodyWaits) {
     struct sCounter {
         std::mutex mutex;

@@ -93,13 +93,17 @@ TEST_F(Options, SwitchesAndTheControlMethodAreKeptThroughTheConfigStore) {
     EXPECT_EQ(config()->getInt("ControlMethod", -1), 0);
     EXPECT_EQ(user->mControlMethod, 0);
 
-    // The background saves; a user data read back from the store has every value.
+    // The background saves; the user data read back from the store has every value
+    // (changed in memory first, so only the stored blob can bring them back).
     app->applicationDidEnterBackground();
-    cUserData reread;
-    reread.loadFromConfig();
-    EXPECT_EQ(reread.mSpeedUnitKmh, user->mSpeedUnitKmh);
-    EXPECT_EQ(reread.mAutoAccelerate, user->mAutoAccelerate);
-    EXPECT_EQ(reread.mControlMethod, 0);
+    const uint8_t savedKmh = user->mSpeedUnitKmh, savedAuto = user->mAutoAccelerate;
+    user->mSpeedUnitKmh = savedKmh ? 0 : 1;
+    user->mAutoAccelerate = savedAuto ? 0 : 1;
+    user->mControlMethod = 1;
+    user->loadFromConfig();
+    EXPECT_EQ(user->mSpeedUnitKmh, savedKmh);
+    EXPECT_EQ(user->mAutoAccelerate, savedAuto);
+    EXPECT_EQ(user->mControlMethod, 0);
     app->applicationWillEnterForeground();
 
     pressKey(97);  // credits
@@ -151,9 +155,9 @@ TEST_F(Options, TheLayoutEditorMovesOneSchemeAndResetsToItsDefaults) {
 
     // Saved and read back, the moved button is there; SAVE and RESET do nothing off the editor.
     cApplication::saveConfig();
-    cUserData reread;
-    reread.loadFromConfig();
-    EXPECT_EQ(reread.getControlButtonPosition(touch, eControlButtons::Accelerator).x, moved.x);
+    user->resetControlScheme(touch);
+    user->loadFromConfig();
+    EXPECT_EQ(stored(touch, eControlButtons::Accelerator).x, moved.x);
     options()->resetButtonPos();
     EXPECT_EQ(stored(touch, eControlButtons::Accelerator).x, moved.x);
 }
