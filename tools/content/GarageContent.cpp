@@ -10,18 +10,6 @@ namespace orvocontent {
 
 namespace {
 
-sBoxPart boxPart(const char* name, float cx, float cy, float cz, float hx, float hy, float hz, const Rgb& colour) {
-    sBoxPart p;
-    p.name = name;
-    p.centre[0] = cx;
-    p.centre[1] = cy;
-    p.centre[2] = cz;
-    p.half[0] = hx;
-    p.half[1] = hy;
-    p.half[2] = hz;
-    p.colour = colour;
-    return p;
-}
 
 const Rgb kGold{1.0f, 0.8f, 0.15f}, kPurple{0.55f, 0.2f, 0.75f}, kRed{0.9f, 0.15f, 0.1f}, kBlue{0.2f, 0.4f, 0.9f},
     kGreen{0.2f, 0.6f, 0.2f}, kYellow{0.95f, 0.8f, 0.1f}, kWhite{0.95f, 0.95f, 0.95f};

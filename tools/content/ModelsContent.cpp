@@ -108,9 +108,7 @@ void addBoxModel(FileMap& files, const sBoxModel& model) {
         boxPhysics(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2], model.mass, model.walkable, model.friction);
 }
 
-namespace {
-
-sBoxPart part(const char* name, float cx, float cy, float cz, float hx, float hy, float hz, const Rgb& colour) {
+sBoxPart boxPart(const char* name, float cx, float cy, float cz, float hx, float hy, float hz, const Rgb& colour) {
     sBoxPart p;
     p.name = name;
     p.centre[0] = cx;
@@ -122,6 +120,9 @@ sBoxPart part(const char* name, float cx, float cy, float cz, float hx, float hy
     p.colour = colour;
     return p;
 }
+
+namespace {
+
 
 sBoxModel model(const std::string& path, std::vector<sBoxPart> parts, bool physics = false, float mass = 0.0f,
                 bool walkable = false) {
@@ -146,17 +147,17 @@ sBoxModel carModel(const std::string& path, const Rgb& paint, float length, cons
     const float hw = width * 0.5f;
     const Rgb wreck{paint.r * 0.3f, paint.g * 0.3f, paint.b * 0.3f};
     std::vector<sBoxPart> parts = {
-        part("body", 0, 0.75f, 0, hw, 0.45f, hl, paint),
-        part("body_", 0, 0.75f, 0, hw, 0.45f, hl, wreck),
-        part("soft_shadow", 0, 0.02f, 0, hw + 0.2f, 0.01f, hl + 0.2f, kShadow),
-        part("brake_left", -(hw - 0.3f), 0.8f, hl, 0.15f, 0.08f, 0.02f, kRed),
-        part("brake_right", hw - 0.3f, 0.8f, hl, 0.15f, 0.08f, 0.02f, kRed),
-        part("index_left", -(hw - 0.1f), 0.8f, -hl, 0.08f, 0.06f, 0.02f, kOrange),
-        part("index_right", hw - 0.1f, 0.8f, -hl, 0.08f, 0.06f, 0.02f, kOrange),
-        part("wheel_fl", -(hw - 0.05f), 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
-        part("wheel_fr", hw - 0.05f, 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
-        part("wheel_rl", -(hw - 0.05f), 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
-        part("wheel_rr", hw - 0.05f, 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+        boxPart("body", 0, 0.75f, 0, hw, 0.45f, hl, paint),
+        boxPart("body_", 0, 0.75f, 0, hw, 0.45f, hl, wreck),
+        boxPart("soft_shadow", 0, 0.02f, 0, hw + 0.2f, 0.01f, hl + 0.2f, kShadow),
+        boxPart("brake_left", -(hw - 0.3f), 0.8f, hl, 0.15f, 0.08f, 0.02f, kRed),
+        boxPart("brake_right", hw - 0.3f, 0.8f, hl, 0.15f, 0.08f, 0.02f, kRed),
+        boxPart("index_left", -(hw - 0.1f), 0.8f, -hl, 0.08f, 0.06f, 0.02f, kOrange),
+        boxPart("index_right", hw - 0.1f, 0.8f, -hl, 0.08f, 0.06f, 0.02f, kOrange),
+        boxPart("wheel_fl", -(hw - 0.05f), 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+        boxPart("wheel_fr", hw - 0.05f, 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+        boxPart("wheel_rl", -(hw - 0.05f), 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+        boxPart("wheel_rr", hw - 0.05f, 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
     };
     parts.insert(parts.end(), extra.begin(), extra.end());
     sBoxModel m = model(path, parts, true, 1200.0f);
@@ -167,81 +168,81 @@ sBoxModel carModel(const std::string& path, const Rgb& paint, float length, cons
 std::vector<sBoxModel> levelModels() {
     std::vector<sBoxModel> out;
     // Editor markers.
-    out.push_back(model("models/editor/checker.h3d", {part("checker", 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, kYellow)}));
-    out.push_back(model("models/editor/group.h3d", {part("group", 0, 0.25f, 0, 0.25f, 0.25f, 0.25f, kBlue)}));
-    out.push_back(model("models/editor/area_cube.h3d", {part("area_cube", 0, 0, 0, 0.5f, 0.5f, 0.5f, kGreen)}));
+    out.push_back(model("models/editor/checker.h3d", {boxPart("checker", 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, kYellow)}));
+    out.push_back(model("models/editor/group.h3d", {boxPart("group", 0, 0.25f, 0, 0.25f, 0.25f, 0.25f, kBlue)}));
+    out.push_back(model("models/editor/area_cube.h3d", {boxPart("area_cube", 0, 0, 0, 0.5f, 0.5f, 0.5f, kGreen)}));
     out.push_back(model("models/editor/arrow.h3d",
-                        {part("shaft", 0, 0, -0.3f, 0.05f, 0.05f, 0.3f, kRed), part("head", 0, 0, -0.7f, 0.15f, 0.05f, 0.1f, kRed)}));
+                        {boxPart("shaft", 0, 0, -0.3f, 0.05f, 0.05f, 0.3f, kRed), boxPart("head", 0, 0, -0.7f, 0.15f, 0.05f, 0.1f, kRed)}));
     const char* checkpoints[] = {"checkpoint", "checkpoint_aistop", "checkpoint_ingame", "checkpoint_one_lane"};
     for (const char* c : checkpoints) {
         const float half = std::strcmp(c, "checkpoint_one_lane") == 0 ? 0.75f : 4.0f;
-        out.push_back(model(std::string("models/editor/") + c + ".h3d", {part(c, 0, 1, 0, half, 1, 0.25f, kGreen)},
+        out.push_back(model(std::string("models/editor/") + c + ".h3d", {boxPart(c, 0, 1, 0, half, 1, 0.25f, kGreen)},
                             true));
     }
     // Road pieces and scenery.
     out.push_back(model("models/road/road_straight.h3d",
-                        {part("asphalt", 0, -0.05f, 0, 5.0f, 0.05f, 160.0f, kDark),
-                         part("line_left", -1.6f, 0.001f, 0, 0.06f, 0.001f, 160.0f, kWhite),
-                         part("line_middle", 0.05f, 0.001f, 0, 0.06f, 0.001f, 160.0f, kWhite),
-                         part("line_right", 1.65f, 0.001f, 0, 0.06f, 0.001f, 160.0f, kWhite)},
+                        {boxPart("asphalt", 0, -0.05f, 0, 5.0f, 0.05f, 160.0f, kDark),
+                         boxPart("line_left", -1.6f, 0.001f, 0, 0.06f, 0.001f, 160.0f, kWhite),
+                         boxPart("line_middle", 0.05f, 0.001f, 0, 0.06f, 0.001f, 160.0f, kWhite),
+                         boxPart("line_right", 1.65f, 0.001f, 0, 0.06f, 0.001f, 160.0f, kWhite)},
                         true, 0.0f, true));
-    out.push_back(model("models/road/ground_green.h3d", {part("ground", 0, -0.15f, 0, 60.0f, 0.1f, 160.0f, kGreen)}));
-    out.push_back(model("models/road/ground_desert.h3d", {part("ground", 0, -0.15f, 0, 60.0f, 0.1f, 160.0f, kSand)}));
+    out.push_back(model("models/road/ground_green.h3d", {boxPart("ground", 0, -0.15f, 0, 60.0f, 0.1f, 160.0f, kGreen)}));
+    out.push_back(model("models/road/ground_desert.h3d", {boxPart("ground", 0, -0.15f, 0, 60.0f, 0.1f, 160.0f, kSand)}));
     out.push_back(model("models/scenery/tree.h3d",
-                        {part("trunk", 0, 1.5f, 0, 0.2f, 1.5f, 0.2f, kBrown), part("crown", 0, 4, 0, 1.5f, 1.5f, 1.5f, kGreen)}));
-    out.push_back(model("models/scenery/cactus.h3d", {part("cactus", 0, 1.5f, 0, 0.3f, 1.5f, 0.3f, kGreen)}));
+                        {boxPart("trunk", 0, 1.5f, 0, 0.2f, 1.5f, 0.2f, kBrown), boxPart("crown", 0, 4, 0, 1.5f, 1.5f, 1.5f, kGreen)}));
+    out.push_back(model("models/scenery/cactus.h3d", {boxPart("cactus", 0, 1.5f, 0, 0.3f, 1.5f, 0.3f, kGreen)}));
     out.push_back(model("models/scenery/house.h3d",
-                        {part("walls", 0, 2, 0, 4, 2, 3, kWhite), part("roof", 0, 4.5f, 0, 4.2f, 0.5f, 3.2f, kRed)}));
+                        {boxPart("walls", 0, 2, 0, 4, 2, 3, kWhite), boxPart("roof", 0, 4.5f, 0, 4.2f, 0.5f, 3.2f, kRed)}));
     out.push_back(model("models/scenery/windmill.h3d",
-                        {part("blades", 0, 6, 0.6f, 3.0f, 0.2f, 0.05f, kWhite), part("tower", 0, 3, 0, 0.3f, 3, 0.3f, kGrey)}));
-    out.push_back(model("models/scenery/rails.h3d", {part("rails", 0, 0.05f, 0, 30.0f, 0.05f, 1.5f, kBrown)}));
+                        {boxPart("blades", 0, 6, 0.6f, 3.0f, 0.2f, 0.05f, kWhite), boxPart("tower", 0, 3, 0, 0.3f, 3, 0.3f, kGrey)}));
+    out.push_back(model("models/scenery/rails.h3d", {boxPart("rails", 0, 0.05f, 0, 30.0f, 0.05f, 1.5f, kBrown)}));
     // Pick-ups, ramps and road work (flares named for the flashing lamps).
-    out.push_back(model("models/pickups/coin.h3d", {part("coin", 0, 0.6f, 0, 0.4f, 0.4f, 0.05f, kYellow)}, true, 0.0f));
-    out.push_back(model("models/jumper.h3d", {part("jumper", 0, 0.3f, 0, 1.0f, 0.3f, 2.0f, kOrange)}, true, 0.0f, true));
-    out.push_back(model("models/road_work/bouy.h3d", {part("bouy", 0, 0.5f, 0, 0.25f, 0.5f, 0.25f, kOrange),
-                                                     part("flare", 0, 1.05f, 0, 0.08f, 0.05f, 0.08f, kYellow)},
+    out.push_back(model("models/pickups/coin.h3d", {boxPart("coin", 0, 0.6f, 0, 0.4f, 0.4f, 0.05f, kYellow)}, true, 0.0f));
+    out.push_back(model("models/jumper.h3d", {boxPart("jumper", 0, 0.3f, 0, 1.0f, 0.3f, 2.0f, kOrange)}, true, 0.0f, true));
+    out.push_back(model("models/road_work/bouy.h3d", {boxPart("bouy", 0, 0.5f, 0, 0.25f, 0.5f, 0.25f, kOrange),
+                                                     boxPart("flare", 0, 1.05f, 0, 0.08f, 0.05f, 0.08f, kYellow)},
                         true, 20.0f));
-    out.push_back(model("models/road_work/bouy_light.h3d", {part("bouy", 0, 0.5f, 0, 0.25f, 0.5f, 0.25f, kOrange),
-                                                           part("flare_light", 0, 1.1f, 0, 0.1f, 0.1f, 0.1f, kYellow)},
+    out.push_back(model("models/road_work/bouy_light.h3d", {boxPart("bouy", 0, 0.5f, 0, 0.25f, 0.5f, 0.25f, kOrange),
+                                                           boxPart("flare_light", 0, 1.1f, 0, 0.1f, 0.1f, 0.1f, kYellow)},
                         true, 20.0f));
     out.push_back(model("models/road_work/barrier.h3d",
-                        {part("barrier", 0, 1.0f, 0, 5.0f, 0.15f, 0.15f, kRed),
-                         part("light_idle", -4.5f, 1.3f, 0, 0.15f, 0.15f, 0.15f, kYellow),
-                         part("light_active", 4.5f, 1.3f, 0, 0.15f, 0.15f, 0.15f, kRed)},
+                        {boxPart("barrier", 0, 1.0f, 0, 5.0f, 0.15f, 0.15f, kRed),
+                         boxPart("light_idle", -4.5f, 1.3f, 0, 0.15f, 0.15f, 0.15f, kYellow),
+                         boxPart("light_active", 4.5f, 1.3f, 0, 0.15f, 0.15f, 0.15f, kRed)},
                         true));
-    out.push_back(model("models/etc/combine_bale.h3d", {part("combine_bale", 0, 0.6f, 0, 0.6f, 0.6f, 0.6f, kSand)}, true,
+    out.push_back(model("models/etc/combine_bale.h3d", {boxPart("combine_bale", 0, 0.6f, 0, 0.6f, 0.6f, 0.6f, kSand)}, true,
                         50.0f));
-    out.push_back(model("models/etc/tankshell.h3d", {part("tankshell", 0, 0, 0, 0.1f, 0.1f, 0.3f, kGrey)}, true, 5.0f));
-    out.push_back(model("models/etc/hud_exclamation_mark.h3d", {part("mark", 0, 0.5f, 0, 0.1f, 0.5f, 0.1f, kRed)}));
-    out.push_back(model("models/etc/grey_car.h3d", {part("body", 0, 0.75f, 0, 0.9f, 0.45f, 2.1f, kGrey)}));
-    out.push_back(model("models/etc/menu_background.h3d", {part("background", 0, 0, -20, 40, 20, 0.1f, kSky)}));
-    out.push_back(model("models/etc/new_best.h3d", {part("new_best", 0, 0.5f, 0, 1, 0.3f, 0.05f, kYellow)}));
-    out.push_back(model("models/car_win_box.h3d", {part("collection_box", 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, kBlue),
-                                                  part("collection_box_0", 0, 1.05f, 0, 0.55f, 0.05f, 0.55f, kRed),
-                                                  part("collection_box_1", 0, 1.05f, 0, 0.55f, 0.05f, 0.55f, kGreen),
-                                                  part("collection_box_2", 0, 1.05f, 0, 0.55f, 0.05f, 0.55f, kYellow)}));
+    out.push_back(model("models/etc/tankshell.h3d", {boxPart("tankshell", 0, 0, 0, 0.1f, 0.1f, 0.3f, kGrey)}, true, 5.0f));
+    out.push_back(model("models/etc/hud_exclamation_mark.h3d", {boxPart("mark", 0, 0.5f, 0, 0.1f, 0.5f, 0.1f, kRed)}));
+    out.push_back(model("models/etc/grey_car.h3d", {boxPart("body", 0, 0.75f, 0, 0.9f, 0.45f, 2.1f, kGrey)}));
+    out.push_back(model("models/etc/menu_background.h3d", {boxPart("background", 0, 0, -20, 40, 20, 0.1f, kSky)}));
+    out.push_back(model("models/etc/new_best.h3d", {boxPart("new_best", 0, 0.5f, 0, 1, 0.3f, 0.05f, kYellow)}));
+    out.push_back(model("models/car_win_box.h3d", {boxPart("collection_box", 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, kBlue),
+                                                  boxPart("collection_box_0", 0, 1.05f, 0, 0.55f, 0.05f, 0.55f, kRed),
+                                                  boxPart("collection_box_1", 0, 1.05f, 0, 0.55f, 0.05f, 0.55f, kGreen),
+                                                  boxPart("collection_box_2", 0, 1.05f, 0, 0.55f, 0.05f, 0.55f, kYellow)}));
     // Effects.
     out.push_back(model("models/effects/speed_lines_car.h3d",
-                        {part("speed_lines_car", 0, 0.8f, 0, 1.2f, 0.6f, 3.0f, kWhite)}));
+                        {boxPart("speed_lines_car", 0, 0.8f, 0, 1.2f, 0.6f, 3.0f, kWhite)}));
     out.push_back(model("models/effects/speed_lines_side.h3d",
-                        {part("speed_lines_side", 0, 1, 0, 6, 1, 10, kWhite)}));
+                        {boxPart("speed_lines_side", 0, 1, 0, 6, 1, 10, kWhite)}));
     const char* effects[] = {"cannonball", "combine_bale", "laser", "selected_car", "sparks", "sparks_bottom"};
     for (const char* e : effects) {
-        out.push_back(model(std::string("models/effects/") + e + ".h3d", {part(e, 0, 0.2f, 0, 0.2f, 0.2f, 0.2f, kOrange)}));
+        out.push_back(model(std::string("models/effects/") + e + ".h3d", {boxPart(e, 0, 0.2f, 0, 0.2f, 0.2f, 0.2f, kOrange)}));
     }
     // Carriers and fly-bys (the arrow that lies on the road, the rotors).
     out.push_back(carModel("models/trailer_car/trailer_truck.h3d", kBlue, 12.0f,
-                           {part("arrow", 0, 0.05f, 8.0f, 0.8f, 0.01f, 1.5f, kYellow),
-                            part("ribbon", 0, 1.5f, 6.5f, 1.0f, 0.05f, 0.05f, kRed)}));
+                           {boxPart("arrow", 0, 0.05f, 8.0f, 0.8f, 0.01f, 1.5f, kYellow),
+                            boxPart("ribbon", 0, 1.5f, 6.5f, 1.0f, 0.05f, 0.05f, kRed)}));
     out.push_back(model("models/helicpter/heli.h3d",
-                        {part("heli_body", 0, 1.5f, 0, 1.0f, 1.0f, 3.0f, kRed),
-                         part("heli_prop001", 0, 2.6f, 0, 4.0f, 0.05f, 0.2f, kDark),
-                         part("heli_prop_2", 0.3f, 1.8f, 3.8f, 0.05f, 0.8f, 0.1f, kDark),
-                         part("arrow", 0, -2.7f, 0, 0.8f, 0.01f, 1.5f, kYellow),
-                         part("rope_magnet", 0, -1.0f, 0, 0.3f, 0.2f, 0.3f, kGrey)},
+                        {boxPart("heli_body", 0, 1.5f, 0, 1.0f, 1.0f, 3.0f, kRed),
+                         boxPart("heli_prop001", 0, 2.6f, 0, 4.0f, 0.05f, 0.2f, kDark),
+                         boxPart("heli_prop_2", 0.3f, 1.8f, 3.8f, 0.05f, 0.8f, 0.1f, kDark),
+                         boxPart("arrow", 0, -2.7f, 0, 0.8f, 0.01f, 1.5f, kYellow),
+                         boxPart("rope_magnet", 0, -1.0f, 0, 0.3f, 0.2f, 0.3f, kGrey)},
                         true, 500.0f));
-    out.push_back(model("models/plane.h3d", {part("fuselage", 0, 0, 0, 1.5f, 1.5f, 10, kWhite),
-                                            part("wings", 0, 0, 0, 12, 0.2f, 2, kWhite)}));
+    out.push_back(model("models/plane.h3d", {boxPart("fuselage", 0, 0, 0, 1.5f, 1.5f, 10, kWhite),
+                                            boxPart("wings", 0, 0, 0, 12, 0.2f, 2, kWhite)}));
     // Skydomes, one per look.
     const struct {
         const char* name;
@@ -249,7 +250,7 @@ std::vector<sBoxModel> levelModels() {
     } skies[] = {{"default", kSky}, {"green", {0.5f, 0.75f, 1.0f}}, {"desert", {0.95f, 0.75f, 0.5f}}};
     for (const auto& s : skies) {
         out.push_back(model(std::string("models/skydome/") + s.name + ".h3d",
-                            {part("skydome", 0, 0, 0, 600, 300, 600, s.colour)}));
+                            {boxPart("skydome", 0, 0, 0, 600, 300, 600, s.colour)}));
     }
     return out;
 }

@@ -23,6 +23,9 @@ struct sBoxPart {
     Rgb colour;
 };
 
+// One part at a centre with half extents, in a colour.
+sBoxPart boxPart(const char* name, float cx, float cy, float cz, float hx, float hy, float hz, const Rgb& colour);
+
 struct sBoxModel {
     std::string path;  // "models/....h3d"
     std::vector<sBoxPart> parts;

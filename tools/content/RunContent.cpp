@@ -9,18 +9,6 @@ const char* const kRunLevels = "tracks/theme_run/levels.xml";
 
 namespace {
 
-sBoxPart box(const char* name, float cx, float cy, float cz, float hx, float hy, float hz, const Rgb& colour) {
-    sBoxPart p;
-    p.name = name;
-    p.centre[0] = cx;
-    p.centre[1] = cy;
-    p.centre[2] = cz;
-    p.half[0] = hx;
-    p.half[1] = hy;
-    p.half[2] = hz;
-    p.colour = colour;
-    return p;
-}
 
 std::vector<sBoxModel> runModels() {
     const Rgb asphalt{0.12f, 0.12f, 0.14f}, line{0.95f, 0.95f, 0.95f}, meadow{0.25f, 0.65f, 0.25f},
@@ -28,15 +16,15 @@ std::vector<sBoxModel> runModels() {
     const float h = kRunGroundHalfLength;
     std::vector<sBoxModel> out(3);
     out[0].path = "models/road/road_run.h3d";
-    out[0].parts = {box("asphalt", 0, -0.05f, 0, 5.0f, 0.05f, h, asphalt),
-                    box("line_left", -1.6f, 0.001f, 0, 0.06f, 0.001f, h, line),
-                    box("line_middle", 0.05f, 0.001f, 0, 0.06f, 0.001f, h, line),
-                    box("line_right", 1.65f, 0.001f, 0, 0.06f, 0.001f, h, line)};
+    out[0].parts = {boxPart("asphalt", 0, -0.05f, 0, 5.0f, 0.05f, h, asphalt),
+                    boxPart("line_left", -1.6f, 0.001f, 0, 0.06f, 0.001f, h, line),
+                    boxPart("line_middle", 0.05f, 0.001f, 0, 0.06f, 0.001f, h, line),
+                    boxPart("line_right", 1.65f, 0.001f, 0, 0.06f, 0.001f, h, line)};
     out[1].path = "models/road/ground_run.h3d";
-    out[1].parts = {box("ground", 0, -0.15f, 0, 60.0f, 0.1f, h, meadow)};
+    out[1].parts = {boxPart("ground", 0, -0.15f, 0, 60.0f, 0.1f, h, meadow)};
     // 4 x 7 x 4: a diagonal of sqrt(16 + 49 + 16) = 9.
     out[2].path = "models/scenery/billboard.h3d";
-    out[2].parts = {box("board", 0, 3.5f, 0, 2.0f, 3.5f, 2.0f, board)};
+    out[2].parts = {boxPart("board", 0, 3.5f, 0, 2.0f, 3.5f, 2.0f, board)};
     return out;
 }
 

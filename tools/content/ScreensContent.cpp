@@ -373,18 +373,6 @@ void addSelfLitModel(FileMap& files, const std::string& path, const std::vector<
     files[path] = out.str();
 }
 
-sBoxPart box(const char* name, float cx, float cy, float cz, float hx, float hy, float hz, const Rgb& colour) {
-    sBoxPart p;
-    p.name = name;
-    p.centre[0] = cx;
-    p.centre[1] = cy;
-    p.centre[2] = cz;
-    p.half[0] = hx;
-    p.half[1] = hy;
-    p.half[2] = hz;
-    p.colour = colour;
-    return p;
-}
 
 }  // namespace
 
@@ -417,19 +405,19 @@ void addScreensContent(FileMap& files) {
     // The garage around the menu's car: a floor with a turntable and a stripe that shows the turn, walls far
     // enough out that the orbiting camera (21.6 m from the car) stays inside them.
     addSelfLitModel(files, "models/theme_green/garage.h3d",
-                    {box("floor", 0, -0.1f, 0, 32, 0.1f, 32, {0.32f, 0.32f, 0.36f}),
-                     box("turntable", 0, 0.01f, 0, 4.5f, 0.02f, 4.5f, {0.85f, 0.7f, 0.15f}),
-                     box("stripe", 0, 0.04f, -8, 0.6f, 0.02f, 4, {0.9f, 0.9f, 0.9f}),
-                     box("wall_north", 0, 6, -32, 32, 6, 0.5f, {0.55f, 0.3f, 0.2f}),
-                     box("wall_south", 0, 6, 32, 32, 6, 0.5f, {0.2f, 0.35f, 0.55f}),
-                     box("wall_east", 32, 6, 0, 0.5f, 6, 32, {0.25f, 0.5f, 0.3f}),
-                     box("wall_west", -32, 6, 0, 0.5f, 6, 32, {0.5f, 0.45f, 0.25f})});
+                    {boxPart("floor", 0, -0.1f, 0, 32, 0.1f, 32, {0.32f, 0.32f, 0.36f}),
+                     boxPart("turntable", 0, 0.01f, 0, 4.5f, 0.02f, 4.5f, {0.85f, 0.7f, 0.15f}),
+                     boxPart("stripe", 0, 0.04f, -8, 0.6f, 0.02f, 4, {0.9f, 0.9f, 0.9f}),
+                     boxPart("wall_north", 0, 6, -32, 32, 6, 0.5f, {0.55f, 0.3f, 0.2f}),
+                     boxPart("wall_south", 0, 6, 32, 32, 6, 0.5f, {0.2f, 0.35f, 0.55f}),
+                     boxPart("wall_east", 32, 6, 0, 0.5f, 6, 32, {0.25f, 0.5f, 0.3f}),
+                     boxPart("wall_west", -32, 6, 0, 0.5f, 6, 32, {0.5f, 0.45f, 0.25f})});
     // The background of the themes and options screens: a board whose +z side faces the camera, with a
     // coloured band and a sun stand-in on that side so its orientation shows.
     addSelfLitModel(files, "models/etc/menu_background.h3d",
-                    {box("background", 0, 0, 0, 2.0f, 1.2f, 0.02f, {0.35f, 0.55f, 0.85f}),
-                     box("band", 0, -0.7f, 0.03f, 2.0f, 0.25f, 0.02f, {0.3f, 0.65f, 0.3f}),
-                     box("sun", 1.1f, 0.6f, 0.03f, 0.25f, 0.25f, 0.02f, {0.95f, 0.85f, 0.3f})});
+                    {boxPart("background", 0, 0, 0, 2.0f, 1.2f, 0.02f, {0.35f, 0.55f, 0.85f}),
+                     boxPart("band", 0, -0.7f, 0.03f, 2.0f, 0.25f, 0.02f, {0.3f, 0.65f, 0.3f}),
+                     boxPart("sun", 1.1f, 0.6f, 0.03f, 0.25f, 0.25f, 0.02f, {0.95f, 0.85f, 0.3f})});
 
     // The fonts under the short names the screens use: copies of the GUI's fonts (their page names are relative).
     const char* fonts[] = {"font", "font_big", "font_small", "font_small_outline", "font_small_shadow"};
