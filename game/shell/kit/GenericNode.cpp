@@ -350,17 +350,44 @@ Orvo::cWidget* GenericNode::makeWidget(const pugi::xml_node& element, NodeTable&
     return nullptr;
 }
 
+namespace {
+
+// The common attributes of an element, found in one pass over its attributes
+// (the first of a name counts, as with a lookup by name).
+struct sCommonAttributes {
+    enum Enum { Parent, Pos, Relpos, Anchor, Size, Border, ScaleToSize, Scale, Rot, Color, Alpha, Visible, Z, Name, Count };
+    pugi::xml_attribute at[Count];
+
+    explicit sCommonAttributes(const pugi::xml_node& element) {
+        static const char* const kNames[Count] = {"parent", "pos",   "relpos", "anchor",  "size", "border", "scaletosize",
+                                                  "scale",  "rot",   "color",  "alpha",   "visible", "z",   "name"};
+        for (pugi::xml_attribute a : element.attributes()) {
+            const char* n = a.name();
+            for (int i = 0; i < Count; ++i) {
+                if (n[0] == kNames[i][0] && std::strcmp(n, kNames[i]) == 0) {
+                    if (!at[i]) at[i] = a;
+                    break;
+                }
+            }
+        }
+    }
+};
+
+}  // namespace
+
 void GenericNode::readNode(const pugi::xml_node& element, cWidget* parent, NodeTable& table, const Params& params,
                            int depth) {
-    auto attr = [&](const char* name) { return substitute(element.attribute(name).value(), params); };
-    auto has = [&](const char* name) { return static_cast<bool>(element.attribute(name)); };
+    using A = sCommonAttributes;
+    const sCommonAttributes common(element);
+    auto attr = [&](A::Enum which) { return substitute(common.at[which].value(), params); };
+    auto has = [&](A::Enum which) { return static_cast<bool>(common.at[which]); };
 
     cWidget* widget = makeWidget(element, table, params, depth);
     shared_ptr<cWidget> hold(widget);
     if (widget) {
         // 1. Another parent by name.
-        if (has("parent")) {
-            auto it = table.find(attr("parent"));
+        if (has(A::Parent)) {
+            auto it = table.find(attr(A::Parent));
             if (it != table.end() && it->second.widget) parent = it->second.widget;
         }
         sNodeDesc desc;
@@ -371,32 +398,32 @@ void GenericNode::readNode(const pugi::xml_node& element, cWidget* parent, NodeT
                 parseVector(substitute(position.attribute("pos").value(), params).c_str());
         }
         // 3 to 11.
-        if (has("pos")) {
-            desc.position = parseVector(attr("pos").c_str());
+        if (has(A::Pos)) {
+            desc.position = parseVector(attr(A::Pos).c_str());
             widget->setPosition(desc.position);
         }
-        if (has("relpos") && parent) {
-            const sGuiVec2 f = parseVector(attr("relpos").c_str());
+        if (has(A::Relpos) && parent) {
+            const sGuiVec2 f = parseVector(attr(A::Relpos).c_str());
             const sGuiVec2 size = parent->getContentSize();
             widget->setPosition(sGuiVec2(f.x * size.x, f.y * size.y));
         }
-        if (has("anchor")) widget->setAnchorPoint(parseVector(attr("anchor").c_str()));
-        if (has("size")) widget->setContentSize(parseVector(attr("size").c_str()));
-        if (has("border") && parent) {
-            const float b = toFloat(attr("border"));
+        if (has(A::Anchor)) widget->setAnchorPoint(parseVector(attr(A::Anchor).c_str()));
+        if (has(A::Size)) widget->setContentSize(parseVector(attr(A::Size).c_str()));
+        if (has(A::Border) && parent) {
+            const float b = toFloat(attr(A::Border));
             const sGuiVec2 size = parent->getContentSize();
             widget->setAnchorPoint(sGuiVec2(0, 0));
             widget->setPosition(sGuiVec2(b, b));
             widget->setContentSize(sGuiVec2(size.x - 2 * b, size.y - 2 * b));
         }
-        if (has("scaletosize")) {
+        if (has(A::ScaleToSize)) {
             // An axis without content keeps its scale: a quotient by 0 has no size.
-            const sGuiVec2 target = parseVector(attr("scaletosize").c_str());
+            const sGuiVec2 target = parseVector(attr(A::ScaleToSize).c_str());
             const sGuiVec2 content = widget->getContentSize();
             widget->setScaleXY(sGuiVec2(content.x != 0 ? target.x / content.x : 1.0f,
                                         content.y != 0 ? target.y / content.y : 1.0f));
-        } else if (has("scale")) {
-            const std::string scale = attr("scale");
+        } else if (has(A::Scale)) {
+            const std::string scale = attr(A::Scale);
             if (scale.find(',') != std::string::npos) {
                 float s[2] = {1, 1};
                 for (int i = 0; i < 2; ++i) GetTokenFromString(scale.c_str(), i, s[i]);
@@ -405,15 +432,15 @@ void GenericNode::readNode(const pugi::xml_node& element, cWidget* parent, NodeT
                 widget->setScale(toFloat(scale));
             }
         }
-        if (has("rot")) widget->setRotation(toFloat(attr("rot")));
-        if (has("color")) widget->setColor(parseColor(attr("color").c_str()));
-        if (has("alpha")) widget->setOpacity(toFloat(attr("alpha")));
-        if (has("visible")) widget->setVisible(toInt(attr("visible")) != 0);
+        if (has(A::Rot)) widget->setRotation(toFloat(attr(A::Rot)));
+        if (has(A::Color)) widget->setColor(parseColor(attr(A::Color).c_str()));
+        if (has(A::Alpha)) widget->setOpacity(toFloat(attr(A::Alpha)));
+        if (has(A::Visible)) widget->setVisible(toInt(attr(A::Visible)) != 0);
         // 12. Into the parent at its z.
-        if (parent) parent->addChild(widget, has("z") ? toInt(attr("z")) : 0);
+        if (parent) parent->addChild(widget, has(A::Z) ? toInt(attr(A::Z)) : 0);
         else mDetached.push_back(hold);  // kept while this layout lives: the table may name it
         // 13. The table.
-        if (has("name")) table[attr("name")] = desc;
+        if (has(A::Name)) table[attr(A::Name)] = desc;
     }
     // A template's children are its body, built by the template itself: read
     // again here, a definition in place would hold its body twice.
