@@ -20,12 +20,6 @@ using namespace Orvo;
 
 namespace {
 
-void playSlot(eSound::Enum id) {
-    cSoundData* bank = cSoundData::getSingleton();
-    cSoundInstance* slot = bank ? bank->getSoundInstance(id) : nullptr;
-    if (slot) slot->play(false, false, 1.0f);
-}
-
 // Turned into a free body and pushed at its centre (also when it cannot be pushed: then it has no free body).
 void pushObstacle(cActorRoadObstacle* obstacle) {
     obstacle->setPhysicsMode(true);

@@ -393,30 +393,13 @@ void cGameWorldGarage::onButtonPressed(cButton* button) {
 
 void cGameWorldGarage::onMessageBoxFinished(cMessageBox* box) {
     if (!box) return;
-    switch (box->getResult()) {
-        case eAnswer::Yes:
-            changeGameState("shop");
-            scenekit::giveCoins(-cGuiGeneral::kPrizeBoxPrice);
-            break;
-        case eAnswer::GetCoins:
-            if (cApplication* app = cApplication::getSingleton())
-                app->showRewardedVideoAd(eRewardedVideoAd::Either, false);
-            break;
-        case eAnswer::VideoReward:
-            scenekit::giveCoins(kVideoReward);
-            if (cGuiGeneral* general = cGuiGeneral::getSingleton()) general->updateCoinCounter(mLayout);
-            break;
-        default:
-            break;
-    }
+    scenekit::answerPrizeBox(box->getResult(), {eAnswer::Yes, eAnswer::GetCoins, eAnswer::VideoReward}, kVideoReward,
+                             mLayout);
 }
 
 void cGameWorldGarage::onRewardedVideoCompleted(bool completed) {
     if (!completed) return;
-    char body[64];
-    std::snprintf(body, sizeof body, "YOU RECEIVED o%d !", kVideoReward);
-    cMessageBox* box = new cMessageBox(text("CONGRATULATIONS"), text(body), eMessageBoxType::Centred, 0.0f);
-    box->addButton(eAnswer::VideoReward, text("OK"));
+    cMessageBox* box = scenekit::videoRewardBox(kVideoReward, eAnswer::VideoReward);
     box->mOnClosed.addNonManagedHandler(fastdelegate::FastDelegate1<cMessageBox*>(this, &cGameWorldGarage::onMessageBoxFinished));
     box->show();
 }

@@ -3,9 +3,12 @@
 #include "Core/world/Actor.h"
 #include "Core/world/GameWorld.h"
 #include "game/shell/app/Application.h"
+#include "game/shell/kit/GuiGeneral.h"
+#include "game/shell/kit/MessageBox.h"
 #include "game/shell/level/EnvironmentParams.h"
 #include "game/shell/level/ResourceProject.h"
 #include "game/shell/progress/UserData.h"
+#include "game/shell/states/StateChange.h"
 #include "gui/GuiManager.h"
 #include "gui/actions/GuiPropertyActions.h"
 #include "gui/widgets/Viewport3D.h"
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 using namespace Orvo;
@@ -153,6 +157,27 @@ void giveCoins(int32_t amount) {
         user->mCoins += amount;
         user->mRunCoins += amount;
     }
+}
+
+void answerPrizeBox(int32_t result, const sPrizeBoxAnswers& answers, int32_t videoReward, cDockLayout* layout) {
+    if (result == answers.yes) {
+        changeGameState("shop");
+        giveCoins(-cGuiGeneral::kPrizeBoxPrice);
+    } else if (result == answers.getCoins) {
+        if (cApplication* app = cApplication::getSingleton()) app->showRewardedVideoAd(eRewardedVideoAd::Either, false);
+    } else if (result == answers.videoReward) {
+        giveCoins(videoReward);
+        if (cGuiGeneral* general = cGuiGeneral::getSingleton()) general->updateCoinCounter(layout);
+    }
+}
+
+cMessageBox* videoRewardBox(int32_t videoReward, int32_t okTag) {
+    char body[64];
+    std::snprintf(body, sizeof body, "YOU RECEIVED o%d !", videoReward);
+    cMessageBox* box = new cMessageBox(cLocalizedString("CONGRATULATIONS", true), cLocalizedString(body, true),
+                                       eMessageBoxType::Centred, 0.0f);
+    box->addButton(okTag, cLocalizedString("OK", true));
+    return box;
 }
 
 }  // namespace scenekit

@@ -19,6 +19,7 @@ class cRenderNodeCamera;
 class cRenderNodeModel;
 class cDockLayout;
 }  // namespace Orvo
+class cMessageBox;
 
 namespace scenekit {
 
@@ -61,5 +62,16 @@ void wiggleAndPulse(Orvo::cWidget* widget);
 // Coins of the user data (0 without); give adds to the coins and the run coins (negative takes).
 int32_t coins();
 void giveCoins(int32_t amount);
+
+// The prize-box questions' answers, by the tags a screen gives them.
+struct sPrizeBoxAnswers {
+    int32_t yes, getCoins, videoReward;
+};
+// "YES" pays the prize box and goes to the shop, "GET COINS" starts a rewarded
+// video, the video's reward is paid and shown on the coin counter of `layout`.
+void answerPrizeBox(int32_t result, const sPrizeBoxAnswers& answers, int32_t videoReward,
+                    Orvo::cDockLayout* layout);
+// The box that tells the video's reward, with an "OK" of tag `okTag`; not shown yet.
+cMessageBox* videoRewardBox(int32_t videoReward, int32_t okTag);
 
 }  // namespace scenekit

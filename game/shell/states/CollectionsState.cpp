@@ -216,31 +216,13 @@ void cGSCollections::onButtonPressed(cButton* button) {
 
 void cGSCollections::onMessageBoxFinished(cMessageBox* box) {
     if (!box) return;
-    switch (box->getResult()) {
-        case eAnswer::Yes:
-            changeGameState("shop");
-            scenekit::giveCoins(-cGuiGeneral::kPrizeBoxPrice);
-            break;
-        case eAnswer::GetCoins:
-            if (cApplication* app = cApplication::getSingleton())
-                app->showRewardedVideoAd(eRewardedVideoAd::Either, false);
-            break;
-        case eAnswer::VideoReward:
-            scenekit::giveCoins(kVideoReward);
-            if (cGuiGeneral* general = cGuiGeneral::getSingleton()) general->updateCoinCounter(mLayer);
-            break;
-        default:
-            break;
-    }
+    scenekit::answerPrizeBox(box->getResult(), {eAnswer::Yes, eAnswer::GetCoins, eAnswer::VideoReward}, kVideoReward,
+                             mLayer);
 }
 
 void cGSCollections::onRewardedVideoCompleted(bool completed) {
     if (!completed) return;
-    char body[64];
-    std::snprintf(body, sizeof body, "YOU RECEIVED o%d !", kVideoReward);
-    cMessageBox* box = new cMessageBox(text("CONGRATULATIONS"), text(body), eMessageBoxType::Centred, 0.0f);
-    box->addButton(eAnswer::VideoReward, text("OK"));
-    box->mOnClosed.addNonManagedHandler(
-        fastdelegate::FastDelegate1<cMessageBox*>(this, &cGSCollections::onMessageBoxFinished));
+    cMessageBox* box = scenekit::videoRewardBox(kVideoReward, eAnswer::VideoReward);
+    box->mOnClosed.addNonManagedHandler(fastdelegate::FastDelegate1<cMessageBox*>(this, &cGSCollections::onMessageBoxFinished));
     box->show();
 }

@@ -171,7 +171,7 @@ bool cScriptedRun::start(const sConfig& config, std::string* error) {
     }
     s.contextMade = true;
     if (config.threaded) s.tasks = new cTaskManager(config.workers);
-    s.engine = createGameEngine(config.threaded ? eGameEngineFlags::Threaded : 0).release();
+    s.engine = createGameEngine(config.threaded ? static_cast<int>(eGameEngineFlags::Threaded) : 0).release();
     s.engine->setWindowSize(static_cast<unsigned>(config.windowWidth), static_cast<unsigned>(config.windowHeight));
     if (cFileManager* files = cFileManager::getSingleton()) {
         files->loadPackage((content.root + "/data.opk").c_str(), ePackageMode::Stream);

@@ -500,7 +500,9 @@ TEST(RoadObstacles, PlayerContacts) {
         const float startZ = obstacle->getBone()->getMatrixNow().getOrigin().z();
         r.hit(r.player(), obstacle);
         EXPECT_EQ(r.world()->getRunState() == eRunState::Crashed, c.kills);
-        if (c.slows) EXPECT_FLOAT_EQ(player->getSpeed(), 0.6f * top);
+        if (c.slows) {
+            EXPECT_FLOAT_EQ(player->getSpeed(), 0.6f * top);
+        }
         EXPECT_EQ(obstacle->isDynamic(), c.moves);
         if (c.moves) {
             EXPECT_TRUE(obstacle->isRebuildPending());
@@ -510,7 +512,9 @@ TEST(RoadObstacles, PlayerContacts) {
         }
         // A second contact of the knocked-over obstacle does nothing more.
         r.hit(obstacle, r.player());
-        if (c.moves) EXPECT_FLOAT_EQ(obstacle->getPendingForce().x(), 5.0f);
+        if (c.moves) {
+            EXPECT_FLOAT_EQ(obstacle->getPendingForce().x(), 5.0f);
+        }
         r.run.run(30);
         ASSERT_NE(obstacle->getBone(), nullptr);
         const btVector3 at = obstacle->getBone()->getMatrixNow().getOrigin();

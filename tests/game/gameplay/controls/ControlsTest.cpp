@@ -170,7 +170,9 @@ TEST(RunControls, InputsToHeldInputsAndTheCar) {
         EXPECT_EQ(car->getThrottle(), row.carThrottle);
         EXPECT_EQ(car->getBrake(), row.carBrake);
         EXPECT_FLOAT_EQ(car->getSteering(), row.steering);
-        if (row.controlMethod == 1) EXPECT_EQ(w->mTilt, 0.0f);
+        if (row.controlMethod == 1) {
+            EXPECT_EQ(w->mTilt, 0.0f);
+        }
     }
 }
 

@@ -272,7 +272,9 @@ TEST(RunHud, AnnouncementsAtTheStartOfARun) {
             sawWord = true;
             EXPECT_EQ(a.text, "Collect the letters of #FFF028'CAR'#FFFFFF for a reward!");
         }
-        if (a.title == "Almost there!") EXPECT_EQ(a.text, "Collect #FFF028" "10" "#FFFFFF more coins to open a prize box!");
+        if (a.title == "Almost there!") {
+            EXPECT_EQ(a.text, "Collect #FFF028" "10" "#FFFFFF more coins to open a prize box!");
+        }
         EXPECT_FALSE(a.playSound);
     }
     EXPECT_TRUE(sawWord || titles.size() == 2);
