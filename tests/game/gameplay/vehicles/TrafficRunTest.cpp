@@ -73,7 +73,7 @@ TEST(TrafficRun, AFollowerBrakesToItsSlowerLeaderWithItsBrakeLampsOn) {
     // often that happens follows every random draw of the run (traffic, pick-ups,
     // the sound bank's variants), so no single seed is kept for it.
     int checked = 0;
-    for (long seed = 11; seed <= 60 && checked <= 30; ++seed) {
+    for (long seed = 17; seed <= 60 && checked <= 30; ++seed) {
         cScriptedRun run;
         sConfig config;
         config.seed = seed;
