@@ -17,6 +17,7 @@
 #include "platform/android/jni/AppEvent.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <strings.h>
 
@@ -323,13 +324,19 @@ void cGuiManager::pushEvent(sGuiEvent& event) {
     if (!mRoot) return;
     cWidget::reviveReferencedWidgets();
     const int32_t height = static_cast<int32_t>(mWindowSize.y);
+    // y runs downwards on the platform; a coordinate far outside any window
+    // stays at the nearest integer end instead of overflowing.
+    auto flipY = [height](int32_t y) {
+        const int64_t flipped = static_cast<int64_t>(height) - y;
+        return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, flipped)));
+    };
     switch (event.type) {
         case eGuiEventType::MouseDown:
         case eGuiEventType::MouseUp:
-            event.setInt(3, height - event.getInt(3));
+            event.setInt(3, flipY(event.getInt(3)));
             break;
         case eGuiEventType::MouseMove:
-            event.setInt(2, height - event.getInt(2));
+            event.setInt(2, flipY(event.getInt(2)));
             break;
         case eGuiEventType::JoyConnected: {
             const int32_t id = event.getInt(1);

@@ -93,6 +93,9 @@ TEST_F(GuiManagerTest, EventCodesKindsAndPayloads) {
         {8, {1, 30, 100}, eGuiEventType::MouseDown, {1, 30, 540}},  // integer y flipped
         {9, {1, 30, 600}, eGuiEventType::MouseUp, {1, 30, 40}},
         {10, {30, 100, 0}, eGuiEventType::MouseMove, {30, 540, 0}},
+        // A y far outside the window stays at the integer's end rather than overflowing.
+        {8, {1, 30, 0x80000000u}, eGuiEventType::MouseDown, {1, 30, 0x7FFFFFFFu}},
+        {10, {30, 0x80000000u, 0}, eGuiEventType::MouseMove, {30, 0x7FFFFFFFu, 0}},
         {11, {1, 2, 3}, 7, {0, 0, 0}},
         {12, {1, 2, 3}, 8, {0, 0, 0}},
         {13, {3, 1, 0}, eGuiEventType::JoyButtonDown, {3, 1, 0}},
