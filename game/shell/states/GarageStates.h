@@ -4,57 +4,45 @@
 #pragma once
 
 #include "Core/loop/StateManager.h"
+#include "game/shell/scenes/GarageScene.h"
+#include "game/shell/scenes/ShopScene.h"
+#include "game/shell/scenes/ViewerScene.h"
 
-class cGameWorldGarage;
-class cGameWorldShop;
-class cGameWorldViewer;
-
-class cGSGarage : public Orvo::IBaseState {
+// A state that makes its scene on entering, updates it and deletes it on leaving.
+template <class Scene>
+class cSceneState : public Orvo::IBaseState {
 public:
-    cGSGarage() = default;
-    ~cGSGarage() override;
-    void onEnter(const char* previous, const char* parameter) override;
-    void update(float dt) override;
-    void onExit(const char* next) override;
+    cSceneState() = default;
+    ~cSceneState() override { delete mScene; }
+    void onEnter(const char*, const char*) override {
+        delete mScene;
+        mScene = new Scene();
+        mScene->setup();
+    }
+    void update(float dt) override {
+        if (mScene) mScene->update(dt);
+    }
+    void onExit(const char*) override {
+        delete mScene;
+        mScene = nullptr;
+    }
     void onOverride(const char*) override {}
     void onResume(const char*) override {}
     void onLoadingFinished() {}
+    Scene* getScene() const { return mScene; }
+
+protected:
+    Scene* mScene = nullptr;  // owned
+};
+
+class cGSGarage : public cSceneState<cGameWorldGarage> {
+public:
     virtual void exitToMenu() {}
-    cGameWorldGarage* getScene() const { return mScene; }
-
-private:
-    cGameWorldGarage* mScene = nullptr;  // owned
 };
 
-class cGSShop : public Orvo::IBaseState {
+class cGSShop : public cSceneState<cGameWorldShop> {
 public:
-    cGSShop() = default;
-    ~cGSShop() override;
-    void onEnter(const char* previous, const char* parameter) override;
-    void update(float dt) override;
-    void onExit(const char* next) override;
-    void onOverride(const char*) override {}
-    void onResume(const char*) override {}
-    void onLoadingFinished() {}
     virtual void exitToMenu() {}
-    cGameWorldShop* getScene() const { return mScene; }
-
-private:
-    cGameWorldShop* mScene = nullptr;  // owned
 };
 
-class cGSViewer : public Orvo::IBaseState {
-public:
-    cGSViewer() = default;
-    ~cGSViewer() override;
-    void onEnter(const char* previous, const char* parameter) override;
-    void update(float dt) override;
-    void onExit(const char* next) override;
-    void onOverride(const char*) override {}
-    void onResume(const char*) override {}
-    void onLoadingFinished() {}
-    cGameWorldViewer* getScene() const { return mScene; }
-
-private:
-    cGameWorldViewer* mScene = nullptr;  // owned
-};
+class cGSViewer : public cSceneState<cGameWorldViewer> {};
