@@ -8,6 +8,7 @@
 #include "Core/world/Actor.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
+#include "game/shell/progress/UserData.h"
 #include "renderer/render_layer/RenderNode.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,11 @@ TEST(RunOrigin, TwiceIn12KilometresWithEverythingAlong) {
     config.noAIHit = true;  // the fixture's switch: the run goes the whole way
     config.loadingFrames = 2;
     ASSERT_TRUE(run.start(config, &error)) << error;
-    run.setScript(&throttleOnly);
+    // No carrier comes (they would carry the car or end the run at a trailer's side).
+    run.setScript([](int, cScriptedRun&, sInputs& inputs) {
+        inputs.throttle = true;
+        if (cUserData* user = cUserData::getSingleton()) user->mCarrierDistance = 0.0f;
+    });
     run.run(3);
     cGameWorldVrenn* w = run.world();
     // Four times the car's top speed: 12 km in a third of the frames (the road
