@@ -237,6 +237,7 @@ void cGameWorldVrenn::Revive() {
     pauseGame(false);
     resumeGame();
     setGuiVisibility(true);
+    reviveFromCarriers();
 }
 
 void cGameWorldVrenn::ShowGameOver(bool delayed) {
