@@ -547,3 +547,34 @@ TEST(Carriers, RegisteredUnderThePlayerCar) {
     for (int part = 0; part < 5; ++part) EXPECT_STREQ(cActorHelicopter::getHelicopterPartName(part), parts[part]);
     EXPECT_STREQ(cActorHelicopter::getHelicopterPartName(-1), "");
 }
+
+// A revive (or a restart) takes the car off its carrier, upright, and removes the carriers.
+TEST(Carriers, ReviveAndRestartEndTheRide) {
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "restart" : "revive");
+        cCarrierRun r;
+        std::string error;
+        ASSERT_TRUE(r.start(false, false, &error)) << error;
+        cCarrierWorld* w = r.world();
+        cActorPlayerCar* player = r.player();
+        cActorCarrier* heli = r.place(true, 10.0f, 0.0f);
+        ASSERT_NE(heli, nullptr);
+        heli->carryCar(player);
+        r.run.run(40);
+        ASSERT_TRUE(player->isCarried());
+        if (restart) {
+            w->RestartGame();
+        } else {
+            w->Revive();
+        }
+        EXPECT_FALSE(player->isCarried());
+        EXPECT_EQ(w->mHelicopter, nullptr);
+        EXPECT_FALSE(w->hasCarrier());
+        const btMatrix3x3& basis = player->getMatrix().getBasis();
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) EXPECT_NEAR(basis[i][j], i == j ? 1.0f : 0.0f, 1e-6f);
+        }
+        r.run.run(5);  // the released helicopter is purged without touching the car
+        EXPECT_FALSE(player->isCarried());
+    }
+}
