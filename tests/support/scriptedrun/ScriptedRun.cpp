@@ -7,6 +7,7 @@
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/world/RunClasses.h"
 #include "game/gameplay/world/RunRandom.h"
+#include "game/shell/kit/GuiGeneral.h"
 #include "game/shell/level/ResourceProject.h"
 #include "game/shell/progress/Achievements.h"
 #include "game/shell/progress/Announcer.h"
@@ -137,6 +138,7 @@ struct cScriptedRun::sImpl {
     cWordGame* wordGame = nullptr;
     cTutorial* tutorial = nullptr;
     cAnnouncer* announcer = nullptr;
+    cGuiGeneral* kit = nullptr;  // the results and missions panels
     cRunState state;
     bool contextMade = false;
 };
@@ -268,6 +270,7 @@ void cScriptedRun::makeProgress(const sConfig& config) {
     s.tutorial->init();
     if (config.tutorialFinished) s.tutorial->Skip();
     s.announcer = new cAnnouncer();
+    s.kit = new cGuiGeneral();
 }
 
 cGameWorldVrenn* cScriptedRun::world() const { return mImpl ? mImpl->state.world : nullptr; }
@@ -373,6 +376,7 @@ void cScriptedRun::stop() {
         s.engine->beginFrame();
         s.engine->getStateManager().term();
     }
+    delete s.kit;
     delete s.announcer;
     delete s.tutorial;
     delete s.wordGame;

@@ -44,7 +44,7 @@ struct sConfig {
     int windowWidth = 64;
     int windowHeight = 64;
     // Progress as a run reads it: missions, achievements, leaderboards, rewards,
-    // the word game, the tutorial and the announcer are made when set.
+    // the word game, the tutorial, the announcer and the GUI kit (results and missions panels) are made when set.
     bool progress = false;
     // The missions file's text (empty: the content's "etc/missions.xml").
     std::string missionsXml;
