@@ -19,6 +19,7 @@
 #include "Core/files/FileManager.h"
 #include "Core/physics/PhysicsWorld.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
+#include "game/shell/progress/UserData.h"
 #include "gui/GuiManager.h"
 #include "gui/Widget.h"
 #include "renderer/render_layer/RenderNode.h"
@@ -203,7 +204,7 @@ void collectWidgets(Orvo::cWidget* widget, std::vector<Orvo::cWidget*>& out) {
 struct sFileLog {
     bool on = false;
     long long count = 0;
-    std::vector<std::string> names;  // the first few, for the report
+    std::map<std::string, int> names;  // the first few, for the report
 };
 sFileLog gFileLog;
 
@@ -211,10 +212,7 @@ void onFileLoaded(void*, const char* name) {
     if (!gFileLog.on) return;
     ++gFileLog.count;
     const bool counting = gCounting.exchange(false);  // the log's own strings are not the run's
-    if (gFileLog.names.size() < 8 &&
-        std::find(gFileLog.names.begin(), gFileLog.names.end(), name) == gFileLog.names.end()) {
-        gFileLog.names.push_back(name);
-    }
+    if (gFileLog.names.size() < 40 || gFileLog.names.count(name)) ++gFileLog.names[name];
     gCounting.store(counting);
 }
 
@@ -239,7 +237,12 @@ void runWorld(benchmark::State& state, const sOptions& options) {
             state.SkipWithError(error.c_str());
             return;
         }
-        run.setScript(&scriptedrun::throttleOnly);
+        // Full throttle the whole way. The carriers are kept from coming: the
+        // switch spares the traffic, not them, and a carrier ahead would end the run.
+        run.setScript([](int, scriptedrun::cScriptedRun&, scriptedrun::sInputs& inputs) {
+            inputs.throttle = true;
+            if (cUserData* user = cUserData::getSingleton()) user->mCarrierDistance = 0.0f;
+        });
         Orvo::cFileManager* files = Orvo::cFileManager::getSingleton();
         gFileLog = sFileLog();
         if (files) files->setLoadObserver(&onFileLoaded, nullptr);
@@ -352,6 +355,12 @@ void runWorld(benchmark::State& state, const sOptions& options) {
             std::free(names);
         }
         const cGameWorldVrenn* w = run.world();
+        for (const scriptedrun::sStateChange& change : run.stateLog()) {
+            if (change.to != eRunState::Crashed) continue;
+            std::printf("the run crashed at frame %d\n", change.frame);
+            state.SkipWithError("the run crashed: no whole run to measure");
+            return;
+        }
         const double perFrame = counted ? static_cast<double>(worldAllocations) / counted : 0.0;
         const double perQuietFrame = quietFrames ? static_cast<double>(quietAllocations) / quietFrames : 0.0;
         state.counters["run_km"] = w ? w->getRunDistance() / 1000.0 : 0.0;
@@ -382,7 +391,7 @@ void runWorld(benchmark::State& state, const sOptions& options) {
                     mean(logic), percentile(logic, 0.99), mean(physics), percentile(physics, 0.99));
         std::printf("game logic over its physics step (mean, target at most 1): %.2f\n", ratio);
         std::printf("files loaded after loading finished (target 0): %lld", gFileLog.count);
-        for (const std::string& name : gFileLog.names) std::printf(" %s", name.c_str());
+        for (const auto& name : gFileLog.names) std::printf(" %s (%d)", name.first.c_str(), name.second);
         std::printf("\nallocations per frame after warm-up in the world's update: %.3f\n", perFrame);
         std::printf("... on the %d frames that made no actor or widget (target 0): %.3f\n", quietFrames,
                     perQuietFrame);
