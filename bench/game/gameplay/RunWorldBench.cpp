@@ -194,6 +194,33 @@ private:
     std::vector<Orvo::weak_ptr<T>> mSeen;
 };
 
+// Whether a frame made a render node or a physics body: a slot of the node
+// table, or a collision object, that was not there at the last call.
+class cNewObjects {
+public:
+    bool update(const btDynamicsWorld* dynamics) {
+        bool fresh = false;
+        const std::vector<Orvo::cRenderNode*>& nodes = Orvo::cRenderNode::mNodeMapping;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (nodes[i] && (i >= mNodes.size() || mNodes[i] != nodes[i])) fresh = true;
+        }
+        mNodes = nodes;
+        mBodiesNow.clear();
+        const btCollisionObjectArray& objects = dynamics->getCollisionObjectArray();
+        for (int i = 0; i < objects.size(); ++i) mBodiesNow.push_back(objects[i]);
+        std::sort(mBodiesNow.begin(), mBodiesNow.end());
+        for (const btCollisionObject* body : mBodiesNow) {
+            fresh = fresh || !std::binary_search(mBodies.begin(), mBodies.end(), body);
+        }
+        mBodies.swap(mBodiesNow);
+        return fresh;
+    }
+
+private:
+    std::vector<Orvo::cRenderNode*> mNodes;
+    std::vector<const btCollisionObject*> mBodies, mBodiesNow;
+};
+
 void collectWidgets(Orvo::cWidget* widget, std::vector<Orvo::cWidget*>& out) {
     if (!widget) return;
     out.push_back(widget);
@@ -259,6 +286,7 @@ void runWorld(benchmark::State& state, const sOptions& options) {
         int counted = 0, quietFrames = 0, maxAhead = 0, level = 0;
         cNewcomers<Orvo::cActor> actorsSeen;
         cNewcomers<Orvo::cWidget> widgetsSeen;
+        cNewObjects objectsSeen;
         std::vector<Orvo::cActor*> actorsNow;
         std::vector<Orvo::cWidget*> widgetsNow;
         Orvo::cGuiManager* gui = Orvo::cGuiManager::getSingleton();
@@ -287,11 +315,12 @@ void runWorld(benchmark::State& state, const sOptions& options) {
             collectWidgets(gui ? gui->getRootWidget() : nullptr, widgetsNow);
             const bool madeActor = actorsSeen.update(actorsNow);
             const bool madeWidget = widgetsSeen.update(widgetsNow);
+            const bool madeObject = objectsSeen.update(w->getPhysicsWorld()->getDynamicsWorld());
             if (count) {
                 allocations += gAllocations.load() - before;
                 worldAllocations += w->mAllocations;
                 ++counted;
-                if (!madeActor && !madeWidget) {
+                if (!madeActor && !madeWidget && !madeObject) {
                     quietAllocations += w->mAllocations;
                     ++quietFrames;
                     const int traced = std::min(kTraceSlots, gTraceCount.load());
@@ -393,7 +422,8 @@ void runWorld(benchmark::State& state, const sOptions& options) {
         std::printf("files loaded after loading finished (target 0): %lld", gFileLog.count);
         for (const auto& name : gFileLog.names) std::printf(" %s (%d)", name.first.c_str(), name.second);
         std::printf("\nallocations per frame after warm-up in the world's update: %.3f\n", perFrame);
-        std::printf("... on the %d frames that made no actor or widget (target 0): %.3f\n", quietFrames,
+        std::printf("... on the %d frames that made no actor, widget, render node or body (target 0): %.3f\n",
+                    quietFrames,
                     perQuietFrame);
         std::printf("... in the whole engine frame, with the GUI and the GL driver's draw: %.3f\n",
                     counted ? static_cast<double>(allocations) / counted : 0.0);

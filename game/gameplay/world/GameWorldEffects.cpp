@@ -4,6 +4,8 @@
 // the side barrier, the road marker of a new best and the (unused) warning table.
 #include "game/gameplay/world/GameWorldVrenn.h"
 
+#include "Core/audio/AudioEngine.h"
+#include "Core/audio/SoundBuffer.h"
 #include "Core/diagnostics/Logger.h"
 #include "Core/files/FileManager.h"
 #include "Core/physics/PhysicsMeshManager.h"
@@ -47,6 +49,12 @@ const char* const kPreloadImages[] = {
 };
 // The bonus labels' font.
 const char* const kPreloadFonts[] = {"fonts/font_big.fnt"};
+// The sounds the run plays by file name rather than through the sound bank.
+const char* const kPreloadSoundFiles[] = {
+    "sounds/nearmiss.wav",          "sounds/pickup/coinpick1.wav", "sounds/pickup/coinpick2.wav",
+    "sounds/pickup/coinpick3.wav",  "sounds/heli.wav",             "sounds/impact/hit0.wav",
+    "sounds/impact/hit1.wav",       "sounds/impact/hit2.wav",      "sounds/impact/hit3.wav",
+};
 
 const float kHalfPi = 1.5707964f;
 // The car scrapes the barrier from here outwards, steering into it.
@@ -206,7 +214,12 @@ void cGameWorldVrenn::preCacheAll() {
         if (cImage* loaded = widgetsupport::loadImage(image)) mPreloadImages.push_back(shared_ptr<cImage>(loaded));
     }
     for (const char* font : kPreloadFonts) {
-        if (cFont* loaded = widgetsupport::loadFont(font)) mPreloadFonts.push_back(shared_ptr<cGuiResource>(loaded));
+        if (cFont* loaded = widgetsupport::loadFont(font)) mPreloadHeld.push_back(shared_ptr<cSmartPtrBase>(loaded));
+    }
+    if (cAudioEngine* audio = cAudioEngine::getSingleton()) {
+        for (const char* sound : kPreloadSoundFiles) {
+            if (cSoundBuffer* buffer = audio->loadBuffer(sound)) mPreloadHeld.push_back(shared_ptr<cSmartPtrBase>(buffer));
+        }
     }
 }
 
