@@ -67,6 +67,7 @@ bool visible(W* world, int32_t tag) {
 // Free ride, with traffic, weaving across all four lanes so that the car meets it.
 TEST(RunModes, FreeRideNeverCrashesAndLeavesThroughTheMainMenu) {
     RunRandom::resetRunStatics();
+    cCountingState menu;  // outlives the run, which ends the current state
     cScriptedRun run;
     sConfig config;
     config.seed = 7;
@@ -77,7 +78,6 @@ TEST(RunModes, FreeRideNeverCrashesAndLeavesThroughTheMainMenu) {
     config.loadingFrames = 5;
     std::string error;
     ASSERT_TRUE(run.start(config, &error)) << error;
-    cCountingState menu;
     Orvo::cGameEngine::getSingleton()->getStateManager().registerState("menu", &menu);
     run.setScript([](int frame, cScriptedRun&, sInputs& inputs) {
         inputs.throttle = true;

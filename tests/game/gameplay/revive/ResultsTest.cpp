@@ -119,8 +119,8 @@ public:
     Orvo::cWidget* resultsWidget(int32_t tag) { return results() ? results()->getChildByTagRec(tag) : nullptr; }
     bool press(int32_t tag) { return touch(run, results(), tag); }
 
+    cCountingState menu, shop;  // outlive the run, which ends the current state
     cScriptedRun run;
-    cCountingState menu, shop;
 };
 
 TEST(RunEnd, TheMissionsDialogComesFirstWhenAMissionWasCompleted) {
