@@ -358,8 +358,12 @@ TEST(Carriers, ThePlayerCarAgainstACarrier) {
         EXPECT_EQ(player->isCarried(), c.carried);
         EXPECT_EQ(r.world()->getRunState() == eRunState::Crashed, c.crashed);
         EXPECT_EQ(r.sounds(eSound::TruckPickup), c.carried ? 1 : 0);
-        if (c.crashed) EXPECT_GE(r.sounds(eSound::Hit), 1);
-        if (!c.carried && !c.crashed) EXPECT_EQ(r.run.soundLog().size(), sounds);
+        if (c.crashed) {
+            EXPECT_GE(r.sounds(eSound::Hit), 1);
+        }
+        if (!c.carried && !c.crashed) {
+            EXPECT_EQ(r.run.soundLog().size(), sounds);
+        }
         if (c.carried) {
             EXPECT_EQ(r.world()->getBonusQueue().back(), 5);
             // Riding, nothing else the car touches counts: not even the carrier again.
