@@ -684,6 +684,11 @@ public:
     cActorHelicopter* mHelicopter = nullptr;     // held by the actor list
     // ---- end of carriers
 
+    // ---- count-down labels (GameWorldCountDown.cpp)
+    // "3", "2", "1", "GO" on the HUD layer, one a second from 0.1 s, each with sound slot 10.
+    void showCountDownLabels();
+    // ---- end of count-down labels
+
 protected:
     void createSideBarriers();
     void deleteSideBarriers();
