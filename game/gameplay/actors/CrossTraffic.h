@@ -143,8 +143,6 @@ public:
     float getTimer() const { return mTimer; }
     int getPhase() const { return mPhase; }
     bool isDone() const { return mPhase >= kDone; }
-    // The floating origin: the distance falls by x.
-    void offset(float x) { mDistance -= x; }
 
     // The timer value of the last coin, shared by all planes.
     static float getLastCoinTime() { return msLastCoinTime; }
@@ -188,7 +186,9 @@ public:
     void setPart(int part, bool visible);
     void updateRotors(float dt);
 
+    // 0 start, 1 fly in, 2 wait for the car, 3 carry, 4 let go, 5 fly off, 6 done.
     int getPhase() const { return mPhase; }
+    // Traffic lane 0-3.
     int getLane() const { return mLane; }
     float getDistance() const { return mDistance; }
     float getSpeed() const { return mSpeed; }
