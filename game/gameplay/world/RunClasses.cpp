@@ -2,6 +2,7 @@
 
 #include "Core/ClassManager.h"
 #include "Core/world/GameWorld.h"
+#include "game/gameplay/actors/CrossTraffic.h"
 #include "game/gameplay/actors/LightActors.h"
 #include "game/gameplay/actors/Pickups.h"
 #include "game/gameplay/actors/RoadObstacle.h"
@@ -37,5 +38,6 @@ void registerRunActorClasses() {
     registerOnce("cActorLightTrigger", &cActorLightTrigger::registerClass);
     registerOnce("cActorCoin", &cActorCoin::registerClass);
     registerOnce("cActorLetter", &cActorLetter::registerClass);
+    registerOnce("cActorCrossTraffic", &cActorCrossTraffic::registerClass);
     registerOnce("cActorJumper", &cActorJumper::registerClass);
 }
