@@ -122,6 +122,8 @@ void cGameWorldVrenn::onActorHit(cActor* a, cActor* b, float*, float*) {
             }
             return;
         }
+        // Crossing cars and trains (GameWorldCrossing.cpp).
+        if (onPlayerCrossingHit(other)) return;
         if (cActorTrigger* trigger = dynamic_cast<cActorTrigger*>(other)) {
             // No carrier can be present here (a riding player returned above).
             if (!noTraffic()) trigger->activate(player, false, false);
@@ -146,7 +148,7 @@ void cGameWorldVrenn::onActorHit(cActor* a, cActor* b, float*, float*) {
 
 void cGameWorldVrenn::onAiHit(cActorVehicleAI* car, cActor* other) {
     if (!car || car->isDynamic()) return;
-    bool die = false;
+    bool die = onAiCrossingHit(car, other);
     if (cActorVehicle* vehicle = dynamic_cast<cActorVehicle*>(other)) {
         if (!vehicle->isDynamic()) {
             wreck(vehicle);

@@ -499,6 +499,7 @@ void cGameWorldVrenn::offsetLevel(float x) {
     }
     for (cActorEnvObject* object : mLevelObjects) object->setBaseZ(object->getBaseZ() + x);
     for (cRenderNodeModel* node : mStaticNodes) offsetRenderNode(node, x);
+    offsetCrossing(x);
 }
 
 void cGameWorldVrenn::clearLevel() {

@@ -158,10 +158,6 @@ void cGameWorldVrenn::spawnLetter() {
 
 // ---- road events
 
-void cGameWorldVrenn::spawnPlane() {
-    // The plane fly-by is its own actor; the run has none yet.
-}
-
 void cGameWorldVrenn::updateEvents(float dt) {
     if (dt >= 0.0f) {
         if (mNextPlane > 0.0f && mNextPlane < mRunDistance) {
@@ -172,8 +168,8 @@ void cGameWorldVrenn::updateEvents(float dt) {
         }
         if (mNextPlane < 0.0f) mNextPlane = mRunDistance + 2000.0f + static_cast<float>(RunRandom::drawMod(1250));
     }
-    // Rebuilt from the live crossing traffic in this pass (the run has no crossing actors yet).
-    mCrossTrafficInfos.clear();
+    // Finished planes and crossing traffic go; the crossing infos are rebuilt (GameWorldCrossing.cpp).
+    updateCrossingEvents(dt);
 }
 
 void cGameWorldVrenn::updateRoadObstacles(float) {

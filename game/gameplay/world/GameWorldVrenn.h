@@ -549,6 +549,24 @@ public:
     float getResultsDelay() const { return mResultsDelay; }
     // ---- end of revive, results and pause
 
+    // ---- crossing traffic and fly-bys (GameWorldCrossing.cpp)
+    // Crossing traffic this far behind the player (m) is released.
+    static constexpr float kCrossingBehind = 50.0f;
+    // The part of updateEvents for planes and crossing traffic: finished planes
+    // released; crossing actors past their lifetime or left behind released;
+    // the crossing infos rebuilt from the other cars and trains. dt < 0
+    // releases every plane and crossing actor.
+    void updateCrossingEvents(float dt);
+    // The player's contact rules with a crossing actor; false when other is none.
+    bool onPlayerCrossingHit(Orvo::cActor* other);
+    // A traffic car touched a crossing actor (a crossing car is wrecked, a train
+    // shakes and sounds); true when the traffic car dies of it.
+    bool onAiCrossingHit(cActorVehicleAI* car, Orvo::cActor* other);
+    // The floating origin: crossing actors' road distances fall by x.
+    void offsetCrossing(float x);
+    const std::vector<sCrossTrafficInfo>& getCrossTrafficInfos() const { return mCrossTrafficInfos; }
+    // ---- end of crossing traffic and fly-bys
+
 protected:
     void createSideBarriers();
     void deleteSideBarriers();
