@@ -1,6 +1,7 @@
 #include "tools/content/ContentSet.h"
 
 #include "tools/content/CarFxContent.h"
+#include "tools/content/CrossingContent.h"
 #include "tools/content/EnvironmentsContent.h"
 #include "tools/content/GameDataContent.h"
 #include "tools/content/GarageContent.h"
@@ -32,6 +33,7 @@ bool buildContentSet(FileMap& files, std::string& error) {
     if (!addLevels(files, error)) return false;
     if (!addRunContent(files, error)) return false;
     addGameData(files);
+    addCrossingContent(files);
     addCarFxContent(files);
     addProgressContent(files);
     addDailyContent(files);
