@@ -1,6 +1,7 @@
 #include "tools/content/ContentSet.h"
 
 #include "tools/content/CarFxContent.h"
+#include "tools/content/CarriersContent.h"
 #include "tools/content/CrossingContent.h"
 #include "tools/content/EnvironmentsContent.h"
 #include "tools/content/GameDataContent.h"
@@ -35,6 +36,7 @@ bool buildContentSet(FileMap& files, std::string& error) {
     addGameData(files);
     addCrossingContent(files);
     addCarFxContent(files);
+    addCarriersContent(files);
     addProgressContent(files);
     addDailyContent(files);
     addScreensContent(files);

@@ -214,6 +214,7 @@ void cGameWorldVrenn::Revive() {
     pauseGame(false);
     resumeGame();
     setGuiVisibility(true);
+    reviveFromCarriers();
 }
 
 void cGameWorldVrenn::ShowGameOver(bool delayed) {

@@ -37,6 +37,7 @@ class cRenderNodeCamera;
 class cRenderNodeModel;
 class cViewport3D;
 class cButton;
+class cSoundSource;
 class cWidget;
 struct sGuiEvent;
 }  // namespace Orvo
@@ -49,6 +50,9 @@ class cActorCoin;
 class cActorLetter;
 class cActorJumper;
 class cActorLightTrigger;
+class cActorCarrier;
+class cActorTrailerTruck;
+class cActorHelicopter;
 
 struct eRunState {
     enum Enum : int32_t {
@@ -548,6 +552,56 @@ public:
     int32_t getFireworkBursts() const { return mFireworkBursts; }
     float getResultsDelay() const { return mResultsDelay; }
     // ---- end of revive, results and pause
+
+    // ---- carriers (GameWorldCarriers.cpp)
+    // Carriers start at this top speed (m/s), at 0.6 of it.
+    static constexpr float kCarrierTopSpeed = 12.0f;
+    // A carrier at that place, with the traffic's sway; nothing when it exists.
+    void createTrailer(float distance, int lane, float topSpeed);
+    void createHelicopter(float distance, int lane, float topSpeed);
+    // Release the carrier and forget it.
+    void removeTrailer();
+    void removeHelicopter();
+    // A spawn's place taken by the requested carrier (trailer first) when
+    // neither exists; true when one was made.
+    bool spawnRequestedCarrier(float distance, int lane);
+    // Each frame: the throttle, the drive-off speed once the carry is over, the
+    // release 10 m behind or 60 m ahead of the player.
+    void updateTrailer(float dt);
+    void updateHelicopter(float dt);
+    // Reset: the carried flag cleared, both carriers removed.
+    void clearCarriers();
+    // Revive: the car upright where it is, no longer carried, both carriers removed.
+    void reviveFromCarriers();
+    bool hasCarrier() const { return mTrailer || mHelicopter; }
+    // The carried car of a carrier is the player car.
+    bool isPlayerRiding() const;
+    // The player car is carried, by the helicopter.
+    bool isRidingHelicopter() const;
+    // The steering goes to a carrier that carries; a waiting or finished one drives straight.
+    void steerCarriers(float steering);
+    void pauseCarrierSounds();
+    void resumeCarrierSounds();
+    // A looped 2D sound and a one-shot 3D sound, reported to the sound observer.
+    Orvo::cSoundSource* playLoopedSound2D(const char* file);
+    void playSoundFile3D(const char* file, const Orvo::vec3& at);
+    // A traffic car's neighbour question: a carrier in `lane` within 6 m of road
+    // distance d stands for the player (the player car is returned), direction
+    // +1 when the carrier is behind, -1 ahead; null when none is.
+    cActorVehicle* carrierBeforeOrBehind(int lane, float d, int& direction) const;
+    // The carrier an actor is, or null.
+    cActorCarrier* carrierOf(Orvo::cActor* actor) const;
+    // The carrier's own contacts (a trigger, a letter or coin while riding, an
+    // obstacle); true when the contact's handling stops.
+    bool onCarrierContact(Orvo::cActor* a, Orvo::cActor* b);
+    // The player car touching a carrier: the ride or the crash; true when other is a carrier.
+    bool onCarrierPlayerHit(Orvo::cActor* other);
+    // A traffic car touching a carrier: 0 not a carrier, 1 the trailer (the car
+    // is wrecked), 2 the helicopter (nothing happens to the car).
+    int onAiCarrierHit(cActorVehicleAI* car, Orvo::cActor* other);
+    cActorTrailerTruck* mTrailer = nullptr;      // held by the actor list
+    cActorHelicopter* mHelicopter = nullptr;     // held by the actor list
+    // ---- end of carriers
 
     // ---- crossing traffic and fly-bys (GameWorldCrossing.cpp)
     // Crossing traffic this far behind the player (m) is released.
