@@ -160,7 +160,7 @@ void cGameWorldVrenn::spawnLetter() {
 
 void cGameWorldVrenn::updateEvents(float dt) {
     if (dt >= 0.0f) {
-        if (mNextPlane > 0.0f && mNextPlane < mRunDistance) {
+        if (mNextPlane > 0.0f && mNextPlane < mRunDistance && !hasCarrier()) {
             if (mPlayerCar && mPlayerCar->getSpeed() > 0.5f * mPlayerCar->getTopSpeed()) {
                 if (!mFreeRide) spawnPlane();
                 mNextPlane = -1.0f;

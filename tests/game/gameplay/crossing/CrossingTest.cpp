@@ -11,6 +11,7 @@
 #include "game/gameplay/actors/Pickups.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
+#include "game/gameplay/vehicles/Carriers.h"
 #include "game/gameplay/world/RunRandom.h"
 #include "game/shell/progress/SoundData.h"
 #include "renderer/api/Heron3D.h"
@@ -508,8 +509,8 @@ TEST(PlaneFlyBy, CoinsFromThreeSecondsAtMostOneASecond) {
     EXPECT_EQ(cActorPlane::getLastCoinTime(), 0.0f);
 }
 
-// A mark passed while the car is slower than half its top speed waits; in
-// free ride the mark is passed without a plane.
+// A mark passed while the car is slower than half its top speed, or while a
+// carrier is on the road, waits; in free ride the mark is passed without a plane.
 TEST(PlaneFlyBy, TheMarkWaitsForSpeedAndFreeRideHasNone) {
     for (bool freeRide : {false, true}) {
         SCOPED_TRACE(freeRide);
@@ -527,10 +528,55 @@ TEST(PlaneFlyBy, TheMarkWaitsForSpeedAndFreeRideHasNone) {
         ASSERT_GT(world->getRunDistance(), 0.01f);  // passed, but too slow
         EXPECT_EQ(planes(), 0);
         EXPECT_EQ(world->getNextPlaneMark(), 0.01f);
+        world->setNextPlaneMark(1e9f);
         r.run.setScript(&throttleOnly);
-        r.run.run(5 * 60);
+        r.run.run(4 * 60);
+        ASSERT_GT(r.player()->getSpeed(), 0.5f * r.player()->getTopSpeed());
+        // Fast enough now, but a carrier is on the road.
+        world->createTrailer(world->getPlayerDistance() + 20.0f, 0, cGameWorldVrenn::kCarrierTopSpeed);
+        ASSERT_TRUE(world->hasCarrier());
+        world->setNextPlaneMark(0.01f);
+        r.run.run(2);
+        EXPECT_EQ(planes(), 0);
+        EXPECT_EQ(world->getNextPlaneMark(), 0.01f);
+        world->removeTrailer();
+        r.run.run(60);
         EXPECT_EQ(planes(), freeRide ? 0 : 1);
         EXPECT_GT(world->getNextPlaneMark(), 2000.0f);
+    }
+}
+
+// A trailer truck that runs into a crossing car wrecks it and queues a bonus
+// of 2; the helicopter flies over it, and a train is wrecked by neither.
+TEST(CrossingTraffic, CarriersAgainstCrossingActors) {
+    struct sCase {
+        bool helicopter;
+        int kind;
+        bool wrecked;
+    } cases[] = {{false, cActorCrossTraffic::kTrafficCar, true},
+                 {true, cActorCrossTraffic::kTrafficCar, false},
+                 {false, cActorCrossTraffic::kTrain, false}};
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.helicopter << " " << c.kind);
+        CrossRun r;
+        ASSERT_TRUE(r.start());
+        const float d = -r.player()->getPosition().z + 25.0f;
+        if (c.helicopter) {
+            r.world()->createHelicopter(d, 2, cGameWorldVrenn::kCarrierTopSpeed);
+        } else {
+            r.world()->createTrailer(d, 2, cGameWorldVrenn::kCarrierTopSpeed);
+        }
+        Orvo::cActor* carrier = c.helicopter ? static_cast<Orvo::cActor*>(r.world()->mHelicopter)
+                                             : static_cast<Orvo::cActor*>(r.world()->mTrailer);
+        ASSERT_NE(carrier, nullptr);
+        cActorCrossTraffic* crossing = r.send(c.kind, vec3(6, 0, -(d + 3)), kPi / 2, 8.0f);
+        const size_t bonuses = r.world()->getBonusQueue().size();
+        r.hit(carrier, crossing);
+        r.hit(crossing, carrier);
+        EXPECT_EQ(crossing->isDynamic(), c.wrecked);
+        EXPECT_EQ(crossing->isDying(), c.wrecked);
+        ASSERT_EQ(r.world()->getBonusQueue().size(), bonuses + (c.wrecked ? 1 : 0));
+        if (c.wrecked) EXPECT_EQ(r.world()->getBonusQueue().back(), 2);
     }
 }
 
