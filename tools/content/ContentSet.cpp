@@ -12,6 +12,7 @@
 #include "tools/content/ProgressContent.h"
 #include "tools/content/ProgressContent2.h"
 #include "tools/content/ReviveContent.h"
+#include "tools/content/RoadBlockContent.h"
 #include "tools/content/RunContent.h"
 #include "tools/content/ScreensContent.h"
 #include "tools/guicontent/GuiContent.h"
@@ -43,6 +44,7 @@ bool buildContentSet(FileMap& files, std::string& error) {
     addGarageContent(files);
     addHudContent(files);
     addReviveContent(files);
+    addRoadBlockContent(files);
     for (const auto& f : files) {
         if (f.second.empty()) {
             error = "empty content file " + f.first;

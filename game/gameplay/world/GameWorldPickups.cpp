@@ -170,12 +170,8 @@ void cGameWorldVrenn::updateEvents(float dt) {
     }
     // Finished planes and crossing traffic go; the crossing infos are rebuilt (GameWorldCrossing.cpp).
     updateCrossingEvents(dt);
-}
-
-void cGameWorldVrenn::updateRoadObstacles(float) {
-    // A mark that has been passed waits for a road-block spawn point 50 to 150 m
-    // ahead; the run lays out none yet, so it keeps waiting.
-    if (mNextRoadBlock < 0.0f) mNextRoadBlock = mRunDistance + 50.0f + static_cast<float>(RunRandom::drawMod(250));
+    // Spawn points, triggers, AI stoppers and road-block spawn points left behind (GameWorldEvents.cpp).
+    releasePassedMarkers(dt);
 }
 
 // ---- jump ramps
