@@ -28,12 +28,6 @@ struct sEntry {
     float length;
 };
 
-std::vector<sEntry> entriesOf(const std::vector<sRoadBlockPrefab>& list) {
-    std::vector<sEntry> out;
-    for (const sRoadBlockPrefab& p : list) out.push_back({p.name, p.offset, p.length});
-    return out;
-}
-
 void expectEntries(const std::vector<sRoadBlockPrefab>& got, const std::vector<sEntry>& want) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
@@ -108,7 +102,9 @@ TEST(RoadBlockFile, EntriesTheReaderKeeps) {
         EXPECT_EQ(file.isLoaded(), c.loaded);
         expectEntries(file.getBarriers(), c.barriers);
         expectEntries(file.getRoadBlocks(), c.roadBlocks);
-        if (c.log) EXPECT_GE(log.count(c.log), 1u) << log.dump();
+        if (c.log) {
+            EXPECT_GE(log.count(c.log), 1u) << log.dump();
+        }
     }
     // A huge list is cut at the bound, with a log line.
     std::string big = "{\"roadblocks\": [";
@@ -330,7 +326,9 @@ TEST(RoadBlocks, ContactsWithWhatARoadBlockPlaces) {
         r.hit(player, obstacle);
         EXPECT_EQ(w->getRunState() == eRunState::Crashed, c.kills);
         EXPECT_EQ(roadBlocked->mProgress, progress + (c.kills ? 1 : 0));
-        if (c.freeRide) EXPECT_LT(player->getSpeed(), speed);
+        if (c.freeRide) {
+            EXPECT_LT(player->getSpeed(), speed);
+        }
         EXPECT_EQ(obstacle->isDynamic(), c.pushed);
         if (c.pushed) {
             EXPECT_FLOAT_EQ(obstacle->getPendingForce().x(), 5.0f);

@@ -138,7 +138,9 @@ TEST(SpawnPoints, WhatAnActiveSpawnPointSends) {
         ASSERT_EQ(static_cast<int>(sent.size()), c.sent);
         for (cActorCrossTraffic* a : sent) {
             EXPECT_EQ(a->getSpawnType(), std::atoi(c.type));
-            if (c.model) EXPECT_STREQ(a->getRenderModelFilename(), c.model);
+            if (c.model) {
+                EXPECT_STREQ(a->getRenderModelFilename(), c.model);
+            }
         }
         if (std::string(c.type) == "0" && c.sent > 0) {
             // A random traffic car of the game data, with its physics.
@@ -363,11 +365,11 @@ TEST(SpawnPoints, FreeRideAndCarrierBranchesOfATrigger) {
         for (int id : {200, 201, 202, 203, 204}) trigger->addLink(id);
         const size_t tutorialsBefore = w->getDelayedTutorialCount();
         if (c.carrier) {
-            // The run world passes suppressCrossing while a carrier is on the road.
-            trigger->activate(r.player(), false, true);
-        } else {
-            r.hit(r.player(), trigger);
+            // A trailer truck ahead in another lane: the contact passes suppressCrossing.
+            w->createTrailer(d + 60.0f, 0, 12.0f);
+            ASSERT_TRUE(w->hasCarrier());
         }
+        r.hit(r.player(), trigger);
         EXPECT_TRUE(trigger->isActivated());
         EXPECT_TRUE(barrier->getActive());
         EXPECT_EQ(traffic->isActive(), c.trafficActive);
@@ -376,8 +378,12 @@ TEST(SpawnPoints, FreeRideAndCarrierBranchesOfATrigger) {
         ASSERT_EQ(w->getDelayedTutorialCount() - tutorialsBefore, c.tutorials);
         // Crossing traffic asks for action 10, a train for 8.
         const std::vector<eTutorialActions::Enum>& delayed = w->getDelayedTutorials();
-        if (c.tutorials >= 1) EXPECT_EQ(delayed[tutorialsBefore], 10);
-        if (c.tutorials >= 2) EXPECT_EQ(delayed[tutorialsBefore + 1], 8);
+        if (c.tutorials >= 1) {
+            EXPECT_EQ(delayed[tutorialsBefore], 10);
+        }
+        if (c.tutorials >= 2) {
+            EXPECT_EQ(delayed[tutorialsBefore + 1], 8);
+        }
         EXPECT_EQ(r.player()->getWarningTimeLeft() > 0.0f, c.warned);
     }
 }
