@@ -150,7 +150,7 @@ cGameWorldVrenn::~cGameWorldVrenn() {
     // ---- end of score, HUD and pick-ups
     if (cWidget* layer = mControlLayer.get()) layer->removeFromParent();
     // ---- revive, results and pause
-    for (weak_ptr<cWidget>* layer : {&mReviveLayer, &mStartDialog, &mResultsLayer}) {
+    for (weak_ptr<cWidget>* layer : {&mReviveLayer, &mStartDialog, &mResultsLayer, &mMissionsLayer}) {
         if (cWidget* w = layer->get()) w->removeFromParent();
         *layer = nullptr;
     }

@@ -50,6 +50,7 @@ class cActorCoin;
 class cActorLetter;
 class cActorJumper;
 class cActorLightTrigger;
+class cMessageBox;
 class cActorCarrier;
 class cActorTrailerTruck;
 class cActorHelicopter;
@@ -524,8 +525,28 @@ public:
             ResultsGuard = 50,
             Go = 58,
             PauseLayer = 60001,
+            Missions = 3,        // "MISSIONS" / "RESULTS" on the results
+            PrizeBox = 7,
+            Share = 10,
+            ResultsPanel = 54,
+            FreeCoins = 55,      // and 56, the results panel's get-coins buttons
+            FreeCoinsMissions = 56,
+            MissionsNext = 61,   // the missions dialog's button
         };
     };
+    // Message-box answers handled by onMessageBoxFinished.
+    struct eRunAnswer {
+        enum Enum : int32_t {
+            PrizeBoxYes = 8,
+            PrizeBoxNo = 9,
+            FreeCoinsOk = 57,
+            ControlHintOk = 60,
+        };
+    };
+    static constexpr int32_t kPrizeBoxPrice = 100;
+    static constexpr int32_t kFreeCoinsReward = 15;
+    // From this many crashes on the restart shows the control-method hint once.
+    static constexpr int32_t kControlHintCrashes = 6;
     // Without a report this long (s of run time) after the revive button, the video counts as failed.
     static float msReviveVideoTimeout;
     // The crash has come to rest: the revive offer, or the end of the run (delayed).
@@ -551,6 +572,17 @@ public:
     int32_t getFireworkCounter() const { return mFireworkCounter; }
     int32_t getFireworkBursts() const { return mFireworkBursts; }
     float getResultsDelay() const { return mResultsDelay; }
+    // The missions dialog (a mission was completed): its button 61 goes on to the results.
+    void ShowMissionsDialog();
+    void onMessageBoxFinished(cMessageBox* box);
+    Orvo::cWidget* getMissionsDialog() const { return mMissionsLayer.get(); }
+    // The rewarded video behind the free coins (not free: it spends the allowance); the application's by default.
+    virtual bool isFreeCoinsVideoAvailable();
+    virtual void showFreeCoinsVideo();
+    // Hands the score's share text to the platform's share sheet.
+    virtual void shareScore(const char* message, const char* imageName, const char* link);
+    // "Scored %d on Zindle Brask! I feel awesome!\n" with the score, cut to 511 bytes.
+    static std::string shareText(int32_t score);
     // ---- end of revive, results and pause
 
     // ---- carriers (GameWorldCarriers.cpp)
@@ -743,6 +775,15 @@ protected:
     float mResultsDelay = -1.0f;     // a delayed results layer shows when this reaches 0
     float mFireworkTimer = 0.0f;     // to the next burst while the counter runs
     int32_t mFireworkBursts = 0;
+    Orvo::weak_ptr<Orvo::cWidget> mMissionsLayer;  // held by the GUI root
+    int32_t mShownPrizeBoxes = -1;  // the prize-box count the results' badge shows
+    void addFireworks();
+    void buildResultsButtons(Orvo::cDockLayout* layer, const Orvo::sGuiVec2& size);
+    void updatePrizeBoxButton();
+    void onPrizeBoxPressed();
+    void onFreeCoinsPressed();
+    void onRestartPressed();
+    void toggleResultsView(Orvo::cButton* button);
     // ---- end of revive, results and pause: state
 
     tStateObserver mStateObserver = nullptr;
