@@ -9,6 +9,7 @@
 #include "tools/content/HudContent.h"
 #include "tools/content/ForwardShader.h"
 #include "tools/content/LevelsContent.h"
+#include "tools/content/PreloadContent.h"
 #include "tools/content/ProgressContent.h"
 #include "tools/content/ProgressContent2.h"
 #include "tools/content/ReviveContent.h"
@@ -45,6 +46,7 @@ bool buildContentSet(FileMap& files, std::string& error) {
     addHudContent(files);
     addReviveContent(files);
     addRoadBlockContent(files);
+    addPreloadContent(files);
     for (const auto& f : files) {
         if (f.second.empty()) {
             error = "empty content file " + f.first;

@@ -160,6 +160,7 @@ void cGameWorldVrenn::spawnLetter() {
 
 void cGameWorldVrenn::updateEvents(float dt) {
     if (dt >= 0.0f) {
+        // Never while a carrier is on the road.
         if (mNextPlane > 0.0f && mNextPlane < mRunDistance && !hasCarrier()) {
             if (mPlayerCar && mPlayerCar->getSpeed() > 0.5f * mPlayerCar->getTopSpeed()) {
                 if (!mFreeRide) spawnPlane();

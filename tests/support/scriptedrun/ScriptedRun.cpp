@@ -130,7 +130,7 @@ struct cScriptedRun::sImpl {
     cGameData* gameData = nullptr;
     cUserData* userData = nullptr;
     cSoundData* soundData = nullptr;
-    cThemeData* themes = nullptr;  // the themes' trains for train spawn points
+    cThemeData* themes = nullptr;  // the selected theme: the run's environment, the train of train spawn points
     cMissionData* missions = nullptr;
     cAchievements* achievements = nullptr;
     cLeaderboards* leaderboards = nullptr;
@@ -384,8 +384,8 @@ void cScriptedRun::stop() {
     delete s.leaderboards;
     delete s.achievements;
     delete s.missions;
-    delete s.themes;
     delete s.soundData;
+    delete s.themes;
     delete s.gameData;
     delete s.userData;
     delete s.project;
