@@ -9,6 +9,7 @@
 #include "game/gameplay/actors/Pickups.h"
 #include "game/gameplay/actors/RoadBlock.h"
 #include "game/gameplay/actors/SpawnPoint.h"
+#include "game/gameplay/actors/TrafficPatterns.h"
 #include "game/gameplay/actors/Triggers.h"
 #include "game/gameplay/world/RunRandom.h"
 #include "tools/content/GameDataContent.h"
@@ -480,4 +481,41 @@ TEST(SpawnPoints, JumpRampsBeforeATrainCrossing) {
     const size_t before = w->getJumpers().size();
     w->onSpawnPointLaidOut(crossing, z);
     EXPECT_EQ(w->getJumpers().size(), before);
+}
+
+// The pattern spawner (the run never calls it): column c is traffic lane c, row r lies
+// r x the forward distance further on, a cell above 0 is a car with that top speed.
+TEST(SpawnPoints, ThePatternSpawnerPlacesItsGrid) {
+    EventsRun r;
+    ASSERT_TRUE(r.start());
+    cGameWorldVrenn* w = r.world();
+    ASSERT_EQ(cPatterns::getSingleton(), nullptr);
+    EXPECT_EQ(w->spawnPattern(100.0f, 0), 0);  // no store: nothing
+    cPatterns patterns;
+    const std::string text = R"({"patterns": [
+        {"mindist": 0, "facelane": false, "size": [2, 5], "fwddist": 8, "data": [[9, 0, 0, 7, 6], [0, 8, -1, 0, 0]]}]})";
+    ASSERT_TRUE(patterns.initWithMemory(text.data(), static_cast<unsigned>(text.size()), "patterns.json"));
+    const float d = r.playerDistance() + 60.0f;
+    const size_t before = w->mTrafficCars.size();
+    // The fifth column has no lane; -1 places nothing.
+    ASSERT_EQ(w->spawnPattern(d, 0), 3);
+    ASSERT_EQ(w->mTrafficCars.size(), before + 3);
+    struct sCar {
+        int lane;
+        float distance;
+        float topSpeed;
+    };
+    const sCar want[] = {{0, d, 9.0f}, {3, d, 7.0f}, {1, d + 8.0f, 8.0f}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const cActorVehicleAI* car = w->mTrafficCars[before + i];
+        EXPECT_EQ(car->getLane(), want[i].lane);
+        EXPECT_FLOAT_EQ(car->getSplinePos(), want[i].distance);
+        EXPECT_FLOAT_EQ(-car->getPosition().z, want[i].distance);
+        EXPECT_FLOAT_EQ(car->getPosition().x, cGameWorldVrenn::getTrafficLaneX(want[i].lane));
+        EXPECT_FLOAT_EQ(car->getTopSpeed(), want[i].topSpeed);
+    }
+    // A random one of those usable at the distance: here the only one.
+    EXPECT_EQ(w->spawnPattern(d, -1), 3);
+    w->clearTraffic();
 }
