@@ -12,6 +12,7 @@
 #include "game/gameplay/actors/TrafficPatterns.h"
 #include "game/gameplay/actors/Triggers.h"
 #include "game/gameplay/world/RunRandom.h"
+#include "tools/content/DenseContent.h"
 #include "tools/content/GameDataContent.h"
 
 #include <cmath>
@@ -518,4 +519,62 @@ TEST(SpawnPoints, ThePatternSpawnerPlacesItsGrid) {
     // A random one of those usable at the distance: here the only one.
     EXPECT_EQ(w->spawnPattern(d, -1), 3);
     w->clearTraffic();
+}
+
+// The generated dense road, streamed at 80 m: its spawn points read their template values
+// back through the registry and get their road distance, the train crossing its ramps;
+// driving on, the triggers fire through the physics contacts and the train comes.
+TEST(SpawnPoints, TheGeneratedRoadStreamsSpawnPointsThatTheCarStarts) {
+    scriptedrun::cScriptedRun run;
+    scriptedrun::sConfig config;
+    config.loadingFrames = 1;
+    config.theme = 1;
+    config.noAIHit = true;
+    config.levels = orvocontent::kDenseLevels;
+    std::string error;
+    ASSERT_TRUE(run.start(config, &error)) << error;
+    run.setScript(&scriptedrun::throttleOnly);
+    std::set<cActorSpawnPoint*> checked;
+    bool trainSent = false, trafficSent = false;
+    for (int frame = 0; frame < 2400 && !(trainSent && trafficSent); ++frame) {
+        run.step();
+        cGameWorldVrenn* w = run.world();
+        ASSERT_NE(w, nullptr);
+        for (const Orvo::shared_ptr<Orvo::cActor>& a : w->getActors()) {
+            cActorSpawnPoint* point = dynamic_cast<cActorSpawnPoint*>(a.get());
+            if (point && checked.insert(point).second) {
+                SCOPED_TRACE("spawn point at z " + std::to_string(point->getPosition().z));
+                EXPECT_FLOAT_EQ(point->getRoadDistance(), -point->getPosition().z);
+                // Laid out once it came within 80 m.
+                EXPECT_LE(-point->getPosition().z - w->getPlayerDistance(), cGameWorldVrenn::kLayoutAhead + 1.0f);
+                if (point->getSpawnTypeAsInt() == cActorSpawnPoint::kTrain) {
+                    EXPECT_EQ(point->getNumberOfActorsToSpawn(), 1);
+                    EXPECT_FLOAT_EQ(point->getSpawnedObjectVelocity(), 25.0f);
+                    EXPECT_FLOAT_EQ(point->getActorLifeTime(), 6.0f);
+                    int ramps = 0;
+                    for (const cActorJumper* j : w->getJumpers()) {
+                        ramps += j->getPosition().z == point->getPosition().z + 10.0f ? 1 : 0;
+                    }
+                    EXPECT_GE(ramps, 1);
+                } else {
+                    EXPECT_EQ(point->getSpawnTypeAsInt(), cActorSpawnPoint::kTrafficCar);
+                    EXPECT_EQ(point->getNumberOfActorsToSpawn(), 3);
+                    EXPECT_FLOAT_EQ(point->getMinSpawnTime(), 1.0f);
+                    EXPECT_FLOAT_EQ(point->getMaxSpawnTime(), 3.0f);
+                    EXPECT_FLOAT_EQ(point->getSpawnedObjectVelocity(), 12.0f);
+                }
+            }
+        }
+        for (const Orvo::shared_ptr<Orvo::cActor>& a : w->getActors()) {
+            if (const cActorCrossTraffic* c = dynamic_cast<const cActorCrossTraffic*>(a.get())) {
+                (c->isTrain() ? trainSent : trafficSent) = true;
+            }
+        }
+    }
+    EXPECT_GE(checked.size(), 2u);
+    EXPECT_TRUE(trainSent);
+    EXPECT_TRUE(trafficSent);
+    bool trainSound = false;
+    for (const scriptedrun::sSoundEvent& e : run.soundLog()) trainSound = trainSound || e.file == cActorSpawnPoint::kTrainSound;
+    EXPECT_TRUE(trainSound);
 }
