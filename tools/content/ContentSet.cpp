@@ -14,6 +14,7 @@
 #include "tools/content/ProgressContent2.h"
 #include "tools/content/ReviveContent.h"
 #include "tools/content/RoadBlockContent.h"
+#include "tools/content/DenseContent.h"
 #include "tools/content/RunContent.h"
 #include "tools/content/ScreensContent.h"
 #include "tools/guicontent/GuiContent.h"
@@ -47,6 +48,7 @@ bool buildContentSet(FileMap& files, std::string& error) {
     addReviveContent(files);
     addRoadBlockContent(files);
     addPreloadContent(files);
+    if (!addDenseContent(files, error)) return false;
     for (const auto& f : files) {
         if (f.second.empty()) {
             error = "empty content file " + f.first;

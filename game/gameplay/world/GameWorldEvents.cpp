@@ -62,20 +62,32 @@ void cGameWorldVrenn::releasePassedMarkers(float dt) {
     const bool everything = dt < 0.0f;
     const float p = mPlayerDistance;
     const float carZ = mPlayerCar ? mPlayerCar->getPosition().z : -mPlayerDistance;
+    // Every actor is looked at each frame: the marker classes have no kinds of their
+    // own, so their class records tell them apart at the cost of a compare.
+    const cClassInfo* spawnPoint = cActorSpawnPoint::mClassInfo;
+    const cClassInfo* trigger = cActorTrigger::mClassInfo;
+    const cClassInfo* stopper = cActorAIStopper::mClassInfo;
+    const cClassInfo* roadBlock = cActorRoadBlockSpawnPoint::mClassInfo;
     for (size_t i = 0; i < mActors.size(); ++i) {
         cActor* actor = mActors[i].get();
         if (!isLive(actor)) continue;
-        if (cActorSpawnPoint* point = dynamic_cast<cActorSpawnPoint*>(actor)) {
+        const cClassInfo* info = actor->getClass();
+        if (info == spawnPoint) {
+            cActorSpawnPoint* point = static_cast<cActorSpawnPoint*>(actor);
             if (!everything && !(p - point->getRoadDistance() > kMarkerBehind)) continue;
             if (dt > 0.0f) countPassedSpawnPoint(point->getSpawnTypeAsInt());
             point->setActive(false);
             point->removeFromWorld();
-        } else if (cActorTrigger* trigger = dynamic_cast<cActorTrigger*>(actor)) {
-            if (everything || p - trigger->getRoadDistance() > kMarkerBehind) trigger->removeFromWorld();
-        } else if (cActorAIStopper* stopper = dynamic_cast<cActorAIStopper*>(actor)) {
-            if (everything || p - stopper->getRoadDistance() > kMarkerBehind) stopper->removeFromWorld();
-        } else if (cActorRoadBlockSpawnPoint* block = dynamic_cast<cActorRoadBlockSpawnPoint*>(actor)) {
-            if (everything || block->getPosition().z > carZ + kRoadBlockBehind) block->removeFromWorld();
+        } else if (info == trigger) {
+            if (everything || p - static_cast<cActorTrigger*>(actor)->getRoadDistance() > kMarkerBehind) {
+                actor->removeFromWorld();
+            }
+        } else if (info == stopper) {
+            if (everything || p - static_cast<cActorAIStopper*>(actor)->getRoadDistance() > kMarkerBehind) {
+                actor->removeFromWorld();
+            }
+        } else if (info == roadBlock) {
+            if (everything || actor->getPosition().z > carZ + kRoadBlockBehind) actor->removeFromWorld();
         }
     }
 }

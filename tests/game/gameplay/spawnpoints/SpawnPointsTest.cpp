@@ -9,8 +9,10 @@
 #include "game/gameplay/actors/Pickups.h"
 #include "game/gameplay/actors/RoadBlock.h"
 #include "game/gameplay/actors/SpawnPoint.h"
+#include "game/gameplay/actors/TrafficPatterns.h"
 #include "game/gameplay/actors/Triggers.h"
 #include "game/gameplay/world/RunRandom.h"
+#include "tools/content/DenseContent.h"
 #include "tools/content/GameDataContent.h"
 
 #include <cmath>
@@ -480,4 +482,99 @@ TEST(SpawnPoints, JumpRampsBeforeATrainCrossing) {
     const size_t before = w->getJumpers().size();
     w->onSpawnPointLaidOut(crossing, z);
     EXPECT_EQ(w->getJumpers().size(), before);
+}
+
+// The pattern spawner (the run never calls it): column c is traffic lane c, row r lies
+// r x the forward distance further on, a cell above 0 is a car with that top speed.
+TEST(SpawnPoints, ThePatternSpawnerPlacesItsGrid) {
+    EventsRun r;
+    ASSERT_TRUE(r.start());
+    cGameWorldVrenn* w = r.world();
+    ASSERT_EQ(cPatterns::getSingleton(), nullptr);
+    EXPECT_EQ(w->spawnPattern(100.0f, 0), 0);  // no store: nothing
+    cPatterns patterns;
+    const std::string text = R"({"patterns": [
+        {"mindist": 0, "facelane": false, "size": [2, 5], "fwddist": 8, "data": [[9, 0, 0, 7, 6], [0, 8, -1, 0, 0]]}]})";
+    ASSERT_TRUE(patterns.initWithMemory(text.data(), static_cast<unsigned>(text.size()), "patterns.json"));
+    const float d = r.playerDistance() + 60.0f;
+    const size_t before = w->mTrafficCars.size();
+    // The fifth column has no lane; -1 places nothing.
+    ASSERT_EQ(w->spawnPattern(d, 0), 3);
+    ASSERT_EQ(w->mTrafficCars.size(), before + 3);
+    struct sCar {
+        int lane;
+        float distance;
+        float topSpeed;
+    };
+    const sCar want[] = {{0, d, 9.0f}, {3, d, 7.0f}, {1, d + 8.0f, 8.0f}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const cActorVehicleAI* car = w->mTrafficCars[before + i];
+        EXPECT_EQ(car->getLane(), want[i].lane);
+        EXPECT_FLOAT_EQ(car->getSplinePos(), want[i].distance);
+        EXPECT_FLOAT_EQ(-car->getPosition().z, want[i].distance);
+        EXPECT_FLOAT_EQ(car->getPosition().x, cGameWorldVrenn::getTrafficLaneX(want[i].lane));
+        EXPECT_FLOAT_EQ(car->getTopSpeed(), want[i].topSpeed);
+    }
+    // A random one of those usable at the distance: here the only one.
+    EXPECT_EQ(w->spawnPattern(d, -1), 3);
+    w->clearTraffic();
+}
+
+// The generated dense road, streamed at 80 m: its spawn points read their template values
+// back through the registry and get their road distance, the train crossing its ramps;
+// driving on, the triggers fire through the physics contacts and the train comes.
+TEST(SpawnPoints, TheGeneratedRoadStreamsSpawnPointsThatTheCarStarts) {
+    scriptedrun::cScriptedRun run;
+    scriptedrun::sConfig config;
+    config.loadingFrames = 1;
+    config.theme = 1;
+    config.noAIHit = true;
+    config.levels = orvocontent::kDenseLevels;
+    std::string error;
+    ASSERT_TRUE(run.start(config, &error)) << error;
+    run.setScript(&scriptedrun::throttleOnly);
+    std::set<cActorSpawnPoint*> checked;
+    bool trainSent = false, trafficSent = false;
+    for (int frame = 0; frame < 2400 && !(trainSent && trafficSent); ++frame) {
+        run.step();
+        cGameWorldVrenn* w = run.world();
+        ASSERT_NE(w, nullptr);
+        for (const Orvo::shared_ptr<Orvo::cActor>& a : w->getActors()) {
+            cActorSpawnPoint* point = dynamic_cast<cActorSpawnPoint*>(a.get());
+            if (point && checked.insert(point).second) {
+                SCOPED_TRACE("spawn point at z " + std::to_string(point->getPosition().z));
+                EXPECT_FLOAT_EQ(point->getRoadDistance(), -point->getPosition().z);
+                // Laid out once it came within 80 m.
+                EXPECT_LE(-point->getPosition().z - w->getPlayerDistance(), cGameWorldVrenn::kLayoutAhead + 1.0f);
+                if (point->getSpawnTypeAsInt() == cActorSpawnPoint::kTrain) {
+                    EXPECT_EQ(point->getNumberOfActorsToSpawn(), 1);
+                    EXPECT_FLOAT_EQ(point->getSpawnedObjectVelocity(), 25.0f);
+                    EXPECT_FLOAT_EQ(point->getActorLifeTime(), 6.0f);
+                    int ramps = 0;
+                    for (const cActorJumper* j : w->getJumpers()) {
+                        ramps += j->getPosition().z == point->getPosition().z + 10.0f ? 1 : 0;
+                    }
+                    EXPECT_GE(ramps, 1);
+                } else {
+                    EXPECT_EQ(point->getSpawnTypeAsInt(), cActorSpawnPoint::kTrafficCar);
+                    EXPECT_EQ(point->getNumberOfActorsToSpawn(), 3);
+                    EXPECT_FLOAT_EQ(point->getMinSpawnTime(), 1.0f);
+                    EXPECT_FLOAT_EQ(point->getMaxSpawnTime(), 3.0f);
+                    EXPECT_FLOAT_EQ(point->getSpawnedObjectVelocity(), 12.0f);
+                }
+            }
+        }
+        for (const Orvo::shared_ptr<Orvo::cActor>& a : w->getActors()) {
+            if (const cActorCrossTraffic* c = dynamic_cast<const cActorCrossTraffic*>(a.get())) {
+                (c->isTrain() ? trainSent : trafficSent) = true;
+            }
+        }
+    }
+    EXPECT_GE(checked.size(), 2u);
+    EXPECT_TRUE(trainSent);
+    EXPECT_TRUE(trafficSent);
+    bool trainSound = false;
+    for (const scriptedrun::sSoundEvent& e : run.soundLog()) trainSound = trainSound || e.file == cActorSpawnPoint::kTrainSound;
+    EXPECT_TRUE(trainSound);
 }
