@@ -374,7 +374,7 @@ void cGameWorldVrenn::onPause() { pauseGame(true); }
 
 void cGameWorldVrenn::countDown() {
     setRunState(eRunState::CountDown);
-    // The "3", "2", "1", "GO" labels come with the HUD.
+    showCountDownLabels();
     mCountdownTimer = 3.0f;
 }
 

@@ -732,6 +732,11 @@ public:
     const std::vector<sCrossTrafficInfo>& getCrossTrafficInfos() const { return mCrossTrafficInfos; }
     // ---- end of crossing traffic and fly-bys
 
+    // ---- count-down labels (GameWorldCountDown.cpp)
+    // "3", "2", "1", "GO" on the HUD layer, one a second from 0.1 s, each with sound slot 10.
+    void showCountDownLabels();
+    // ---- end of count-down labels
+
 protected:
     void createSideBarriers();
     void deleteSideBarriers();
