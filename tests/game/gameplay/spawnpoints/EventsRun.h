@@ -35,6 +35,7 @@ struct sRunOptions {
     bool freeRide = false;
     int32_t theme = 1;  // the theme with a train
     bool progress = false;
+    std::string missionsXml;  // with progress: the missions file's text (empty: the content's)
 };
 
 class EventsRun {
@@ -45,6 +46,7 @@ public:
         config.freeRide = options.freeRide;
         config.theme = options.theme;
         config.progress = options.progress;
+        config.missionsXml = options.missionsXml;
         config.makeWorld = [] { return new cEventsWorld(); };
         std::string error;
         if (!run.start(config, &error)) {

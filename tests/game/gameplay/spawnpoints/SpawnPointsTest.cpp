@@ -4,6 +4,8 @@
 // handlers; the markers released once the player has passed them.
 #include "tests/game/gameplay/spawnpoints/EventsRun.h"
 
+#include "game/gameplay/hud/HudFixture.h"
+
 #include "game/gameplay/actors/CrossTraffic.h"
 #include "game/gameplay/actors/LightActors.h"
 #include "game/gameplay/actors/Pickups.h"
@@ -436,6 +438,44 @@ TEST(SpawnPoints, PassedMarkersAreReleased) {
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_NE(c.actor->getState(), Orvo::eActorState::Created);
+    }
+}
+
+// A spawn point the player has passed counts for the missions: a train crossing for
+// types 22 and 23, crossing traffic for 24 and 25; markers released by updateEvents(-1) do not.
+TEST(SpawnPoints, PassedSpawnPointsCountForTheMissions) {
+    struct sCase {
+        const char* name;
+        const char* type;
+        float dt;
+        int train, traffic, trafficInRun;  // progress of missions 22, 24, 25
+    };
+    const sCase cases[] = {
+        {"a train crossing", "1", kDt, 1, 0, 0},
+        {"crossing traffic", "0", kDt, 0, 1, 1},
+        {"a custom object", "4", kDt, 0, 0, 0},
+        {"released at once", "1", -1.0f, 0, 0, 0},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventsRun r;
+        sRunOptions options;
+        options.progress = true;
+        options.missionsXml = hudtest::missionsXml(22, 24, 25);
+        ASSERT_TRUE(r.start(options));
+        const float p = r.world()->getPlayerDistance();
+        cActorSpawnPoint* point = makeSpawnPoint(r, p - 60.0f, 310, {{"SpawnTypeAsInt", c.type}});
+        ASSERT_NE(point, nullptr);
+        ASSERT_EQ(hudtest::missionProgress(22), 0);
+        if (c.dt < 0.0f) {
+            r.world()->updateEvents(c.dt);
+        } else {
+            r.world()->releasePassedMarkers(c.dt);
+        }
+        EXPECT_NE(point->getState(), Orvo::eActorState::Created);
+        EXPECT_EQ(hudtest::missionProgress(22), c.train);
+        EXPECT_EQ(hudtest::missionProgress(24), c.traffic);
+        EXPECT_EQ(hudtest::missionProgress(25), c.trafficInRun);
     }
 }
 
