@@ -856,6 +856,7 @@ protected:
     float mCullingOffsets[6] = {0, 0, 0, 0, 0, 0};
     std::vector<Orvo::cRenderResource> mPreloadCache;         // models, effects, the particle shader
     std::vector<Orvo::shared_ptr<Orvo::cImage>> mPreloadImages;  // the HUD's crash and revive pictures
+    std::vector<Orvo::shared_ptr<Orvo::cSmartPtrBase>> mPreloadHeld;  // the bonus font, sounds played by name
     Orvo::cRenderResModel mCarSpeedLinesModel;  // kept loaded with the speed lines
     // ---- end of environment, pre-caching and effects: state
 
