@@ -366,6 +366,27 @@ TEST(CrossingTraffic, ZonesAndRelease) {
     EXPECT_FALSE(r.live(car));
 }
 
+// Through the physics step: a train across the road ahead stops the player's
+// run as a crash, and the floating origin moves a crossing actor's road
+// distance with its place.
+TEST(CrossingTraffic, ATrainOnTheRoadCrashesThePlayerThroughPhysics) {
+    CrossRun r;
+    ASSERT_TRUE(r.start());
+    const vec3 at = r.player()->getPosition();
+    cActorCrossTraffic* train = r.send(cActorCrossTraffic::kTrain, vec3(at.x + 4.0f, 0, at.z - 30.0f), kPi / 2, 2.0f);
+    r.run.setScript(&throttleOnly);
+    for (int i = 0; i < 6 * 60 && r.world()->getRunState() == eRunState::Running; ++i) r.run.run(1);
+    EXPECT_EQ(r.world()->getRunState(), eRunState::Crashed);
+    EXPECT_TRUE(train->isScored());
+    EXPECT_FALSE(train->isDynamic());
+
+    const float road = train->getRoadDistance();
+    const float z = train->getPosition().z;
+    r.world()->offsetWorld(100.0f);
+    EXPECT_FLOAT_EQ(train->getRoadDistance(), road - 100.0f);
+    EXPECT_FLOAT_EQ(train->getPosition().z, z + 100.0f);
+}
+
 // A traffic car that would reach the crossing while the train is across its
 // lane stops for it, and drives on once the train has passed.
 TEST(CrossingTraffic, TrafficStopsForATrain) {
