@@ -70,6 +70,8 @@ public:
 
     bool empty() const { return !m_object && !m_kind; }
     bool operator!() const { return empty(); }
+    // Whether there is a function to call (an object alone is not one).
+    bool hasFunction() const { return m_kind != nullptr; }
     bool IsEqual(const DelegateMemento& x) const {
         if (m_object != x.m_object) return false;
         if (m_kind != x.m_kind) return false;
@@ -145,7 +147,7 @@ public:
     // The call reads the delegate's words before it is made, so the callee may
     // overwrite or free the delegate it was called through.
     R operator()(Args... args) const {
-        if (isStatic()) return InvokeStaticFunction(*this, std::forward<Args>(args)...);
+        if (__builtin_expect(isStatic(), 0)) return InvokeStaticFunction(*this, std::forward<Args>(args)...);
         GenericMember function;
         std::memcpy(&function, m_function, sizeof(GenericMember));
         return (static_cast<detail::GenericClass*>(m_object)->*function)(std::forward<Args>(args)...);
