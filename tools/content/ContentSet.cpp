@@ -1,6 +1,7 @@
 #include "tools/content/ContentSet.h"
 
 #include "tools/content/CarFxContent.h"
+#include "tools/content/CarriersContent.h"
 #include "tools/content/EnvironmentsContent.h"
 #include "tools/content/GameDataContent.h"
 #include "tools/content/GarageContent.h"
@@ -33,6 +34,7 @@ bool buildContentSet(FileMap& files, std::string& error) {
     if (!addRunContent(files, error)) return false;
     addGameData(files);
     addCarFxContent(files);
+    addCarriersContent(files);
     addProgressContent(files);
     addDailyContent(files);
     addScreensContent(files);

@@ -167,6 +167,7 @@ void cActorPlayerCar::usePassiveSpecial() {
     for (const sPlayerAbility& a : mAbilities) {
         if (!a.passive) continue;
         if (a.type == ePlayerAbilityType::Horn && run) run->Horn(-1, -1.0f, true);
+        if (a.type == ePlayerAbilityType::CoinMagnet && run) run->CoinMagnet();
     }
 }
 

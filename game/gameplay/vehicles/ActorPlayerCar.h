@@ -114,6 +114,11 @@ public:
     // A soft crash: stop, or cap the speed at 0.6 of the top speed.
     void CrashSlowDown(bool stop);
     bool isInvulnerable() const { return mInvulnerable; }
+    // Invulnerable (and blinking) for that long: a carrier setting the car down.
+    void setInvulnerableFor(float seconds) {
+        mInvulnerable = true;
+        mInvulnerableTime = seconds;
+    }
     float getInvulnerableTime() const { return mInvulnerableTime; }
     bool isDeathParticlesPending() const { return mDeathParticlesPending; }
 

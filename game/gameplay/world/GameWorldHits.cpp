@@ -53,6 +53,8 @@ void cGameWorldVrenn::onActorHit(cActor* a, cActor* b, float*, float*) {
     if (!a || !b) return;
     cActorPlayerCar* player = mPlayerCar;
     const bool paused = mRunState == eRunState::Paused;
+    // A carrier's own contacts (GameWorldCarriers.cpp).
+    if (!paused && onCarrierContact(a, b)) return;
 
     // Player contacts.
     if (!paused && player && (a == player || b == player)) {
@@ -60,6 +62,8 @@ void cGameWorldVrenn::onActorHit(cActor* a, cActor* b, float*, float*) {
         if (player->isCarried()) return;
         // Ramps, letters and coins (GameWorldPickups.cpp).
         if (onPickupHit(other)) return;
+        // The trailer's ramp or the helicopter's magnet (GameWorldCarriers.cpp).
+        if (onCarrierPlayerHit(other)) return;
         if (cActorVehicleAI* car = dynamic_cast<cActorVehicleAI*>(other)) {
             if (noAIHit()) return;
             if (car->getHitTimer() <= 0.0f) {
@@ -123,8 +127,8 @@ void cGameWorldVrenn::onActorHit(cActor* a, cActor* b, float*, float*) {
             return;
         }
         if (cActorTrigger* trigger = dynamic_cast<cActorTrigger*>(other)) {
-            // No carrier can be present here (a riding player returned above).
-            if (!noTraffic()) trigger->activate(player, false, false);
+            // A carrier on the road keeps the trigger's crossing traffic away.
+            if (!noTraffic()) trigger->activate(player, false, hasCarrier());
             return;
         }
         return;
@@ -147,7 +151,10 @@ void cGameWorldVrenn::onActorHit(cActor* a, cActor* b, float*, float*) {
 void cGameWorldVrenn::onAiHit(cActorVehicleAI* car, cActor* other) {
     if (!car || car->isDynamic()) return;
     bool die = false;
-    if (cActorVehicle* vehicle = dynamic_cast<cActorVehicle*>(other)) {
+    // The trailer wrecks the car, the helicopter flies over it (GameWorldCarriers.cpp).
+    if (const int carrier = onAiCarrierHit(car, other)) {
+        die = carrier == 1;
+    } else if (cActorVehicle* vehicle = dynamic_cast<cActorVehicle*>(other)) {
         if (!vehicle->isDynamic()) {
             wreck(vehicle);
             die = true;

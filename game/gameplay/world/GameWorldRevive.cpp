@@ -10,6 +10,7 @@
 #include "game/shell/app/Application.h"
 #include "game/shell/kit/ButtonNormal.h"
 #include "game/shell/kit/GuiGeneral.h"
+#include "game/shell/kit/MessageBox.h"
 #include "game/shell/progress/Achievements.h"
 #include "game/shell/progress/Leaderboards.h"
 #include "game/shell/progress/MissionData.h"
@@ -55,6 +56,11 @@ sGuiVec2 sizeOf(const cWidget* widget) {
     return size;
 }
 
+void setFocusCursor(bool enabled) {
+    cGuiManager* gui = cGuiManager::getSingleton();
+    if (gui && gui->getFocusHandler()) gui->getFocusHandler()->setEnabled(enabled);
+}
+
 // Removes the layer (if it is still there) and forgets it.
 void dropLayer(weak_ptr<cWidget>& layer) {
     if (cWidget* w = layer.get()) {
@@ -97,12 +103,18 @@ void cGameWorldVrenn::endRun(bool delayed) {
             missions->updateMission(4, 1, eUpdateMissionType::Increase);
         }
     }
-    // The missions dialog of a completed mission comes with the results kit; the results follow.
-    ShowGameOver(delayed);
+    // A completed mission is shown first; its dialog goes on to the results.
+    const cMissionData* missions = cMissionData::getSingleton();
+    if (missions && missions->hasCompletedMissions()) {
+        ShowMissionsDialog();
+    } else {
+        ShowGameOver(delayed);
+    }
 }
 
 void cGameWorldVrenn::ShowRevive(bool delayed) {
     if (mReviveLayer.get() || mResultsLayer.get()) return;
+    setFocusCursor(true);
     setRunState(eRunState::ReviveOffer);
     mReviveOffered = 1;
     cDockLayout* layer = addLayer(0, 0);
@@ -186,6 +198,17 @@ void cGameWorldVrenn::onRewardedVideoCompleted(bool success) {
         } else {
             ShowGameOver(false);
         }
+    } else if (reason == 2) {
+        // One reward per video: a repeated report finds the reason gone.
+        mRewardedVideoReason = 0;
+        if (!success) return;
+        char message[64];
+        std::snprintf(message, sizeof message, "YOU RECEIVED o%d !", kFreeCoinsReward);
+        cMessageBox* box = new cMessageBox(cLocalizedString("CONGRATULATIONS", true), cLocalizedString(message, true),
+                                           eMessageBoxType::Centred, 0.0f);
+        box->addButton(eRunAnswer::FreeCoinsOk, cLocalizedString("OK", true));
+        box->mOnClosed.addHandler(this, &cGameWorldVrenn::onMessageBoxFinished);
+        box->show();
     }
 }
 
@@ -214,6 +237,7 @@ void cGameWorldVrenn::Revive() {
     pauseGame(false);
     resumeGame();
     setGuiVisibility(true);
+    reviveFromCarriers();
 }
 
 void cGameWorldVrenn::ShowGameOver(bool delayed) {
@@ -238,9 +262,15 @@ void cGameWorldVrenn::ShowGameOver(bool delayed) {
     mResultsLayer = layer;
     const sGuiVec2 size = sizeOf(layer);
     if (cGuiGeneral* kit = cGuiGeneral::getSingleton()) {
-        if (cWidget* panel = kit->createResults(score, user ? user->mRunCoins : 0, 55, newBest, delayed ? 1.0f : 0.0f)) {
+        if (cWidget* panel = kit->createResults(score, user ? user->mRunCoins : 0, eRunButton::FreeCoins, newBest,
+                                                delayed ? 1.0f : 0.0f)) {
             panel->setPosition(sGuiVec2(0.5f * size.x, 0.55f * size.y));
-            layer->addChild(panel, 0, 54);
+            const sGuiVec2 window = cGuiManager::getSingleton()->getWindowSize();
+            if (window.x > 1.6f * window.y) {
+                panel->setScale(0.85f);
+                panel->setPosition(sGuiVec2(0.5f * size.x, 80.0f + 0.5f * size.y));
+            }
+            layer->addChild(panel, 0, eRunButton::ResultsPanel);
         }
     }
     if (newBest) {
@@ -265,27 +295,8 @@ void cGameWorldVrenn::ShowGameOver(bool delayed) {
     cWidget* guard = new cWidget();
     layer->addChild(guard, 0, eRunButton::ResultsGuard);
     guard->runAction(new cGuiSequence(new cGuiDelay(delayed ? 2.0f : 1.0f), new cGuiRemove(), nullptr));
-    struct {
-        const char* image;
-        int32_t tag;
-        float dx;
-    } const buttons[] = {{"images/results_pause_menu/results_main_menu_button.png", eRunButton::MainMenu, 0.0f},
-                         {"images/general/share_button.png", 10, -150.0f},
-                         {"images/results_pause_menu/results_restart_button.png", eRunButton::Restart, 150.0f}};
-    for (const auto& b : buttons) {
-        cButton* button = new cButton(b.image);
-        button->setAnchorPoint(sGuiVec2(0.5f, 0.0f));
-        button->setPosition(sGuiVec2(0.5f * size.x + b.dx, 20.0f));
-        button->mOnPressed.addHandler(this, &cGameWorldVrenn::onButtonPressed);
-        if (b.tag == eRunButton::MainMenu) {
-            button->setKey(279);
-            button->setControllerButton(2);
-        } else if (b.tag == eRunButton::Restart) {
-            button->setKey(97);
-            button->setControllerButton(1);
-        }
-        layer->addChild(button, 0, b.tag);
-    }
+    mShownPrizeBoxes = -1;
+    buildResultsButtons(layer, size);
     if (delayed) {
         layer->setVisible(false);
         mResultsDelay = kResultsDelay;
@@ -327,6 +338,9 @@ void cGameWorldVrenn::showPauseGUI(bool show) {
 }
 
 void cGameWorldVrenn::RestartGame() {
+    setFocusCursor(false);
+    if (cMissionData* missions = cMissionData::getSingleton()) missions->HideMissionPanel();
+    dropLayer(mMissionsLayer);
     dropLayer(mResultsLayer);
     dropLayer(mStartDialog);
     dropLayer(mReviveLayer);
@@ -383,16 +397,29 @@ void cGameWorldVrenn::onButtonPressed(cButton* button) {
             dropLayer(mStartDialog);
             Revive();
             break;
-        case eRunButton::Restart: {
-            cUserData* user = cUserData::getSingleton();
-            if (user && user->mCrashCount >= 6 && !user->mControlHint) {
-                // The control-method hint comes with the message boxes; it is shown once.
-                user->mControlHint = 1;
-                cApplication::saveConfig();
-            }
-            RestartGame();
+        case eRunButton::Restart:
+            onRestartPressed();
             break;
-        }
+        case eRunButton::Missions:
+            toggleResultsView(button);
+            break;
+        case eRunButton::PrizeBox:
+            onPrizeBoxPressed();
+            break;
+        case eRunButton::Share:
+            if (const cUserData* user = cUserData::getSingleton()) {
+                shareScore(shareText(user->mRunScore).c_str(), "share.jpg", "");
+            }
+            break;
+        case eRunButton::FreeCoins:
+        case eRunButton::FreeCoinsMissions:
+            onFreeCoinsPressed();
+            break;
+        case eRunButton::MissionsNext:
+            if (!mMissionsLayer.get()) break;
+            dropLayer(mMissionsLayer);
+            ShowGameOver(false);
+            break;
         case eRunButton::MainMenu: {
             if (cMissionData* missions = cMissionData::getSingleton()) {
                 missions->resetOnRoundMissions();
@@ -403,6 +430,7 @@ void cGameWorldVrenn::onButtonPressed(cButton* button) {
                 achievements->uploadToSocialPlatform();
             }
             if (cLeaderboards* boards = cLeaderboards::getSingleton()) boards->uploadToSocialPlatform();
+            if (cMissionData* missions = cMissionData::getSingleton()) missions->clearRewards();
             if (cUserData* user = cUserData::getSingleton()) user->endSession();
             cApplication::saveConfig();
             // Straight to the menu, without a loading window; leaving the state deletes the run world.
@@ -438,6 +466,7 @@ void cGameWorldVrenn::updateRevive(float dt) {
             if (cWidget* layer = mResultsLayer.get()) layer->setVisible(true);
         }
     }
+    updatePrizeBoxButton();
     updateFireworks(dt);
 }
 
@@ -448,5 +477,6 @@ void cGameWorldVrenn::updateFireworks(float dt) {
     if (mFireworkCounter == 3) playSoundSlot(eSound::PrizeBox);
     --mFireworkCounter;
     ++mFireworkBursts;
+    addFireworks();
     mFireworkTimer += 0.6f;
 }

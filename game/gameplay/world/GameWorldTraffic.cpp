@@ -132,8 +132,8 @@ void cGameWorldVrenn::updateAICars(float dt) {
         const int lane = lanes[k];
         if (!isSpawnEnabledInLane(lane)) continue;
         float position = base + static_cast<float>(RunRandom::drawMod(spread)) + kSpawnGap;
-        // A carrier request waits for a spawn that finds no carrier; the carriers
-        // themselves are made by their own code, so the request stays pending here.
+        // A carrier request waits for a spawn that finds no carrier; then the carrier takes the place.
+        if ((mTrailerRequested || mHelicopterRequested) && spawnRequestedCarrier(position, lane)) continue;
         cActorVehicleAI* car = cActorVehicleAI::CreateRandomAIVehicle();
         if (!car) continue;
         const shared_ptr<cActorVehicleAI> hold(car);  // a car not placed goes with it
@@ -243,6 +243,8 @@ cActorVehicle* cGameWorldVrenn::isSomebodyBeforeOrBehind(cActorVehicleAI* car, i
         direction = d - p > 0.0f ? 1 : -1;
         return mPlayerCar;
     }
+    // A carrier in the lane stands for the player.
+    if (cActorVehicle* carrier = carrierBeforeOrBehind(lane, d, direction)) return carrier;
     cActorVehicle* found = nullptr;
     int firstSign = 0;
     for (cActorVehicleAI* other : mTrafficCars) {

@@ -76,6 +76,7 @@ int screenDpi() {
 const float kCameraEye[3] = {0.0f, 4.267f, 4.784f};
 const float kCameraHeightTarget = -4.882f;
 const float kCameraDepthTarget = -8.511f;
+const float kCameraDepthTargetHelicopter = -8.0f;
 const float kCameraSmoothing = 5.0f;
 
 }  // namespace
@@ -149,7 +150,7 @@ cGameWorldVrenn::~cGameWorldVrenn() {
     // ---- end of score, HUD and pick-ups
     if (cWidget* layer = mControlLayer.get()) layer->removeFromParent();
     // ---- revive, results and pause
-    for (weak_ptr<cWidget>* layer : {&mReviveLayer, &mStartDialog, &mResultsLayer}) {
+    for (weak_ptr<cWidget>* layer : {&mReviveLayer, &mStartDialog, &mResultsLayer, &mMissionsLayer}) {
         if (cWidget* w = layer->get()) w->removeFromParent();
         *layer = nullptr;
     }
@@ -330,6 +331,7 @@ void cGameWorldVrenn::Reset() {
     }
     for (float& t : mLaneSpawnTimers) t = 0.0f;
     if (cUserData* user = cUserData::getSingleton()) user->newSession();
+    clearCarriers();
 }
 
 void cGameWorldVrenn::onLoadingFinished() {
@@ -342,6 +344,7 @@ void cGameWorldVrenn::pauseGame(bool showPanel) {
     if (mRunState != eRunState::Running) return;
     setRunState(eRunState::Paused);
     if (mPlayerCar) mPlayerCar->pauseSounds();
+    pauseCarrierSounds();
     if (showPanel) showPauseGUI(true);
 }
 
@@ -380,6 +383,7 @@ void cGameWorldVrenn::update(float dt) {
     if (mCountdownTimer < 0.0f && mRunState == eRunState::CountDown) {
         mCountdownTimer = 0.0f;
         if (mPlayerCar) mPlayerCar->resumeSounds();
+        resumeCarrierSounds();
         setRunState(eRunState::Running);
     }
     if (mCountdownTimer < 0.0f) mCountdownTimer = 0.0f;
@@ -399,6 +403,8 @@ void cGameWorldVrenn::update(float dt) {
     updateCamera(dt);
     updateLevelObjects(dt);
     updateLevel(dt);
+    updateTrailer(dt);
+    updateHelicopter(dt);
     updateScore(dt);
     updateWordGameLetters(dt);
 
@@ -650,8 +656,10 @@ void cGameWorldVrenn::updateCar(float) {
         if (mInputLeft != -1) steering = -1.0f;
         if (mInputRight != -1) steering = 1.0f;  // right wins when both are held
         car->setSteering(steering);
+        steerCarriers(steering);
     } else {
         car->setSteering(mTilt);
+        steerCarriers(mTilt);
     }
     if (mInputUse != -1) {
         onUseKeyPressed();
@@ -710,8 +718,8 @@ void cGameWorldVrenn::updateCamera(float dt) {
         }
         mCameraShake -= dt * mCameraShakeDecay;
     }
-    // -8 while a carrier helicopter lifts the car (the carriers come later).
-    const float depthTarget = kCameraDepthTarget;
+    // Closer in while the helicopter carries the car.
+    const float depthTarget = isRidingHelicopter() ? kCameraDepthTargetHelicopter : kCameraDepthTarget;
     mCameraHeightOffset += (kCameraHeightTarget - mCameraHeightOffset) * kCameraSmoothing * dt;
     mCameraDepthOffset += (depthTarget - mCameraDepthOffset) * kCameraSmoothing * dt;
 

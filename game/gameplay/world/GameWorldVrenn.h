@@ -37,6 +37,7 @@ class cRenderNodeCamera;
 class cRenderNodeModel;
 class cViewport3D;
 class cButton;
+class cSoundSource;
 class cWidget;
 struct sGuiEvent;
 }  // namespace Orvo
@@ -49,6 +50,10 @@ class cActorCoin;
 class cActorLetter;
 class cActorJumper;
 class cActorLightTrigger;
+class cMessageBox;
+class cActorCarrier;
+class cActorTrailerTruck;
+class cActorHelicopter;
 
 struct eRunState {
     enum Enum : int32_t {
@@ -520,8 +525,28 @@ public:
             ResultsGuard = 50,
             Go = 58,
             PauseLayer = 60001,
+            Missions = 3,        // "MISSIONS" / "RESULTS" on the results
+            PrizeBox = 7,
+            Share = 10,
+            ResultsPanel = 54,
+            FreeCoins = 55,      // and 56, the results panel's get-coins buttons
+            FreeCoinsMissions = 56,
+            MissionsNext = 61,   // the missions dialog's button
         };
     };
+    // Message-box answers handled by onMessageBoxFinished.
+    struct eRunAnswer {
+        enum Enum : int32_t {
+            PrizeBoxYes = 8,
+            PrizeBoxNo = 9,
+            FreeCoinsOk = 57,
+            ControlHintOk = 60,
+        };
+    };
+    static constexpr int32_t kPrizeBoxPrice = 100;
+    static constexpr int32_t kFreeCoinsReward = 15;
+    // From this many crashes on the restart shows the control-method hint once.
+    static constexpr int32_t kControlHintCrashes = 6;
     // Without a report this long (s of run time) after the revive button, the video counts as failed.
     static float msReviveVideoTimeout;
     // The crash has come to rest: the revive offer, or the end of the run (delayed).
@@ -547,7 +572,68 @@ public:
     int32_t getFireworkCounter() const { return mFireworkCounter; }
     int32_t getFireworkBursts() const { return mFireworkBursts; }
     float getResultsDelay() const { return mResultsDelay; }
+    // The missions dialog (a mission was completed): its button 61 goes on to the results.
+    void ShowMissionsDialog();
+    void onMessageBoxFinished(cMessageBox* box);
+    Orvo::cWidget* getMissionsDialog() const { return mMissionsLayer.get(); }
+    // The rewarded video behind the free coins (not free: it spends the allowance); the application's by default.
+    virtual bool isFreeCoinsVideoAvailable();
+    virtual void showFreeCoinsVideo();
+    // Hands the score's share text to the platform's share sheet.
+    virtual void shareScore(const char* message, const char* imageName, const char* link);
+    // "Scored %d on Zindle Brask! I feel awesome!\n" with the score, cut to 511 bytes.
+    static std::string shareText(int32_t score);
     // ---- end of revive, results and pause
+
+    // ---- carriers (GameWorldCarriers.cpp)
+    // Carriers start at this top speed (m/s), at 0.6 of it.
+    static constexpr float kCarrierTopSpeed = 12.0f;
+    // A carrier at that place, with the traffic's sway; nothing when it exists.
+    void createTrailer(float distance, int lane, float topSpeed);
+    void createHelicopter(float distance, int lane, float topSpeed);
+    // Release the carrier and forget it.
+    void removeTrailer();
+    void removeHelicopter();
+    // A spawn's place taken by the requested carrier (trailer first) when
+    // neither exists; true when one was made.
+    bool spawnRequestedCarrier(float distance, int lane);
+    // Each frame: the throttle, the drive-off speed once the carry is over, the
+    // release 10 m behind or 60 m ahead of the player.
+    void updateTrailer(float dt);
+    void updateHelicopter(float dt);
+    // Reset: the carried flag cleared, both carriers removed.
+    void clearCarriers();
+    // Revive: the car upright where it is, no longer carried, both carriers removed.
+    void reviveFromCarriers();
+    bool hasCarrier() const { return mTrailer || mHelicopter; }
+    // The carried car of a carrier is the player car.
+    bool isPlayerRiding() const;
+    // The player car is carried, by the helicopter.
+    bool isRidingHelicopter() const;
+    // The steering goes to a carrier that carries; a waiting or finished one drives straight.
+    void steerCarriers(float steering);
+    void pauseCarrierSounds();
+    void resumeCarrierSounds();
+    // A looped 2D sound and a one-shot 3D sound, reported to the sound observer.
+    Orvo::cSoundSource* playLoopedSound2D(const char* file);
+    void playSoundFile3D(const char* file, const Orvo::vec3& at);
+    // A traffic car's neighbour question: a carrier in `lane` within 6 m of road
+    // distance d stands for the player (the player car is returned), direction
+    // +1 when the carrier is behind, -1 ahead; null when none is.
+    cActorVehicle* carrierBeforeOrBehind(int lane, float d, int& direction) const;
+    // The carrier an actor is, or null.
+    cActorCarrier* carrierOf(Orvo::cActor* actor) const;
+    // The carrier's own contacts (a trigger, a letter or coin while riding, an
+    // obstacle); true when the contact's handling stops.
+    bool onCarrierContact(Orvo::cActor* a, Orvo::cActor* b);
+    // The player car touching a carrier: the ride or the crash; true when other is a carrier.
+    bool onCarrierPlayerHit(Orvo::cActor* other);
+    // A traffic car touching a carrier: 0 not a carrier, 1 the trailer (the car
+    // is wrecked), 2 the helicopter (nothing happens to the car).
+    int onAiCarrierHit(cActorVehicleAI* car, Orvo::cActor* other);
+    cActorTrailerTruck* mTrailer = nullptr;      // held by the actor list
+    cActorHelicopter* mHelicopter = nullptr;     // held by the actor list
+    // ---- end of carriers
 
 protected:
     void createSideBarriers();
@@ -641,6 +727,15 @@ protected:
     float mResultsDelay = -1.0f;     // a delayed results layer shows when this reaches 0
     float mFireworkTimer = 0.0f;     // to the next burst while the counter runs
     int32_t mFireworkBursts = 0;
+    Orvo::weak_ptr<Orvo::cWidget> mMissionsLayer;  // held by the GUI root
+    int32_t mShownPrizeBoxes = -1;  // the prize-box count the results' badge shows
+    void addFireworks();
+    void buildResultsButtons(Orvo::cDockLayout* layer, const Orvo::sGuiVec2& size);
+    void updatePrizeBoxButton();
+    void onPrizeBoxPressed();
+    void onFreeCoinsPressed();
+    void onRestartPressed();
+    void toggleResultsView(Orvo::cButton* button);
     // ---- end of revive, results and pause: state
 
     tStateObserver mStateObserver = nullptr;

@@ -10,6 +10,7 @@
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicle.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
+#include "game/gameplay/vehicles/Carriers.h"
 #include "game/shell/level/Level.h"
 
 namespace {
@@ -34,8 +35,10 @@ void registerRunActorClasses() {
     registerOnce("cActorVehicle", &cActorVehicle::registerClass);
     registerOnce("cActorVehicleAI", &cActorVehicleAI::registerClass);
     registerOnce("cActorPlayerCar", &cActorPlayerCar::registerClass);
+    registerOnce("cActorTrailerTruck", &cActorTrailerTruck::registerClass);
     registerOnce("cActorLightTrigger", &cActorLightTrigger::registerClass);
     registerOnce("cActorCoin", &cActorCoin::registerClass);
     registerOnce("cActorLetter", &cActorLetter::registerClass);
+    registerOnce("cActorHelicopter", &cActorHelicopter::registerClass);
     registerOnce("cActorJumper", &cActorJumper::registerClass);
 }

@@ -170,6 +170,8 @@ public:
     void clearNew() { mNewMissions.clear(); }
     const std::vector<cMissionReward*>& getRewards() const { return mPendingRewards; }
     void addReward(cMissionReward* reward);
+    // Forgets the rewards waiting to be shown (the end of a run).
+    void clearRewards() { mPendingRewards.clear(); }
 
     // The missions panel: a 960x640 layout (tag 1002, z 10) under the GUI
     // root with the list of the slots over the results window (or an empty

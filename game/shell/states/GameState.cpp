@@ -14,12 +14,15 @@ void menuLoadingFinished() {
 
 }  // namespace
 
+void (*cGSGame::msWorldCreated)(cGameWorldVrenn*) = nullptr;
+
 cGSGame::~cGSGame() { deleteWorld(); }
 
 void cGSGame::onEnter(const char*, const char*) {
     // A fresh world for every run: nothing of the previous one survives here.
     deleteWorld();
     mWorld = new cGameWorldVrenn();
+    if (msWorldCreated) msWorldCreated(mWorld);
     mWorld->setup();
     ++mRuns;
 }

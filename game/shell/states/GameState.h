@@ -9,6 +9,9 @@ class cGameWorldVrenn;
 
 class cGSGame : public Orvo::IBaseState {
 public:
+    // Called with each new run world before its setup (tests attach their observers there); null by default.
+    static void (*msWorldCreated)(cGameWorldVrenn* world);
+
     cGSGame() = default;
     ~cGSGame() override;
 

@@ -7,6 +7,7 @@
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/world/RunClasses.h"
 #include "game/gameplay/world/RunRandom.h"
+#include "game/shell/kit/GuiGeneral.h"
 #include "game/shell/level/ResourceProject.h"
 #include "game/shell/progress/Achievements.h"
 #include "game/shell/progress/Announcer.h"
@@ -87,9 +88,7 @@ public:
 };
 
 // The platform's 48-bit generator: x' = (0x5DEECE66D x + 0xB) mod 2^48, seeded
-// by srand48 with (seed << 16) | 0x330E. The harness follows it beside the game
-// to count every draw of every caller (the shell draws too), without touching
-// the game's code.
+// by srand48 with (seed << 16) | 0x330E.
 const uint64_t kLcgMask = (1ull << 48) - 1;
 
 uint64_t lcgNext(uint64_t x) { return (0x5DEECE66Dull * x + 0xBull) & kLcgMask; }
@@ -137,6 +136,7 @@ struct cScriptedRun::sImpl {
     cWordGame* wordGame = nullptr;
     cTutorial* tutorial = nullptr;
     cAnnouncer* announcer = nullptr;
+    cGuiGeneral* kit = nullptr;  // the results and missions panels
     cRunState state;
     bool contextMade = false;
 };
@@ -215,10 +215,7 @@ bool cScriptedRun::start(const sConfig& config, std::string* error) {
 
     // The run's random numbers and program-wide state start from the same point every time.
     RunRandom::resetRunStatics();
-    srand48(config.seed);
-    mLcgState = seededState(config.seed);
-    mDraws = 0;
-    mReseeded = false;
+    mDraws.seed(config.seed);
 
     s.state.makeWorld = config.makeWorld;
     s.state.onCreated = [this](cGameWorldVrenn* world) {
@@ -269,6 +266,7 @@ void cScriptedRun::makeProgress(const sConfig& config) {
     s.tutorial->init();
     if (config.tutorialFinished) s.tutorial->Skip();
     s.announcer = new cAnnouncer();
+    s.kit = new cGuiGeneral();
 }
 
 cGameWorldVrenn* cScriptedRun::world() const { return mImpl ? mImpl->state.world : nullptr; }
@@ -297,35 +295,43 @@ void cScriptedRun::step() {
     }
     s.engine->beginFrame();
     s.engine->updateAndRender(mConfig.dt);
-    countDraws();
+    mDraws.update();
     const sFrameRecord record = currentRecord();
     mRecords.push_back(record);
     mHashes.push_back(hashRecord(record));
     ++mFrame;
 }
 
-void cScriptedRun::countDraws() {
+void cDrawCounter::seed(long seed) {
+    srand48(seed);
+    mState = seededState(seed);
+    mDraws = 0;
+    mReseeded = false;
+}
+
+uint64_t cDrawCounter::update() {
     const uint64_t now = currentState();
     // A frame draws a few hundred numbers at most; a state not found in a
     // million steps means someone reseeded.
-    for (int i = 0; i < 1000000 && mLcgState != now; ++i) {
-        mLcgState = lcgNext(mLcgState);
+    for (int i = 0; i < 1000000 && mState != now; ++i) {
+        mState = lcgNext(mState);
         ++mDraws;
     }
-    if (mLcgState != now) {
+    if (mState != now) {
         mReseeded = true;
-        mLcgState = now;
+        mState = now;
     }
+    return mDraws;
 }
 
 void cScriptedRun::run(int frames) {
     for (int i = 0; i < frames; ++i) step();
 }
 
-sFrameRecord cScriptedRun::currentRecord() const {
+sFrameRecord recordOf(const cGameWorldVrenn* w, uint64_t draws) {
     sFrameRecord r;
     std::memset(&r, 0, sizeof r);
-    const cGameWorldVrenn* w = world();
+    r.draws = draws;
     if (!w) return r;
     if (const cActorPlayerCar* car = w->getPlayerCar()) {
         const vec3 p = car->getPosition();
@@ -339,15 +345,20 @@ sFrameRecord cScriptedRun::currentRecord() const {
     r.state = w->getRunState();
     r.trafficCount = static_cast<int32_t>(w->mTrafficCars.size());
     r.segmentCounter = w->mSegmentCounter;
-    r.draws = mDraws;
+    if (const cUserData* user = cUserData::getSingleton()) {
+        r.score = user->mRunScore;
+        r.coins = user->mRunCoins;
+    }
     return r;
 }
+
+sFrameRecord cScriptedRun::currentRecord() const { return recordOf(world(), mDraws.draws()); }
 
 uint64_t cScriptedRun::hashRecord(const sFrameRecord& r) {
     uint64_t h = 14695981039346656037ull;
     const float floats[] = {r.x, r.y, r.z, r.speed, r.runDistance, r.playerDistance};
     h = fnv(h, floats, sizeof floats);
-    const int32_t ints[] = {r.state, r.trafficCount, r.segmentCounter};
+    const int32_t ints[] = {r.state, r.trafficCount, r.segmentCounter, r.score, r.coins};
     h = fnv(h, ints, sizeof ints);
     h = fnv(h, &r.draws, sizeof r.draws);
     return h;
@@ -361,6 +372,7 @@ void cScriptedRun::stop() {
         s.engine->beginFrame();
         s.engine->getStateManager().term();
     }
+    delete s.kit;
     delete s.announcer;
     delete s.tutorial;
     delete s.wordGame;

@@ -44,7 +44,7 @@ struct sConfig {
     int windowWidth = 64;
     int windowHeight = 64;
     // Progress as a run reads it: missions, achievements, leaderboards, rewards,
-    // the word game, the tutorial and the announcer are made when set.
+    // the word game, the tutorial, the announcer and the GUI kit (results and missions panels) are made when set.
     bool progress = false;
     // The missions file's text (empty: the content's "etc/missions.xml").
     std::string missionsXml;
@@ -98,7 +98,30 @@ struct sFrameRecord {
     int32_t state;
     int32_t trafficCount;
     int32_t segmentCounter;
+    int32_t score;  // the run's score and coins (user data; 0 without it)
+    int32_t coins;
     uint64_t draws;  // lrand48 draws since the seed, of every caller
+};
+
+// The record of a world as it is now (all zero without one), with a draw count.
+sFrameRecord recordOf(const cGameWorldVrenn* world, uint64_t draws);
+
+// Follows the platform's lrand48 generator beside the game to count every draw
+// of every caller (the shell and the GUI draw too), without touching the game's code.
+class cDrawCounter {
+public:
+    // Seeds the generator (srand48) and starts counting from 0.
+    void seed(long seed);
+    // Catches up with the generator's state now; the draws since the seed.
+    uint64_t update();
+    uint64_t draws() const { return mDraws; }
+    // The generator was reseeded by someone else (the count is then a lower bound).
+    bool reseeded() const { return mReseeded; }
+
+private:
+    uint64_t mState = 0;
+    uint64_t mDraws = 0;
+    bool mReseeded = false;
 };
 
 class cScriptedRun {
@@ -134,9 +157,9 @@ public:
     static uint64_t hashRecord(const sFrameRecord& record);
 
     // lrand48 draws since the seed (game, shell and GUI alike); RunRandom counts the gameplay's own.
-    uint64_t drawCount() const { return mDraws; }
+    uint64_t drawCount() const { return mDraws.draws(); }
     // The generator was reseeded during the run (the draw count is then a lower bound).
-    bool reseeded() const { return mReseeded; }
+    bool reseeded() const { return mDraws.reseeded(); }
 
     // The directory holding the written content set (data.opk inside).
     static const std::string& contentRoot();
@@ -145,7 +168,6 @@ private:
     struct sImpl;
     static void onStateChange(void* user, eRunState::Enum from, eRunState::Enum to);
     static void onSound(void* user, int slot, const char* file);
-    void countDraws();
     void makeProgress(const sConfig& config);
 
     sConfig mConfig;
@@ -157,9 +179,7 @@ private:
     eRunState::Enum mInitialState = eRunState::Loading;
     std::vector<uint64_t> mHashes;
     std::vector<sFrameRecord> mRecords;
-    uint64_t mLcgState = 0;
-    uint64_t mDraws = 0;
-    bool mReseeded = false;
+    cDrawCounter mDraws;
 };
 
 // Inputs that hold the throttle and nothing else.

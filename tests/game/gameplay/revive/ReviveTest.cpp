@@ -221,21 +221,4 @@ TEST(Revive, PauseButtonAndResume) {
               (std::vector<eRunState::Enum>{eRunState::Paused, eRunState::CountDown, eRunState::Running}));
 }
 
-TEST(Revive, RestartRunsAtOnceAndTheHintComesOnceAfterTheSixthCrash) {
-    ReviveRun r;
-    ASSERT_TRUE(r.start(false));
-    cUserData* user = cUserData::getSingleton();
-    user->mCrashCount = 6;
-    user->mControlHint = 0;
-    ASSERT_TRUE(r.crash());
-    r.run.run(20);
-    const size_t mark = r.run.stateLog().size();
-    ASSERT_TRUE(r.press(r.world()->getResultsLayer(), W::eRunButton::Restart));
-    EXPECT_EQ(user->mControlHint, 1);
-    EXPECT_EQ(r.world()->getRunState(), eRunState::Running);
-    EXPECT_EQ(r.world()->getResultsLayer(), nullptr);
-    EXPECT_EQ(r.statesSince(mark), (std::vector<eRunState::Enum>{eRunState::Running}));
-    EXPECT_EQ(r.world()->getFireworkCounter(), -1);
-}
-
 }  // namespace

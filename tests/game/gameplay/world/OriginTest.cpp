@@ -8,6 +8,7 @@
 #include "Core/world/Actor.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
+#include "game/shell/progress/UserData.h"
 #include "renderer/render_layer/RenderNode.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,11 @@ TEST(RunOrigin, TwiceIn12KilometresWithEverythingAlong) {
     config.noAIHit = true;  // the fixture's switch: the run goes the whole way
     config.loadingFrames = 2;
     ASSERT_TRUE(run.start(config, &error)) << error;
-    run.setScript(&throttleOnly);
+    // No carrier comes (they would carry the car or end the run at a trailer's side).
+    run.setScript([](int, cScriptedRun&, sInputs& inputs) {
+        inputs.throttle = true;
+        if (cUserData* user = cUserData::getSingleton()) user->mCarrierDistance = 0.0f;
+    });
     run.run(3);
     cGameWorldVrenn* w = run.world();
     // Four times the car's top speed: 12 km in a third of the frames (the road
@@ -91,7 +96,9 @@ TEST(RunOrigin, TwiceIn12KilometresWithEverythingAlong) {
             // One frame of the speed difference (the player drives at four times its speed here).
             EXPECT_LT(std::fabs(gap - it->second), 3.0f) << "gap " << it->second << " -> " << gap;
             // The spline distance follows the road distance.
-            if (!car->isDynamic()) EXPECT_NEAR(car->getSplinePos(), -car->getPosition().z, 0.5f);
+            if (!car->isDynamic()) {
+                EXPECT_NEAR(car->getSplinePos(), -car->getPosition().z, 0.5f);
+            }
         }
         // Every actor, its node and its body are near the player, none 5000 m behind.
         const float playerZ = w->getPlayerCar()->getPosition().z;
@@ -101,8 +108,12 @@ TEST(RunOrigin, TwiceIn12KilometresWithEverythingAlong) {
             if (!mesh) continue;
             const float n = nodeZ(mesh);
             const float b = bodyZ(mesh);
-            if (!std::isnan(n)) EXPECT_LT(std::fabs(n - playerZ), 500.0f) << actor->getClassName() << " node";
-            if (!std::isnan(b)) EXPECT_LT(std::fabs(b - playerZ), 500.0f) << actor->getClassName() << " body";
+            if (!std::isnan(n)) {
+                EXPECT_LT(std::fabs(n - playerZ), 500.0f) << actor->getClassName() << " node";
+            }
+            if (!std::isnan(b)) {
+                EXPECT_LT(std::fabs(b - playerZ), 500.0f) << actor->getClassName() << " body";
+            }
             const cActorVehicle* vehicle = dynamic_cast<const cActorVehicle*>(mesh);
             if (vehicle && vehicle->isDynamic() && vehicle != w->getPlayerCar()) ++wrecksAtShift;
         }

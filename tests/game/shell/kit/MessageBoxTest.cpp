@@ -90,7 +90,9 @@ TEST_F(MessageBoxTest, ButtonRowsArePlacedByTheirCount) {
             EXPECT_EQ(b->getTag(), i);
             EXPECT_EQ(b->getParent(), box->getBox());
         }
-        if (n == 1) EXPECT_FLOAT_EQ(box->getButtons()[0]->getPosition().x, w / 2);
+        if (n == 1) {
+            EXPECT_FLOAT_EQ(box->getButtons()[0]->getPosition().x, w / 2);
+        }
         // The free-coins row: the same, 35 units further left.
         box->freeCoinsLayout();
         EXPECT_FLOAT_EQ(box->getButtons()[0]->getPosition().x, 0.5f * step + w * 0.05f - 35.0f) << n;

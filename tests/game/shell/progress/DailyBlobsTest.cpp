@@ -67,9 +67,15 @@ protected:
     }
     // The others save as they were stored.
     void othersUnchanged(const char* name) {
-        if (std::strcmp(name, cWordGame::kBlobName) != 0) EXPECT_EQ(game->writeBlob(), words);
-        if (std::strcmp(name, cDailyReward::kBlobName) != 0) EXPECT_EQ(reward->writeBlob(), daily);
-        if (std::strcmp(name, cTutorial::kBlobName) != 0) EXPECT_EQ(tutorial->writeBlob(), tutorialBlob);
+        if (std::strcmp(name, cWordGame::kBlobName) != 0) {
+            EXPECT_EQ(game->writeBlob(), words);
+        }
+        if (std::strcmp(name, cDailyReward::kBlobName) != 0) {
+            EXPECT_EQ(reward->writeBlob(), daily);
+        }
+        if (std::strcmp(name, cTutorial::kBlobName) != 0) {
+            EXPECT_EQ(tutorial->writeBlob(), tutorialBlob);
+        }
     }
     void runTable(const char* name, const std::vector<Case>& cases) {
         for (const Case& c : cases) {

@@ -81,9 +81,15 @@ TEST_F(PrizeDraw, PoolOddsAndCarsWithinAPoolOver200000SeededDraws) {
         for (const auto& c : cars[e.pool]) {
             EXPECT_NE(c.first, 0);
             EXPECT_NEAR(c.second, perCar, 5 * perSd) << "pool " << e.pool << " car " << c.first;
-            if (e.pool == ePrizePool::LockedRare) EXPECT_TRUE(rare(c.first) && !owned(c.first)) << c.first;
-            if (e.pool == ePrizePool::Locked) EXPECT_TRUE(!rare(c.first) && !owned(c.first)) << c.first;
-            if (e.pool == ePrizePool::Any) EXPECT_FALSE(rare(c.first)) << c.first;
+            if (e.pool == ePrizePool::LockedRare) {
+                EXPECT_TRUE(rare(c.first) && !owned(c.first)) << c.first;
+            }
+            if (e.pool == ePrizePool::Locked) {
+                EXPECT_TRUE(!rare(c.first) && !owned(c.first)) << c.first;
+            }
+            if (e.pool == ePrizePool::Any) {
+                EXPECT_FALSE(rare(c.first)) << c.first;
+            }
         }
     }
 }
@@ -117,7 +123,9 @@ TEST_F(PrizeDraw, Rules) {
             ASSERT_EQ(d.pool, c.pool) << c.name;
             const int32_t p = d.prizes[box];
             ASSERT_GT(p, 0) << c.name;
-            if (c.prizeLocked) EXPECT_FALSE(owned(p)) << c.name << " " << p;
+            if (c.prizeLocked) {
+                EXPECT_FALSE(owned(p)) << c.name << " " << p;
+            }
             EXPECT_EQ(rare(p), c.prizeRare) << c.name << " " << p;
             sawOwned = sawOwned || owned(p);
             std::set<int32_t> others;
@@ -129,7 +137,9 @@ TEST_F(PrizeDraw, Rules) {
                 EXPECT_TRUE(others.insert(d.prizes[s]).second) << c.name << ": the two other boxes agree";
             }
         }
-        if (!c.prizeLocked) EXPECT_TRUE(sawOwned) << c.name << ": an owned car comes up";
+        if (!c.prizeLocked) {
+            EXPECT_TRUE(sawOwned) << c.name << ": an owned car comes up";
+        }
         TearDown();
     }
     SetUp();  // for the fixture's own TearDown

@@ -530,7 +530,9 @@ TEST_F(Garage, PrizeWithoutAnyCarGivesTheCoinsBack) {
     EXPECT_EQ(user->mCoins, 100);
     EXPECT_FALSE(collections->isCarUnlocked(rare));
     EXPECT_EQ(shop()->getNewCarSign(), nullptr);
-    if (cAnnouncer::getSingleton()) EXPECT_EQ(cAnnouncer::getSingleton()->getQueue().size(), announcements);
+    if (cAnnouncer::getSingleton()) {
+        EXPECT_EQ(cAnnouncer::getSingleton()->getQueue().size(), announcements);
+    }
     // The boxes still open and the stage leads on.
     for (int i = 0; i < 600 && shop()->getPhase() != 6; ++i) step(0.05f);
     EXPECT_EQ(shop()->getPhase(), 6);

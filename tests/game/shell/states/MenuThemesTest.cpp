@@ -188,7 +188,9 @@ TEST_F(Screens, TheNewsBadgeFollowsTheUnseenCount) {
         EXPECT_EQ(badge->getVisible(), c.visible);
         EXPECT_STREQ(label->getLocalizedText(), c.text);
         EXPECT_EQ(badge->getActionCount(), c.pops ? 1u : 0u);
-        if (c.pops) EXPECT_LT(badge->getScale(), 1.0f);  // from 0 up to 1.5, then back to 1
+        if (c.pops) {  // from 0 up to 1.5, then back to 1
+            EXPECT_LT(badge->getScale(), 1.0f);
+        }
     }
     steps(30);
     EXPECT_FLOAT_EQ(badge->getScale(), 1.0f);

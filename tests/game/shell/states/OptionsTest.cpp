@@ -200,7 +200,9 @@ TEST_F(Options, TheProfileWindowClosesByTheBackKeyAndByATouchBesideItsCloseButto
     hooks::openProfileWindow();
     ASSERT_NE(window(), nullptr);
     for (const auto& c : guiRoot()->getChildren()) {  // above every screen (the cursor stays on top)
-        if (c.get() != window() && !(c->getFlags() & Orvo::eWidgetFlags::NoAutoZ)) EXPECT_LT(c->getZOrder(), window()->getZOrder());
+        if (c.get() != window() && !(c->getFlags() & Orvo::eWidgetFlags::NoAutoZ)) {
+            EXPECT_LT(c->getZOrder(), window()->getZOrder());
+        }
     }
     pressKey(279);
     ASSERT_TRUE(stepUntil([&] { return window() == nullptr; }, 60));

@@ -9,6 +9,8 @@
 #include "game/shell/app/Application.h"
 #include "game/shell/progress/GameData.h"
 #include "game/shell/progress/UserData.h"
+#include "game/shell/states/OptionsState.h"
+#include "gui/widgets/Button.h"
 #include "gui/GuiManager.h"
 #include "gui/Widget.h"
 #include "gui/widgets/DockLayout.h"
@@ -85,6 +87,52 @@ private:
 };
 
 GuiEventRecorder* gGuiRecorder = nullptr;
+
+// The five positions of one control layout, "x,y/x,y/..." in button order
+// (left, right, accelerator, brake, horn).
+std::string controlLayout(const cUserData* user, eControlScheme::Enum scheme) {
+    std::string s;
+    for (int b = 0; b < eControlButtons::Count; ++b) {
+        const Orvo::vec2 p = user->getControlButtonPosition(scheme, static_cast<eControlButtons::Enum>(b));
+        if (b) s += '/';
+        s += fmt(p.x) + "," + fmt(p.y);
+    }
+    return s;
+}
+
+// The options screen as the player sees it: which of its two screens shows,
+// the texts of the two switches, the marked control button and, in the
+// layout editor, where the five driving sprites stand (button order as above).
+std::string optionsScreen() {
+    Orvo::cGameEngine* engine = Orvo::cGameEngine::getSingleton();
+    const char* top = engine ? engine->getStateManager().getState() : nullptr;
+    cGSOptions* options =
+        top && std::string(top) == "options"
+            ? dynamic_cast<cGSOptions*>(engine->getStateManager().getCurrentStateClass())
+            : nullptr;
+    Orvo::cDockLayout* layer = options ? options->getLayer() : nullptr;
+    if (!layer) return " optScreen=none";
+    auto buttonText = [&](int32_t tag) {
+        auto* b = dynamic_cast<Orvo::cButton*>(layer->getChildByTag(tag));
+        return std::string(b && b->getText() ? b->getText() : "none");
+    };
+    if (layer->getTag() != cGSOptions::eTag::Editor) {
+        const Orvo::cButton* marked = options->getMarkedControlButton();
+        return " optScreen=options optSpeed=" + buttonText(cGSOptions::eTag::SpeedUnit) +
+               " optAuto=" + buttonText(cGSOptions::eTag::AutoAccelerate) +
+               " optMarked=" + (marked ? std::to_string(marked->getTag()) : std::string("none"));
+    }
+    static const int32_t kSprites[eControlButtons::Count] = {cGSOptions::eTag::LeftArrow, cGSOptions::eTag::RightArrow,
+                                                              cGSOptions::eTag::Accelerator, cGSOptions::eTag::Brake,
+                                                              cGSOptions::eTag::Horn};
+    std::string s = " optScreen=editor editor=";
+    for (int b = 0; b < eControlButtons::Count; ++b) {
+        if (b) s += '/';
+        const Orvo::cWidget* sprite = layer->getChildByTag(kSprites[b]);
+        s += sprite ? fmt(sprite->getPosition().x) + "," + fmt(sprite->getPosition().y) : std::string("none");
+    }
+    return s;
+}
 
 }  // namespace
 
@@ -187,6 +235,13 @@ JNIEXPORT jstring JNICALL Java_org_orvo_host_GameTest_appState(JNIEnv* env, jcla
     s += " created=" + std::to_string(cGameData::getSingleton() ? 1 : 0);
     cUserData* user = cUserData::getSingleton();
     s += " coins=" + (user ? std::to_string(user->mCoins) : std::string("none"));
+    // The options the player sets, as the user data holds them.
+    s += " kmh=" + (user ? std::to_string(user->mSpeedUnitKmh) : std::string("none"));
+    s += " autoAccel=" + (user ? std::to_string(user->mAutoAccelerate) : std::string("none"));
+    s += " method=" + (user ? std::to_string(user->mControlMethod) : std::string("none"));
+    s += " ctrl0=" + (user ? controlLayout(user, eControlScheme::Touch) : std::string("none"));
+    s += " ctrl1=" + (user ? controlLayout(user, eControlScheme::TiltTouch) : std::string("none"));
+    s += optionsScreen();
     Orvo::cRenderRoot* root = Orvo::cRenderRoot::getSingleton();
     s += " renderWindow=" + (root ? std::to_string(root->windowWidth) + "x" + std::to_string(root->windowHeight)
                                   : std::string("none"));
