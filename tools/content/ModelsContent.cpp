@@ -234,13 +234,7 @@ std::vector<sBoxModel> levelModels() {
     out.push_back(carModel("models/trailer_car/trailer_truck.h3d", kBlue, 12.0f,
                            {boxPart("arrow", 0, 0.05f, 8.0f, 0.8f, 0.01f, 1.5f, kYellow),
                             boxPart("ribbon", 0, 1.5f, 6.5f, 1.0f, 0.05f, 0.05f, kRed)}));
-    out.push_back(model("models/helicpter/heli.h3d",
-                        {boxPart("heli_body", 0, 1.5f, 0, 1.0f, 1.0f, 3.0f, kRed),
-                         boxPart("heli_prop001", 0, 2.6f, 0, 4.0f, 0.05f, 0.2f, kDark),
-                         boxPart("heli_prop_2", 0.3f, 1.8f, 3.8f, 0.05f, 0.8f, 0.1f, kDark),
-                         boxPart("arrow", 0, -2.7f, 0, 0.8f, 0.01f, 1.5f, kYellow),
-                         boxPart("rope_magnet", 0, -1.0f, 0, 0.3f, 0.2f, 0.3f, kGrey)},
-                        true, 500.0f));
+    // (The helicopter, whose rotors turn about their own hubs, comes with the carriers' content.)
     out.push_back(model("models/plane.h3d", {boxPart("fuselage", 0, 0, 0, 1.5f, 1.5f, 10, kWhite),
                                             boxPart("wings", 0, 0, 0, 12, 0.2f, 2, kWhite)}));
     // Skydomes, one per look.

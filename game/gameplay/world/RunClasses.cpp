@@ -36,9 +36,9 @@ void registerRunActorClasses() {
     registerOnce("cActorVehicleAI", &cActorVehicleAI::registerClass);
     registerOnce("cActorPlayerCar", &cActorPlayerCar::registerClass);
     registerOnce("cActorTrailerTruck", &cActorTrailerTruck::registerClass);
-    registerOnce("cActorLightTrigger", &cActorLightTrigger::registerClass);
     registerOnce("cActorCoin", &cActorCoin::registerClass);
     registerOnce("cActorLetter", &cActorLetter::registerClass);
     registerOnce("cActorHelicopter", &cActorHelicopter::registerClass);
     registerOnce("cActorJumper", &cActorJumper::registerClass);
+    registerOnce("cActorLightTrigger", &cActorLightTrigger::registerClass);
 }

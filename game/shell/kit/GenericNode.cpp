@@ -9,7 +9,12 @@
 #include "gui/widgets/Slider.h"
 #include "gui/widgets/Sprite.h"
 
+#include <langinfo.h>
+
 #include <algorithm>
+#include <cctype>
+#include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -28,10 +33,14 @@ const unsigned kDefaultParse = 116;
 
 bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
 
-// Token `index` of `text` copied (cut to `capacity` characters) into `out`;
-// false when there is none, `out` then holding the last token seen or empty text.
-bool findToken(const char* text, int index, std::string& out, size_t capacity) {
-    out.clear();
+// strcmp(a, b) == 0, the common mismatch in the first character found without the call.
+bool sameText(const char* a, const char* b) { return a[0] == b[0] && std::strcmp(a, b) == 0; }
+
+// Token `index` of `text` as a range (cut to `capacity` characters); false
+// when there is none, the range then holding the last token seen or nothing.
+bool findTokenRange(const char* text, int index, const char*& begin, size_t& length, size_t capacity) {
+    begin = text;
+    length = 0;
     if (!text) return false;
     int k = 0;
     const char* p = text;
@@ -40,12 +49,76 @@ bool findToken(const char* text, int index, std::string& out, size_t capacity) {
         if (!*p) break;
         const char* start = p;
         while (*p && !isSeparator(*p)) ++p;
-        out.assign(start, std::min(static_cast<size_t>(p - start), capacity));
+        begin = start;
+        length = std::min(static_cast<size_t>(p - start), capacity);
         if (k == index) return true;
         ++k;
     }
     return false;
 }
+
+// As findTokenRange, the token copied into `out`.
+bool findToken(const char* text, int index, std::string& out, size_t capacity) {
+    const char* begin = nullptr;
+    size_t length = 0;
+    const bool found = findTokenRange(text, index, begin, length, capacity);
+    out.assign(begin ? begin : "", length);
+    return found;
+}
+
+// The decimal point of the current locale, as strtod reads it.
+const char* decimalPoint() {
+#if defined(__ANDROID__) && __ANDROID_API__ < 26
+    return std::localeconv()->decimal_point;
+#else
+    return nl_langinfo(RADIXCHAR);  // the locale's own text: no copy of the whole table as localeconv makes
+#endif
+}
+
+// The number strtod reads at the start of [begin, end). Layouts are full of
+// short plain decimals ("120", "-0.5"): those are converted here, since their
+// digits and their power of ten are exact doubles, so that the one division
+// rounds exactly as strtod does. Anything else (exponents, hexadecimal,
+// infinities, long digit runs, a locale whose decimal point is not '.') goes
+// to strtod on a copy of the range.
+double toDouble(const char* begin, const char* end) {
+    static const double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = begin;
+    // (A digit, sign or point is never white space: the test that asks the locale is spared for them.)
+    auto plain = [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.'; };
+    while (p < end && !plain(*p) && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    uint64_t digits = 0;
+    int count = 0, fraction = 0;
+    // (A 16th digit stops the reading: the number is strtod's.)
+    for (; p < end && count <= 15 && *p >= '0' && *p <= '9'; ++p, ++count) {
+        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    }
+    if (p < end && *p == '.') {
+        for (++p; p < end && count <= 15 && *p >= '0' && *p <= '9'; ++p, ++count, ++fraction) {
+            digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+        }
+    }
+    // After the digits, a character that could carry the number on (a 16th
+    // digit, an exponent, a hexadecimal prefix) leaves it to strtod.
+    bool carriesOn = false;
+    if (p < end) {
+        const char c = *p;
+        carriesOn = (c >= '0' && c <= '9') || c == 'e' || c == 'E' || c == 'p' || c == 'P' || c == 'x' || c == 'X';
+    }
+    const char* point = decimalPoint();
+    if (count > 0 && count <= 15 && !carriesOn && point[0] == '.' && point[1] == '\0') {
+        double v = static_cast<double>(digits);
+        if (fraction > 0) v /= kPowersOfTen[fraction];
+        return negative ? -v : v;
+    }
+    const std::string copy(begin, end);
+    return std::strtod(copy.c_str(), nullptr);
+}
+
+float toFloat(const char* begin, const char* end) { return static_cast<float>(toDouble(begin, end)); }
 
 // The templates a file registers, and the entries they hid, put back afterwards.
 class TemplateScope {
@@ -98,8 +171,19 @@ bool isCommonTemplateAttribute(const char* name) {
     return false;
 }
 
-float toFloat(const std::string& s) { return static_cast<float>(std::strtod(s.c_str(), nullptr)); }
-int toInt(const std::string& s) { return static_cast<int>(std::strtol(s.c_str(), nullptr, 10)); }
+float toFloat(const std::string& s) { return toFloat(s.data(), s.data() + s.size()); }
+float toFloat(const char* s) { return toFloat(s, s + std::strlen(s)); }
+
+// GenericNode::substitute without the copy of a value that names no
+// parameter: the value itself, else the result in `scratch` (valid until
+// scratch changes).
+const char* substituted(const char* value, const GenericNode::Params& params, std::string& scratch) {
+    if (value && value[0] != '$') return value;
+    scratch = GenericNode::substitute(value, params);
+    return scratch.c_str();
+}
+
+int toInt(const char* s) { return static_cast<int>(std::strtol(s, nullptr, 10)); }
 
 }  // namespace
 
@@ -126,13 +210,17 @@ sGuiVec2 GenericNode::parseVector(const char* text) {
     const char* open = std::strchr(text, '{');
     const char* close = open ? std::strchr(open + 1, '}') : nullptr;
     if (!open || !close) return sGuiVec2();
-    const std::string inner(open + 1, close);
-    if (inner.find('{') != std::string::npos) return sGuiVec2();
-    const size_t comma = inner.find(',');
-    if (comma == std::string::npos || inner.find(',', comma + 1) != std::string::npos) return sGuiVec2();
-    const std::string x = inner.substr(0, comma), y = inner.substr(comma + 1);
-    if (x.empty() || y.empty()) return sGuiVec2();
-    return sGuiVec2(toFloat(x), toFloat(y));
+    // Between the braces: no other brace, one comma, a text on each side of it.
+    const char* comma = nullptr;
+    for (const char* p = open + 1; p < close; ++p) {
+        if (*p == '{') return sGuiVec2();
+        if (*p == ',') {
+            if (comma) return sGuiVec2();
+            comma = p;
+        }
+    }
+    if (!comma || comma == open + 1 || comma + 1 == close) return sGuiVec2();
+    return sGuiVec2(toFloat(open + 1, comma), toFloat(comma + 1, close));
 }
 
 sGuiRectangle GenericNode::parseRectangle(const char* text) {
@@ -151,9 +239,19 @@ sGuiRectangle GenericNode::parseRectangle(const char* text) {
 }
 
 sGuiColor3f GenericNode::parseColor(const char* text) {
-    if (GetStringTokenCount(text) != 3) return sGuiColor3f(1, 1, 1);
+    // Exactly three tokens, each read as GetTokenFromString reads a float.
+    if (!text) return sGuiColor3f(1, 1, 1);
     float c[3];
-    for (int i = 0; i < 3; ++i) GetTokenFromString(text, i, c[i]);
+    int count = 0;
+    for (const char* p = text; *p;) {
+        while (*p && isSeparator(*p)) ++p;
+        if (!*p) break;
+        const char* start = p;
+        while (*p && !isSeparator(*p)) ++p;
+        if (count == 3) return sGuiColor3f(1, 1, 1);
+        c[count++] = toFloat(start, start + std::min<size_t>(static_cast<size_t>(p - start), 71));
+    }
+    if (count != 3) return sGuiColor3f(1, 1, 1);
     return sGuiColor3f(c[0], c[1], c[2]);
 }
 
@@ -250,46 +348,135 @@ void GenericNode::RemoveTemplates() {
     m_TemplateDoc = nullptr;
 }
 
-Orvo::cWidget* GenericNode::makeWidget(const pugi::xml_node& element, NodeTable& table, const Params& params,
-                                       int depth) {
-    auto attr = [&](const char* name) { return substitute(element.attribute(name).value(), params); };
-    auto has = [&](const char* name) { return static_cast<bool>(element.attribute(name)); };
+// The attributes of one element, read in one pass: the common ones by slot
+// and any other by name, without walking the element's list for each name.
+// The first of a name counts, as with the element's own lookup (which an
+// element with very many attributes keeps for the names).
+struct GenericNode::sAttributes {
+    enum Common {
+        Parent,
+        Pos,
+        Relpos,
+        Anchor,
+        Size,
+        Border,
+        ScaleToSize,
+        Scale,
+        Rot,
+        Color,
+        Alpha,
+        Visible,
+        Z,
+        Name,
+        Count
+    };
+
+    explicit sAttributes(const pugi::xml_node& e) : element(e) {
+        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+            const char* n = a.name();
+            if (count < kMax) {
+                names[count] = n;
+                attributes[count++] = a.internal_object();
+            } else {
+                overflow = true;
+            }
+            const int slot = commonSlot(n);
+            if (slot >= 0 && !common[slot]) common[slot] = a.internal_object();
+        }
+    }
+    pugi::xml_attribute find(const char* name) const {
+        if (overflow) return element.attribute(name);
+        for (int i = 0; i < count; ++i) {
+            if (sameText(names[i], name)) return pugi::xml_attribute(attributes[i]);
+        }
+        return pugi::xml_attribute();
+    }
+    pugi::xml_attribute get(Common which) const { return pugi::xml_attribute(common[which]); }
+    bool has(Common which) const { return common[which] != nullptr; }
+
+    static int commonSlot(const char* n) {
+        switch (n[0]) {
+            case 'p':
+                return sameText(n, "parent") ? Parent : sameText(n, "pos") ? Pos : -1;
+            case 'r':
+                return sameText(n, "relpos") ? Relpos : sameText(n, "rot") ? Rot : -1;
+            case 'a':
+                return sameText(n, "anchor") ? Anchor : sameText(n, "alpha") ? Alpha : -1;
+            case 's':
+                return sameText(n, "size")          ? Size
+                       : sameText(n, "scaletosize") ? ScaleToSize
+                       : sameText(n, "scale")       ? Scale
+                                                    : -1;
+            case 'b':
+                return sameText(n, "border") ? Border : -1;
+            case 'c':
+                return sameText(n, "color") ? Color : -1;
+            case 'v':
+                return sameText(n, "visible") ? Visible : -1;
+            case 'z':
+                return sameText(n, "z") ? Z : -1;
+            case 'n':
+                return sameText(n, "name") ? Name : -1;
+            default:
+                return -1;
+        }
+    }
+
+    static const int kMax = 16;
+    pugi::xml_node element;
+    const char* names[kMax];
+    pugi::xml_attribute_struct* attributes[kMax];
+    pugi::xml_attribute_struct* common[Count] = {};
+    int count = 0;
+    bool overflow = false;
+};
+
+Orvo::cWidget* GenericNode::makeWidget(const pugi::xml_node& element, const sAttributes& attributes, NodeTable& table,
+                                       const Params& params, int depth) {
+    auto attr = [&](const char* name) { return substitute(attributes.find(name).value(), params); };
+    auto has = [&](const char* name) { return static_cast<bool>(attributes.find(name)); };
     const char* kind = element.name();
     cGuiManager* gui = cGuiManager::getSingleton();
 
-    if (std::strcmp(kind, "Node") == 0) return new cWidget();
-    if (std::strcmp(kind, "Sprite") == 0) {
+    if (sameText(kind, "Node")) return new cWidget();
+    if (sameText(kind, "Sprite")) {
         const std::string file = attr("file");
         if (!has("file")) return nullptr;
         // "flip" is read and, as layouts expect, changes nothing.
         (void)attr("flip");
         return new cSprite(file.c_str());
     }
-    if (std::strcmp(kind, "Button") == 0) {
+    if (sameText(kind, "Button")) {
         const std::string text = attr("text");
-        if (has("normalfile")) {
-            return new cButtonNormal(attr("normalfile").c_str(), cLocalizedString(text.c_str(), true));
-        }
-        if (!has("normalsize")) return nullptr;
-        const sGuiVec2 size = parseVector(attr("normalsize").c_str());
-        cButtonNormal* button = new cButtonNormal(gui ? gui->getWhiteImage() : nullptr,
-                                                  cLocalizedString(text.c_str(), true));
+        const pugi::xml_attribute normalFile = attributes.find("normalfile");
+        if (normalFile)
+            return new cButtonNormal(substitute(normalFile.value(), params).c_str(),
+                                     cLocalizedString(text.c_str(), true));
+        const pugi::xml_attribute normalSize = attributes.find("normalsize");
+        if (!normalSize) return nullptr;
+        std::string scratch;
+        const sGuiVec2 size = parseVector(substituted(normalSize.value(), params, scratch));
+        cButtonNormal* button =
+            new cButtonNormal(gui ? gui->getWhiteImage() : nullptr, cLocalizedString(text.c_str(), true));
         button->setContentSize(size);
-        if (has("normalcolor")) button->setColor(parseColor(attr("normalcolor").c_str()));
-        button->setOpacity(has("normalalpha") ? toFloat(attr("normalalpha")) : 1.0f);
+        if (const pugi::xml_attribute color = attributes.find("normalcolor")) {
+            button->setColor(parseColor(substituted(color.value(), params, scratch)));
+        }
+        const pugi::xml_attribute alpha = attributes.find("normalalpha");
+        button->setOpacity(alpha ? toFloat(substituted(alpha.value(), params, scratch)) : 1.0f);
         return button;
     }
-    if (std::strcmp(kind, "Label") == 0) {
+    if (sameText(kind, "Label")) {
         if (attr("font").empty()) return nullptr;
         return new cLabel(cLocalizedString(attr("text").c_str(), true), static_cast<cFont*>(nullptr));
     }
-    if (std::strcmp(kind, "Layer") == 0) {
+    if (sameText(kind, "Layer")) {
         const eDockLayout::Enum mode = parseMode(attr("mode").c_str());
         sGuiVec2 base = parseVector(attr("vsize").c_str());
         cDockLayout* layer = new cDockLayout(mode, base, true);
         return layer;
     }
-    if (std::strcmp(kind, "MultiLabel") == 0) {
+    if (sameText(kind, "MultiLabel")) {
         if (!has("font")) return nullptr;
         std::string text = attr("text");
         for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1)) {
@@ -304,8 +491,8 @@ Orvo::cWidget* GenericNode::makeWidget(const pugi::xml_node& element, NodeTable&
                                                : eMultiLabelAlign::Center);
         return label;
     }
-    if (std::strcmp(kind, "ColoredLayer") == 0) return new cSprite(gui ? gui->getWhiteImage() : nullptr);
-    if (std::strcmp(kind, "Scroller") == 0) {
+    if (sameText(kind, "ColoredLayer")) return new cSprite(gui ? gui->getWhiteImage() : nullptr);
+    if (sameText(kind, "Scroller")) {
         cScrollArea* area = new cScrollArea();
         area->setClip(!attr("scissor").empty());
         if (has("vcontentsize")) area->setVirtualContentSize(parseVector(attr("vcontentsize").c_str()), false);
@@ -314,7 +501,7 @@ Orvo::cWidget* GenericNode::makeWidget(const pugi::xml_node& element, NodeTable&
         }
         return area;
     }
-    if (std::strcmp(kind, "Slider") == 0) {
+    if (sameText(kind, "Slider")) {
         const std::string type = attr("type");
         const eSliderType::Enum sliderType = type == "Overlay"            ? eSliderType::Fill
                                              : type == "KnobAndOverlay"     ? eSliderType::FillKnob
@@ -327,7 +514,7 @@ Orvo::cWidget* GenericNode::makeWidget(const pugi::xml_node& element, NodeTable&
         if (has("extraRect2")) slider->setExtraRect(1, parseRectangle(attr("extraRect2").c_str()));
         return slider;
     }
-    if (std::strcmp(kind, "Template") == 0) {
+    if (sameText(kind, "Template")) {
         const std::string name = attr("template");
         if (depth + 1 > kMaxTemplateDepth) {
             cLogger::logInternal(eLogSeverity::AssetError,
@@ -350,39 +537,17 @@ Orvo::cWidget* GenericNode::makeWidget(const pugi::xml_node& element, NodeTable&
     return nullptr;
 }
 
-namespace {
-
-// The common attributes of an element, found in one pass over its attributes
-// (the first of a name counts, as with a lookup by name).
-struct sCommonAttributes {
-    enum Enum { Parent, Pos, Relpos, Anchor, Size, Border, ScaleToSize, Scale, Rot, Color, Alpha, Visible, Z, Name, Count };
-    pugi::xml_attribute at[Count];
-
-    explicit sCommonAttributes(const pugi::xml_node& element) {
-        static const char* const kNames[Count] = {"parent", "pos",   "relpos", "anchor",  "size", "border", "scaletosize",
-                                                  "scale",  "rot",   "color",  "alpha",   "visible", "z",   "name"};
-        for (pugi::xml_attribute a : element.attributes()) {
-            const char* n = a.name();
-            for (int i = 0; i < Count; ++i) {
-                if (n[0] == kNames[i][0] && std::strcmp(n, kNames[i]) == 0) {
-                    if (!at[i]) at[i] = a;
-                    break;
-                }
-            }
-        }
-    }
-};
-
-}  // namespace
-
 void GenericNode::readNode(const pugi::xml_node& element, cWidget* parent, NodeTable& table, const Params& params,
                            int depth) {
-    using A = sCommonAttributes;
-    const sCommonAttributes common(element);
-    auto attr = [&](A::Enum which) { return substitute(common.at[which].value(), params); };
-    auto has = [&](A::Enum which) { return static_cast<bool>(common.at[which]); };
+    using A = sAttributes;
+    const sAttributes attributes(element);
+    auto attr = [&](A::Common which) { return substitute(attributes.get(which).value(), params); };
+    // The same without a copy, valid until the next call.
+    std::string scratch;
+    auto text = [&](A::Common which) { return substituted(attributes.get(which).value(), params, scratch); };
+    auto has = [&](A::Common which) { return attributes.has(which); };
 
-    cWidget* widget = makeWidget(element, table, params, depth);
+    cWidget* widget = makeWidget(element, attributes, table, params, depth);
     shared_ptr<cWidget> hold(widget);
     if (widget) {
         // 1. Another parent by name.
@@ -399,18 +564,18 @@ void GenericNode::readNode(const pugi::xml_node& element, cWidget* parent, NodeT
         }
         // 3 to 11.
         if (has(A::Pos)) {
-            desc.position = parseVector(attr(A::Pos).c_str());
+            desc.position = parseVector(text(A::Pos));
             widget->setPosition(desc.position);
         }
         if (has(A::Relpos) && parent) {
-            const sGuiVec2 f = parseVector(attr(A::Relpos).c_str());
+            const sGuiVec2 f = parseVector(text(A::Relpos));
             const sGuiVec2 size = parent->getContentSize();
             widget->setPosition(sGuiVec2(f.x * size.x, f.y * size.y));
         }
-        if (has(A::Anchor)) widget->setAnchorPoint(parseVector(attr(A::Anchor).c_str()));
-        if (has(A::Size)) widget->setContentSize(parseVector(attr(A::Size).c_str()));
+        if (has(A::Anchor)) widget->setAnchorPoint(parseVector(text(A::Anchor)));
+        if (has(A::Size)) widget->setContentSize(parseVector(text(A::Size)));
         if (has(A::Border) && parent) {
-            const float b = toFloat(attr(A::Border));
+            const float b = toFloat(text(A::Border));
             const sGuiVec2 size = parent->getContentSize();
             widget->setAnchorPoint(sGuiVec2(0, 0));
             widget->setPosition(sGuiVec2(b, b));
@@ -418,7 +583,7 @@ void GenericNode::readNode(const pugi::xml_node& element, cWidget* parent, NodeT
         }
         if (has(A::ScaleToSize)) {
             // An axis without content keeps its scale: a quotient by 0 has no size.
-            const sGuiVec2 target = parseVector(attr(A::ScaleToSize).c_str());
+            const sGuiVec2 target = parseVector(text(A::ScaleToSize));
             const sGuiVec2 content = widget->getContentSize();
             widget->setScaleXY(sGuiVec2(content.x != 0 ? target.x / content.x : 1.0f,
                                         content.y != 0 ? target.y / content.y : 1.0f));
@@ -432,21 +597,21 @@ void GenericNode::readNode(const pugi::xml_node& element, cWidget* parent, NodeT
                 widget->setScale(toFloat(scale));
             }
         }
-        if (has(A::Rot)) widget->setRotation(toFloat(attr(A::Rot)));
-        if (has(A::Color)) widget->setColor(parseColor(attr(A::Color).c_str()));
-        if (has(A::Alpha)) widget->setOpacity(toFloat(attr(A::Alpha)));
-        if (has(A::Visible)) widget->setVisible(toInt(attr(A::Visible)) != 0);
+        if (has(A::Rot)) widget->setRotation(toFloat(text(A::Rot)));
+        if (has(A::Color)) widget->setColor(parseColor(text(A::Color)));
+        if (has(A::Alpha)) widget->setOpacity(toFloat(text(A::Alpha)));
+        if (has(A::Visible)) widget->setVisible(toInt(text(A::Visible)) != 0);
         // 12. Into the parent at its z.
-        if (parent) parent->addChild(widget, has(A::Z) ? toInt(attr(A::Z)) : 0);
+        if (parent) parent->addChild(widget, has(A::Z) ? toInt(text(A::Z)) : 0);
         else mDetached.push_back(hold);  // kept while this layout lives: the table may name it
         // 13. The table.
-        if (has(A::Name)) table[attr(A::Name)] = desc;
+        if (has(A::Name)) table[attr(A::Name)] = std::move(desc);
     }
     // A template's children are its body, built by the template itself: read
     // again here, a definition in place would hold its body twice.
-    if (std::strcmp(element.name(), "Template") == 0) return;
+    if (sameText(element.name(), "Template")) return;
     for (pugi::xml_node child : element.children()) {
-        if (child.type() != pugi::node_element || std::strcmp(child.name(), "Position") == 0) continue;
+        if (child.type() != pugi::node_element || sameText(child.name(), "Position")) continue;
         readNode(child, widget, table, params, depth);
     }
 }
@@ -566,9 +731,10 @@ int GetStringTokenCount(const char* text) {
 }
 
 bool GetTokenFromString(const char* text, int index, float& out) {
-    std::string token;
-    const bool found = findToken(text, index, token, 71);
-    out = static_cast<float>(std::strtod(token.c_str(), nullptr));
+    const char* begin = nullptr;
+    size_t length = 0;
+    const bool found = findTokenRange(text, index, begin, length, 71);
+    out = begin ? toFloat(begin, begin + length) : 0.0f;
     return found;
 }
 

@@ -83,7 +83,9 @@ private:
     // Builds the widget of one element (and its children) under `parent`.
     void readNode(const pugi::xml_node& element, Orvo::cWidget* parent, NodeTable& table, const Params& params,
                   int depth);
-    Orvo::cWidget* makeWidget(const pugi::xml_node& element, NodeTable& table, const Params& params, int depth);
+    struct sAttributes;  // an element's attributes, read once
+    Orvo::cWidget* makeWidget(const pugi::xml_node& element, const sAttributes& attributes, NodeTable& table,
+                              const Params& params, int depth);
 
     NodeTable mNamedNodes;
     uint8_t mInitialised = 0;

@@ -7,7 +7,9 @@
 
 #include "Core/audio/SoundSource.h"
 #include "Core/physics/BulletRigidBody.h"
+#include "Core/ClassManager.h"
 #include "game/gameplay/actors/Pickups.h"
+#include "game/gameplay/actors/RoadObstacle.h"
 #include "game/gameplay/vehicles/Carriers.h"
 #include "game/shell/progress/SoundData.h"
 #include "renderer/api/Heron3D.h"
@@ -33,6 +35,7 @@ struct TrailerPeek : cActorTrailerTruck {
 class cCarrierWorld : public cTestWorld {
 public:
     using cGameWorldVrenn::mCameraDepthOffset;
+    using cGameWorldVrenn::mNextPlane;
 };
 
 // A run past loading with progress (missions of the three carrier types), with
@@ -133,6 +136,8 @@ TEST(Carriers, ATrailerReachedWithinHalfAMetreCarriesTheCarForTenSeconds) {
     EXPECT_FLOAT_EQ(trailer->getSpeed(), 0.6f * 12.0f);
     ASSERT_NE(trailer->getArrowMesh(), -1) << "the model's \"arrow\"";
     EXPECT_EQ(meshFlags(trailer), 0);
+    EXPECT_GT(trailer->getEngineSoundSim().getLayerCount(), 0u) << "the diesel truck's engine";
+    EXPECT_FLOAT_EQ(trailer->getMaxRpm(), 5000.0f);
 
     // Full throttle into the back of the truck: the physics contact does the rest.
     r.run.setScript(&throttleOnly);
@@ -229,15 +234,30 @@ TEST(Carriers, TheHelicopterLiftsTheCarDropsAtNineAndAHalfAndTakesItsRotorAlong)
     ASSERT_NE(abs, nullptr);
     EXPECT_NEAR(abs[13], heli->getPosition().y + cActorHelicopter::kFlyHeight, 1e-4f);
     EXPECT_NEAR(heli->getRotorAngle(), 2.0f * 1000.0f * kDt, 1e-3f);
+    // The main rotor turned first (about y), the tail rotor then (about x); each stays on its hub.
+    int rotors = 0;
     for (int mesh : heli->getRenderNode()->getSubMeshIDs(heli->getRenderNode()->getHandle(), false)) {
         const char* name = heli->getRenderNode()->getMeshName(mesh);
-        if (std::strcmp(name, "heli_prop001") != 0) continue;
+        const bool main = std::strcmp(name, "heli_prop001") == 0;
+        if (!main && std::strcmp(name, "heli_prop_2") != 0) continue;
+        ++rotors;
+        SCOPED_TRACE(name);
         heli->getRenderNode()->getMeshTransformMatrices(mesh, &rel, nullptr);
         ASSERT_NE(rel, nullptr);
-        const float angle = 1000.0f * kDt * 0.017453292f;  // the first rotor turned first
-        EXPECT_NEAR(rel[0], std::cos(angle), 1e-4f) << "about y";
-        EXPECT_NEAR(rel[5], 1.0f, 1e-5f);
+        const float angle = (main ? 1.0f : 2.0f) * 1000.0f * kDt * 0.017453292f;
+        if (main) {
+            EXPECT_NEAR(rel[0], std::cos(angle), 1e-4f);
+            EXPECT_NEAR(rel[5], 1.0f, 1e-5f);
+            EXPECT_NEAR(rel[13], 2.6f, 1e-5f);
+        } else {
+            EXPECT_NEAR(rel[0], 1.0f, 1e-5f);
+            EXPECT_NEAR(rel[5], std::cos(angle), 1e-4f);
+            EXPECT_NEAR(rel[12], 0.3f, 1e-5f);
+            EXPECT_NEAR(rel[13], 1.8f, 1e-5f);
+            EXPECT_NEAR(rel[14], 3.8f, 1e-5f);
+        }
     }
+    EXPECT_EQ(rotors, 2);
 
     r.hit(heli, player);
     ASSERT_TRUE(player->isCarried());
@@ -395,6 +415,24 @@ TEST(Carriers, TrafficAndPickupsAgainstACarrier) {
     ASSERT_FALSE(w->getBonusQueue().empty());
     EXPECT_EQ(w->getBonusQueue().back(), 2);
 
+    // The steering goes to the carrier that carries, not to the waiting one.
+    r.run.setScript([](int, cScriptedRun&, sInputs& inputs) { inputs.right = true; });
+    r.run.step();
+    EXPECT_FLOAT_EQ(trailer->getSteering(), 1.0f);
+    EXPECT_FLOAT_EQ(heli->getSteering(), 0.0f);
+    r.run.setScript(nullptr);
+
+    // An obstacle the carrier runs into is knocked over.
+    Orvo::cObject* object = Orvo::cClassManager::create("cActorRoadObstacle");
+    cActorRoadObstacle* obstacle = dynamic_cast<cActorRoadObstacle*>(object);
+    ASSERT_NE(obstacle, nullptr);
+    obstacle->setRenderModelFilename("models/road_work/bouy.h3d");
+    obstacle->setPhysicsFilename("models/road_work/bouy.xml");
+    obstacle->setPosition(Orvo::vec3(cGameWorldVrenn::getTrafficLaneX(0), 0.0f, -(w->getPlayerDistance() + 40.0f)));
+    ASSERT_TRUE(w->addActor(obstacle));
+    r.hit(obstacle, heli);
+    EXPECT_TRUE(obstacle->isDynamic());
+
     // A coin the trailer touches while the player rides is collected, without the achievement.
     const int coinsBefore = cUserData::getSingleton()->mRunCoins;
     const int achievement = achievementProgress("CgkIorvoACH004");
@@ -433,9 +471,16 @@ TEST(Carriers, TheSpawnerMakesTheRequestedCarrier) {
     r.run.run(120);
     EXPECT_EQ(w->mHelicopter, nullptr);
     EXPECT_EQ(w->mHelicopterRequested, 1);
+    // The pause holds the truck's engine too, until the count-down is over.
+    ASSERT_EQ(w->mTrailer, trailer) << "still on the road";
+    w->pauseGame(false);
+    EXPECT_TRUE(trailer->getEngineSoundSim().isPaused());
+    w->resumeGame();
+    r.stepUntil([&] { return w->getRunState() == eRunState::Running; }, 300);
+    EXPECT_FALSE(trailer->getEngineSoundSim().isPaused());
 
     // A traffic car 4 m behind the truck in its lane sees the player ahead.
-    if (w->mTrailer) {
+    {
         cActorVehicleAI* car = cActorVehicleAI::CreateRandomAIVehicle();
         ASSERT_NE(car, nullptr);
         const int trafficLane = cGameWorldVrenn::trafficLaneOfPlayerLane(w->getLaneForX(trailer->getPosition().x));
@@ -470,4 +515,86 @@ TEST(Carriers, APassiveCoinMagnetAttractsTheCoinsWithinFifteenMetres) {
     r.run.step();
     EXPECT_TRUE(near->isAttracted());
     EXPECT_FALSE(far->isAttracted());
+}
+
+// Both carriers come from the class registry under the player car, in the start-up's order.
+TEST(Carriers, RegisteredUnderThePlayerCar) {
+    cCarrierRun r;
+    std::string error;
+    ASSERT_TRUE(r.start(false, false, &error)) << error;
+    auto indexOf = [](const char* name) {
+        for (unsigned i = 0; i < Orvo::cClassManager::getNumClasses(); ++i) {
+            if (Orvo::cClassManager::getClassInfo(i)->mName == name) return static_cast<int>(i);
+        }
+        return -1;
+    };
+    for (const char* name : {"cActorTrailerTruck", "cActorHelicopter"}) {
+        SCOPED_TRACE(name);
+        Orvo::cClassInfo* info = Orvo::cClassManager::getClassInfo(name);
+        ASSERT_NE(info, nullptr);
+        ASSERT_NE(info->mParent, nullptr);
+        EXPECT_EQ(info->mParent->mName, "cActorPlayerCar");
+        Orvo::cObject* object = Orvo::cClassManager::create(name);
+        ASSERT_NE(object, nullptr);
+        Orvo::shared_ptr<Orvo::cObject> hold(object);
+        EXPECT_NE(dynamic_cast<cActorCarrier*>(object), nullptr);
+        EXPECT_EQ(static_cast<cActorCarrier*>(object)->getClass(), info);
+    }
+    EXPECT_LT(indexOf("cActorPlayerCar"), indexOf("cActorTrailerTruck"));
+    EXPECT_LT(indexOf("cActorTrailerTruck"), indexOf("cActorCoin"));
+    EXPECT_LT(indexOf("cActorLetter"), indexOf("cActorHelicopter"));
+    EXPECT_LT(indexOf("cActorHelicopter"), indexOf("cActorJumper"));
+    const char* const parts[] = {"heli", "heli_prop001", "heli_prop_2", "rope_magnet", ""};
+    for (int part = 0; part < 5; ++part) EXPECT_STREQ(cActorHelicopter::getHelicopterPartName(part), parts[part]);
+    EXPECT_STREQ(cActorHelicopter::getHelicopterPartName(-1), "");
+}
+
+// A revive (or a restart) takes the car off its carrier, upright, and removes the carriers.
+TEST(Carriers, ReviveAndRestartEndTheRide) {
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "restart" : "revive");
+        cCarrierRun r;
+        std::string error;
+        ASSERT_TRUE(r.start(false, false, &error)) << error;
+        cCarrierWorld* w = r.world();
+        cActorPlayerCar* player = r.player();
+        cActorCarrier* heli = r.place(true, 10.0f, 0.0f);
+        ASSERT_NE(heli, nullptr);
+        heli->carryCar(player);
+        r.run.run(40);
+        ASSERT_TRUE(player->isCarried());
+        if (restart) {
+            w->RestartGame();
+        } else {
+            w->Revive();
+        }
+        EXPECT_FALSE(player->isCarried());
+        EXPECT_EQ(w->mHelicopter, nullptr);
+        EXPECT_FALSE(w->hasCarrier());
+        const btMatrix3x3& basis = player->getMatrix().getBasis();
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) EXPECT_NEAR(basis[i][j], i == j ? 1.0f : 0.0f, 1e-6f);
+        }
+        r.run.run(5);  // the released helicopter is purged without touching the car
+        EXPECT_FALSE(player->isCarried());
+    }
+}
+
+// The plane waits while a carrier is on the road, and comes once it has gone.
+TEST(Carriers, NoPlaneWhileACarrierIsOnTheRoad) {
+    cCarrierRun r;
+    std::string error;
+    ASSERT_TRUE(r.start(false, false, &error)) << error;
+    cCarrierWorld* w = r.world();
+    cActorPlayerCar* player = r.player();
+    ASSERT_NE(r.place(false, 30.0f, 1.8f), nullptr);
+    player->setSpeed(player->getTopSpeed());
+    r.run.setScript(&throttleOnly);
+    w->mNextPlane = w->getRunDistance() - 1.0f;
+    const float mark = w->mNextPlane;
+    r.run.run(3);
+    EXPECT_EQ(w->mNextPlane, mark) << "the passed mark waits";
+    w->removeTrailer();
+    r.run.run(1);
+    EXPECT_GT(w->mNextPlane, w->getRunDistance() + 1999.0f) << "taken, and the next one drawn";
 }

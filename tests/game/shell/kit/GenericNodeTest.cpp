@@ -16,10 +16,13 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace Orvo;
 
@@ -120,6 +123,56 @@ TEST(LayoutTokens, CountsAndConvertsTokens) {
     EXPECT_FLOAT_EQ(f, 1e35f);
     EXPECT_TRUE(GetTokenFromString(longNumber.c_str(), 0, u));
     EXPECT_EQ(u, 4294967295u);  // 31 digits: out of range either way
+}
+
+// Every number a layout holds (tokens, vectors, colours) reads as strtod
+// reads it, bit for bit: the short plain decimals that layouts are made of,
+// and everything around them (signs, points at either end, exponents,
+// hexadecimal, infinities, long digit runs, white space, trailing text).
+TEST(LayoutTokens, NumbersReadExactlyAsStrtodReadsThem) {
+    // clang-format off
+    std::vector<std::string> numbers = {
+        "0", "-0", "+0", "007", "1.", ".5", "-.5", ".", "-", "+", "", "+-1", "1e3", "1E-2", "1.5e", "2e+", "0x1A",
+        "0X1p4", "0x", "1x", "1p3", "inf", "-INF", "nan", "infinity", "123456789012345", "1234567890123456",
+        "12345678901234567890", "0.000000000000001", "0.00000000000001", "999999999999999", "9999999999999999",
+        "3.4028235e38", "3.4028236e38", "1e-50", "16777217", "16777217.5", "0.1", "0.2", "0.3", "2.5", "-2.5",
+        "1.2.3", "5abc", "12-3", "1..2", "-0.0", "00000000000000000001", "1.00000000000000000001", "4.35",
+        "0.999999999999999", "123.456", "-987654.321", "1234567.8", "\n7", "\v-7.25"};
+    // clang-format on
+    // And many made up: up to 17 digits with the point anywhere, a sign now and then.
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string n;
+        if (next(4) == 0) n += next(2) ? '-' : '+';
+        const uint32_t digits = 1 + next(17), point = next(digits + 2);
+        for (uint32_t d = 0; d < digits; ++d) {
+            if (d == point) n += '.';
+            n += static_cast<char>('0' + next(10));
+        }
+        numbers.push_back(n);
+    }
+    auto strtodFloat = [](const std::string& s) { return static_cast<float>(std::strtod(s.c_str(), nullptr)); };
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const std::string& n = numbers[i];
+        const std::string& m = numbers[(i * 7 + 3) % numbers.size()];
+        const float want = strtodFloat(n), wantM = strtodFloat(m);
+        float got = -1;
+        GetTokenFromString(n.c_str(), 0, got);
+        EXPECT_TRUE(same(got, want)) << "token \"" << n << "\": " << got << " for " << want;
+        const sGuiVec2 v = GenericNode::parseVector(("{" + n + "," + m + "}").c_str());
+        if (!n.empty() && !m.empty()) {
+            EXPECT_TRUE(same(v.x, want) && same(v.y, wantM)) << "vector {" << n << "," << m << "}";
+        }
+        const sGuiColor3f c = GenericNode::parseColor(("0.5 " + n + " " + m).c_str());
+        if (!n.empty() && !m.empty() && n.find_first_of(" \t,") == std::string::npos) {
+            EXPECT_TRUE(same(c.g, want) && same(c.b, wantM)) << "colour 0.5 " << n << " " << m;
+        }
+    }
 }
 
 class LayoutFiles : public widgettest::WidgetFixture {
