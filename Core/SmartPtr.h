@@ -211,8 +211,8 @@ private:
 };
 
 // A weak hold on an object's record alone, for lists that only ask whether
-// their owner still lives and which object it is (half a weak_ptr, so a list
-// walked every frame touches less memory).
+// their owner still lives (half a weak_ptr, so a list walked every frame
+// touches less memory).
 class cWeakOwner {
 public:
     cWeakOwner() = default;
@@ -250,10 +250,6 @@ public:
         if (old) old->release();
     }
     bool alive() const { return mRef && mRef->alive; }
-    // Whether `object` is the owner and still lives.
-    bool isAlive(cWeakPtrBase* object) const {
-        return alive() && object && object->hasWeakRef() && object->getWeakRef() == mRef;
-    }
     weak_ptr_ref* getRef() const { return mRef; }
 
 private:

@@ -18,7 +18,7 @@ void cEventQueue::checkMainThread() const {
 
 void cEventQueue::append(sScheduleCall&& record, cWeakPtrBase* target, float interval, bool once,
                          cSmartPtrBase* parameter, uint8_t flags) {
-    record.target = cWeakOwner(target);
+    record.target = target;
     record.interval = interval;
     record.flags = static_cast<uint8_t>(flags | (once ? eScheduleFlags::Once : 0) |
                                         (interval > 0.0f ? eScheduleFlags::Timed : 0));
@@ -61,8 +61,8 @@ void cEventQueue::unSchedule(const Call& call) {
     checkMainThread();
     if (call.empty()) return;  // names no call
     for (sScheduleCall& r : mSchedules) {
-        if (r.target.alive() && !(r.flags & eScheduleFlags::WithParameter) && r.call.IsEqual(call)) {
-            r.target.reset();
+        if (r.target.get() && !(r.flags & eScheduleFlags::WithParameter) && r.call.IsEqual(call)) {
+            r.target = nullptr;
             return;
         }
     }
@@ -72,8 +72,8 @@ void cEventQueue::unSchedule(const CallWithParameter& call) {
     checkMainThread();
     if (call.empty()) return;
     for (sScheduleCall& r : mSchedules) {
-        if (r.target.alive() && (r.flags & eScheduleFlags::WithParameter) && r.call.IsEqual(call.GetMemento())) {
-            r.target.reset();
+        if (r.target.get() && (r.flags & eScheduleFlags::WithParameter) && r.call.IsEqual(call.GetMemento())) {
+            r.target = nullptr;
             return;
         }
     }
@@ -83,7 +83,7 @@ void cEventQueue::setPaused(cWeakPtrBase* target, bool paused) {
     checkMainThread();
     if (!target) return;
     for (sScheduleCall& r : mSchedules) {
-        if (r.target.isAlive(target)) {
+        if (r.target.get() == target) {
             if (paused) {
                 r.flags |= eScheduleFlags::Paused;
             } else {
@@ -109,7 +109,7 @@ void cEventQueue::process(float dt) {
     // The last record of the range takes the removed one's place and is examined next.
     auto removeAt = [this, &n](size_t k) {
         if (k != n - 1) mSchedules[k] = std::move(mSchedules[n - 1]);
-        mSchedules[n - 1].target.reset();
+        mSchedules[n - 1].target = nullptr;
         --n;
     };
 

@@ -27,9 +27,12 @@ public:
         };
     };
 
-    // What every processing reads comes first; a record fills one cache line.
+    // What every processing reads comes first.
     struct sScheduleCall {
-        cWeakOwner target;                    // the call is dropped once its owner is gone
+        // The call is dropped once this yields null. Pausing matches the object
+        // itself: a widget brought back from deletion keeps its calls under the
+        // records it had, not only under its current one.
+        weak_ptr<cWeakPtrBase> target;
         float interval = 0.0f;                // seconds; 0 = at every processing
         float accumulated = 0.0f;             // seconds gathered towards the interval
         // Made with the elapsed time when not empty: a Call, or with WithParameter the
