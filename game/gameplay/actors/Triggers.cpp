@@ -85,7 +85,7 @@ void followEditor(cActor* actor, BulletRigidBody* body, cDebugBoxPrimitive* box,
 }
 
 void linkTrigger(cActor* trigger, int32_t actorID) {
-    if (cActorTrigger* t = dynamic_cast<cActorTrigger*>(trigger)) t->addLink(actorID);
+    if (cActorTrigger* t = object_cast<cActorTrigger>(trigger)) t->addLink(actorID);
 }
 
 }  // namespace
@@ -157,9 +157,9 @@ void cActorTrigger::activate(cActor*, bool, bool) {
         cActor* target = link.get(mWorld);
         // A released actor (left behind, or a segment gone) is skipped.
         if (!target || target->getState() != eActorState::Created) continue;
-        if (cActorLightBarrier* barrier = dynamic_cast<cActorLightBarrier*>(target)) {
+        if (cActorLightBarrier* barrier = object_cast<cActorLightBarrier>(target)) {
             barrier->activate();
-        } else if (cActorAIStopper* stopper = dynamic_cast<cActorAIStopper*>(target)) {
+        } else if (cActorAIStopper* stopper = object_cast<cActorAIStopper>(target)) {
             stopper->setActive(true);
         }
     }

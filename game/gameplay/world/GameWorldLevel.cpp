@@ -113,7 +113,7 @@ void applyProperties(cActor* actor, const std::vector<cNode_Actor_Property>& pro
 // A new actor of a registered actor class, or null (a class that is not an actor is freed).
 cActor* createActorOfClass(const std::string& className) {
     cObject* object = cClassManager::create(className.c_str());
-    cActor* actor = dynamic_cast<cActor*>(object);
+    cActor* actor = object_cast<cActor>(object);
     if (!actor && object) {
         object->addRef();
         object->release();
@@ -274,7 +274,7 @@ void cGameWorldVrenn::spawnPrefab(const char* name, const vec3& position) {
         applyProperties(actor, actorTemplate->mProperties);
         // The prefab's own overrides of its entries, as a level node's.
         applyProperties(actor, entry.properties);
-        if (cActorAIStopper* stopper = dynamic_cast<cActorAIStopper*>(actor)) {
+        if (cActorAIStopper* stopper = object_cast<cActorAIStopper>(actor)) {
             stopper->setRoadDistance(-(position.z + entry.position.z));
         }
         addActor(actor);
@@ -350,14 +350,14 @@ void cGameWorldVrenn::updateLevel(float) {
             if (placed.z < playerZ - layout->ahead) continue;
             cActor* actor = createObstacleNode(t, node, placed, node->getOrientation(), node->getScale());
             // Road distances are minus the placed z; light triggers are also kept in a list of their own.
-            if (cActorTrigger* trigger = dynamic_cast<cActorTrigger*>(actor)) trigger->setRoadDistance(-placed.z);
-            if (cActorAIStopper* stopper = dynamic_cast<cActorAIStopper*>(actor)) stopper->setRoadDistance(-placed.z);
-            if (cActorLightTrigger* light = dynamic_cast<cActorLightTrigger*>(actor)) {
+            if (cActorTrigger* trigger = object_cast<cActorTrigger>(actor)) trigger->setRoadDistance(-placed.z);
+            if (cActorAIStopper* stopper = object_cast<cActorAIStopper>(actor)) stopper->setRoadDistance(-placed.z);
+            if (cActorLightTrigger* light = object_cast<cActorLightTrigger>(actor)) {
                 light->setRoadDistance(-placed.z);
                 mLightTriggers.push_back(light);
             }
             if (layout->layout == eLayout::LevelObject) {
-                if (cActorEnvObject* object = dynamic_cast<cActorEnvObject*>(actor)) {
+                if (cActorEnvObject* object = object_cast<cActorEnvObject>(actor)) {
                     object->setBaseZ(placed.z);
                     object->setVisible(false);
                     mLevelObjects.push_back(object);
@@ -408,9 +408,9 @@ void cGameWorldVrenn::updateLevel(float) {
     for (const shared_ptr<cActor>& actor : getActors()) {
         if (!actor || actor->getState() != eActorState::Created) continue;
         float distance;
-        if (cActorTrigger* trigger = dynamic_cast<cActorTrigger*>(actor.get())) {
+        if (cActorTrigger* trigger = object_cast<cActorTrigger>(actor.get())) {
             distance = trigger->getRoadDistance();
-        } else if (cActorAIStopper* stopper = dynamic_cast<cActorAIStopper*>(actor.get())) {
+        } else if (cActorAIStopper* stopper = object_cast<cActorAIStopper>(actor.get())) {
             distance = stopper->getRoadDistance();
         } else {
             continue;
@@ -423,7 +423,7 @@ void cGameWorldVrenn::updateLevel(float) {
         if (object->isVisible()) continue;
         const float ahead = -(object->getBaseZ() + object->getBoundingBoxMax().z) - mPlayerDistance;
         bool show;
-        if (dynamic_cast<cActorGroundObject*>(object)) {
+        if (object_cast<cActorGroundObject>(object)) {
             show = ahead < object->getVisibilityImportance() * kGroundVisibilityPerImportance;
         } else {
             show = ahead <= kEnvAlwaysVisible || object->getSize() / ahead > mViewRatio;
@@ -489,11 +489,11 @@ void cGameWorldVrenn::offsetLevel(float x) {
     // Actor positions have moved already; their road distances follow, and the
     // bodies made at creation (which setPosition does not move) go with them.
     for (const shared_ptr<cActor>& actor : getActors()) {
-        if (cActorTrigger* trigger = dynamic_cast<cActorTrigger*>(actor.get())) {
+        if (cActorTrigger* trigger = object_cast<cActorTrigger>(actor.get())) {
             trigger->setRoadDistance(trigger->getRoadDistance() - x);
-        } else if (cActorAIStopper* stopper = dynamic_cast<cActorAIStopper*>(actor.get())) {
+        } else if (cActorAIStopper* stopper = object_cast<cActorAIStopper>(actor.get())) {
             stopper->shiftOrigin(x);
-        } else if (cActorLightTrigger* light = dynamic_cast<cActorLightTrigger*>(actor.get())) {
+        } else if (cActorLightTrigger* light = object_cast<cActorLightTrigger>(actor.get())) {
             light->shiftOrigin(x);
         }
     }
