@@ -52,7 +52,7 @@ public:
     bool empty() const { return !m_object && !hasFunction(); }
     bool operator!() const { return empty(); }
     // Whether there is a function to call (an object alone is not one).
-    bool hasFunction() const { return m_function[0] || m_function[1]; }
+    bool hasFunction() const { return (m_function[0] | m_function[1]) != 0; }
     // Same object word and same member function (two null ones are equal). Two
     // member pointers of one function have one form, so their words compare.
     bool IsEqual(const DelegateMemento& x) const {
