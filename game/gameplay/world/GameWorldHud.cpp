@@ -72,8 +72,9 @@ void formatFixed(char* text, size_t size, double value, int decimals, const char
 void setLabel(cWidget* widget, const char* text) {
     cLabel* label = object_cast<cLabel>(widget);
     if (!label) return;
-    // Rebuilding the quads costs; an unchanged text keeps them.
-    if (std::strcmp(label->getLocalizedText(), text) != 0) label->setText(cLocalizedString(text, true));
+    // Rebuilding the quads costs; an unchanged text keeps them. The label copies
+    // the text into its own string, so a borrowed one saves a copy a change.
+    if (std::strcmp(label->getLocalizedText(), text) != 0) label->setText(cLocalizedString(text, false));
 }
 
 // A sprite with a centred caption at (fx, fy) of its size.
@@ -344,6 +345,7 @@ void cGameWorldVrenn::updateWordGameLabel() {
 void cGameWorldVrenn::activateWarningSign(int kind) {
     // Kind 1 is the player car's own warning sign; the HUD has no other kind.
     if (kind != 1 || !mPlayerCar) return;
+    mPlayerCar->showWarningSign(1.5f);
 }
 
 bool cGameWorldVrenn::isWarningSignActive() const {
