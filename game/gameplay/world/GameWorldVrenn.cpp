@@ -175,6 +175,8 @@ void cGameWorldVrenn::setRunState(eRunState::Enum state) {
 }
 
 void cGameWorldVrenn::setup() {
+    // Files the road events read later are read now, not in the middle of the run.
+    preloadRoadEvents();
     createCamera();
     setupEnv();
     createWorld();
@@ -447,6 +449,7 @@ void cGameWorldVrenn::update(float dt) {
         if (cMissionData* missions = cMissionData::getSingleton()) missions->update(dt);
     }
     updateSpeedLines(dt);
+    updateZoneParticles();
 
     if (mCrashSettled) {
         mSpeedingTime = 0.0f;

@@ -239,15 +239,10 @@ void cGameData::loadLevelsForSelectedTheme() {
 bool cGameData::checkVersion(const char* path) {
     shared_ptr<cFile> file = datafile::load(path);
     if (!file) return false;
-    std::vector<char> text(file->getData(), file->getData() + file->getSize());
-    text.push_back('\0');
-    char* errorPos = nullptr;
-    char* errorDesc = nullptr;
-    int errorLine = 0;
-    block_allocator allocator(1024);
-    json_node root = json_parse(text.data(), file->getSize(), &errorPos, &errorDesc, &errorLine, &allocator);
+    cJsonText doc;
+    const json_node root = doc.parse(file->getData(), file->getSize());
     if (!root) {
-        cLogger::logInternal(eLogSeverity::AssetError, "%s: %s at line %d", path, errorDesc ? errorDesc : "", errorLine);
+        doc.logError(path, "");
         return false;
     }
     const json_node version = root.child("version");
@@ -295,7 +290,10 @@ int cGameData::getIndexForVehicleID(int32_t id) const {
 cTrafficVehicleData* cGameData::getRandomTrafficVehicle() {
     if (mTraffic.empty()) return nullptr;
     const bool rare = lrand48() % 100 < 5;
-    std::vector<cTrafficVehicleData*> kind, candidates;
+    std::vector<cTrafficVehicleData*>& kind = mDrawKind;
+    std::vector<cTrafficVehicleData*>& candidates = mDrawCandidates;
+    kind.clear();
+    candidates.clear();
     for (cTrafficVehicleData* t : mTraffic) {
         if (t->mRare != rare) continue;
         kind.push_back(t);
@@ -312,7 +310,8 @@ cTrafficVehicleData* cGameData::getRandomTrafficVehicle() {
 }
 
 cLevelSegmentTemplate* cGameData::getRandomLevelSegment(float distance) {
-    std::vector<cLevelSegmentTemplate*> available;
+    std::vector<cLevelSegmentTemplate*>& available = mDrawSegments;
+    available.clear();
     for (cLevelSegmentTemplate* s : mSegments) {
         if (s->isAvailable(distance)) available.push_back(s);
     }

@@ -32,6 +32,7 @@ namespace {
 class cTestWorld : public cGameWorldVrenn {
 public:
     using cGameWorldVrenn::mNoSparkZones;
+    using cGameWorldVrenn::mParticleZones;
     using cGameWorldVrenn::mSpeedingTime;
 };
 
@@ -214,6 +215,55 @@ TEST(RunEffects, SpeedLinesRiseWhileSpeedingAndFadeOutOverOneSecond) {
     EXPECT_FLOAT_EQ(t, w->getSpeedLineTime());
 }
 
+// ---- zone particles
+
+// Inside a particle zone the car streams its effect while it moves faster than
+// a tenth of its top speed; outside the zone, slowed down or wrecked it stops.
+TEST(RunEffects, ZoneParticlesStreamInsideTheZoneWhileTheCarMoves) {
+    cScriptedRun run;
+    std::string error;
+    ASSERT_TRUE(run.start(baseConfig(), &error)) << error;
+    bool braking = false;
+    run.setScript([&](int, cScriptedRun&, sInputs& in) {
+        in.throttle = !braking;
+        in.brake = braking;
+    });
+    run.run(60);
+    cTestWorld* w = testWorld(run);
+    cActorPlayerCar* car = w->getPlayerCar();
+    w->mParticleZones.clear();
+    run.run(1);
+    EXPECT_FALSE(car->areZoneParticlesOn()) << "outside every zone";
+    sLevelParticleZone zone;
+    zone.start = w->getRunDistance() - 1.0f;
+    zone.length = 60.0f;
+    zone.particle = "particles/enginesmoke.pyro";
+    w->mParticleZones.push_back(zone);
+    run.run(1);
+    EXPECT_TRUE(car->areZoneParticlesOn()) << "inside the zone at speed";
+    EXPECT_NE(car->getZoneParticle(0), nullptr);
+    EXPECT_NE(car->getZoneParticle(1), nullptr);
+    for (int i = 0; i < 600 && w->getRunDistance() <= zone.start + zone.length; ++i) run.step();
+    EXPECT_FALSE(car->areZoneParticlesOn()) << "past the zone";
+
+    // Slowed below a tenth of the top speed within a zone.
+    zone.start = w->getRunDistance() - 1.0f;
+    zone.length = 1000.0f;
+    w->mParticleZones.push_back(zone);
+    run.run(1);
+    ASSERT_TRUE(car->areZoneParticlesOn());
+    car->setSpeed(0.05f * car->getTopSpeed());
+    braking = true;
+    run.run(1);
+    EXPECT_FALSE(car->areZoneParticlesOn()) << "speed " << car->getSpeed();
+    braking = false;
+    for (int i = 0; i < 120 && !car->areZoneParticlesOn(); ++i) run.step();
+    ASSERT_TRUE(car->areZoneParticlesOn());
+    w->PlayerDeath();
+    run.run(1);
+    EXPECT_FALSE(car->areZoneParticlesOn()) << "a wreck";
+}
+
 // ---- camera shake
 
 TEST(RunEffects, AShakeDirectionTooShortToNormaliseGivesNoShake) {
@@ -352,9 +402,9 @@ TEST(RunEffects, TheGeneratedPreloadListIsHeldForTheRun) {
         if (a.member == "theme_green") green = a.names.size();
         if (a.member == "sound_aliases") aliases = a.names.size();
     }
-    // Traffic, "general", the environment's models, four letters and the particle shader.
-    EXPECT_EQ(w->getPreloadCache().size(), trafficModelCount() + general + green + 4 + 1);
-    EXPECT_EQ(w->getPreloadImageCount(), 4u);
+    // Traffic, "general", the environment's models, four letters, the particle shader and material.
+    EXPECT_EQ(w->getPreloadCache().size(), trafficModelCount() + general + green + 4 + 2);
+    EXPECT_EQ(w->getPreloadImageCount(), 6u);
     for (const Orvo::cRenderResource& r : w->getPreloadCache()) {
         EXPECT_FALSE(r.empty());
         EXPECT_TRUE(r.isLoaded()) << r.getName();
@@ -389,7 +439,7 @@ TEST(RunEffects, TheRunStartsWithoutOrWithABadPreloadList) {
     };
     const sCase cases[] = {
         {"no file", "etc/absent_preload.json", 0, "only the traffic models"},
-        {"a bad file", bad, 1 + 1, "is not an array"},  // the tree and the shader
+        {"a bad file", bad, 1 + 2, "is not an array"},  // the tree, the shader and the material
     };
     for (const sCase& c : cases) {
         cPreloadFileName name(c.file);
@@ -409,6 +459,41 @@ TEST(RunEffects, TheRunStartsWithoutOrWithABadPreloadList) {
     }
     std::remove(bad.c_str());
     rmdir(dir);
+}
+
+// ---- nothing read from storage once the run is going
+
+int gLoadsAfterLoading = 0;
+std::string gFirstLate;
+bool gLoadingOver = false;
+
+void onLoad(void*, const char* name) {
+    if (!gLoadingOver) return;
+    if (gLoadsAfterLoading++ == 0) gFirstLate = name;
+}
+
+TEST(RunEffects, FilesLoadedAfterLoadingFinishedNone) {
+    cScriptedRun run;
+    std::string error;
+    sConfig config;
+    config.seed = 17;
+    config.noAIHit = true;
+    // Without the word game: a letter's physics at its scale 0.5 is read anew for
+    // every letter (the physics cache shares scale 1 only).
+    config.loadingFrames = 10;
+    ASSERT_TRUE(run.start(config, &error)) << error;
+    run.setScript(&throttleOnly);
+    Orvo::cFileManager* files = Orvo::cFileManager::getSingleton();
+    ASSERT_NE(files, nullptr);
+    gLoadsAfterLoading = 0;
+    gLoadingOver = false;
+    files->setLoadObserver(&onLoad, nullptr);
+    run.run(config.loadingFrames);
+    gLoadingOver = true;
+    run.run(2400);  // 40 s: the road, traffic, coins and the HUD
+    files->setLoadObserver(nullptr, nullptr);
+    EXPECT_GT(run.world()->getRunDistance(), 700.0f);  // past the first coins and the first level
+    EXPECT_EQ(gLoadsAfterLoading, 0) << "the first: " << gFirstLate;
 }
 
 }  // namespace

@@ -545,7 +545,7 @@ void ScriptedRun::playScript(uint32_t seed) {
     if (world()->getMissionsDialog()) {
         play.missionsDialog = true;
         EXPECT_EQ(world()->getResultsLayer(), nullptr);
-        for (int i = 0; i < 30; ++i) frameStep();
+        for (int i = 0; i < 90; ++i) frameStep();  // its button fades in after 1.2 s
         ASSERT_TRUE(tap(world()->getMissionsDialog(), W::eRunButton::MissionsNext));
         for (int i = 0; i < 10 && !world()->getResultsLayer(); ++i) frameStep();
     }
@@ -609,8 +609,13 @@ bool loadSaved(const std::string& dir, Orvo::cConfig& config) {
 
 }  // namespace
 
+// The seed picks the run; the road's spawn points, ramps and crossing traffic draw numbers
+// too, so the seed was searched for a run that meets the script (3: only the script's own
+// ramp jump, and no mission completed before the results, whose dialog would come first).
+const uint32_t kPlaySeed = 3;
+
 TEST_F(ScriptedRun, AWholeRunThroughTheGameTwiceAlike) {
-    playScript(11);
+    playScript(kPlaySeed);
     if (HasFatalFailure()) return;
     const sPlay first = play;
 
@@ -709,7 +714,7 @@ TEST_F(ScriptedRun, AWholeRunThroughTheGameTwiceAlike) {
     // The saved store, read anew: the coins with the run's and its rewards, two crashes, the new best.
     {
         Orvo::cConfig saved("config.dat", cApplication::msConfigDigestKey.c_str());
-        ASSERT_TRUE(loadSaved(dataDir + "/play11", saved));
+        ASSERT_TRUE(loadSaved(dataDir + "/play" + std::to_string(kPlaySeed), saved));
         void* data = nullptr;
         unsigned size = 0;
         ASSERT_TRUE(saved.getBlob(cUserData::kBlobName, &data, &size));
@@ -733,7 +738,7 @@ TEST_F(ScriptedRun, AWholeRunThroughTheGameTwiceAlike) {
                 first.achievementProgress, static_cast<unsigned long long>(first.draws));
 
     // The same script again: the same run, frame for frame.
-    playScript(11);
+    playScript(kPlaySeed);
     if (HasFatalFailure()) return;
     EXPECT_EQ(play.loadedAt, first.loadedAt);
     EXPECT_EQ(play.runStates, first.runStates);
