@@ -66,6 +66,8 @@ AAssetManager* cFileManager::getAssetManager() { return gAssetManager; }
 bool cFileManager::hasPersistentStorage() { return gFileHelper && gReadPersistentData && gWritePersistentData; }
 
 shared_ptr<cFile> cFileManager::load(const char* name) {
+    ++mLoadCount;
+    if (mLoadObserver) mLoadObserver(mLoadObserverUser, name ? name : "");
     shared_ptr<cFile> file = new cFile();
     if (!name) {
         file->setStatus(eFileStatus::Missing);

@@ -26,6 +26,14 @@ public:
 
     // The whole file; never null (status 0 and no data when missing or unreadable).
     shared_ptr<cFile> load(const char* name);
+    // Every load() (found or not) is counted and reported to the observer, when
+    // one is set: tools and tests see which files a stretch of the game reads.
+    typedef void (*tLoadObserver)(void* user, const char* name);
+    void setLoadObserver(tLoadObserver observer, void* user) {
+        mLoadObserver = observer;
+        mLoadObserverUser = user;
+    }
+    unsigned long long getLoadCount() const { return mLoadCount; }
 
     void loadPackage(const char* name, ePackageMode::Enum mode);
     bool isPackageLoaded(const char* name) const;
@@ -55,6 +63,9 @@ public:
 
 private:
     std::vector<cPackage*> mPackages;  // owned, in the order added
+    unsigned long long mLoadCount = 0;
+    tLoadObserver mLoadObserver = nullptr;
+    void* mLoadObserverUser = nullptr;
 };
 
 }  // namespace Orvo

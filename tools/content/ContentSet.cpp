@@ -8,6 +8,7 @@
 #include "tools/content/HudContent.h"
 #include "tools/content/ForwardShader.h"
 #include "tools/content/LevelsContent.h"
+#include "tools/content/PreloadContent.h"
 #include "tools/content/ProgressContent.h"
 #include "tools/content/ProgressContent2.h"
 #include "tools/content/ReviveContent.h"
@@ -41,6 +42,7 @@ bool buildContentSet(FileMap& files, std::string& error) {
     addGarageContent(files);
     addHudContent(files);
     addReviveContent(files);
+    addPreloadContent(files);
     for (const auto& f : files) {
         if (f.second.empty()) {
             error = "empty content file " + f.first;

@@ -15,17 +15,23 @@
 //    benchmark.
 #include "support/scriptedrun/ScriptedRun.h"
 
+#include "Core/GameEngine.h"
+#include "Core/files/FileManager.h"
 #include "Core/physics/PhysicsWorld.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
+#include "gui/GuiManager.h"
+#include "gui/Widget.h"
 #include "renderer/render_layer/RenderNode.h"
 
 #include <benchmark/benchmark.h>
+#include <execinfo.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -37,19 +43,44 @@ extern "C" void* __libc_realloc(void*, size_t);
 namespace {
 std::atomic<long long> gAllocations{0};
 std::atomic<bool> gCounting{false};
+
+// ORVO_ALLOC_TRACE=1 keeps the call stacks of the world update's allocations
+// and prints the commonest ones of the frames that made no actor or widget.
+constexpr int kTraceDepth = 10;
+constexpr int kTraceSlots = 512;
+struct sTrace {
+    void* frames[kTraceDepth];
+    int depth;
+};
+bool gTracing = false;
+std::atomic<bool> gTraceWorld{false};
+sTrace gTraces[kTraceSlots];
+std::atomic<int> gTraceCount{0};
+thread_local bool tInTrace = false;
+
+void countAllocation() {
+    if (!gCounting.load(std::memory_order_relaxed)) return;
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (!gTracing || !gTraceWorld.load(std::memory_order_relaxed) || tInTrace) return;
+    const int slot = gTraceCount.fetch_add(1);
+    if (slot >= kTraceSlots) return;
+    tInTrace = true;
+    gTraces[slot].depth = backtrace(gTraces[slot].frames, kTraceDepth);
+    tInTrace = false;
+}
 }  // namespace
 
 // Counting replacements of the allocation functions (glibc's underneath).
 extern "C" void* malloc(size_t size) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    countAllocation();
     return __libc_malloc(size);
 }
 extern "C" void* calloc(size_t n, size_t size) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    countAllocation();
     return __libc_calloc(n, size);
 }
 extern "C" void* realloc(void* p, size_t size) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    countAllocation();
     return __libc_realloc(p, size);
 }
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -76,9 +107,11 @@ public:
         mTicked = false;
         const long long allocations = gAllocations.load();
         const bool counting = gCounting.exchange(true);
+        gTraceWorld.store(counting);
         const Clock::time_point start = Clock::now();
         cGameWorldVrenn::update(dt);
         mUpdateNs = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        gTraceWorld.store(false);
         gCounting.store(counting);
         mAllocations = gAllocations.load() - allocations;
     }
@@ -133,7 +166,65 @@ double mean(const std::vector<double>& v) {
     return v.empty() ? 0 : s / static_cast<double>(v.size());
 }
 
-void BM_RunWorld_36000Frames(benchmark::State& state) {
+// Whether a frame made an actor or a widget: the ones seen before are held
+// weakly, so an object at the address of one that died counts as new.
+template <class T>
+class cNewcomers {
+public:
+    // True when `now` holds an object not seen at the last call.
+    bool update(const std::vector<T*>& now) {
+        bool fresh = false;
+        for (T* object : now) {
+            bool known = false;
+            for (const Orvo::weak_ptr<T>& seen : mSeen) {
+                if (seen.get() == object) {
+                    known = true;
+                    break;
+                }
+            }
+            fresh = fresh || !known;
+        }
+        mSeen.clear();
+        for (T* object : now) mSeen.emplace_back(object);
+        return fresh;
+    }
+
+private:
+    std::vector<Orvo::weak_ptr<T>> mSeen;
+};
+
+void collectWidgets(Orvo::cWidget* widget, std::vector<Orvo::cWidget*>& out) {
+    if (!widget) return;
+    out.push_back(widget);
+    for (const Orvo::shared_ptr<Orvo::cWidget>& child : widget->getChildren()) collectWidgets(child.get(), out);
+}
+
+// Files read through the file manager after the run's loading finished.
+struct sFileLog {
+    bool on = false;
+    long long count = 0;
+    std::vector<std::string> names;  // the first few, for the report
+};
+sFileLog gFileLog;
+
+void onFileLoaded(void*, const char* name) {
+    if (!gFileLog.on) return;
+    ++gFileLog.count;
+    const bool counting = gCounting.exchange(false);  // the log's own strings are not the run's
+    if (gFileLog.names.size() < 8 &&
+        std::find(gFileLog.names.begin(), gFileLog.names.end(), name) == gFileLog.names.end()) {
+        gFileLog.names.push_back(name);
+    }
+    gCounting.store(counting);
+}
+
+struct sOptions {
+    // Missions, achievements, the word game and the tutorial made: coins, letters,
+    // HUD and score all live, as in a played run.
+    bool progress = false;
+};
+
+void runWorld(benchmark::State& state, const sOptions& options) {
     for (auto _ : state) {
         scriptedrun::cScriptedRun run;
         scriptedrun::sConfig config;
@@ -141,6 +232,7 @@ void BM_RunWorld_36000Frames(benchmark::State& state) {
         config.threaded = false;
         config.noAIHit = true;
         config.loadingFrames = 2;
+        config.progress = options.progress;
         config.makeWorld = [] { return new cTimedWorld(); };
         std::string error;
         if (!run.start(config, &error)) {
@@ -148,27 +240,63 @@ void BM_RunWorld_36000Frames(benchmark::State& state) {
             return;
         }
         run.setScript(&scriptedrun::throttleOnly);
+        Orvo::cFileManager* files = Orvo::cFileManager::getSingleton();
+        gFileLog = sFileLog();
+        if (files) files->setLoadObserver(&onFileLoaded, nullptr);
         std::vector<double> logic, physics;
         logic.reserve(kFrames);
         physics.reserve(kFrames);
-        sPeaks peaks[] = {{"traffic cars"},   {"no-spark zones"}, {"particle zones"}, {"static nodes"},
-                          {"level objects"},  {"bonus queue"},    {"pending contacts"}, {"actors"},
-                          {"released actors"}, {"render nodes"},  {"bodies"},         {"scheduled calls"}};
-        long long allocations = 0, worldAllocations = 0;
-        int counted = 0, maxAhead = 0, level = 0;
+        sPeaks peaks[] = {{"traffic cars"},     {"no-spark zones"},   {"particle zones"}, {"static nodes"},
+                          {"level objects"},    {"light triggers"},   {"coins"},          {"jump ramps"},
+                          {"bonus queue"},      {"coin fly-ins"},     {"HUD fly-ins"},    {"letter fly-ins"},
+                          {"delayed tutorial"}, {"pending contacts"}, {"actors"},         {"released actors"},
+                          {"render nodes"},     {"bodies"},           {"GUI root children"},
+                          {"scheduled calls"}};
+        long long allocations = 0, worldAllocations = 0, quietAllocations = 0;
+        int counted = 0, quietFrames = 0, maxAhead = 0, level = 0;
+        cNewcomers<Orvo::cActor> actorsSeen;
+        cNewcomers<Orvo::cWidget> widgetsSeen;
+        std::vector<Orvo::cActor*> actorsNow;
+        std::vector<Orvo::cWidget*> widgetsNow;
+        Orvo::cGuiManager* gui = Orvo::cGuiManager::getSingleton();
+        Orvo::cGameEngine* engine = Orvo::cGameEngine::getSingleton();
+        const char* trace = std::getenv("ORVO_ALLOC_TRACE");
+        gTracing = trace && *trace == '1';
+        std::map<std::vector<void*>, long long> stacks;
+        if (gTracing) {
+            void* warm[2];
+            backtrace(warm, 2);  // loads the unwinder before any frame counts
+        }
         for (int f = 0; f < kFrames; ++f) {
+            gTraceCount.store(0);
             const bool count = f >= kWarmUp;
+            // From the frame that ends the loading on, every file read is one too many.
+            gFileLog.on = f >= config.loadingFrames;
             const long long before = gAllocations.load();
             gCounting.store(count);
             run.step();
             gCounting.store(false);
             cTimedWorld* w = static_cast<cTimedWorld*>(run.world());
+            if (!w) continue;
+            actorsNow.clear();
+            for (const Orvo::shared_ptr<Orvo::cActor>& a : w->getActors()) actorsNow.push_back(a.get());
+            widgetsNow.clear();
+            collectWidgets(gui ? gui->getRootWidget() : nullptr, widgetsNow);
+            const bool madeActor = actorsSeen.update(actorsNow);
+            const bool madeWidget = widgetsSeen.update(widgetsNow);
             if (count) {
                 allocations += gAllocations.load() - before;
-                if (w) worldAllocations += w->mAllocations;
+                worldAllocations += w->mAllocations;
                 ++counted;
+                if (!madeActor && !madeWidget) {
+                    quietAllocations += w->mAllocations;
+                    ++quietFrames;
+                    const int traced = std::min(kTraceSlots, gTraceCount.load());
+                    for (int i = 0; i < traced; ++i) {
+                        ++stacks[std::vector<void*>(gTraces[i].frames, gTraces[i].frames + gTraces[i].depth)];
+                    }
+                }
             }
-            if (!w) continue;
             level = w->getDifficultyLevel();
             if (level == 7) {
                 physics.push_back(w->mPhysicsNs / 1000.0);
@@ -178,24 +306,54 @@ void BM_RunWorld_36000Frames(benchmark::State& state) {
                 maxAhead = std::max(maxAhead, ahead);
             }
             const btDynamicsWorld* dynamics = w->getPhysicsWorld()->getDynamicsWorld();
+            Orvo::cWidget* root = gui ? gui->getRootWidget() : nullptr;
+            const size_t scheduled = w->getEventQueue().getScheduleCount() +
+                                     (engine ? engine->getFirstQueue().getScheduleCount() +
+                                                   engine->getSecondQueue().getScheduleCount()
+                                             : 0) +
+                                     (gui ? gui->getQueue().getScheduleCount() : 0);
             const size_t sizes[] = {w->mTrafficCars.size(),
                                     w->mNoSparkZones.size(),
                                     w->mParticleZones.size(),
                                     w->mStaticNodes.size(),
                                     w->mLevelObjects.size(),
+                                    w->mLightTriggers.size(),
+                                    w->getCoins().size(),
+                                    w->getJumpers().size(),
                                     w->getBonusQueue().size(),
+                                    w->getCoinFlyInCount(),
+                                    w->getCoinFlyIn2DCount(),
+                                    w->getLetterFlyInCount(),
+                                    w->getDelayedTutorialCount(),
                                     w->pendingCapacity(),
                                     w->getActors().size(),
                                     w->getReleasedActors().size(),
                                     liveNodes(),
                                     static_cast<size_t>(dynamics->getNumCollisionObjects()),
-                                    w->getEventQueue().getScheduleCount()};
+                                    root ? root->getChildren().size() : 0,
+                                    scheduled};
+            static_assert(sizeof sizes / sizeof sizes[0] == sizeof peaks / sizeof peaks[0], "a peak per list");
             const int third = std::min(2, f / (kFrames / 3));
             for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; ++i) {
                 peaks[i].peak[third] = std::max(peaks[i].peak[third], sizes[i]);
             }
         }
+        gFileLog.on = false;
+        gTracing = false;
+        if (files) files->setLoadObserver(nullptr, nullptr);
+        std::vector<std::pair<long long, std::vector<void*>>> commonest;
+        for (const auto& s : stacks) commonest.emplace_back(s.second, s.first);
+        std::sort(commonest.begin(), commonest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (size_t i = 0; i < commonest.size() && i < 12; ++i) {
+            std::printf("allocation stack, %lld times:\n", commonest[i].first);
+            std::vector<void*>& frames = commonest[i].second;
+            char** names = backtrace_symbols(frames.data(), static_cast<int>(frames.size()));
+            for (size_t k = 2; names && k < frames.size(); ++k) std::printf("    %s\n", names[k]);
+            std::free(names);
+        }
         const cGameWorldVrenn* w = run.world();
+        const double perFrame = counted ? static_cast<double>(worldAllocations) / counted : 0.0;
+        const double perQuietFrame = quietFrames ? static_cast<double>(quietAllocations) / quietFrames : 0.0;
         state.counters["run_km"] = w ? w->getRunDistance() / 1000.0 : 0.0;
         state.counters["level"] = level;
         state.counters["cars_ahead_max"] = maxAhead;
@@ -204,11 +362,14 @@ void BM_RunWorld_36000Frames(benchmark::State& state) {
         state.counters["logic_p99_us"] = percentile(logic, 0.99);
         state.counters["physics_mean_us"] = mean(physics);
         state.counters["physics_p99_us"] = percentile(physics, 0.99);
-        state.counters["allocs_per_frame"] = counted ? static_cast<double>(worldAllocations) / counted : 0.0;
+        state.counters["allocs_per_frame"] = perFrame;
+        state.counters["allocs_per_quiet_frame"] = perQuietFrame;
+        state.counters["quiet_frames"] = quietFrames;
         state.counters["allocs_per_frame_with_gui_and_gl"] = counted ? static_cast<double>(allocations) / counted : 0.0;
+        state.counters["files_after_loading"] = static_cast<double>(gFileLog.count);
         std::string leaks;
         for (const sPeaks& p : peaks) {
-            std::printf("peak %-17s %6zu %6zu %6zu\n", p.name, p.peak[0], p.peak[1], p.peak[2]);
+            std::printf("peak %-18s %6zu %6zu %6zu\n", p.name, p.peak[0], p.peak[1], p.peak[2]);
             // The traffic grows with the level over the first two thirds, so one
             // more car or node is no leak: a leak grows third after third.
             const size_t margin = std::max<size_t>(2, p.peak[0] / 10);
@@ -220,8 +381,11 @@ void BM_RunWorld_36000Frames(benchmark::State& state) {
         std::printf("level 7: game logic %.1f us mean, %.1f us p99; physics step %.1f us mean, %.1f us p99\n",
                     mean(logic), percentile(logic, 0.99), mean(physics), percentile(physics, 0.99));
         std::printf("game logic over its physics step (mean, target at most 1): %.2f\n", ratio);
-        std::printf("allocations per frame after warm-up in the world's update (target 0): %.3f\n",
-                    counted ? static_cast<double>(worldAllocations) / counted : 0.0);
+        std::printf("files loaded after loading finished (target 0): %lld", gFileLog.count);
+        for (const std::string& name : gFileLog.names) std::printf(" %s", name.c_str());
+        std::printf("\nallocations per frame after warm-up in the world's update: %.3f\n", perFrame);
+        std::printf("... on the %d frames that made no actor or widget (target 0): %.3f\n", quietFrames,
+                    perQuietFrame);
         std::printf("... in the whole engine frame, with the GUI and the GL driver's draw: %.3f\n",
                     counted ? static_cast<double>(allocations) / counted : 0.0);
         if (!leaks.empty()) {
@@ -231,7 +395,19 @@ void BM_RunWorld_36000Frames(benchmark::State& state) {
         }
     }
 }
+
+// The run of the traffic and the road: no progress made, so no letters.
+void BM_RunWorld_36000Frames(benchmark::State& state) { runWorld(state, sOptions()); }
+
+// The run completed: coins, letters, HUD and score live.
+void BM_RunWorldPlayed_36000Frames(benchmark::State& state) {
+    sOptions options;
+    options.progress = true;
+    runWorld(state, options);
+}
+
 BENCHMARK(BM_RunWorld_36000Frames)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RunWorldPlayed_36000Frames)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

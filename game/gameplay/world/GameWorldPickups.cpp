@@ -164,7 +164,8 @@ void cGameWorldVrenn::spawnPlane() {
 
 void cGameWorldVrenn::updateEvents(float dt) {
     if (dt >= 0.0f) {
-        if (mNextPlane > 0.0f && mNextPlane < mRunDistance) {
+        // Never while a carrier is on the road.
+        if (mNextPlane > 0.0f && mNextPlane < mRunDistance && !hasCarrier()) {
             if (mPlayerCar && mPlayerCar->getSpeed() > 0.5f * mPlayerCar->getTopSpeed()) {
                 if (!mFreeRide) spawnPlane();
                 mNextPlane = -1.0f;

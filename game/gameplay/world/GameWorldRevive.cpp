@@ -361,6 +361,7 @@ void cGameWorldVrenn::RestartGame() {
     mLastSpawnDistance = 50.0f;
     updateLevelObjects(-1.0f);
     updateLevel(0.0f);
+    resetNewBest();
     setGuiVisibility(true);
 }
 

@@ -109,6 +109,7 @@ cGameWorldVrenn::cGameWorldVrenn() {
         if (!tutorial->isCompleted()) tutorial->TutorialStart(eTutorialPhases::Crash);
     }
     mFireworkCounter = -1;
+    preCacheAll();
     mChainCounter = 1;
     // ---- revive, results and pause: the rewarded video's report
     if (cApplication* app = cApplication::getSingleton()) {
@@ -137,6 +138,10 @@ cGameWorldVrenn::~cGameWorldVrenn() {
     }
     delete mCamera;
     mCamera = nullptr;
+    // ---- environment, pre-caching and effects
+    deleteSpeedLines();
+    removeNewBest();
+    removeWarningTable();
     // ---- score, HUD and pick-ups
     if (cTutorial* tutorial = cTutorial::getSingleton()) tutorial->clearTutorialWidgets();
     if (cMissionData* missions = cMissionData::getSingleton()) missions->setDockLayout(nullptr);
@@ -171,6 +176,7 @@ void cGameWorldVrenn::setRunState(eRunState::Enum state) {
 
 void cGameWorldVrenn::setup() {
     createCamera();
+    setupEnv();
     createWorld();
     createCar();
     if (mPlayerCar) mPlayerCar->pauseSounds();
@@ -204,6 +210,9 @@ void cGameWorldVrenn::setup() {
         pause->mOnPressed.addHandler(this, &cGameWorldVrenn::onButtonPressed);
         mHudLayer->addChild(pause, 10, eRunButton::Pause);
     }
+    // ---- environment, pre-caching and effects
+    createSpeedLines();
+    createNewBest();
 
     if (AppDirector* director = AppDirector::getSingleton()) {
         director->getPauseEvent().addHandler(this, &cGameWorldVrenn::onPause);
@@ -298,6 +307,11 @@ void cGameWorldVrenn::Reset() {
     mCameraShakeDecay = 0.0f;
     mRewardedVideoReason = 0;
     mBonusQueue.clear();
+    // ---- environment, pre-caching and effects
+    mSpeedLineTime = 0.0f;
+    mNewBestShown = 0;
+    mNewBestTimer = 0.0f;
+    mWarningTableTimer = 0.0f;
     // ---- score, HUD and pick-ups
     mCoinFlyIns.clear();
     mCoinFlyIns2D.clear();
@@ -358,7 +372,7 @@ void cGameWorldVrenn::onPause() { pauseGame(true); }
 
 void cGameWorldVrenn::countDown() {
     setRunState(eRunState::CountDown);
-    // The "3", "2", "1", "GO" labels come with the HUD.
+    showCountDownLabels();
     mCountdownTimer = 3.0f;
 }
 
@@ -415,6 +429,8 @@ void cGameWorldVrenn::update(float dt) {
         animateCoinToCounter(vec3(), false);
         animateLetterToCounter(vec3(), std::string(), false);
         animateCoinToCounter2D(sGuiVec2(), false);
+        updateNewBest(dt);
+        updateWarningTable(dt);
         updateWordGameLabel();
         updateLightTriggers();
         updateHeli();
@@ -430,9 +446,11 @@ void cGameWorldVrenn::update(float dt) {
     if (mRunState == eRunState::Running || mRunState == eRunState::Crashed) {
         if (cMissionData* missions = cMissionData::getSingleton()) missions->update(dt);
     }
+    updateSpeedLines(dt);
 
     if (mCrashSettled) {
         mSpeedingTime = 0.0f;
+        mSpeedLineIntensity = 0.0f;
         mCrashSettled = 0;
         ShowHighscore();
         onCrashSettled();
@@ -495,6 +513,7 @@ void cGameWorldVrenn::offsetWorld(float x) {
         shiftBody(body, before, x, dynamics);
     }
     offsetLevel(x);
+    resetNewBest();
 }
 
 // ---- contacts
@@ -711,11 +730,7 @@ void cGameWorldVrenn::updateCamera(float dt) {
     if (mCameraShake > 0.0f) {
         float v[3];
         for (float& c : v) c = RunRandom::drawRange(-1.0f, 1.0f);
-        const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        // A vector too short to normalise gives no shake.
-        if (length > 1e-6f) {
-            for (int i = 0; i < 3; ++i) shake[i] = v[i] / length * mCameraShake;
-        }
+        shakeOffset(v, mCameraShake, shake);
         mCameraShake -= dt * mCameraShakeDecay;
     }
     // Closer in while the helicopter carries the car.

@@ -21,6 +21,7 @@
 #include "game/shell/progress/SoundData.h"
 #include "game/shell/progress/Tutorial.h"
 #include "gui/GuiValues.h"
+#include "gui/resources/Image.h"  // the preload cache holds images
 #include "renderer/render_layer/RenderResource.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -585,6 +586,54 @@ public:
     static std::string shareText(int32_t score);
     // ---- end of revive, results and pause
 
+    // ---- environment, pre-caching and effects (GameWorldEffects.cpp)
+    // The list of what a run keeps loaded beside the traffic models, "etc/preload.json"
+    // (outside data: read by cPreloadList); tests point it elsewhere.
+    static std::string msPreloadFile;
+    // The environment preset of the selected theme: the world's environment and
+    // the camera's culling-plane offsets from the sun's direction; the sun node goes again.
+    void setupEnv();
+    // Loads and holds for the run everything it may need (the constructor).
+    void preCacheAll();
+    // Empties the model cache (the game does not call it).
+    void clearCache();
+    void createSpeedLines();
+    void deleteSpeedLines();
+    // Speed lines fading with the speeding time, and the sparks at the side barrier.
+    void updateSpeedLines(float dt);
+    // The road marker of a new best (not in free ride); an earlier one goes first.
+    void createNewBest();
+    void removeNewBest();
+    // Shows the marker for 5 s beside the car when the score first passes the board's record.
+    void updateNewBest(float dt);
+    // The marker back to its waiting place when its timer does not run (restart, floating origin).
+    void resetNewBest();
+    // The warning table: the game never creates it (createWarningTable does nothing).
+    void createWarningTable(int kind);
+    void removeWarningTable();
+    void updateWarningTable(float dt);
+    // The camera's shake: the direction normalised times the amount; a direction
+    // shorter than 1e-6 gives no shake (0, 0, 0) rather than a blown-up one.
+    static void shakeOffset(const float direction[3], float amount, float out[3]);
+    // The environment the selected theme names ("" without theme data or theme).
+    static std::string getSelectedEnvironment();
+    float getSpeedLineIntensity() const { return mSpeedLineIntensity; }
+    float getSpeedLineTime() const { return mSpeedLineTime; }
+    Orvo::cRenderNodeModel* getSpeedLineNode() const { return mSpeedLineNode; }
+    Orvo::cRenderNodeModel* getSparkNode() const { return mSparkNode; }
+    const Orvo::cRenderResMaterial& getSpeedLineMaterial() const { return mSpeedLineMaterial; }
+    const Orvo::cRenderResMaterial& getSparkMaterial() const { return mSparkMaterial; }
+    bool areSparksShown() const { return mSparksShown != 0; }
+    Orvo::cRenderNodeModel* getNewBestNode() const { return mNewBestNode; }
+    bool wasNewBestShown() const { return mNewBestShown != 0; }
+    float getNewBestTimer() const { return mNewBestTimer; }
+    Orvo::cRenderNodeModel* getWarningTableNode() const { return mWarningTableNode; }
+    // The camera's culling-plane offsets that setupEnv gave (planes 0-5).
+    float getCullingPlaneOffset(int plane) const { return plane >= 0 && plane < 6 ? mCullingOffsets[plane] : 0.0f; }
+    const std::vector<Orvo::cRenderResource>& getPreloadCache() const { return mPreloadCache; }
+    size_t getPreloadImageCount() const { return mPreloadImages.size(); }
+    // ---- end of environment, pre-caching and effects
+
     // ---- carriers (GameWorldCarriers.cpp)
     // Carriers start at this top speed (m/s), at 0.6 of it.
     static constexpr float kCarrierTopSpeed = 12.0f;
@@ -634,6 +683,11 @@ public:
     cActorTrailerTruck* mTrailer = nullptr;      // held by the actor list
     cActorHelicopter* mHelicopter = nullptr;     // held by the actor list
     // ---- end of carriers
+
+    // ---- count-down labels (GameWorldCountDown.cpp)
+    // "3", "2", "1", "GO" on the HUD layer, one a second from 0.1 s, each with sound slot 10.
+    void showCountDownLabels();
+    // ---- end of count-down labels
 
 protected:
     void createSideBarriers();
@@ -737,6 +791,25 @@ protected:
     void onRestartPressed();
     void toggleResultsView(Orvo::cButton* button);
     // ---- end of revive, results and pause: state
+
+    // ---- environment, pre-caching and effects: state (GameWorldEffects.cpp)
+    float mSpeedLineIntensity = 0.0f;  // 0-1
+    float mSpeedLineTime = 0.0f;       // the materials' "time", s
+    Orvo::cRenderNodeModel* mSpeedLineNode = nullptr;  // owned
+    Orvo::cRenderNodeModel* mSparkNode = nullptr;      // owned
+    Orvo::cRenderResMaterial mSpeedLineMaterial;
+    Orvo::cRenderResMaterial mSparkMaterial;
+    uint8_t mSparksShown = 0;
+    Orvo::cRenderNodeModel* mNewBestNode = nullptr;  // owned
+    uint8_t mNewBestShown = 0;  // the marker was shown in this run
+    float mNewBestTimer = 0.0f;
+    Orvo::cRenderNodeModel* mWarningTableNode = nullptr;  // owned; never made by the game
+    float mWarningTableTimer = 0.0f;
+    float mCullingOffsets[6] = {0, 0, 0, 0, 0, 0};
+    std::vector<Orvo::cRenderResource> mPreloadCache;         // models, effects, the particle shader
+    std::vector<Orvo::shared_ptr<Orvo::cImage>> mPreloadImages;  // the HUD's crash and revive pictures
+    Orvo::cRenderResModel mCarSpeedLinesModel;  // kept loaded with the speed lines
+    // ---- end of environment, pre-caching and effects: state
 
     tStateObserver mStateObserver = nullptr;
     void* mStateObserverUser = nullptr;

@@ -18,6 +18,7 @@
 #include "game/shell/progress/Tutorial.h"
 #include "game/shell/progress/WordGame.h"
 #include "game/shell/progress/SoundData.h"
+#include "game/shell/progress/ThemeData.h"
 #include "game/shell/progress/UserData.h"
 #include "gui/GuiManager.h"
 #include "platform/android/jni/AppDirector.h"
@@ -129,6 +130,7 @@ struct cScriptedRun::sImpl {
     cGameData* gameData = nullptr;
     cUserData* userData = nullptr;
     cSoundData* soundData = nullptr;
+    cThemeData* themes = nullptr;  // the selected theme names the run's environment
     cMissionData* missions = nullptr;
     cAchievements* achievements = nullptr;
     cLeaderboards* leaderboards = nullptr;
@@ -209,6 +211,8 @@ bool cScriptedRun::start(const sConfig& config, std::string* error) {
     }
     s.soundData = new cSoundData();
     s.soundData->initWithFile("sounds/soundbank.xml");
+    s.themes = new cThemeData();
+    s.themes->initWithFile("tracks/themes.xml");
     s.userData->mCoins = config.coins;
     s.userData->mSpeedUnitKmh = config.speedUnitKmh ? 1 : 0;
     if (config.progress) makeProgress(config);
@@ -381,6 +385,7 @@ void cScriptedRun::stop() {
     delete s.achievements;
     delete s.missions;
     delete s.soundData;
+    delete s.themes;
     delete s.gameData;
     delete s.userData;
     delete s.project;

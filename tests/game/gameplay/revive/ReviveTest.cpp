@@ -6,6 +6,7 @@
 #include "game/shell/progress/UserData.h"
 #include "gui/GuiManager.h"
 #include "gui/widgets/DockLayout.h"
+#include "gui/widgets/Label.h"
 #include "platform/android/jni/AppDirector.h"
 #include "platform/android/jni/AppEvent.h"
 
@@ -214,11 +215,32 @@ TEST(Revive, PauseButtonAndResume) {
     ASSERT_NE(r.world()->getPauseLayer(), nullptr);
     r.run.run(30);
     EXPECT_EQ(r.world()->getRunState(), eRunState::Paused);
+    const size_t soundsBefore = r.run.soundLog().size();
     ASSERT_TRUE(r.press(r.world()->getPauseLayer(), W::eRunButton::Resume));
+    const int resumed = r.run.frame() - 1;
     EXPECT_EQ(r.world()->getPauseLayer(), nullptr);
     ASSERT_TRUE(r.runUntil(eRunState::Running, 400));
     EXPECT_EQ(r.statesSince(mark),
               (std::vector<eRunState::Enum>{eRunState::Paused, eRunState::CountDown, eRunState::Running}));
+    // The count-down's "3", "2", "1" and "GO": slot 10 with each, at 0.1, 1.1, 2.1 and 3.1 s; gone by 4.1 s.
+    auto countDownLabels = [&] {
+        int n = 0;
+        for (const auto& child : r.world()->getHudLayer()->getChildren()) {
+            const Orvo::cLabel* label = dynamic_cast<const Orvo::cLabel*>(child.get());
+            const std::string text = label ? label->getLocalizedText() : std::string();
+            if (text == "3" || text == "2" || text == "1" || text == "GO") ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(countDownLabels(), 2) << "\"1\" fading, \"GO\" still to show";
+    r.run.run(70);
+    EXPECT_EQ(countDownLabels(), 0);
+    std::vector<int> at;
+    for (size_t i = soundsBefore; i < r.run.soundLog().size(); ++i) {
+        if (r.run.soundLog()[i].slot == eSound::Multiplier) at.push_back(r.run.soundLog()[i].frame - resumed);
+    }
+    ASSERT_EQ(at.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(at[i], 6 + 60 * i, 1) << i;
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ struct TrailerPeek : cActorTrailerTruck {
 class cCarrierWorld : public cTestWorld {
 public:
     using cGameWorldVrenn::mCameraDepthOffset;
+    using cGameWorldVrenn::mNextPlane;
 };
 
 // A run past loading with progress (missions of the three carrier types), with
@@ -577,4 +578,23 @@ TEST(Carriers, ReviveAndRestartEndTheRide) {
         r.run.run(5);  // the released helicopter is purged without touching the car
         EXPECT_FALSE(player->isCarried());
     }
+}
+
+// The plane waits while a carrier is on the road, and comes once it has gone.
+TEST(Carriers, NoPlaneWhileACarrierIsOnTheRoad) {
+    cCarrierRun r;
+    std::string error;
+    ASSERT_TRUE(r.start(false, false, &error)) << error;
+    cCarrierWorld* w = r.world();
+    cActorPlayerCar* player = r.player();
+    ASSERT_NE(r.place(false, 30.0f, 1.8f), nullptr);
+    player->setSpeed(player->getTopSpeed());
+    r.run.setScript(&throttleOnly);
+    w->mNextPlane = w->getRunDistance() - 1.0f;
+    const float mark = w->mNextPlane;
+    r.run.run(3);
+    EXPECT_EQ(w->mNextPlane, mark) << "the passed mark waits";
+    w->removeTrailer();
+    r.run.run(1);
+    EXPECT_GT(w->mNextPlane, w->getRunDistance() + 1999.0f) << "taken, and the next one drawn";
 }

@@ -1,0 +1,709 @@
+// A whole scripted run through the real game in one process with a JVM: the
+// boot, the menu, the themes screen picking one way, the loading window, then
+// the run driven by touches and keys through the platform's queue (throttle,
+// lane changes by keys 3 and 4 and by the arrows, the pause button and resume,
+// coins, levels, a ramp, passes, a crash, the revive through the Unity Ads
+// stand-in's video, "GO!", a second crash, the results) back to the menu; the
+// saved "config.dat" read anew. The whole script is played twice: both plays
+// must give the same state log, frame hashes, draws and sound log.
+#include "support/GameHarness.h"
+
+#include "game/gameplay/actors/Pickups.h"
+#include "game/gameplay/actors/RoadObstacle.h"
+#include "game/gameplay/vehicles/ActorPlayerCar.h"
+#include "game/gameplay/vehicles/ActorVehicleAI.h"
+#include "game/gameplay/world/GameWorldVrenn.h"
+#include "game/gameplay/world/RunRandom.h"
+#include "game/shell/states/GameState.h"
+#include "game/shell/states/MenuState.h"
+#include "game/shell/states/ThemesState.h"
+#include "game/shell/progress/WallClock.h"
+#include "Core/files/File.h"
+#include "platform/android/jni/AppEvent.h"
+#include "support/Jvm.h"
+#include "support/scriptedrun/ScriptedRun.h"
+#include "tests/platform/android/jni/services/StandInsScript.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+
+using testsupport::Jvm;
+typedef cGameWorldVrenn W;
+
+namespace {
+
+uint32_t bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string labelText(Orvo::cWidget* w) {
+    const Orvo::cLabel* label = dynamic_cast<Orvo::cLabel*>(w);
+    return label ? label->getLocalizedText() : std::string("<none>");
+}
+
+struct sRunStateChange {
+    int frame;
+    eRunState::Enum from, to;
+    bool operator==(const sRunStateChange& o) const { return frame == o.frame && from == o.from && to == o.to; }
+};
+
+// What one play of the script saw.
+struct sPlay {
+    std::vector<sStateChange> gameStates;
+    std::vector<sRunStateChange> runStates;
+    std::vector<scriptedrun::sSoundEvent> sounds;
+    std::vector<uint64_t> hashes;
+    uint64_t draws = 0;
+    bool reseeded = false;
+    std::set<std::string> announcements;
+    std::vector<std::string> checkpoints;  // HUD texts where the script looked
+    int loadedAt = -1;                     // frame of Loading -> Running
+    int pausedAt = -1, resumedAt = -1;     // frames of the two presses
+    int32_t score = 0, runCoins = 0, crashes = 0, coinsAfter = 0, level = 0, chain = 0;
+    float distance = 0.0f, topSpeed = 0.0f;
+    int missionProgress = 0, achievementProgress = 0;
+    int fireworkBursts = 0;
+    std::vector<int> burstFrames;
+    int resultsAt = -1;
+    int goAt = -1, invulnerableUntil = -1, runningAfterGo = -1;
+    size_t rootChildrenBefore = 0, rootChildrenAfter = 0;
+    size_t firstQueueBefore = 0, firstQueueAfter = 0, secondQueueBefore = 0, secondQueueAfter = 0;
+    int lanesClearedCars = -1;  // traffic ahead in the three lanes right after "GO!"
+    int unityShows = 0;
+};
+
+int64_t fixedNow() { return 1781510400; }
+
+const int32_t kPresetCoins = 95;
+const int32_t kPresetBest = 50;
+
+class ScriptedRun : public testsupport::JvmTest, public cGameHarness {
+protected:
+    void SetUp() override {
+        JvmTest::SetUp();
+        standins::reset();
+        char dir[] = "/tmp/orvo_scripted_run_XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dataDir = dir;
+        self() = this;
+        cGSGame::msWorldCreated = &ScriptedRun::onWorldCreated;
+    }
+    void TearDown() override {
+        stop();
+        cGSGame::msWorldCreated = nullptr;
+        self() = nullptr;
+        cApplication::msNow = savedNow;
+        cWallClock::setSource(nullptr);
+        const std::string command = "rm -rf '" + dataDir + "'";
+        if (std::system(command.c_str()) != 0) ADD_FAILURE() << "scratch directory left: " << dataDir;
+        JvmTest::TearDown();
+    }
+
+    // A fresh store for the Java file helper (the application's config saves there).
+    void configureFileHelper(const std::string& dir) {
+        jstring d = Jvm::newString(dir);
+        jstring a = Jvm::newString(dir + "/assets");
+        Jvm::callStaticVoid("com/utils/FileHelper", "configure", "(Ljava/lang/String;Ljava/lang/String;)V", d, a);
+        env->DeleteLocalRef(d);
+        env->DeleteLocalRef(a);
+    }
+
+    cGameWorldVrenn* world() {
+        cGSGame* game = state<cGSGame>("game");
+        return game ? game->getWorld() : nullptr;
+    }
+
+    // A touch (slot) through the platform's queue at a point of the GUI (y up), delivered at the next step.
+    void touch(int32_t type, const Orvo::sGuiVec2& p, uint32_t slot) {
+        const float height = Orvo::cGuiManager::getSingleton()->getWindowSize().y;
+        AppDirector::sharedDirector()->queueEvent(AppEvent::make(type, slot, bits(p.x), bits(height - p.y)));
+    }
+    Orvo::sGuiVec2 centreOf(Orvo::cWidget* w) {
+        const Orvo::sGuiVec2 size = w->getContentSize();
+        return w->convertToWorldSpace(Orvo::sGuiVec2(0.5f * size.x, 0.5f * size.y));
+    }
+    // Touches the widget of that tag under `parent` at its centre, down and up, then one frame.
+    bool tap(Orvo::cWidget* parent, int32_t tag) {
+        Orvo::cWidget* w = parent ? parent->getChildByTagRec(tag) : nullptr;
+        if (!w) return false;
+        const Orvo::sGuiVec2 p = centreOf(w);
+        touch(eAppEvent::TouchBegan, p, 3);
+        touch(eAppEvent::TouchEnded, p, 3);
+        frameStep();
+        return true;
+    }
+    void key(bool down, uint32_t code) {
+        AppDirector::sharedDirector()->queueEvent(
+            AppEvent::make(down ? eAppEvent::ControllerButtonDown : eAppEvent::ControllerButtonUp, 0, code));
+    }
+    // A control button's place on the screen.
+    Orvo::sGuiVec2 controlPoint(int32_t tag) {
+        cGameWorldVrenn* w = world();
+        Orvo::cWidget* button = w ? w->getControlButton(tag) : nullptr;
+        if (!button || !w->getControlLayer()) return Orvo::sGuiVec2(0.0f, 0.0f);
+        return w->getControlLayer()->convertToWorldSpace(button->getPosition());
+    }
+
+    // One frame, with the run world's observers attached once it exists and the frame recorded.
+    void frameStep() {
+        step();
+        cGameWorldVrenn* w = world();
+        draws.update();
+        if (w) {
+            play.hashes.push_back(scriptedrun::cScriptedRun::hashRecord(scriptedrun::recordOf(w, draws.draws())));
+            if (cActorPlayerCar* car = w->getPlayerCar()) play.topSpeed = std::max(play.topSpeed, car->getSpeed());
+            if (w->getFireworkBursts() > static_cast<int32_t>(play.burstFrames.size())) play.burstFrames.push_back(frame);
+            if (play.resultsAt < 0 && w->getResultsLayer()) play.resultsAt = frame;
+        }
+        if (const cAnnouncer* announcer = cAnnouncer::getSingleton()) {
+            for (const sAnnouncement& a : announcer->getQueue()) play.announcements.insert(upper(a.title));
+        }
+    }
+    static ScriptedRun*& self() {
+        static ScriptedRun* instance = nullptr;
+        return instance;
+    }
+    static void onWorldCreated(cGameWorldVrenn* w) {
+        w->setStateObserver(&ScriptedRun::onRunState, self());
+        w->setSoundObserver(&ScriptedRun::onSound, self());
+    }
+    static void onRunState(void* user, eRunState::Enum from, eRunState::Enum to) {
+        ScriptedRun* self = static_cast<ScriptedRun*>(user);
+        // Numbered as the harness numbers frames: the one being stepped.
+        self->play.runStates.push_back({self->frame + 1, from, to});
+    }
+    static void onSound(void* user, int slot, const char* file) {
+        ScriptedRun* self = static_cast<ScriptedRun*>(user);
+        self->play.sounds.push_back({self->frame + 1, slot, file ? std::string(file) : std::string()});
+    }
+    int sounds(int slot, const char* file = nullptr) const {
+        int n = 0;
+        for (const scriptedrun::sSoundEvent& e : play.sounds) {
+            if (e.slot == slot && (!file || e.file == file)) ++n;
+        }
+        return n;
+    }
+    int coinSounds() const {
+        int n = 0;
+        for (const scriptedrun::sSoundEvent& e : play.sounds) {
+            if (e.slot == -1 && e.file.find("coinpick") != std::string::npos) ++n;
+        }
+        return n;
+    }
+
+    // ---- the driver: throttle held on its button, steering by keys or by the arrows
+    enum eSteer { None, Left, Right };
+    void holdThrottle() {
+        cGameWorldVrenn* w = world();
+        if (!w || w->mInputThrottle >= 0 || w->getRunState() != eRunState::Running) return;
+        const Orvo::sGuiVec2 p = controlPoint(W::eControlTag::Throttle);
+        touch(eAppEvent::TouchBegan, p, 1);
+    }
+    void steer(eSteer want, bool byTouch) {
+        if (want == steering && byTouch == steeringByTouch) return;
+        // Let go of what is held.
+        if (steering != None) {
+            if (steeringByTouch) {
+                touch(eAppEvent::TouchEnded, controlPoint(steering == Left ? W::eControlTag::Left : W::eControlTag::Right),
+                      2);
+            } else {
+                key(false, steering == Left ? 3 : 4);
+            }
+        }
+        steering = want;
+        steeringByTouch = byTouch;
+        if (want == None) return;
+        if (byTouch) {
+            touch(eAppEvent::TouchBegan, controlPoint(want == Left ? W::eControlTag::Left : W::eControlTag::Right), 2);
+        } else {
+            key(true, want == Left ? 3 : 4);
+        }
+    }
+    // Steers toward the centre of traffic lane `lane`.
+    void steerToLane(int lane, bool byTouch) {
+        cGameWorldVrenn* w = world();
+        cActorPlayerCar* car = w ? w->getPlayerCar() : nullptr;
+        if (!car) return;
+        const float x = W::getTrafficLaneX(lane);
+        const float px = car->getPosition().x;
+        // The car drifts on a little after the key is let go.
+        steer(px < x - 0.2f ? Right : px > x + 0.2f ? Left : None, byTouch);
+    }
+    // The drive between the events: the lane of the next coin or letter ahead,
+    // else a lane change every 150 m between traffic lanes 1 and 2.
+    void drive(bool byTouch) {
+        cGameWorldVrenn* w = world();
+        const float d = w->getRunDistance();
+        int coinLane = -1;
+        float nearest = 1e9f;
+        for (const cActorCoin* coin : w->getCoins()) {
+            const float ahead = coin->getRunDistance() - d;
+            if (ahead > 2.0f && ahead < nearest) {
+                nearest = ahead;
+                coinLane = coin->getLane();
+            }
+        }
+        for (const cActorLetter* letter : w->getLetters()) {
+            const float ahead = letter->getRunDistance() - d;
+            if (ahead > 2.0f && ahead < nearest) {
+                nearest = ahead;
+                coinLane = letter->getLaneIndex() - 1;  // a lane-table index
+            }
+        }
+        target = coinLane >= 0 ? coinLane : (static_cast<int>(d / 150.0f) % 2 == 0 ? 1 : 2);
+        steerToLane(target, byTouch);
+    }
+    // Steers into the lane of the nearest traffic car ahead.
+    void seekTraffic() {
+        cGameWorldVrenn* w = world();
+        const float d = w->getPlayerDistance();
+        float best = 1e9f;
+        for (cActorVehicleAI* car : w->mTrafficCars) {
+            const float ahead = -car->getPosition().z - d;
+            if (ahead > 4.0f && ahead < best) {
+                best = ahead;
+                target = w->getLaneForX(car->getPosition().x) - 1;
+            }
+        }
+        if (target >= 0) steerToLane(target, false);
+    }
+    // Traffic cars from 50 m behind to 60 m ahead in the player's lane and its neighbours.
+    int carsAheadInThreeLanes() {
+        cGameWorldVrenn* w = world();
+        const int lane = w->getPlayerTrafficLane();
+        int n = 0;
+        for (cActorVehicleAI* car : w->mTrafficCars) {
+            const float ahead = -car->getPosition().z - w->getPlayerDistance();
+            if (ahead > -50.0f && ahead < 60.0f && std::abs(car->getLane() - lane) <= 1) ++n;
+        }
+        return n;
+    }
+    void checkpoint(const char* what) {
+        cGameWorldVrenn* w = world();
+        char line[256];
+        std::snprintf(line, sizeof line, "%s: %s | %s | %s | %s | %s", what,
+                      labelText(w->getHudWidget(W::eHudTag::Coins)).c_str(),
+                      labelText(w->getHudWidget(W::eHudTag::Speed)).c_str(),
+                      labelText(w->getHudWidget(W::eHudTag::Distance)).c_str(),
+                      labelText(w->getHudWidget(W::eHudTag::SpeedingTime)).c_str(), badge().c_str());
+        play.checkpoints.push_back(line);
+    }
+    std::string badge() {
+        Orvo::cWidget* b = world()->getHudWidget(W::eHudTag::Badge);
+        return b ? labelText(b->getChildByTag(W::eHudTag::Hidden)) : std::string("<none>");
+    }
+    // Checks the HUD's labels against the run's values now.
+    void expectHud() {
+        cGameWorldVrenn* w = world();
+        char text[64];
+        std::snprintf(text, sizeof text, "o%d", cUserData::getSingleton()->mCoins);
+        EXPECT_EQ(labelText(w->getHudWidget(W::eHudTag::Coins)), text);
+        // The labels were written in the last update, before its physics step moved the car.
+        const std::string speed = labelText(w->getHudWidget(W::eHudTag::Speed));
+        float shown = -1.0f;
+        EXPECT_EQ(std::sscanf(speed.c_str(), "%f KM/H", &shown), 1) << speed;
+        EXPECT_NE(speed.find(" KM/H"), std::string::npos) << speed;
+        EXPECT_NEAR(shown, w->getPlayerCar()->getSpeed() * 3.6f * 1.97934f, 2.0f);
+        std::snprintf(text, sizeof text, "%.0f SEC", w->getSpeedingTime());
+        EXPECT_EQ(labelText(w->getHudWidget(W::eHudTag::SpeedingTime)), text);
+        std::snprintf(text, sizeof text, "X%d", w->getSpeedingScoreBonusMul());
+        EXPECT_EQ(badge(), text);
+    }
+
+    static int sumMissionProgress() {
+        int n = 0;
+        const cMissionData* missions = cMissionData::getSingleton();
+        for (int i = 0; missions && i < cMissionData::kSlots; ++i) {
+            if (const cMission* m = missions->getMission(i)) n += m->mProgress;
+        }
+        return n;
+    }
+    static int sumAchievementProgress() {
+        int n = 0;
+        if (const cAchievements* a = cAchievements::getSingleton()) {
+            for (const cAchievement* each : a->getAchievements()) n += each->mProgress;
+        }
+        return n;
+    }
+
+    // The whole script once; the observations in `play`. Fatal failures return early.
+    void playScript(uint32_t seed);
+
+    std::string dataDir;
+    int64_t (*savedNow)() = cApplication::msNow;
+    sPlay play;
+    scriptedrun::cDrawCounter draws;
+    eSteer steering = None;
+    bool steeringByTouch = false;
+    int target = -1;
+};
+
+void ScriptedRun::playScript(uint32_t seed) {
+    play = sPlay();
+    steering = None;
+    target = -1;
+    standins::reset();
+    // One network has a video: the application's choice of network (a draw) always lands on it.
+    standins::answerBoolean("UnityAds.hasCachedRewardedVideoAd", true);
+    standins::answerBoolean("ChartBoost.hasCachedRewardedVideoAd", false);
+    const std::string dir = dataDir + "/play" + std::to_string(seed);
+    configureFileHelper(dir);
+    cApplication::msNow = &fixedNow;
+    cWallClock::setSource(&fixedNow);
+    RunRandom::resetRunStatics();
+    std::string error;
+    ASSERT_TRUE(launch(false, 960, 640, "", &error)) << error;
+    draws.seed(static_cast<long>(seed));
+
+    // The boot (0.05 s frames), the tutorial done, to the menu.
+    ASSERT_TRUE(stepUntil([&] { return cTutorial::getSingleton() != nullptr; }, 200, 0.05f));
+    cTutorial::getSingleton()->Skip();
+    ASSERT_TRUE(stepUntil([&] { return current() == "menu"; }, 200, 0.05f));
+    // The player as the fixture has it.
+    cUserData* user = cUserData::getSingleton();
+    ASSERT_NE(user, nullptr);
+    user->mCoins = kPresetCoins;
+    user->mControlMethod = 0;  // touch
+    user->mSpeedUnitKmh = 1;
+    user->mCrashCount = 0;
+    ASSERT_NE(cLeaderboards::getSingleton(), nullptr);
+    cLeaderboards::getSingleton()->updateLeaderboard(eLbType::Normal, kPresetBest);
+    ASSERT_NE(cWordGame::getSingleton(), nullptr);
+    std::string shortest;
+    for (const std::string& word : cWordGame::getSingleton()->getWords()) {
+        if (shortest.empty() || word.size() < shortest.size()) shortest = word;
+    }
+    ASSERT_FALSE(shortest.empty());
+    cWordGame::getSingleton()->newWord(shortest.c_str());
+    ASSERT_NE(cMissionData::getSingleton(), nullptr);
+    ASSERT_NE(cAchievements::getSingleton(), nullptr);
+    const int missionsBefore = sumMissionProgress();
+    const int achievementsBefore = sumAchievementProgress();
+    steps(30);
+    play.rootChildrenBefore = guiRoot()->getChildren().size();
+    play.firstQueueBefore = Orvo::cGameEngine::getSingleton()->getFirstQueue().getScheduleCount();
+    play.secondQueueBefore = Orvo::cGameEngine::getSingleton()->getSecondQueue().getScheduleCount();
+    log.clear();
+
+    // Play, the first theme, one way: each a touch on its button.
+    cGSMenu* menu = state<cGSMenu>("menu");
+    ASSERT_TRUE(tap(menu->getLayer(), cGSMenu::eTag::Play));
+    ASSERT_TRUE(stepUntil([&] { return current() == "themes"; }, 10));
+    steps(20);
+    cGSTheme* themes = state<cGSTheme>("themes");
+    ASSERT_TRUE(tap(themes->getLayer(), cGSTheme::eTag::FirstTheme));
+    ASSERT_EQ(themes->getScreen(), cGSTheme::eScreen::Modes);
+    steps(20);
+    ASSERT_TRUE(tap(themes->getLayer(), cGSTheme::eTag::OneWay));
+    EXPECT_EQ(cLeaderboards::getSingleton()->getCurrentType(), eLbType::Normal);
+    for (int i = 0; i < 200 && current() != "game"; ++i) frameStep();
+    ASSERT_EQ(current(), "game");
+    ASSERT_NE(world(), nullptr);
+    for (int i = 0; i < 300 && world()->getRunState() == eRunState::Loading; ++i) frameStep();
+    ASSERT_EQ(world()->getRunState(), eRunState::Running);
+    ASSERT_FALSE(play.runStates.empty());
+    play.loadedAt = play.runStates.front().frame;
+
+    // The generated traffic is wider than its lanes are apart: every pass in the next lane touches. The
+    // drive to the first crash goes with the no-AI-hit switch; the crashes without it.
+    user->mNoAIHit = 1;
+    // Drive: throttle, lane changes (keys first, the arrows past 600 m), the pause
+    // button 60 frames after loading and resume 45 frames later, a ramp at 450 m.
+    bool rampSpawned = false, sawCoins = false;
+    bool at999 = false, atKm = false;
+    int frames = 0;
+    for (; frames < 9000 && world()->getRunDistance() < 1060.0f; ++frames) {
+        cGameWorldVrenn* w = world();
+        ASSERT_NE(w->getRunState(), eRunState::Crashed) << "crashed early at " << w->getRunDistance() << " m";
+        const bool running = w->getRunState() == eRunState::Running;
+        if (running) {
+            holdThrottle();
+            drive(w->getRunDistance() > 600.0f);
+        }
+        if (play.pausedAt < 0 && frame >= play.loadedAt + 60) {
+            steer(None, false);
+            play.pausedAt = frame + 1;
+            ASSERT_TRUE(tap(w->getHudLayer(), W::eRunButton::Pause));
+            EXPECT_EQ(w->getRunState(), eRunState::Paused);
+            continue;
+        }
+        if (play.resumedAt < 0 && play.pausedAt >= 0 && frame >= play.pausedAt + 44) {
+            ASSERT_NE(w->getPauseLayer(), nullptr);
+            play.resumedAt = frame + 1;
+            ASSERT_TRUE(tap(w->getPauseLayer(), W::eRunButton::Resume));
+            continue;
+        }
+        if (!rampSpawned && running && w->getRunDistance() > 450.0f && w->getPlayerCar()->getJumpHeight() == 0.0f) {
+            // A ramp 30 m ahead in the lane the car will be in.
+            rampSpawned = w->spawnJumper(w->getPlayerCar()->getPosition().z - 30.0f, w->getPlayerCarLane()) != nullptr;
+            EXPECT_TRUE(rampSpawned);
+            checkpoint("ramp");
+            expectHud();
+        }
+        if (!w->getCoins().empty()) sawCoins = true;
+        frameStep();
+        w = world();
+        if (!at999 && w->getRunDistance() >= 990.0f) {
+            at999 = true;
+            const std::string shown = labelText(w->getHudWidget(W::eHudTag::Distance));
+            EXPECT_EQ(shown.size(), 5u) << shown;
+            EXPECT_EQ(shown.substr(shown.size() - 2), " M") << shown;
+            checkpoint("999 m");
+        }
+        if (!atKm && w->getRunDistance() >= 1002.0f) {
+            atKm = true;
+            EXPECT_EQ(labelText(w->getHudWidget(W::eHudTag::Distance)), "1.0 KM");
+            checkpoint("1 km");
+            expectHud();
+        }
+    }
+    ASSERT_GE(world()->getRunDistance(), 1060.0f) << "after " << frames << " frames";
+    EXPECT_TRUE(sawCoins);
+    EXPECT_TRUE(rampSpawned);
+    EXPECT_GE(world()->getDifficultyLevel(), 2) << "levels at 350 and 1000 m";
+
+    // The first crash: into the nearest car ahead.
+    user->mNoAIHit = 0;
+    for (int i = 0; i < 3000 && world()->getRunState() == eRunState::Running; ++i) {
+        holdThrottle();
+        seekTraffic();
+        frameStep();
+    }
+    steer(None, false);
+    ASSERT_EQ(world()->getRunState(), eRunState::Crashed);
+    for (int i = 0; i < 1200 && world()->getRunState() == eRunState::Crashed; ++i) frameStep();
+    ASSERT_EQ(world()->getRunState(), eRunState::ReviveOffer);
+    for (int i = 0; i < 20; ++i) frameStep();  // the panel shows after 0.25 s
+    ASSERT_NE(world()->getReviveLayer(), nullptr);
+    ASSERT_TRUE(tap(world()->getReviveLayer(), W::eRunButton::Revive));
+    play.unityShows = standins::count("UnityAds.showRewardedVideoAd");
+    EXPECT_TRUE(world()->isWaitingForReviveVideo());
+    for (int i = 0; i < 30; ++i) frameStep();
+    EXPECT_EQ(world()->getRunState(), eRunState::ReviveOffer);
+    // The video plays to its end: the report comes from Java and reaches the run at the next frame.
+    Jvm::callStaticVoid("com/utils/UnityAds", "finishVideo", "(Z)V", static_cast<jboolean>(JNI_TRUE));
+    EXPECT_EQ(world()->getStartDialog(), nullptr);
+    frameStep();
+    ASSERT_NE(world()->getStartDialog(), nullptr);
+    frameStep();
+    play.goAt = frame + 1;
+    ASSERT_TRUE(tap(world()->getStartDialog(), W::eRunButton::Go));
+    play.lanesClearedCars = carsAheadInThreeLanes();
+    for (int i = 0; i < 400 && !(world()->getRunState() == eRunState::Running && frame > play.goAt + 2); ++i) frameStep();
+    ASSERT_EQ(world()->getRunState(), eRunState::Running);
+    play.runningAfterGo = frame;
+    // Three seconds invulnerable.
+    for (int i = 0; i < 400 && world()->getPlayerCar()->isInvulnerable(); ++i) {
+        holdThrottle();
+        drive(false);
+        frameStep();
+    }
+    play.invulnerableUntil = frame;
+    // The second crash: no offer, the results.
+    for (int i = 0; i < 3000 && world()->getRunState() == eRunState::Running; ++i) {
+        holdThrottle();
+        seekTraffic();
+        frameStep();
+    }
+    steer(None, false);
+    ASSERT_EQ(world()->getRunState(), eRunState::Crashed);
+    play.runCoins = user->mRunCoins;  // the results hand them over
+    for (int i = 0; i < 1200 && world()->getResultsLayer() == nullptr; ++i) frameStep();
+    ASSERT_NE(world()->getResultsLayer(), nullptr);
+    EXPECT_EQ(world()->getReviveLayer(), nullptr);
+    EXPECT_EQ(world()->getRunState(), eRunState::CrashSettled);
+    play.score = user->mRunScore;
+    play.distance = world()->getRunDistance();
+    play.level = world()->getDifficultyLevel();
+    play.chain = world()->getChainCounter();
+    // The new best's bursts come at 2.0, 2.6 and 3.2 s.
+    for (int i = 0; i < 240; ++i) frameStep();
+    play.fireworkBursts = world()->getFireworkBursts();
+    ASSERT_TRUE(world()->getResultsLayer()->getVisible());
+    ASSERT_TRUE(tap(world()->getResultsLayer(), W::eRunButton::MainMenu));
+    for (int i = 0; i < 10 && current() != "menu"; ++i) frameStep();
+    ASSERT_EQ(current(), "menu");
+    EXPECT_EQ(state<cGSGame>("game")->getWorld(), nullptr);
+    play.crashes = user->mCrashCount;
+    play.coinsAfter = user->mCoins;
+    play.missionProgress = sumMissionProgress() - missionsBefore;
+    play.achievementProgress = sumAchievementProgress() - achievementsBefore;
+    steps(30);
+    play.rootChildrenAfter = guiRoot()->getChildren().size();
+    play.firstQueueAfter = Orvo::cGameEngine::getSingleton()->getFirstQueue().getScheduleCount();
+    play.secondQueueAfter = Orvo::cGameEngine::getSingleton()->getSecondQueue().getScheduleCount();
+    play.gameStates = log;
+    play.draws = draws.draws();
+    play.reseeded = draws.reseeded();
+    stop();
+}
+
+// A copy's bytes as the file manager hands them over.
+Orvo::shared_ptr<Orvo::cFile> fileOf(const std::vector<char>& bytes) {
+    Orvo::shared_ptr<Orvo::cFile> file = new Orvo::cFile();
+    void* data = std::malloc(bytes.size() + 1);
+    if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
+    file->setData(data, static_cast<unsigned>(bytes.size()));
+    file->setStatus(Orvo::eFileStatus::Loaded);
+    return file;
+}
+
+// The saved store of a play read anew from the file helper's directory: the newest whole copy of "config.dat".
+bool loadSaved(const std::string& dir, Orvo::cConfig& config) {
+    std::vector<std::vector<char>> copies;
+    for (const char* name : {"config.dat", "config.datB"}) {
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        if (in) copies.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    int chosen = -1;
+    unsigned best = 0;
+    for (size_t i = 0; i < copies.size(); ++i) {
+        unsigned counter = 0;
+        if (config.checkFile(fileOf(copies[i]).get(), &counter) && counter >= best) {
+            best = counter;
+            chosen = static_cast<int>(i);
+        }
+    }
+    return chosen >= 0 && config.processFile(fileOf(copies[static_cast<size_t>(chosen)]).get());
+}
+
+}  // namespace
+
+TEST_F(ScriptedRun, AWholeRunThroughTheGameTwiceAlike) {
+    playScript(11);
+    if (HasFatalFailure()) return;
+    const sPlay first = play;
+
+    // The state walk: themes, game, then back to the menu by the results' button.
+    ASSERT_GE(first.gameStates.size(), 3u);
+    EXPECT_EQ(first.gameStates.front().to, "themes");
+    EXPECT_EQ(first.gameStates[first.gameStates.size() - 2].to, "game");
+    EXPECT_EQ(first.gameStates.back().from, "game");
+    EXPECT_EQ(first.gameStates.back().to, "menu");
+
+    // The run's states, in order.
+    std::vector<eRunState::Enum> walk;
+    for (const sRunStateChange& c : first.runStates) walk.push_back(c.to);
+    const std::vector<eRunState::Enum> expected = {
+        eRunState::Running,                                                                // loading ends
+        eRunState::Paused,       eRunState::CountDown,   eRunState::Running,              // pause, resume
+        eRunState::Crashed,      eRunState::CrashSettled, eRunState::ReviveOffer,          // the first crash
+        eRunState::Running,      eRunState::Paused,      eRunState::CountDown, eRunState::Running,  // GO!
+        eRunState::Crashed,      eRunState::CrashSettled};                                // the second crash
+    EXPECT_EQ(walk, expected);
+    if (walk == expected) {
+        EXPECT_EQ(first.runStates[1].frame, first.pausedAt);
+        EXPECT_EQ(first.runStates[2].frame, first.resumedAt);
+        // The count-down lasts 3 s.
+        EXPECT_NEAR(first.runStates[3].frame - first.runStates[2].frame, 180, 2);
+        EXPECT_NEAR(first.runStates[10].frame - first.runStates[9].frame, 180, 2);
+        EXPECT_EQ(first.runStates[7].frame, first.goAt);
+        // Invulnerable for 3 s once the run drives again.
+        EXPECT_NEAR(first.invulnerableUntil - first.runStates[10].frame, 180, 4);
+    }
+    EXPECT_EQ(first.lanesClearedCars, 0) << "the player's lane and both neighbours are cleared ahead";
+    EXPECT_EQ(first.unityShows, 1);
+
+    // End values.
+    EXPECT_GT(first.score, kPresetBest);
+    EXPECT_GT(first.runCoins, 0);
+    EXPECT_GE(first.distance, 1060.0f);
+    EXPECT_GE(first.level, 2);
+    EXPECT_GT(first.topSpeed, 15.0f);
+    EXPECT_GE(first.chain, 1);
+    EXPECT_EQ(first.crashes, 2);
+    // Coins: the preset, those picked, and the rewards paid (missions, word game) on top.
+    EXPECT_GE(first.coinsAfter, kPresetCoins + first.runCoins);
+    std::printf("coins: %d preset + %d picked + %d rewards\n", kPresetCoins, first.runCoins,
+                first.coinsAfter - kPresetCoins - first.runCoins);
+    EXPECT_GT(first.missionProgress + first.achievementProgress, 0);
+    EXPECT_EQ(first.fireworkBursts, 3) << "a new best";
+    if (first.burstFrames.size() == 3u) {
+        EXPECT_NEAR(first.burstFrames[0] - first.resultsAt, 120, 1);
+        EXPECT_NEAR(first.burstFrames[1] - first.resultsAt, 156, 1);
+        EXPECT_NEAR(first.burstFrames[2] - first.resultsAt, 192, 1);
+    }
+    EXPECT_FALSE(first.reseeded);
+
+    // Sounds: the count-down labels and multiplier rises, hits, the ramp, coins, a near miss, the fireworks.
+    // Slot 10: four count-down labels in each of the two count-downs, and every rise of the multiplier.
+    int rises = 0;
+    for (const scriptedrun::sSoundEvent& e : play.sounds) {
+        if (e.slot != eSound::Multiplier) continue;
+        const bool inCountDown = (e.frame > first.runStates[2].frame && e.frame <= first.runStates[3].frame + 10) ||
+                                 (e.frame > first.runStates[9].frame && e.frame <= first.runStates[10].frame + 10);
+        if (!inCountDown) ++rises;
+    }
+    EXPECT_EQ(sounds(eSound::Multiplier) - rises, 8);
+    EXPECT_GE(rises, 9) << "X1 to X10";
+    EXPECT_GE(sounds(eSound::Hit), 2);
+    EXPECT_EQ(sounds(eSound::Jump), 1);
+    EXPECT_EQ(coinSounds(), first.runCoins);
+    EXPECT_GE(sounds(-1, "sounds/nearmiss.wav"), 1);
+    EXPECT_EQ(sounds(eSound::PrizeBox), 1) << "with the first burst";
+    EXPECT_GE(sounds(eSound::LetterPick), 1);
+    for (const char* title : {"BEAT YOUR HIGHSCORE!", "WORDGAME", "ALMOST THERE!"}) {
+        EXPECT_EQ(first.announcements.count(title), 1u) << title;
+    }
+
+    // Once the world is gone, the GUI and the scheduled calls are as before the run.
+    EXPECT_EQ(first.rootChildrenAfter, first.rootChildrenBefore);
+    EXPECT_EQ(first.firstQueueAfter, first.firstQueueBefore);
+    EXPECT_EQ(first.secondQueueAfter, first.secondQueueBefore);
+
+    // The saved store, read anew: the coins with the run's and its rewards, two crashes, the new best.
+    {
+        Orvo::cConfig saved("config.dat", cApplication::msConfigDigestKey.c_str());
+        ASSERT_TRUE(loadSaved(dataDir + "/play11", saved));
+        void* data = nullptr;
+        unsigned size = 0;
+        ASSERT_TRUE(saved.getBlob(cUserData::kBlobName, &data, &size));
+        cUserData reread;
+        reread.loadFromBlob(data, size);
+        EXPECT_EQ(reread.mCoins, first.coinsAfter);
+        EXPECT_EQ(reread.mCrashCount, 2);
+        cLeaderboards boards;
+        boards.loadFromConfig();
+        EXPECT_EQ(boards.getRecord(eLbType::Normal), first.score);
+    }
+
+    for (const std::string& line : first.checkpoints) std::printf("%s\n", line.c_str());
+    for (const std::string& a : first.announcements) std::printf("announced: %s\n", a.c_str());
+    std::printf("sounds: multiplier %d hit %d letter %d jump %d coins %d nearmiss %d prizebox %d\n",
+                sounds(eSound::Multiplier), sounds(eSound::Hit), sounds(eSound::LetterPick), sounds(eSound::Jump),
+                coinSounds(), sounds(-1, "sounds/nearmiss.wav"), sounds(eSound::PrizeBox));
+    std::printf("end: score %d distance %.1f level %d top %.1f chain %d missions +%d achievements +%d draws %llu\n",
+                first.score, first.distance, first.level, first.topSpeed, first.chain, first.missionProgress,
+                first.achievementProgress, static_cast<unsigned long long>(first.draws));
+
+    // The same script again: the same run, frame for frame.
+    playScript(11);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(play.loadedAt, first.loadedAt);
+    EXPECT_EQ(play.runStates, first.runStates);
+    EXPECT_EQ(play.gameStates, first.gameStates);
+    EXPECT_EQ(play.hashes, first.hashes);
+    EXPECT_EQ(play.draws, first.draws);
+    EXPECT_EQ(play.sounds.size(), first.sounds.size());
+    EXPECT_EQ(play.checkpoints, first.checkpoints);
+    EXPECT_EQ(play.score, first.score);
+}
