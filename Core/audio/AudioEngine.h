@@ -104,7 +104,8 @@ private:
 
     ALCcontext* mContext = nullptr;
     ALCdevice* mDevice = nullptr;
-    std::map<std::string, shared_ptr<cSoundBuffer>> mBuffers;  // every buffer ever asked for
+    // Every buffer ever asked for; looked up by the caller's text without a copy.
+    std::map<std::string, shared_ptr<cSoundBuffer>, std::less<>> mBuffers;
     std::vector<shared_ptr<cSoundSource>> mSources[2];
     int32_t mCurrentList = 0;
     float mSoundVolume = 1.0f;

@@ -177,6 +177,9 @@ void cGameWorld::purgeActors() {
         if (it != mActors.end()) mActors.erase(it);
     }
     // The last references of these actors may go here.
+    released.clear();
+    // The list keeps its room for the next releases, unless a destroy released more.
+    if (mReleasedActors.empty()) mReleasedActors.swap(released);
 }
 
 void cGameWorld::registerClasses() {

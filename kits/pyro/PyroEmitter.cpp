@@ -51,6 +51,8 @@ struct sParticle {
     uint32_t frame;       // start frame
 };
 
+const size_t kReservedParticlesPerLayer = 128;
+
 struct sLayerState {
     std::vector<sParticle> particles;
     double carry = 0;  // emission owed, in particles
@@ -68,6 +70,9 @@ public:
         for (size_t i = 0; i < mLayers.size(); ++i) {
             const int32_t max = desc->maxParticles;
             mLayers[i].cap = static_cast<size_t>(max > 0 && max < kMaxParticlesPerLayer ? max : kMaxParticlesPerLayer);
+            // Room for what a usual effect holds at once, made with the emitter:
+            // the frames after it then emit without allocating.
+            mLayers[i].particles.reserve(std::min<size_t>(mLayers[i].cap, kReservedParticlesPerLayer));
         }
         const uint32_t n = mCore->emittersMade++;
         mRandom.setSeed(0x9E3779B97F4A7C15ull * (n + 1));

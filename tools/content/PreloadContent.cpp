@@ -31,7 +31,9 @@ std::vector<sPreloadArray> preloadArrays() {
           "models/plane.h3d", "models/helicpter/heli.h3d", "models/trailer_car/trailer_truck.h3d",
           "models/road_work/barrier.h3d", "models/road_work/bouy.h3d", "models/road_work/bouy_light.h3d",
           // the road and scenery of the test theme that the scripted runs stream
-          "models/road/road_run.h3d", "models/road/ground_run.h3d", "models/scenery/billboard.h3d"}},
+          "models/road/road_run.h3d", "models/road/ground_run.h3d", "models/scenery/billboard.h3d",
+          "models/scenery/cactus.h3d", "models/scenery/house.h3d", "models/scenery/tree.h3d",
+          "models/scenery/windmill.h3d"}},
         {"theme_green",
          {"models/road/road_straight.h3d", "models/road/ground_green.h3d", "models/skydome/green.h3d",
           "models/scenery/tree.h3d", "models/scenery/house.h3d", "models/scenery/windmill.h3d",

@@ -19,6 +19,7 @@
 #include "Core/files/FileManager.h"
 #include "Core/physics/PhysicsWorld.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
+#include "game/shell/progress/UserData.h"
 #include "gui/GuiManager.h"
 #include "gui/Widget.h"
 #include "renderer/render_layer/RenderNode.h"
@@ -193,6 +194,33 @@ private:
     std::vector<Orvo::weak_ptr<T>> mSeen;
 };
 
+// Whether a frame made a render node or a physics body: a slot of the node
+// table, or a collision object, that was not there at the last call.
+class cNewObjects {
+public:
+    bool update(const btDynamicsWorld* dynamics) {
+        bool fresh = false;
+        const std::vector<Orvo::cRenderNode*>& nodes = Orvo::cRenderNode::mNodeMapping;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (nodes[i] && (i >= mNodes.size() || mNodes[i] != nodes[i])) fresh = true;
+        }
+        mNodes = nodes;
+        mBodiesNow.clear();
+        const btCollisionObjectArray& objects = dynamics->getCollisionObjectArray();
+        for (int i = 0; i < objects.size(); ++i) mBodiesNow.push_back(objects[i]);
+        std::sort(mBodiesNow.begin(), mBodiesNow.end());
+        for (const btCollisionObject* body : mBodiesNow) {
+            fresh = fresh || !std::binary_search(mBodies.begin(), mBodies.end(), body);
+        }
+        mBodies.swap(mBodiesNow);
+        return fresh;
+    }
+
+private:
+    std::vector<Orvo::cRenderNode*> mNodes;
+    std::vector<const btCollisionObject*> mBodies, mBodiesNow;
+};
+
 void collectWidgets(Orvo::cWidget* widget, std::vector<Orvo::cWidget*>& out) {
     if (!widget) return;
     out.push_back(widget);
@@ -203,7 +231,7 @@ void collectWidgets(Orvo::cWidget* widget, std::vector<Orvo::cWidget*>& out) {
 struct sFileLog {
     bool on = false;
     long long count = 0;
-    std::vector<std::string> names;  // the first few, for the report
+    std::map<std::string, int> names;  // the first few, for the report
 };
 sFileLog gFileLog;
 
@@ -211,10 +239,7 @@ void onFileLoaded(void*, const char* name) {
     if (!gFileLog.on) return;
     ++gFileLog.count;
     const bool counting = gCounting.exchange(false);  // the log's own strings are not the run's
-    if (gFileLog.names.size() < 8 &&
-        std::find(gFileLog.names.begin(), gFileLog.names.end(), name) == gFileLog.names.end()) {
-        gFileLog.names.push_back(name);
-    }
+    if (gFileLog.names.size() < 40 || gFileLog.names.count(name)) ++gFileLog.names[name];
     gCounting.store(counting);
 }
 
@@ -239,7 +264,12 @@ void runWorld(benchmark::State& state, const sOptions& options) {
             state.SkipWithError(error.c_str());
             return;
         }
-        run.setScript(&scriptedrun::throttleOnly);
+        // Full throttle the whole way. The carriers are kept from coming: the
+        // switch spares the traffic, not them, and a carrier ahead would end the run.
+        run.setScript([](int, scriptedrun::cScriptedRun&, scriptedrun::sInputs& inputs) {
+            inputs.throttle = true;
+            if (cUserData* user = cUserData::getSingleton()) user->mCarrierDistance = 0.0f;
+        });
         Orvo::cFileManager* files = Orvo::cFileManager::getSingleton();
         gFileLog = sFileLog();
         if (files) files->setLoadObserver(&onFileLoaded, nullptr);
@@ -256,6 +286,7 @@ void runWorld(benchmark::State& state, const sOptions& options) {
         int counted = 0, quietFrames = 0, maxAhead = 0, level = 0;
         cNewcomers<Orvo::cActor> actorsSeen;
         cNewcomers<Orvo::cWidget> widgetsSeen;
+        cNewObjects objectsSeen;
         std::vector<Orvo::cActor*> actorsNow;
         std::vector<Orvo::cWidget*> widgetsNow;
         Orvo::cGuiManager* gui = Orvo::cGuiManager::getSingleton();
@@ -284,11 +315,12 @@ void runWorld(benchmark::State& state, const sOptions& options) {
             collectWidgets(gui ? gui->getRootWidget() : nullptr, widgetsNow);
             const bool madeActor = actorsSeen.update(actorsNow);
             const bool madeWidget = widgetsSeen.update(widgetsNow);
+            const bool madeObject = objectsSeen.update(w->getPhysicsWorld()->getDynamicsWorld());
             if (count) {
                 allocations += gAllocations.load() - before;
                 worldAllocations += w->mAllocations;
                 ++counted;
-                if (!madeActor && !madeWidget) {
+                if (!madeActor && !madeWidget && !madeObject) {
                     quietAllocations += w->mAllocations;
                     ++quietFrames;
                     const int traced = std::min(kTraceSlots, gTraceCount.load());
@@ -352,6 +384,12 @@ void runWorld(benchmark::State& state, const sOptions& options) {
             std::free(names);
         }
         const cGameWorldVrenn* w = run.world();
+        for (const scriptedrun::sStateChange& change : run.stateLog()) {
+            if (change.to != eRunState::Crashed) continue;
+            std::printf("the run crashed at frame %d\n", change.frame);
+            state.SkipWithError("the run crashed: no whole run to measure");
+            return;
+        }
         const double perFrame = counted ? static_cast<double>(worldAllocations) / counted : 0.0;
         const double perQuietFrame = quietFrames ? static_cast<double>(quietAllocations) / quietFrames : 0.0;
         state.counters["run_km"] = w ? w->getRunDistance() / 1000.0 : 0.0;
@@ -382,9 +420,10 @@ void runWorld(benchmark::State& state, const sOptions& options) {
                     mean(logic), percentile(logic, 0.99), mean(physics), percentile(physics, 0.99));
         std::printf("game logic over its physics step (mean, target at most 1): %.2f\n", ratio);
         std::printf("files loaded after loading finished (target 0): %lld", gFileLog.count);
-        for (const std::string& name : gFileLog.names) std::printf(" %s", name.c_str());
+        for (const auto& name : gFileLog.names) std::printf(" %s (%d)", name.first.c_str(), name.second);
         std::printf("\nallocations per frame after warm-up in the world's update: %.3f\n", perFrame);
-        std::printf("... on the %d frames that made no actor or widget (target 0): %.3f\n", quietFrames,
+        std::printf("... on the %d frames that made no actor, widget, render node or body (target 0): %.3f\n",
+                    quietFrames,
                     perQuietFrame);
         std::printf("... in the whole engine frame, with the GUI and the GL driver's draw: %.3f\n",
                     counted ? static_cast<double>(allocations) / counted : 0.0);

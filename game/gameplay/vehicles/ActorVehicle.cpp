@@ -92,6 +92,8 @@ void cActorVehicle::readModel() {
     // An empty name makes a fresh material, so each car owns its uniforms.
     mOwnMaterial = cRenderResMaterial("", 0);
     mRenderNode->setMaterial(mOwnMaterial);
+    // Its uniform made now, with the car: the frames after only set its value.
+    mOwnMaterial.setUniform("sunIntensity", mSunIntensity, 0, 0, 0, true);
     mSubMeshes = mRenderNode->getSubMeshIDs(mModelHandle, false);
     for (int mesh : mSubMeshes) {
         if (std::strcmp(mRenderNode->getMeshName(mesh), "soft_shadow") == 0) {

@@ -225,22 +225,24 @@ void cGameWorldVrenn::playSoundFile3D(const char* file, const vec3& at) {
 // ---- hit rules
 
 cActorCarrier* cGameWorldVrenn::carrierOf(cActor* actor) const {
+    // The world's own two: a contact costs two compares, and a carrier it has let go counts no more.
     if (!actor) return nullptr;
     if (actor == mHelicopter) return mHelicopter;
     if (actor == mTrailer) return mTrailer;
-    return dynamic_cast<cActorCarrier*>(actor);
+    return nullptr;
 }
 
 bool cGameWorldVrenn::onCarrierContact(cActor* a, cActor* b) {
     // The helicopter first, then the trailer; b before a.
+    if (!hasCarrier()) return false;
     cActorCarrier* carrier = nullptr;
     cActor* other = nullptr;
     cActorCarrier* ca = carrierOf(a);
     cActorCarrier* cb = carrierOf(b);
-    if (dynamic_cast<cActorHelicopter*>(cb)) {
+    if (cb && cb == mHelicopter) {
         carrier = cb;
         other = a;
-    } else if (dynamic_cast<cActorHelicopter*>(ca)) {
+    } else if (ca && ca == mHelicopter) {
         carrier = ca;
         other = b;
     } else if (cb) {
@@ -275,8 +277,8 @@ bool cGameWorldVrenn::onCarrierContact(cActor* a, cActor* b) {
 bool cGameWorldVrenn::onCarrierPlayerHit(cActor* other) {
     cActorPlayerCar* player = mPlayerCar;
     if (!player || !other) return false;
-    if (other == mTrailer || dynamic_cast<cActorTrailerTruck*>(other)) {
-        cActorTrailerTruck* trailer = static_cast<cActorTrailerTruck*>(other);
+    if (mTrailer && other == mTrailer) {
+        cActorTrailerTruck* trailer = mTrailer;
         if (trailer->isReleased() || player->isCarried() || player->isDynamic()) return true;
         const vec3 truck = trailer->getPosition();
         const vec3 car = player->getPosition();
@@ -295,8 +297,8 @@ bool cGameWorldVrenn::onCarrierPlayerHit(cActor* other) {
         }
         return true;
     }
-    if (other == mHelicopter || dynamic_cast<cActorHelicopter*>(other)) {
-        cActorHelicopter* helicopter = static_cast<cActorHelicopter*>(other);
+    if (mHelicopter && other == mHelicopter) {
+        cActorHelicopter* helicopter = mHelicopter;
         if (helicopter->getCarryState() == cActorCarrier::eCarryState::Finished || player->isCarried()) return true;
         helicopter->carryCar(player);
         playSoundSlot(eSound::TruckPickup);
@@ -309,11 +311,11 @@ bool cGameWorldVrenn::onCarrierPlayerHit(cActor* other) {
 }
 
 int cGameWorldVrenn::onAiCarrierHit(cActorVehicleAI* car, cActor* other) {
-    cActorCarrier* carrier = carrierOf(other);
-    if (!carrier) return 0;
-    cActorTrailerTruck* trailer = dynamic_cast<cActorTrailerTruck*>(carrier);
+    if (!other) return 0;
     // The helicopter flies over the traffic: nothing happens to the car.
-    if (!trailer) return 2;
+    if (mHelicopter && other == mHelicopter) return 2;
+    if (!mTrailer || other != mTrailer) return 0;
+    cActorTrailerTruck* trailer = mTrailer;
     if (car->getHitTimer() <= 0.0f) {
         car->setHitTimer(1.0f);
         shakeCamera(0.05f, 0.2f);

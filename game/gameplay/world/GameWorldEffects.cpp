@@ -4,8 +4,11 @@
 // the side barrier, the road marker of a new best and the (unused) warning table.
 #include "game/gameplay/world/GameWorldVrenn.h"
 
+#include "Core/audio/AudioEngine.h"
+#include "Core/audio/SoundBuffer.h"
 #include "Core/diagnostics/Logger.h"
 #include "Core/files/FileManager.h"
+#include "Core/physics/PhysicsMeshManager.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/world/PreloadList.h"
 #include "game/shell/level/EnvironmentParams.h"
@@ -16,6 +19,7 @@
 #include "game/shell/progress/ThemeData.h"
 #include "game/shell/progress/UserData.h"
 #include "game/shell/progress/WordGame.h"
+#include "gui/resources/Font.h"
 #include "gui/widgets/WidgetSupport.h"
 #include "renderer/render_layer/RenderCamera.h"
 #include "renderer/render_layer/RenderNode.h"
@@ -32,11 +36,24 @@ const char* const kSparksModel = "models/effects/sparks.h3d";
 const char* const kCarSpeedLinesModel = "models/effects/speed_lines_car.h3d";
 const char* const kNewBestModel = "models/etc/new_best.h3d";
 const char* const kParticleShader = "pyro_particle.shader";
+const char* const kParticleMaterial = "particle.material";
 const char* const kPreloadImages[] = {
     "images/HUD/HUD_crash_time.png",
     "images/results_pause_menu/revive_panel.png",
     "images/results_pause_menu/button_skip.png",
     "images/results_pause_menu/button_revive.png",
+    // beside the four above, what the HUD shows later in a run: the mission and
+    // record banners, the word game's tag
+    "images/HUD/HUD_mission_completed.png",
+    "images/HUD/HUD_tag_word_game.png",
+};
+// The bonus labels' font.
+const char* const kPreloadFonts[] = {"fonts/font_big.fnt"};
+// The sounds the run plays by file name rather than through the sound bank.
+const char* const kPreloadSoundFiles[] = {
+    "sounds/nearmiss.wav",          "sounds/pickup/coinpick1.wav", "sounds/pickup/coinpick2.wav",
+    "sounds/pickup/coinpick3.wav",  "sounds/heli.wav",             "sounds/impact/hit0.wav",
+    "sounds/impact/hit1.wav",       "sounds/impact/hit2.wav",      "sounds/impact/hit3.wav",
 };
 
 const float kHalfPi = 1.5707964f;
@@ -54,6 +71,17 @@ cRenderResModel loadedModel(const char* file) {
     cRenderResModel model(file, 0);
     model.loadWithGeometry();
     return model;
+}
+
+// The physics description beside a model ("dir/name.h3d" -> "dir/name.xml"),
+// into the physics cache when there is one: the first actor of the model would
+// read it otherwise.
+void cachePhysicsBeside(const std::string& model) {
+    cPhysicsMeshManager* meshes = cPhysicsMeshManager::getSingleton();
+    const size_t dot = model.rfind('.');
+    const size_t slash = model.rfind('/');
+    if (!meshes || dot == std::string::npos || (slash != std::string::npos && dot < slash)) return;
+    meshes->loadMesh((model.substr(0, dot) + ".xml").c_str(), 1.0f);
 }
 
 // A hidden model node with a fresh material of its own; null (logged) when the model does not load.
@@ -129,8 +157,13 @@ void cGameWorldVrenn::shakeOffset(const float direction[3], float amount, float 
 
 void cGameWorldVrenn::preCacheAll() {
     if (const cGameData* data = cGameData::getSingleton()) {
+        cPhysicsMeshManager* meshes = cPhysicsMeshManager::getSingleton();
         for (const cTrafficVehicleData* traffic : data->getTrafficVehicles()) {
             mPreloadCache.push_back(loadedModel(traffic->mMesh.c_str()));
+            // Its physics description too: the first car of a kind would read it otherwise.
+            if (meshes && !traffic->mPhysics.empty() && traffic->mPhysics != "none") {
+                meshes->loadMesh(traffic->mPhysics.c_str(), 1.0f);
+            }
         }
     }
     cFileManager* files = cFileManager::getSingleton();
@@ -146,8 +179,14 @@ void cGameWorldVrenn::preCacheAll() {
 
     // The renderer's loader reads these in its own time; the environment's and the letters' models now.
     for (const std::string& name : list.getEffects()) mPreloadCache.push_back(cRenderResPyro(name.c_str(), 0));
-    for (const std::string& name : list.getModels()) mPreloadCache.push_back(cRenderResModel(name.c_str(), 0));
-    for (const std::string& name : list.getEnvironmentModels()) mPreloadCache.push_back(loadedModel(name.c_str()));
+    for (const std::string& name : list.getModels()) {
+        mPreloadCache.push_back(cRenderResModel(name.c_str(), 0));
+        cachePhysicsBeside(name);
+    }
+    for (const std::string& name : list.getEnvironmentModels()) {
+        mPreloadCache.push_back(loadedModel(name.c_str()));
+        cachePhysicsBeside(name);
+    }
     if (const cWordGame* words = cWordGame::getSingleton()) {
         const std::string& word = words->getCurrentWord();
         for (size_t i = 0; i < word.size(); ++i) {
@@ -166,8 +205,21 @@ void cGameWorldVrenn::preCacheAll() {
     cRenderResShader shader(kParticleShader, 0);
     shader.preloadCombination(0);
     mPreloadCache.push_back(shader);
+    // The material every particle node of the run draws with: it would be read
+    // again each time the last node using it went.
+    cRenderResMaterial particles(kParticleMaterial, 0);
+    particles.loadFromFile();
+    mPreloadCache.push_back(particles);
     for (const char* image : kPreloadImages) {
         if (cImage* loaded = widgetsupport::loadImage(image)) mPreloadImages.push_back(shared_ptr<cImage>(loaded));
+    }
+    for (const char* font : kPreloadFonts) {
+        if (cFont* loaded = widgetsupport::loadFont(font)) mPreloadHeld.push_back(shared_ptr<cSmartPtrBase>(loaded));
+    }
+    if (cAudioEngine* audio = cAudioEngine::getSingleton()) {
+        for (const char* sound : kPreloadSoundFiles) {
+            if (cSoundBuffer* buffer = audio->loadBuffer(sound)) mPreloadHeld.push_back(shared_ptr<cSmartPtrBase>(buffer));
+        }
     }
 }
 

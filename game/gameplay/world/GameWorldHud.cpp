@@ -40,8 +40,9 @@ cLabel* makeLabel(const char* text, const char* font) { return new cLabel(cLocal
 void setLabel(cWidget* widget, const char* text) {
     cLabel* label = dynamic_cast<cLabel*>(widget);
     if (!label) return;
-    // Rebuilding the quads costs; an unchanged text keeps them.
-    if (std::strcmp(label->getLocalizedText(), text) != 0) label->setText(cLocalizedString(text, true));
+    // Rebuilding the quads costs; an unchanged text keeps them. The label copies
+    // the text into its own string, so a borrowed one saves a copy a change.
+    if (std::strcmp(label->getLocalizedText(), text) != 0) label->setText(cLocalizedString(text, false));
 }
 
 // A sprite with a centred caption at (fx, fy) of its size.

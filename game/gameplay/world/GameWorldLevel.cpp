@@ -303,9 +303,8 @@ void cGameWorldVrenn::updateLevel(float) {
         }
         for (sLevelParticleZone& z : segment->mParticleZones) {
             if (z.deployed) continue;
-            sLevelParticleZone copy = z;
-            copy.start = segmentStart + z.start;
-            mParticleZones.push_back(copy);
+            mParticleZones.push_back(z);  // one copy of the effect's name
+            mParticleZones.back().start = segmentStart + z.start;
             z.deployed = true;
         }
 

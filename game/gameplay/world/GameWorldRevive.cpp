@@ -306,8 +306,10 @@ void cGameWorldVrenn::ShowGameOver(bool delayed) {
 void cGameWorldVrenn::showPauseGUI(bool show) {
     cWidget* root = guiRoot();
     if (!root) return;
+    setFocusCursor(show);
     cWidget* existing = root->getChildByTag(eRunButton::PauseLayer);
     if (existing && !show) {
+        if (cMissionData* missions = cMissionData::getSingleton()) missions->HideMissionPanel();
         existing->removeAllChildren();
         existing->removeFromParent();
         setGuiVisibility(true);
@@ -316,6 +318,10 @@ void cGameWorldVrenn::showPauseGUI(bool show) {
         cDockLayout* layer = addLayer(INT_MAX, eRunButton::PauseLayer);
         if (!layer) return;
         const sGuiVec2 size = sizeOf(layer);
+        if (cGuiGeneral* kit = cGuiGeneral::getSingleton()) {
+            kit->createFrameTop(layer, false, false);
+            kit->createFrameBottom(layer);
+        }
         cLabel* title = new cLabel(cLocalizedString("PAUSE", true), kFontBig);
         title->setAnchorPoint(sGuiVec2(0.5f, 1.0f));
         title->setScale(1.5f);
@@ -334,6 +340,12 @@ void cGameWorldVrenn::showPauseGUI(bool show) {
         resume->setControllerButton(2);
         resume->mOnPressed.addHandler(this, &cGameWorldVrenn::onButtonPressed);
         layer->addChild(resume, 0, eRunButton::Resume);
+        resume->focus();
+        if (cMissionData* missions = cMissionData::getSingleton()) {
+            if (cWidget* panel = missions->ShowMissionsPanel(false, true, false, true, false)) {
+                panel->setPosition(sGuiVec2(panel->getPosition().x, 0.5f * size.y));
+            }
+        }
     }
 }
 

@@ -670,7 +670,7 @@ public:
     // distance d stands for the player (the player car is returned), direction
     // +1 when the carrier is behind, -1 ahead; null when none is.
     cActorVehicle* carrierBeforeOrBehind(int lane, float d, int& direction) const;
-    // The carrier an actor is, or null.
+    // The world's trailer or helicopter that the actor is, or null.
     cActorCarrier* carrierOf(Orvo::cActor* actor) const;
     // The carrier's own contacts (a trigger, a letter or coin while riding, an
     // obstacle); true when the contact's handling stops.
@@ -808,6 +808,7 @@ protected:
     float mCullingOffsets[6] = {0, 0, 0, 0, 0, 0};
     std::vector<Orvo::cRenderResource> mPreloadCache;         // models, effects, the particle shader
     std::vector<Orvo::shared_ptr<Orvo::cImage>> mPreloadImages;  // the HUD's crash and revive pictures
+    std::vector<Orvo::shared_ptr<Orvo::cSmartPtrBase>> mPreloadHeld;  // the bonus font, sounds played by name
     Orvo::cRenderResModel mCarSpeedLinesModel;  // kept loaded with the speed lines
     // ---- end of environment, pre-caching and effects: state
 

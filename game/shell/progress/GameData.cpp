@@ -295,7 +295,10 @@ int cGameData::getIndexForVehicleID(int32_t id) const {
 cTrafficVehicleData* cGameData::getRandomTrafficVehicle() {
     if (mTraffic.empty()) return nullptr;
     const bool rare = lrand48() % 100 < 5;
-    std::vector<cTrafficVehicleData*> kind, candidates;
+    std::vector<cTrafficVehicleData*>& kind = mDrawKind;
+    std::vector<cTrafficVehicleData*>& candidates = mDrawCandidates;
+    kind.clear();
+    candidates.clear();
     for (cTrafficVehicleData* t : mTraffic) {
         if (t->mRare != rare) continue;
         kind.push_back(t);
@@ -312,7 +315,8 @@ cTrafficVehicleData* cGameData::getRandomTrafficVehicle() {
 }
 
 cLevelSegmentTemplate* cGameData::getRandomLevelSegment(float distance) {
-    std::vector<cLevelSegmentTemplate*> available;
+    std::vector<cLevelSegmentTemplate*>& available = mDrawSegments;
+    available.clear();
     for (cLevelSegmentTemplate* s : mSegments) {
         if (s->isAvailable(distance)) available.push_back(s);
     }

@@ -156,6 +156,9 @@ private:
     std::vector<cTrafficVehicleData*> mTraffic;  // owned
     std::vector<cLevelSegmentTemplate*> mSegments;  // owned
     std::vector<cTrafficVehicleData*> mRecentTraffic;  // borrowed, oldest first, at most 10
+    // The draws' working lists, kept for their room: a run draws without allocating.
+    std::vector<cTrafficVehicleData*> mDrawKind, mDrawCandidates;
+    std::vector<cLevelSegmentTemplate*> mDrawSegments;
     int32_t mDataVersion = 1;
     bool mWatching = false;
 };

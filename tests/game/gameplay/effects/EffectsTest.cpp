@@ -352,9 +352,9 @@ TEST(RunEffects, TheGeneratedPreloadListIsHeldForTheRun) {
         if (a.member == "theme_green") green = a.names.size();
         if (a.member == "sound_aliases") aliases = a.names.size();
     }
-    // Traffic, "general", the environment's models, four letters and the particle shader.
-    EXPECT_EQ(w->getPreloadCache().size(), trafficModelCount() + general + green + 4 + 1);
-    EXPECT_EQ(w->getPreloadImageCount(), 4u);
+    // Traffic, "general", the environment's models, four letters, the particle shader and material.
+    EXPECT_EQ(w->getPreloadCache().size(), trafficModelCount() + general + green + 4 + 2);
+    EXPECT_EQ(w->getPreloadImageCount(), 6u);
     for (const Orvo::cRenderResource& r : w->getPreloadCache()) {
         EXPECT_FALSE(r.empty());
         EXPECT_TRUE(r.isLoaded()) << r.getName();
@@ -389,7 +389,7 @@ TEST(RunEffects, TheRunStartsWithoutOrWithABadPreloadList) {
     };
     const sCase cases[] = {
         {"no file", "etc/absent_preload.json", 0, "only the traffic models"},
-        {"a bad file", bad, 1 + 1, "is not an array"},  // the tree and the shader
+        {"a bad file", bad, 1 + 2, "is not an array"},  // the tree, the shader and the material
     };
     for (const sCase& c : cases) {
         cPreloadFileName name(c.file);
@@ -409,6 +409,41 @@ TEST(RunEffects, TheRunStartsWithoutOrWithABadPreloadList) {
     }
     std::remove(bad.c_str());
     rmdir(dir);
+}
+
+// ---- nothing read from storage once the run is going
+
+int gLoadsAfterLoading = 0;
+std::string gFirstLate;
+bool gLoadingOver = false;
+
+void onLoad(void*, const char* name) {
+    if (!gLoadingOver) return;
+    if (gLoadsAfterLoading++ == 0) gFirstLate = name;
+}
+
+TEST(RunEffects, FilesLoadedAfterLoadingFinishedNone) {
+    cScriptedRun run;
+    std::string error;
+    sConfig config;
+    config.seed = 17;
+    config.noAIHit = true;
+    // Without the word game: a letter's physics at its scale 0.5 is read anew for
+    // every letter (the physics cache shares scale 1 only).
+    config.loadingFrames = 10;
+    ASSERT_TRUE(run.start(config, &error)) << error;
+    run.setScript(&throttleOnly);
+    Orvo::cFileManager* files = Orvo::cFileManager::getSingleton();
+    ASSERT_NE(files, nullptr);
+    gLoadsAfterLoading = 0;
+    gLoadingOver = false;
+    files->setLoadObserver(&onLoad, nullptr);
+    run.run(config.loadingFrames);
+    gLoadingOver = true;
+    run.run(3600);  // a minute: the road, traffic, coins and the HUD
+    files->setLoadObserver(nullptr, nullptr);
+    EXPECT_GT(run.world()->getRunDistance(), 1000.0f);
+    EXPECT_EQ(gLoadsAfterLoading, 0) << "the first: " << gFirstLate;
 }
 
 }  // namespace

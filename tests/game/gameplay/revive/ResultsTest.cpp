@@ -119,8 +119,8 @@ public:
     Orvo::cWidget* resultsWidget(int32_t tag) { return results() ? results()->getChildByTagRec(tag) : nullptr; }
     bool press(int32_t tag) { return touch(run, results(), tag); }
 
+    cCountingState menu, shop;  // outlive the run, which ends the current state
     cScriptedRun run;
-    cCountingState menu, shop;
 };
 
 TEST(RunEnd, TheMissionsDialogComesFirstWhenAMissionWasCompleted) {
@@ -179,6 +179,7 @@ TEST(RunEnd, ANewBestBringsTheBannerAndThreeBurstsWithSlotNineteen) {
         }
         ASSERT_GE(resultsFrame, 0);
         EXPECT_EQ(banner, newBest);
+        EXPECT_FALSE(hasLabel(guiRoot(), "CONGRATULATIONS! NEW HIGHSCORE!")) << "the banner goes after 3.1 s";
         std::vector<int> slot19;
         for (const sSoundEvent& e : r.run.soundLog()) {
             if (e.slot == eSound::PrizeBox) slot19.push_back(e.frame);
@@ -196,6 +197,47 @@ TEST(RunEnd, ANewBestBringsTheBannerAndThreeBurstsWithSlotNineteen) {
             EXPECT_EQ(r.world()->getFireworkCounter(), -1);
             EXPECT_EQ(cLeaderboards::getSingleton()->getRecordForCurrent(), 400);
         }
+    }
+}
+
+// A restart between the bursts ends the fireworks for good.
+TEST(RunEnd, RestartDuringTheFireworksEndsThem) {
+    ResultsRun r;
+    sConfig config;
+    config.best = 400;
+    ASSERT_TRUE(r.start(config));
+    r.user()->mRunScore = 500;
+    ASSERT_TRUE(r.crash());
+    for (int i = 0; i < 300 && r.world()->getFireworkBursts() == 0; ++i) r.run.step();
+    ASSERT_EQ(r.world()->getFireworkBursts(), 1);
+    ASSERT_TRUE(r.press(W::eRunButton::Restart));
+    ASSERT_EQ(r.world()->getRunState(), eRunState::Running);
+    r.run.run(120);
+    EXPECT_EQ(r.world()->getFireworkBursts(), 1);
+    EXPECT_EQ(r.world()->getFireworkCounter(), -1);
+    int slot19 = 0;
+    for (const sSoundEvent& e : r.run.soundLog()) slot19 += e.slot == eSound::PrizeBox;
+    EXPECT_EQ(slot19, 1);
+}
+
+// On screens wider than 1.6 x their height the results panel shrinks to 0.85.
+TEST(RunEnd, TheResultsPanelOnWideScreens) {
+    const struct {
+        int width, height;
+        float scale;
+    } cases[] = {{64, 64, 1.0f}, {102, 64, 1.0f}, {103, 64, 0.85f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        ResultsRun r;
+        sConfig config;
+        config.windowWidth = c.width;
+        config.windowHeight = c.height;
+        ASSERT_TRUE(r.start(config));
+        ASSERT_TRUE(r.toResults());
+        Orvo::cWidget* panel = r.resultsWidget(W::eRunButton::ResultsPanel);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_FLOAT_EQ(panel->getScaleXY().x, c.scale);
+        EXPECT_FLOAT_EQ(panel->getPosition().x, 0.5f * r.results()->getContentSize().x);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/world/RunRandom.h"
+#include "game/shell/progress/MissionData.h"
 #include "game/shell/progress/UserData.h"
 #include "gui/GuiManager.h"
 #include "gui/widgets/DockLayout.h"
@@ -213,12 +214,14 @@ TEST(Revive, PauseButtonAndResume) {
     ASSERT_TRUE(r.press(r.world()->getHudLayer(), W::eRunButton::Pause));
     EXPECT_EQ(r.world()->getRunState(), eRunState::Paused);
     ASSERT_NE(r.world()->getPauseLayer(), nullptr);
+    EXPECT_NE(r.root()->getChildByTag(cMissionData::kPanelTag), nullptr) << "the missions panel under the pause panel";
     r.run.run(30);
     EXPECT_EQ(r.world()->getRunState(), eRunState::Paused);
     const size_t soundsBefore = r.run.soundLog().size();
     ASSERT_TRUE(r.press(r.world()->getPauseLayer(), W::eRunButton::Resume));
     const int resumed = r.run.frame() - 1;
     EXPECT_EQ(r.world()->getPauseLayer(), nullptr);
+    EXPECT_EQ(r.root()->getChildByTag(cMissionData::kPanelTag), nullptr);
     ASSERT_TRUE(r.runUntil(eRunState::Running, 400));
     EXPECT_EQ(r.statesSince(mark),
               (std::vector<eRunState::Enum>{eRunState::Paused, eRunState::CountDown, eRunState::Running}));

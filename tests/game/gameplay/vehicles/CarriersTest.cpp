@@ -358,8 +358,12 @@ TEST(Carriers, ThePlayerCarAgainstACarrier) {
         EXPECT_EQ(player->isCarried(), c.carried);
         EXPECT_EQ(r.world()->getRunState() == eRunState::Crashed, c.crashed);
         EXPECT_EQ(r.sounds(eSound::TruckPickup), c.carried ? 1 : 0);
-        if (c.crashed) EXPECT_GE(r.sounds(eSound::Hit), 1);
-        if (!c.carried && !c.crashed) EXPECT_EQ(r.run.soundLog().size(), sounds);
+        if (c.crashed) {
+            EXPECT_GE(r.sounds(eSound::Hit), 1);
+        }
+        if (!c.carried && !c.crashed) {
+            EXPECT_EQ(r.run.soundLog().size(), sounds);
+        }
         if (c.carried) {
             EXPECT_EQ(r.world()->getBonusQueue().back(), 5);
             // Riding, nothing else the car touches counts: not even the carrier again.
@@ -447,8 +451,9 @@ TEST(Carriers, TrafficAndPickupsAgainstACarrier) {
     EXPECT_FALSE(other->isCollected());
 }
 
-// A carrier request is taken by the next spawn that finds no carrier: the trailer
-// takes the place of a traffic car; a helicopter request waits while it lives.
+// Past 2000 m from level 1 on a carrier is requested, the trailer first, and the
+// next spawn that finds no carrier makes it in place of a traffic car; the
+// helicopter's request waits while the trailer lives.
 // Traffic asks about a carrier as about the player; Reset removes the carriers.
 TEST(Carriers, TheSpawnerMakesTheRequestedCarrier) {
     cCarrierRun r;
@@ -456,7 +461,17 @@ TEST(Carriers, TheSpawnerMakesTheRequestedCarrier) {
     ASSERT_TRUE(r.start(true, false, &error)) << error;
     cCarrierWorld* w = r.world();
     r.run.setScript(&throttleOnly);
-    w->mTrailerRequested = 1;
+    // Whichever carrier comes next: as the scheduler draws it (the first is the trailer).
+    auto requestCarrier = [&] {
+        cUserData::getSingleton()->mCarrierDistance = 2001.0f;
+        w->mDifficultyLevel = 1;
+        r.run.step();
+        EXPECT_EQ(cUserData::getSingleton()->mCarrierDistance, 0.0f);
+    };
+    ASSERT_EQ(cGameWorldVrenn::getCarrierToggle(), 0);
+    requestCarrier();
+    EXPECT_TRUE(w->mTrailerRequested || w->mTrailer);
+    EXPECT_EQ(w->mHelicopterRequested, 0);
     ASSERT_TRUE(r.stepUntil([&] { return w->mTrailer != nullptr; }, 600));
     cActorTrailerTruck* trailer = w->mTrailer;
     EXPECT_EQ(w->mTrailerRequested, 0);
@@ -467,7 +482,8 @@ TEST(Carriers, TheSpawnerMakesTheRequestedCarrier) {
     const int lane = w->getLaneForX(trailer->getPosition().x);
     EXPECT_LE(std::fabs(trailer->getPosition().x - cGameWorldVrenn::getLaneTableX(lane)), 0.2f + 1e-4f)
         << "a lane centre with the traffic's sway";
-    w->mHelicopterRequested = 1;
+    requestCarrier();
+    EXPECT_EQ(w->mHelicopterRequested, 1);
     r.run.run(120);
     EXPECT_EQ(w->mHelicopter, nullptr);
     EXPECT_EQ(w->mHelicopterRequested, 1);

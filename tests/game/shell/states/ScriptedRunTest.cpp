@@ -527,7 +527,13 @@ void ScriptedRun::playScript(uint32_t seed) {
     steer(None, false);
     ASSERT_EQ(world()->getRunState(), eRunState::Crashed);
     play.runCoins = user->mRunCoins;  // the results hand them over
-    for (int i = 0; i < 1200 && world()->getResultsLayer() == nullptr; ++i) frameStep();
+    for (int i = 0; i < 1200 && world()->getResultsLayer() == nullptr && world()->getMissionsDialog() == nullptr; ++i)
+        frameStep();
+    // A mission the run's end completed brings the missions dialog first; its button goes on to the results.
+    if (world()->getMissionsDialog()) {
+        for (int i = 0; i < 90; ++i) frameStep();  // its button fades in after 1.2 s
+        ASSERT_TRUE(tap(world()->getMissionsDialog(), W::eRunButton::MissionsNext));
+    }
     ASSERT_NE(world()->getResultsLayer(), nullptr);
     EXPECT_EQ(world()->getReviveLayer(), nullptr);
     EXPECT_EQ(world()->getRunState(), eRunState::CrashSettled);
