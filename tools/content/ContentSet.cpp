@@ -2,6 +2,7 @@
 
 #include "tools/content/CarFxContent.h"
 #include "tools/content/CarriersContent.h"
+#include "tools/content/CrossingContent.h"
 #include "tools/content/EnvironmentsContent.h"
 #include "tools/content/GameDataContent.h"
 #include "tools/content/GarageContent.h"
@@ -12,6 +13,8 @@
 #include "tools/content/ProgressContent.h"
 #include "tools/content/ProgressContent2.h"
 #include "tools/content/ReviveContent.h"
+#include "tools/content/RoadBlockContent.h"
+#include "tools/content/DenseContent.h"
 #include "tools/content/RunContent.h"
 #include "tools/content/ScreensContent.h"
 #include "tools/guicontent/GuiContent.h"
@@ -34,6 +37,7 @@ bool buildContentSet(FileMap& files, std::string& error) {
     if (!addLevels(files, error)) return false;
     if (!addRunContent(files, error)) return false;
     addGameData(files);
+    addCrossingContent(files);
     addCarFxContent(files);
     addCarriersContent(files);
     addProgressContent(files);
@@ -42,7 +46,9 @@ bool buildContentSet(FileMap& files, std::string& error) {
     addGarageContent(files);
     addHudContent(files);
     addReviveContent(files);
+    addRoadBlockContent(files);
     addPreloadContent(files);
+    if (!addDenseContent(files, error)) return false;
     for (const auto& f : files) {
         if (f.second.empty()) {
             error = "empty content file " + f.first;

@@ -261,9 +261,7 @@ void addGameData(FileMap& files) {
         files[themeIconOf(t)] = picture(64, 64, c);
         files[themeLoadingOf(t)] = picture(128, 64, c);
     }
-    sBoxModel train = carModel(kTrainModel, {0.3f, 0.3f, 0.35f}, 18.0f);
-    train.mass = 0.0f;
-    addBoxModel(files, train);
+    // The train and its skins are the crossing content's (CrossingContent.cpp).
     files["etc/collections.xml"] = collectionsXml();
     files["sounds/soundbank.xml"] = soundbankXml();
     unsigned seed = 1;

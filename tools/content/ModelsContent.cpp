@@ -203,7 +203,7 @@ std::vector<sBoxModel> levelModels() {
                                                      boxPart("flare", 0, 1.05f, 0, 0.08f, 0.05f, 0.08f, kYellow)},
                         true, 20.0f));
     out.push_back(model("models/road_work/bouy_light.h3d", {boxPart("bouy", 0, 0.5f, 0, 0.25f, 0.5f, 0.25f, kOrange),
-                                                           boxPart("flare_light", 0, 1.1f, 0, 0.1f, 0.1f, 0.1f, kYellow)},
+                                                           boxPart("bouy_light_flare", 0, 1.1f, 0, 0.1f, 0.1f, 0.1f, kYellow)},
                         true, 20.0f));
     out.push_back(model("models/road_work/barrier.h3d",
                         {boxPart("barrier", 0, 1.0f, 0, 5.0f, 0.15f, 0.15f, kRed),

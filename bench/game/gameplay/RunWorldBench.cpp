@@ -1,18 +1,29 @@
 // A whole run through the scripted-run harness: 36,000 frames at 1/60 s with
 // the fixture's no-AI-hit switch (12 km and more, two shifts of the floating
-// origin, level 7 with 15 cars ahead), the engine unthreaded so that the
-// physics step runs inside the world's update where it can be timed apart.
+// origin, level 7 with 15 cars ahead), one way at full throttle, the engine
+// unthreaded so that the physics step runs inside the world's update where it
+// can be timed apart. Two runs: the road and the traffic alone, and the run
+// as played (missions, achievements, word game: coins, letters, HUD and score
+// live). The carriers are kept from coming (the switch does not spare them);
+// a crash fails the benchmark.
 //  - Per frame at level 7: the world's update and, within it, its physics step
 //    (the baseline, same run); the game logic's own cost is the difference.
 //    Reported as mean and p99 in microseconds; target: logic at most physics.
+//  - Files read through the file manager after the loading finished (target 0),
+//    with the names of the first ones.
 //  - Heap allocations per frame (operator new and malloc, every thread) after a
-//    warm-up of 2,000 frames, in the world's update (target 0) and, for
-//    reference, in the whole engine frame (the GUI, and the GL driver's draw).
+//    warm-up of 2,000 frames, in the world's update: over all frames, and over
+//    the frames that make no actor, widget, render node or physics body
+//    (target 0); for reference, in the whole engine frame (the GUI, and the GL
+//    driver's draw). ORVO_ALLOC_TRACE=1 prints the commonest call stacks of the
+//    allocations left in those quiet frames.
 //  - The peak length of every list in each third of the run (12,000, 24,000,
-//    36,000 frames): run-world vectors, pending contacts, actor and release
-//    lists, render nodes, bodies, scheduled calls. A peak that rises from third
-//    to third (by more than 2, or a tenth of the first) is a leak and fails the
-//    benchmark.
+//    36,000 frames): run-world vectors (traffic, zones, static nodes, level
+//    objects, light triggers, coins, ramps, the bonus and fly-in queues, delayed
+//    tutorial actions), pending contacts, actor and release lists, render nodes,
+//    bodies, the GUI root's children, scheduled calls (the world's, the
+//    engine's two queues, the GUI's). A peak that rises from third to third (by
+//    more than 2, or a tenth of the first) is a leak and fails the benchmark.
 #include "support/scriptedrun/ScriptedRun.h"
 
 #include "Core/GameEngine.h"

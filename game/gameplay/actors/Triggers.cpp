@@ -10,6 +10,7 @@
 #include "Core/world/DebugBox.h"
 #include "Core/world/GameWorld.h"
 #include "game/gameplay/actors/LightActors.h"
+#include "game/gameplay/actors/SpawnPoint.h"
 #include "game/gameplay/world/GameWorldVrenn.h"
 #include "game/shell/level/Node.h"
 #include "renderer/render_layer/RenderNode.h"
@@ -23,6 +24,9 @@ typedef cProperty_typed<int, ePropertyType::Int, int> cIntProperty;
 typedef cProperty_typed<bool, ePropertyType::Bool, bool> cBoolProperty;
 
 const float kDebugBoxMargin = 0.04f;
+// Tutorial actions shown when a trigger starts crossing traffic and a train.
+const int kCrossingTutorial = 10;
+const int kTrainTutorial = 8;
 
 btTransform poseOf(const vec3& position, const quat& orientation) {
     btQuaternion q(orientation.x, orientation.y, orientation.z, orientation.w);
@@ -135,7 +139,7 @@ void cActorTrigger::destroy() {
 
 bool cActorTrigger::hasRenderNode(cRenderNode* node) { return node && node == mEditorModel; }
 
-void cActorTrigger::activate(cActor*, bool, bool) {
+void cActorTrigger::activate(cActor*, bool crashTimed, bool suppressCrossing) {
     if (mActivated) return;
     mActivated = true;
     if (!mWorld || mWorld->isEditorMode()) return;
@@ -159,6 +163,26 @@ void cActorTrigger::activate(cActor*, bool, bool) {
         if (!target || target->getState() != eActorState::Created) continue;
         if (cActorLightBarrier* barrier = dynamic_cast<cActorLightBarrier*>(target)) {
             barrier->activate();
+        } else if (cActorSpawnPoint* point = dynamic_cast<cActorSpawnPoint*>(target)) {
+            const int type = point->getSpawnTypeAsInt();
+            const bool crossing = type == cActorSpawnPoint::kTrafficCar || type == cActorSpawnPoint::kTrain;
+            // In free ride a train crossing ends the activation: neither it nor the later links start.
+            if (type == cActorSpawnPoint::kTrain && run && run->isFreeRide()) return;
+            if (suppressCrossing && crossing) continue;
+            if (run && type == cActorSpawnPoint::kTrafficCar) {
+                run->stopWarningSigns();
+                run->activateWarningSign(2);
+                run->DelayedTutorial(static_cast<eTutorialActions::Enum>(kCrossingTutorial));
+            } else if (run && type == cActorSpawnPoint::kTrain) {
+                run->stopWarningSigns();
+                run->activateWarningSign(1);
+                run->DelayedTutorial(static_cast<eTutorialActions::Enum>(kTrainTutorial));
+            }
+            if (crossing && crashTimed && run) {
+                point->activate(run->getSpeedNeededForCrash(point->getRoadDistance(), point->getPosition().x));
+            } else {
+                point->setActive(true);
+            }
         } else if (cActorAIStopper* stopper = dynamic_cast<cActorAIStopper*>(target)) {
             stopper->setActive(true);
         }

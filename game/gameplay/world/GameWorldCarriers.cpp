@@ -6,6 +6,7 @@
 
 #include "Core/audio/AudioEngine.h"
 #include "Core/audio/SoundSource.h"
+#include "game/gameplay/actors/CrossTraffic.h"
 #include "game/gameplay/actors/Pickups.h"
 #include "game/gameplay/actors/RoadObstacle.h"
 #include "game/gameplay/actors/Triggers.h"
@@ -261,6 +262,16 @@ bool cGameWorldVrenn::onCarrierContact(cActor* a, cActor* b) {
     }
     if (cActorLetter* letter = dynamic_cast<cActorLetter*>(other)) {
         if (riding) collectLetter(letter);
+        return false;
+    }
+    // A crossing car that the trailer runs into is wrecked and pays a little; the helicopter flies over it.
+    if (cActorCrossTraffic* crossing = dynamic_cast<cActorCrossTraffic*>(other)) {
+        if (!dynamic_cast<cActorHelicopter*>(carrier) && !crossing->isDynamic() &&
+            crossing->getSpawnType() == cActorCrossTraffic::kTrafficCar) {
+            crossing->setPhysicsMode(true);
+            crossing->Die(true);
+            mBonusQueue.push_back(2);
+        }
         return false;
     }
     if (cActorCoin* coin = dynamic_cast<cActorCoin*>(other)) {

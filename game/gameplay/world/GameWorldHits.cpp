@@ -126,6 +126,8 @@ void cGameWorldVrenn::onActorHit(cActor* a, cActor* b, float*, float*) {
             }
             return;
         }
+        // Crossing cars and trains (GameWorldCrossing.cpp).
+        if (onPlayerCrossingHit(other)) return;
         if (cActorTrigger* trigger = dynamic_cast<cActorTrigger*>(other)) {
             // A carrier on the road keeps the trigger's crossing traffic away.
             if (!noTraffic()) trigger->activate(player, false, hasCarrier());
@@ -150,7 +152,8 @@ void cGameWorldVrenn::onActorHit(cActor* a, cActor* b, float*, float*) {
 
 void cGameWorldVrenn::onAiHit(cActorVehicleAI* car, cActor* other) {
     if (!car || car->isDynamic()) return;
-    bool die = false;
+    // A crossing car is wrecked by it, a train wrecks it (GameWorldCrossing.cpp).
+    bool die = onAiCrossingHit(car, other);
     // The trailer wrecks the car, the helicopter flies over it (GameWorldCarriers.cpp).
     if (const int carrier = onAiCarrierHit(car, other)) {
         die = carrier == 1;

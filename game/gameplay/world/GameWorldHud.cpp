@@ -313,6 +313,7 @@ void cGameWorldVrenn::updateWordGameLabel() {
 void cGameWorldVrenn::activateWarningSign(int kind) {
     // Kind 1 is the player car's own warning sign; the HUD has no other kind.
     if (kind != 1 || !mPlayerCar) return;
+    mPlayerCar->showWarningSign(1.5f);
 }
 
 bool cGameWorldVrenn::isWarningSignActive() const {

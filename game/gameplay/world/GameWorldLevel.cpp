@@ -9,6 +9,7 @@
 #include "Core/object/Property.h"
 #include "game/gameplay/actors/LightActors.h"
 #include "game/gameplay/actors/Scenery.h"
+#include "game/gameplay/actors/SpawnPoint.h"
 #include "game/gameplay/actors/Triggers.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/shell/level/Level.h"
@@ -45,8 +46,6 @@ const float kLevelObjectBehind = 50.0f;
 const float kCleanupBehind = 10.0f;
 // Light triggers further behind the player car than this (m) are released.
 const float kLightTriggerBehind = 30.0f;
-// Triggers and AI stoppers further behind the player than this (m) are released.
-const float kTriggerBehind = 50.0f;
 // Environment objects within this distance ahead are always shown (m).
 const float kEnvAlwaysVisible = 150.0f;
 // A ground object is shown VisibilityImportance x this far ahead (m).
@@ -351,6 +350,8 @@ void cGameWorldVrenn::updateLevel(float) {
             // Road distances are minus the placed z; light triggers are also kept in a list of their own.
             if (cActorTrigger* trigger = dynamic_cast<cActorTrigger*>(actor)) trigger->setRoadDistance(-placed.z);
             if (cActorAIStopper* stopper = dynamic_cast<cActorAIStopper*>(actor)) stopper->setRoadDistance(-placed.z);
+            // Its road distance, and the ramps before a train crossing (GameWorldEvents.cpp).
+            if (cActorSpawnPoint* point = dynamic_cast<cActorSpawnPoint*>(actor)) onSpawnPointLaidOut(point, placed.z);
             if (cActorLightTrigger* light = dynamic_cast<cActorLightTrigger*>(actor)) {
                 light->setRoadDistance(-placed.z);
                 mLightTriggers.push_back(light);
@@ -401,20 +402,6 @@ void cGameWorldVrenn::updateLevel(float) {
         } else {
             ++i;
         }
-    }
-
-    // Triggers and AI stoppers more than 50 m behind the player are released.
-    for (const shared_ptr<cActor>& actor : getActors()) {
-        if (!actor || actor->getState() != eActorState::Created) continue;
-        float distance;
-        if (cActorTrigger* trigger = dynamic_cast<cActorTrigger*>(actor.get())) {
-            distance = trigger->getRoadDistance();
-        } else if (cActorAIStopper* stopper = dynamic_cast<cActorAIStopper*>(actor.get())) {
-            distance = stopper->getRoadDistance();
-        } else {
-            continue;
-        }
-        if (mPlayerDistance - distance > kTriggerBehind) actor->removeFromWorld();
     }
 
     // 7. Hidden scenery is shown once its rule holds, and never hidden again.
@@ -498,6 +485,8 @@ void cGameWorldVrenn::offsetLevel(float x) {
     }
     for (cActorEnvObject* object : mLevelObjects) object->setBaseZ(object->getBaseZ() + x);
     for (cRenderNodeModel* node : mStaticNodes) offsetRenderNode(node, x);
+    offsetCrossing(x);
+    offsetEvents(x);
 }
 
 void cGameWorldVrenn::clearLevel() {

@@ -158,10 +158,6 @@ void cGameWorldVrenn::spawnLetter() {
 
 // ---- road events
 
-void cGameWorldVrenn::spawnPlane() {
-    // The plane fly-by is its own actor; the run has none yet.
-}
-
 void cGameWorldVrenn::updateEvents(float dt) {
     if (dt >= 0.0f) {
         // Never while a carrier is on the road.
@@ -173,14 +169,10 @@ void cGameWorldVrenn::updateEvents(float dt) {
         }
         if (mNextPlane < 0.0f) mNextPlane = mRunDistance + 2000.0f + static_cast<float>(RunRandom::drawMod(1250));
     }
-    // Rebuilt from the live crossing traffic in this pass (the run has no crossing actors yet).
-    mCrossTrafficInfos.clear();
-}
-
-void cGameWorldVrenn::updateRoadObstacles(float) {
-    // A mark that has been passed waits for a road-block spawn point 50 to 150 m
-    // ahead; the run lays out none yet, so it keeps waiting.
-    if (mNextRoadBlock < 0.0f) mNextRoadBlock = mRunDistance + 50.0f + static_cast<float>(RunRandom::drawMod(250));
+    // Finished planes and crossing traffic go; the crossing infos are rebuilt (GameWorldCrossing.cpp).
+    updateCrossingEvents(dt);
+    // Spawn points, triggers, AI stoppers and road-block spawn points left behind (GameWorldEvents.cpp).
+    releasePassedMarkers(dt);
 }
 
 // ---- jump ramps

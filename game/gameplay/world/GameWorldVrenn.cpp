@@ -175,6 +175,8 @@ void cGameWorldVrenn::setRunState(eRunState::Enum state) {
 }
 
 void cGameWorldVrenn::setup() {
+    // Files the road events read later are read now, not in the middle of the run.
+    preloadRoadEvents();
     createCamera();
     setupEnv();
     createWorld();

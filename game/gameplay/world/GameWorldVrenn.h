@@ -684,6 +684,54 @@ public:
     cActorHelicopter* mHelicopter = nullptr;     // held by the actor list
     // ---- end of carriers
 
+    // ---- spawn points and road blocks (GameWorldEvents.cpp)
+    // Spawn points, triggers and AI stoppers this far behind the player (m) are released.
+    static constexpr float kMarkerBehind = 50.0f;
+    // Road-block spawn points this far behind the player car (m) are released.
+    static constexpr float kRoadBlockBehind = 10.0f;
+    // A road block is activated on a road-block spawn point this far ahead of the player car (m, exclusive).
+    static constexpr float kRoadBlockAheadMin = 50.0f;
+    static constexpr float kRoadBlockAheadMax = 150.0f;
+    // The part of updateEvents for the level markers the player has passed:
+    // spawn points (counted for missions 22 to 25 when dt > 0), triggers, AI
+    // stoppers and road-block spawn points; dt < 0 releases all of them.
+    void releasePassedMarkers(float dt);
+    // A spawn point laid out from a segment at world z `z`: its road distance,
+    // and for a train crossing the jump ramps 10 m before it.
+    void onSpawnPointLaidOut(class cActorSpawnPoint* spawnPoint, float z);
+    // Places the cars of a pattern from the patterns store (not called by the
+    // run): `selector` picks the pattern as cPatterns::getPattern's index does
+    // (negative: a random one usable at `distance`, for the oncoming lanes in
+    // two-way mode). Column c is traffic lane c, row r lies r x the pattern's
+    // forward distance beyond `distance`; a cell above 0 places a car with
+    // that top speed. Returns the number of cars placed.
+    int spawnPattern(float distance, int selector);
+    // The floating origin's part for the spawn points: their road distances fall by x.
+    void offsetEvents(float x);
+    // The tutorial actions triggers asked for that are still to be shown, oldest first.
+    const std::vector<eTutorialActions::Enum>& getDelayedTutorials() const { return mDelayedTutorial; }
+    // Loads what the road events read during a run (the road-block file), once for the program.
+    static void preloadRoadEvents();
+    // ---- end of spawn points and road blocks
+
+    // ---- crossing traffic and fly-bys (GameWorldCrossing.cpp)
+    // Crossing traffic this far behind the player (m) is released.
+    static constexpr float kCrossingBehind = 50.0f;
+    // The part of updateEvents for planes and crossing traffic: finished planes
+    // released; crossing actors past their lifetime or left behind released;
+    // the crossing infos rebuilt from the other cars and trains. dt < 0
+    // releases every plane and crossing actor.
+    void updateCrossingEvents(float dt);
+    // The player's contact rules with a crossing actor; false when other is none.
+    bool onPlayerCrossingHit(Orvo::cActor* other);
+    // A traffic car touched a crossing actor (a crossing car is wrecked, a train
+    // shakes and sounds); true when the traffic car dies of it.
+    bool onAiCrossingHit(cActorVehicleAI* car, Orvo::cActor* other);
+    // The floating origin: crossing actors' road distances fall by x.
+    void offsetCrossing(float x);
+    const std::vector<sCrossTrafficInfo>& getCrossTrafficInfos() const { return mCrossTrafficInfos; }
+    // ---- end of crossing traffic and fly-bys
+
     // ---- count-down labels (GameWorldCountDown.cpp)
     // "3", "2", "1", "GO" on the HUD layer, one a second from 0.1 s, each with sound slot 10.
     void showCountDownLabels();

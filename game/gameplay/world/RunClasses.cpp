@@ -2,10 +2,13 @@
 
 #include "Core/ClassManager.h"
 #include "Core/world/GameWorld.h"
+#include "game/gameplay/actors/CrossTraffic.h"
 #include "game/gameplay/actors/LightActors.h"
 #include "game/gameplay/actors/Pickups.h"
+#include "game/gameplay/actors/RoadBlock.h"
 #include "game/gameplay/actors/RoadObstacle.h"
 #include "game/gameplay/actors/Scenery.h"
+#include "game/gameplay/actors/SpawnPoint.h"
 #include "game/gameplay/actors/Triggers.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicle.h"
@@ -27,10 +30,12 @@ void registerRunActorClasses() {
     registerOnce("cLevelComponent", &cLevelComponent::registerClass);
     registerOnce("cActorEnvObject", &cActorEnvObject::registerClass);
     registerOnce("cActorGroundObject", &cActorGroundObject::registerClass);
+    registerOnce("cActorSpawnPoint", &cActorSpawnPoint::registerClass);
     registerOnce("cActorTrigger", &cActorTrigger::registerClass);
     registerOnce("cActorAIStopper", &cActorAIStopper::registerClass);
     registerOnce("cActorRotatingObject", &cActorRotatingObject::registerClass);
     registerOnce("cActorRoadObstacle", &cActorRoadObstacle::registerClass);
+    registerOnce("cActorRoadBlockSpawnPoint", &cActorRoadBlockSpawnPoint::registerClass);
     registerOnce("cActorLightBarrier", &cActorLightBarrier::registerClass);
     registerOnce("cActorVehicle", &cActorVehicle::registerClass);
     registerOnce("cActorVehicleAI", &cActorVehicleAI::registerClass);
@@ -38,6 +43,7 @@ void registerRunActorClasses() {
     registerOnce("cActorTrailerTruck", &cActorTrailerTruck::registerClass);
     registerOnce("cActorCoin", &cActorCoin::registerClass);
     registerOnce("cActorLetter", &cActorLetter::registerClass);
+    registerOnce("cActorCrossTraffic", &cActorCrossTraffic::registerClass);
     registerOnce("cActorHelicopter", &cActorHelicopter::registerClass);
     registerOnce("cActorJumper", &cActorJumper::registerClass);
     registerOnce("cActorLightTrigger", &cActorLightTrigger::registerClass);

@@ -130,7 +130,7 @@ struct cScriptedRun::sImpl {
     cGameData* gameData = nullptr;
     cUserData* userData = nullptr;
     cSoundData* soundData = nullptr;
-    cThemeData* themes = nullptr;  // the selected theme names the run's environment
+    cThemeData* themes = nullptr;  // the selected theme: the run's environment, the train of train spawn points
     cMissionData* missions = nullptr;
     cAchievements* achievements = nullptr;
     cLeaderboards* leaderboards = nullptr;

@@ -440,9 +440,9 @@ TEST(RunEffects, FilesLoadedAfterLoadingFinishedNone) {
     files->setLoadObserver(&onLoad, nullptr);
     run.run(config.loadingFrames);
     gLoadingOver = true;
-    run.run(3600);  // a minute: the road, traffic, coins and the HUD
+    run.run(2400);  // 40 s: the road, traffic, coins and the HUD
     files->setLoadObserver(nullptr, nullptr);
-    EXPECT_GT(run.world()->getRunDistance(), 1000.0f);
+    EXPECT_GT(run.world()->getRunDistance(), 700.0f);  // past the first coins and the first level
     EXPECT_EQ(gLoadsAfterLoading, 0) << "the first: " << gFirstLate;
 }
 

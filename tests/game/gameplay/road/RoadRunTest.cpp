@@ -59,8 +59,8 @@ TEST(RoadRun, ALongDriveKeepsEveryCountOfTheRoadBounded) {
     config.levels = orvocontent::kRunLevels;
     config.noAIHit = true;
     // The seed picks the run; the coins, letters and road events draw numbers too, so the
-    // segments drawn follow the whole run's draws (14: the first half draws every kind).
-    config.seed = 14;
+    // segments drawn follow the whole run's draws (10: the first half draws every kind).
+    config.seed = 10;
     std::string error;
     ASSERT_TRUE(run.start(config, &error)) << error;
     shortSegments();

@@ -134,8 +134,9 @@ TEST_F(RoadFixture, WhatLiesBehindIsReleasedSoCountsStayBounded) {
         }
         world->updateLevelObjects(kDt);
         world->updateLevel(kDt);
-        // The light triggers' own release of a running frame.
+        // The light triggers' and the level markers' own releases of a running frame.
         world->updateLightTriggers();
+        world->releasePassedMarkers(kDt);
         world->purge();
         const size_t counts[4] = {static_cast<size_t>(liveActors()), world->mStaticNodes.size(),
                                   world->mLevelObjects.size(), world->mNoSparkZones.size()};
@@ -275,11 +276,12 @@ TEST_F(RoadFixture, BadPropertyNamesAreLoggedOneByOneAndUnknownClassesLayOutNoth
     EXPECT_EQ(actor->getState(), eActorState::Created);
     // A class that is not registered, and a mesh template, make no actor.
     const int before = liveActors();
-    cNodeTemplate* roadBlock = project->getNodeTemplate("roadblock_spawn");
-    ASSERT_NE(roadBlock, nullptr);
-    ASSERT_EQ(Orvo::cClassManager::getClassInfo("cActorRoadBlockSpawnPoint"), nullptr);
-    shared_ptr<cNode> roadBlockNode(cNode::create(roadBlock));
-    EXPECT_EQ(world->createObstacleNode(roadBlock, roadBlockNode.get(), vec3(), quat(), 1.0f), nullptr);
+    cNodeTemplate_Actor unknown;
+    unknown.mClassName = "cActorNotRegistered";
+    ASSERT_EQ(Orvo::cClassManager::getClassInfo(unknown.mClassName.c_str()), nullptr);
+    shared_ptr<cNode> unknownNode(cNode::create(&unknown));
+    ASSERT_TRUE(unknownNode);
+    EXPECT_EQ(world->createObstacleNode(&unknown, unknownNode.get(), vec3(), quat(), 1.0f), nullptr);
     cNodeTemplate* road = project->getNodeTemplate("road_run");
     shared_ptr<cNode> roadNode(cNode::create(road));
     EXPECT_EQ(world->createObstacleNode(road, roadNode.get(), vec3(), quat(), 1.0f), nullptr);
