@@ -9,6 +9,7 @@
 #include "Core/physics/PhysicsWorld.h"
 #include "Core/world/DebugBox.h"
 #include "Core/world/GameWorld.h"
+#include "game/gameplay/actors/CrossTraffic.h"
 #include "game/gameplay/actors/LightActors.h"
 #include "game/gameplay/actors/SpawnPoint.h"
 #include "game/gameplay/world/GameWorldVrenn.h"
@@ -139,7 +140,7 @@ void cActorTrigger::destroy() {
 
 bool cActorTrigger::hasRenderNode(cRenderNode* node) { return node && node == mEditorModel; }
 
-void cActorTrigger::activate(cActor*, bool crashTimed, bool suppressCrossing) {
+void cActorTrigger::activate(cActor* activator, bool crashTimed, bool suppressCrossing) {
     if (mActivated) return;
     mActivated = true;
     if (!mWorld || mWorld->isEditorMode()) return;
@@ -153,8 +154,11 @@ void cActorTrigger::activate(cActor*, bool crashTimed, bool suppressCrossing) {
             return;
         case kStartLinks:
             break;
+        case kEndCrossing:
+            // A crossing actor that sets it off is released at once (the game's activators are only cars).
+            if (cActorCrossTraffic* crossing = dynamic_cast<cActorCrossTraffic*>(activator)) crossing->setLifetime(0.1f);
+            return;
         default:
-            // Type 3 ends a crossing actor's life; the game's activators are only cars.
             return;
     }
     for (cActorRef& link : mLinks) {

@@ -9,6 +9,7 @@
 #include "Core/world/Actor.h"
 #include "game/gameplay/actors/CrossTraffic.h"
 #include "game/gameplay/actors/Pickups.h"
+#include "game/gameplay/actors/Triggers.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
 #include "game/gameplay/vehicles/Carriers.h"
@@ -366,6 +367,47 @@ TEST(CrossingTraffic, ZonesAndRelease) {
     EXPECT_FALSE(r.live(car));
 }
 
+// Through the physics step: a train across the road ahead stops the player's
+// run as a crash, and the floating origin moves a crossing actor's road
+// distance with its place.
+TEST(CrossingTraffic, ATrainOnTheRoadCrashesThePlayerThroughPhysics) {
+    CrossRun r;
+    ASSERT_TRUE(r.start());
+    const vec3 at = r.player()->getPosition();
+    cActorCrossTraffic* train = r.send(cActorCrossTraffic::kTrain, vec3(at.x + 4.0f, 0, at.z - 30.0f), kPi / 2, 2.0f);
+    r.run.setScript(&throttleOnly);
+    for (int i = 0; i < 6 * 60 && r.world()->getRunState() == eRunState::Running; ++i) r.run.run(1);
+    EXPECT_EQ(r.world()->getRunState(), eRunState::Crashed);
+    EXPECT_TRUE(train->isScored());
+    EXPECT_FALSE(train->isDynamic());
+
+    const float road = train->getRoadDistance();
+    const float z = train->getPosition().z;
+    r.world()->offsetWorld(100.0f);
+    EXPECT_FLOAT_EQ(train->getRoadDistance(), road - 100.0f);
+    EXPECT_FLOAT_EQ(train->getPosition().z, z + 100.0f);
+}
+
+// A trigger of type 3 ends the life of the crossing actor that sets it off
+// (the run world releases it); set off by a car it does nothing.
+TEST(CrossingTraffic, AnEndTriggerReleasesTheCrossingActor) {
+    for (bool byCrossing : {true, false}) {
+        SCOPED_TRACE(byCrossing);
+        CrossRun r;
+        ASSERT_TRUE(r.start());
+        cActorCrossTraffic* crossing = r.send(cActorCrossTraffic::kTrafficCar, vec3(6, 0, -200), kPi / 2, 1.0f, 30.0f);
+        cActorTrigger* trigger = new cActorTrigger();
+        trigger->setTriggerType(cActorTrigger::kEndCrossing);
+        trigger->setPosition(vec3(0, 0, -200));
+        ASSERT_TRUE(r.world()->addActor(trigger));
+        trigger->activate(byCrossing ? static_cast<Orvo::cActor*>(crossing) : r.player(), false, false);
+        EXPECT_TRUE(trigger->isActivated());
+        EXPECT_FLOAT_EQ(crossing->getLifetime(), byCrossing ? 0.1f : 30.0f);
+        r.run.run(10);
+        EXPECT_EQ(r.live(crossing), !byCrossing);
+    }
+}
+
 // A traffic car that would reach the crossing while the train is across its
 // lane stops for it, and drives on once the train has passed.
 TEST(CrossingTraffic, TrafficStopsForATrain) {
@@ -464,6 +506,11 @@ TEST(PlaneFlyBy, CoinsFromThreeSecondsAtMostOneASecond) {
         if (cActorPlane* p = dynamic_cast<cActorPlane*>(actor.get())) plane = p;
     }
     ASSERT_NE(plane, nullptr);
+    ASSERT_NE(plane->getRenderNode(), nullptr);
+    EXPECT_EQ(h3dGetNodeFlags(plane->getRenderNode()->getHandle()), 16);
+    cSoundData* bank = cSoundData::getSingleton();
+    ASSERT_TRUE(bank && bank->getSoundInstance(eSound::PlaneFlyBy));
+    EXPECT_FALSE(bank->getSoundInstance(eSound::PlaneFlyBy)->getBuffers().empty()) << "cached at creation";
     EXPECT_GT(world->getNextPlaneMark(), world->getRunDistance() + 1999.0f);
     r.run.run(1);  // its first update
     const int appeared = r.run.frame() - 1;
