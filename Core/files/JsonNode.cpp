@@ -495,3 +495,38 @@ float json_node::value_float() const {
 bool json_node::value_bool() const {
     return m_value && m_value->type == eJsonType::Bool && m_value->text && std::strncmp(m_value->text, "true", 4) == 0;
 }
+
+// ---------------------------------------------------------------------------
+// cJsonText
+
+cJsonText::cJsonText(std::size_t blockSize) : mAllocator(blockSize) {}
+
+json_node cJsonText::parse(const void* data, std::size_t size) { return run(data, size, false); }
+
+json_node cJsonText::parseToZero(const void* data, std::size_t size) { return run(data, size, true); }
+
+json_node cJsonText::run(const void* data, std::size_t size, bool toZero) {
+    mRoot = json_node();
+    mErrorDesc = nullptr;
+    mErrorLine = 0;
+    mAllocator._free();
+    mText.clear();
+    if (!data || size == 0) return mRoot;
+    if (size > UINT_MAX) {
+        Orvo::cLogger::logInternal(Orvo::eLogSeverity::CodeError, "json_parse: text of %zu bytes is too long", size);
+        return mRoot;
+    }
+    const char* bytes = static_cast<const char*>(data);
+    mText.assign(bytes, bytes + size);
+    mText.push_back('\0');
+    char* errorPos = nullptr;
+    mRoot = toZero ? json_parse(mText.data(), &errorPos, &mErrorDesc, &mErrorLine, &mAllocator)
+                   : json_parse(mText.data(), static_cast<unsigned>(size), &errorPos, &mErrorDesc, &mErrorLine,
+                                &mAllocator);
+    return mRoot;
+}
+
+void cJsonText::logError(const char* name, const char* fallback) const {
+    Orvo::cLogger::logInternal(Orvo::eLogSeverity::AssetError, "%s: %s at line %d", name ? name : "",
+                               mErrorDesc ? mErrorDesc : (fallback ? fallback : ""), mErrorLine);
+}

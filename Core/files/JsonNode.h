@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Node kinds.
 struct eJsonType {
@@ -117,4 +118,41 @@ public:
 
 private:
     json_value* m_value;
+};
+
+// How a game file is usually read: a zero-terminated copy of its bytes parsed in
+// place, the nodes from an allocator of its own; the tree lives as long as this
+// object (or until the next parse). The caller's bytes are left untouched.
+//
+//     cJsonText doc;
+//     json_node root = doc.parse(data, size);
+//     if (!root) { doc.logError(name, "no root object"); return false; }
+class cJsonText {
+public:
+    explicit cJsonText(std::size_t blockSize = 1024);
+    cJsonText(const cJsonText&) = delete;
+    cJsonText& operator=(const cJsonText&) = delete;
+
+    // Parses `size` bytes of `data`. Returns the root, or the null handle on an
+    // error (see errorDesc and errorLine), for no data or a text without a root.
+    json_node parse(const void* data, std::size_t size);
+    // The same, but the text ends at the first zero byte of the data.
+    json_node parseToZero(const void* data, std::size_t size);
+
+    json_node root() const { return mRoot; }
+    // The last parse's error, or null when it found none.
+    const char* errorDesc() const { return mErrorDesc; }
+    // The line (1-based) of the last parse's error, 0 when it found none.
+    int errorLine() const { return mErrorLine; }
+    // Logs "<name>: <error, or `fallback` when there is none> at line <line>" as an asset error.
+    void logError(const char* name, const char* fallback) const;
+
+private:
+    json_node run(const void* data, std::size_t size, bool toZero);
+
+    std::vector<char> mText;
+    block_allocator mAllocator;
+    json_node mRoot;
+    char* mErrorDesc = nullptr;
+    int mErrorLine = 0;
 };

@@ -74,17 +74,11 @@ GLenum cGuiShaderGLES20::parseBlendFunc(const char* text) {
 sGuiShaderDescription cGuiShaderGLES20::parseDescription(const char* text, unsigned size) {
     sGuiShaderDescription d;
     if (!text) return d;
-    // The reader parses in place: work on a terminated copy.
-    std::vector<char> buffer(text, text + size);
-    buffer.push_back('\0');
-    block_allocator allocator(1024);
-    char* errorPos = nullptr;
-    char* errorDesc = nullptr;
-    int errorLine = 0;
-    json_node root = json_parse(buffer.data(), size, &errorPos, &errorDesc, &errorLine, &allocator);
+    cJsonText doc;
+    const json_node root = doc.parse(text, size);
     if (!root) {
-        d.errorLine = errorLine;
-        d.error = errorDesc ? errorDesc : "no document";
+        d.errorLine = doc.errorLine();
+        d.error = doc.errorDesc() ? doc.errorDesc() : "no document";
         return d;
     }
     d.parsed = true;

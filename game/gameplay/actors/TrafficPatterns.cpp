@@ -71,18 +71,10 @@ bool sideOf(json_node n, int32_t& out) {
 bool cPatterns::initWithMemory(const void* data, unsigned size, const char* name) {
     const char* label = name ? name : "";
     if (!data || size == 0) return false;
-    // The reader parses in place: a copy of the bytes, kept until the tree is done with.
-    std::vector<char> text(static_cast<const char*>(data), static_cast<const char*>(data) + size);
-    text.push_back('\0');
-    block_allocator allocator(1024);
-    char* errorPos = nullptr;
-    char* errorDesc = nullptr;
-    int errorLine = 0;
-    json_node root = json_parse(text.data(), size, &errorPos, &errorDesc, &errorLine, &allocator);
+    cJsonText doc;
+    const json_node root = doc.parse(data, size);
     if (!root) {
-        if (errorDesc) {
-            cLogger::logInternal(eLogSeverity::AssetError, "%s: %s at line %d", label, errorDesc, errorLine);
-        }
+        if (doc.errorDesc()) doc.logError(label, nullptr);
         return false;
     }
     json_node list = root.first_child();

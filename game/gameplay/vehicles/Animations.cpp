@@ -43,16 +43,10 @@ bool cActorAnimation::readAnimations(const void* data, unsigned size, const char
     out.clear();
     const char* label = name ? name : "";
     if (!data || size == 0) return false;
-    std::vector<char> text(static_cast<const char*>(data), static_cast<const char*>(data) + size);
-    text.push_back('\0');
-    block_allocator allocator(1024);
-    char* errorPos = nullptr;
-    char* errorDesc = nullptr;
-    int errorLine = 0;
-    json_node root = json_parse(text.data(), size, &errorPos, &errorDesc, &errorLine, &allocator);
+    cJsonText doc;
+    const json_node root = doc.parse(data, size);
     if (!root) {
-        cLogger::logInternal(eLogSeverity::AssetError, "%s: %s at line %d", label,
-                             errorDesc ? errorDesc : "no document", errorLine);
+        doc.logError(label, "no document");
         return false;
     }
     json_node list = root.first_child();

@@ -119,18 +119,13 @@ bool cPreloadList::read(const void* data, size_t size, const char* environment, 
         cLogger::logInternal(eLogSeverity::AssetError, "%s: empty or unreadable, nothing preloaded from it", name);
         return false;
     }
-    std::vector<char> text(static_cast<const char*>(data), static_cast<const char*>(data) + size);
-    text.push_back('\0');
-    block_allocator allocator(4096);
-    char* errorPos = nullptr;
-    char* errorDesc = nullptr;
-    int errorLine = 0;
-    const json_node root =
-        json_parse(text.data(), static_cast<unsigned>(size), &errorPos, &errorDesc, &errorLine, &allocator);
+    cJsonText doc(4096);
+    const json_node root = doc.parse(data, size);
     if (!root || root.type() != eJsonType::Object) {
         cLogger::logInternal(eLogSeverity::AssetError, "%s: %s at line %d, nothing preloaded from it", name,
-                             root ? "the root is not an object" : (errorDesc ? errorDesc : "no root object"),
-                             errorLine);
+                             root ? "the root is not an object"
+                                  : (doc.errorDesc() ? doc.errorDesc() : "no root object"),
+                             doc.errorLine());
         return false;
     }
     walkArray(root, "general", eEntryKind::File, name, &mModels, &mEffects, mRejected);

@@ -30,13 +30,8 @@ bool numberOf(const char* text, double* out) {
 eNewsReply::Enum readNewsReply(const void* data, unsigned size, int* id) {
     if (!data || size == 0) return eNewsReply::Failed;
     if (size > kMaxNewsReplySize) return eNewsReply::TooLarge;
-    std::vector<char> text(static_cast<const char*>(data), static_cast<const char*>(data) + size);
-    text.push_back('\0');
-    block_allocator allocator(1024);
-    char* errorPos = nullptr;
-    char* errorDesc = nullptr;
-    int errorLine = 0;
-    json_node root = json_parse(text.data(), &errorPos, &errorDesc, &errorLine, &allocator);
+    cJsonText doc;
+    const json_node root = doc.parseToZero(data, size);
     if (!root) return eNewsReply::NotJson;
     if (root.type() != eJsonType::Object) return eNewsReply::NoId;
     json_node member = root.child("id");

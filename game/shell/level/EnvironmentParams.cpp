@@ -111,18 +111,16 @@ bool sEnvironmentParams::loadFromMemory(const void* data, unsigned size, std::st
         if (error) *error = "empty file";
         return false;
     }
-    std::vector<char> text(static_cast<const char*>(data), static_cast<const char*>(data) + size);
-    text.push_back('\0');
-    block_allocator allocator(1024);
-    char* errorPos = nullptr;
-    char* errorDesc = nullptr;
-    int errorLine = 0;
-    json_value* root = json_parse(text.data(), size, &errorPos, &errorDesc, &errorLine, &allocator);
+    cJsonText doc;
+    const json_node root = doc.parse(data, size);
     if (!root) {
-        if (error) *error = std::string(errorDesc ? errorDesc : "no root object") + " at line " + std::to_string(errorLine);
+        if (error) {
+            *error = std::string(doc.errorDesc() ? doc.errorDesc() : "no root object") + " at line " +
+                     std::to_string(doc.errorLine());
+        }
         return false;
     }
-    load(json_node(root));
+    load(root);
     return true;
 }
 

@@ -79,20 +79,14 @@ void cNodeTemplatePackage::load() {
 
 bool cNodeTemplatePackage::loadFromMemory(const void* data, unsigned size) {
     if (!data || size == 0) return false;
-    std::vector<char> text(static_cast<const char*>(data), static_cast<const char*>(data) + size);
-    text.push_back('\0');
-    block_allocator allocator(1024);
-    char* errorPos = nullptr;
-    char* errorDesc = nullptr;
-    int errorLine = 0;
-    json_value* root = json_parse(text.data(), size, &errorPos, &errorDesc, &errorLine, &allocator);
+    cJsonText doc;
+    const json_node root = doc.parse(data, size);
     if (!root) {
-        cLogger::logInternal(eLogSeverity::AssetError, "%s: %s at line %d", mFileName.c_str(),
-                             errorDesc ? errorDesc : "no root object", errorLine);
+        doc.logError(mFileName.c_str(), "no root object");
         return false;
     }
     clear();
-    read(json_node(root));
+    read(root);
     return true;
 }
 

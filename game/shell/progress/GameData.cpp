@@ -239,15 +239,10 @@ void cGameData::loadLevelsForSelectedTheme() {
 bool cGameData::checkVersion(const char* path) {
     shared_ptr<cFile> file = datafile::load(path);
     if (!file) return false;
-    std::vector<char> text(file->getData(), file->getData() + file->getSize());
-    text.push_back('\0');
-    char* errorPos = nullptr;
-    char* errorDesc = nullptr;
-    int errorLine = 0;
-    block_allocator allocator(1024);
-    json_node root = json_parse(text.data(), file->getSize(), &errorPos, &errorDesc, &errorLine, &allocator);
+    cJsonText doc;
+    const json_node root = doc.parse(file->getData(), file->getSize());
     if (!root) {
-        cLogger::logInternal(eLogSeverity::AssetError, "%s: %s at line %d", path, errorDesc ? errorDesc : "", errorLine);
+        doc.logError(path, "");
         return false;
     }
     const json_node version = root.child("version");

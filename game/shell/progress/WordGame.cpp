@@ -104,16 +104,10 @@ bool cWordGame::initWithMemory(const void* data, unsigned size, const char* name
         cLogger::logInternal(eLogSeverity::AssetError, "%s: empty word game file", name);
         return false;
     }
-    std::vector<char> text(static_cast<const char*>(data), static_cast<const char*>(data) + size);
-    text.push_back('\0');
-    block_allocator allocator(1024);
-    char* errorPos = nullptr;
-    char* errorDesc = nullptr;
-    int errorLine = 0;
-    json_node root = json_parse(text.data(), size, &errorPos, &errorDesc, &errorLine, &allocator);
+    cJsonText doc;
+    const json_node root = doc.parse(data, size);
     if (!root || root.type() != eJsonType::Object) {
-        cLogger::logInternal(eLogSeverity::AssetError, "%s: %s at line %d", name,
-                             errorDesc ? errorDesc : "no root object", errorLine);
+        doc.logError(name, "no root object");
         return false;
     }
     clear();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/Core/files/JsonCases.h"
+#include "tests/support/LogCapture.h"
 
 #include <cstdint>
 #include <string>
@@ -302,3 +303,45 @@ TEST(JsonNode, DeepNestingNeedsNoRecursion) {
 }
 
 }  // namespace
+
+TEST(JsonText, ParsesACopyAndReportsAndLogsItsErrors) {
+    // The tree lives in the object's own copy; the caller's bytes stay as they were.
+    const std::string source = "{a \"x\\ty\" b [1 2]}";
+    cJsonText doc;
+    json_node root = doc.parse(source.data(), source.size());
+    ASSERT_TRUE(root);
+    EXPECT_STREQ(root.child("a").value_string(), "x\ty");
+    EXPECT_EQ(root.child("b").first_child().next_sibling().value_int(), 2);
+    EXPECT_EQ(source, "{a \"x\\ty\" b [1 2]}");
+    EXPECT_EQ(doc.errorDesc(), nullptr);
+
+    // An error: description and line; a later good parse clears them.
+    const std::string bad = "{\n\na ?}";
+    EXPECT_FALSE(doc.parse(bad.data(), bad.size()));
+    EXPECT_STREQ(doc.errorDesc(), "Unexpected character");
+    EXPECT_EQ(doc.errorLine(), 3);
+    {
+        testsupport::LogCapture log;
+        doc.logError("etc/x.json", "no root object");
+        EXPECT_TRUE(log.contains("etc/x.json: Unexpected character at line 3")) << log.dump();
+    }
+    EXPECT_TRUE(doc.parse(source.data(), source.size()));
+    EXPECT_EQ(doc.errorDesc(), nullptr);
+    EXPECT_EQ(doc.errorLine(), 0);
+
+    // No data or no root: null without an error, logged with the fallback.
+    EXPECT_FALSE(doc.parse(nullptr, 4));
+    const std::string blank = " // nothing\n";
+    EXPECT_FALSE(doc.parse(blank.data(), blank.size()));
+    EXPECT_EQ(doc.errorDesc(), nullptr);
+    {
+        testsupport::LogCapture log;
+        doc.logError("etc/y.json", "no root object");
+        EXPECT_TRUE(log.contains("etc/y.json: no root object at line 0")) << log.dump();
+    }
+
+    // The zero-terminated form ignores what follows the zero byte.
+    const char withZero[] = {'{', 'a', ' ', '1', '}', '\0', '}', '}'};
+    json_node cut = doc.parseToZero(withZero, sizeof withZero);
+    EXPECT_EQ(cut.child("a").value_int(), 1);
+}
