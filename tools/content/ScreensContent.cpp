@@ -104,7 +104,7 @@ const std::vector<sScreenImage>& screenImageTable() {
         {"images/collection/collection_card_not_selected.png", 220, 300, kGrey, S::Panel},
         {"images/HUD/HUD_accelerator_button.png", 120, 160, kGreen, S::Button},
         {"images/HUD/HUD_brake_button.png", 120, 160, kRed, S::Button},
-        {"images/HUD/HUD_arrow_button.png", 120, 120, kBlue, S::Arrow},
+        {"images/HUD/HUD_arrow_button.png", 120, 120, kBlue, S::ArrowRight},
         {"images/HUD/HUD_arrow_left_button.png", 120, 120, kBlue, S::Arrow},
         {"images/HUD/HUD_horn_button.png", 96, 96, kYellow, S::Disc},
         // Controller glyphs: 4 x 2 tiles of 32 x 32 (drawn tile by tile below).
@@ -168,10 +168,11 @@ std::vector<unsigned char> screenImagePixels(const sScreenImage& image) {
                 case S::Disc:
                     if (d <= r - 0.5f) put(x, y, d > r - 1.5f - border ? 0.5f : 1.0f, 1.0f);
                     break;
-                case S::Arrow: {
+                case S::Arrow:
+                case S::ArrowRight: {
                     if (d > r - 0.5f) break;
-                    // A white arrow pointing left: head triangle and shaft.
-                    const float u = dx / r, v = dy / r;
+                    // A white arrow pointing left (or, mirrored, right): head triangle and shaft.
+                    const float u = (image.shape == S::ArrowRight ? -dx : dx) / r, v = dy / r;
                     const bool head = u >= -0.6f && u <= 0.0f && std::fabs(v) <= (u + 0.6f) * 0.9f;
                     const bool shaft = u > 0.0f && u <= 0.55f && std::fabs(v) <= 0.16f;
                     if (head || shaft) {

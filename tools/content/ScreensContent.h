@@ -20,6 +20,7 @@ struct eScreenShape {
         Button,  // rounded rectangle with a light top band
         Disc,    // filled circle
         Arrow,   // left-pointing arrow on a disc
+        ArrowRight,  // the same arrow pointing right
         Cross,   // an X on a disc
         Lock,    // padlock: body and shackle
         Bar,     // plain filled rectangle, no border
