@@ -8,7 +8,10 @@
 #include "Core/SmartPtr.h"
 #include "Core/object/Property.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace Orvo {
@@ -35,6 +38,11 @@ public:
     cClassInfo* mParent = nullptr;  // null while the parent is not registered
     tObjectFactory mFactory;
     std::vector<cProperty*> mProperties;  // the parent's when the class was added, then its own
+
+    // What object_cast has learnt of this class: one bit per target class
+    // (see object_cast), set in mCastKnown once the answer is in mCastIsA.
+    std::atomic<uint64_t> mCastKnown{0};
+    std::atomic<uint64_t> mCastIsA{0};
 };
 
 // Base of objects whose run-time class is registered by name.
@@ -57,6 +65,45 @@ public:
 
     static cClassInfo* mClassInfo;
 };
+
+namespace detail {
+// The bit of a target class of object_cast, handed out on first use; 0 once
+// all 64 are taken (those targets are always answered by dynamic_cast).
+uint64_t allocateCastBit();
+bool reportCastMismatch(const cObject* object);
+}  // namespace detail
+
+// dynamic_cast<T*>(object) for a class T that declares its own getClass(),
+// answered from the object's class record: which class an object's getClass()
+// reports decides whether it is a T (a T's own getClass or one of its
+// subclasses' answers, never a class above T), so after the first object of
+// each class one bit of that record holds the answer. Objects of unregistered
+// classes go to dynamic_cast. Safe from any thread.
+template <class T>
+T* object_cast(cObject* object) {
+    static_assert(std::is_same<decltype(&T::getClass), cClassInfo* (T::*)() const>::value,
+                  "object_cast needs a class that declares its own getClass()");
+    if (!object) return nullptr;
+    static const uint64_t bit = detail::allocateCastBit();
+    cClassInfo* info = object->getClass();
+    if (!bit || !info) return dynamic_cast<T*>(object);
+    T* result;
+    if (info->mCastKnown.load(std::memory_order_acquire) & bit) {
+        result = (info->mCastIsA.load(std::memory_order_relaxed) & bit) ? static_cast<T*>(object) : nullptr;
+    } else {
+        result = dynamic_cast<T*>(object);
+        if (result) info->mCastIsA.fetch_or(bit, std::memory_order_relaxed);
+        info->mCastKnown.fetch_or(bit, std::memory_order_release);
+    }
+#if ORVO_VALIDATE
+    if (result != dynamic_cast<T*>(object) && detail::reportCastMismatch(object)) return dynamic_cast<T*>(object);
+#endif
+    return result;
+}
+template <class T>
+const T* object_cast(const cObject* object) {
+    return object_cast<T>(const_cast<cObject*>(object));
+}
 
 class cClassManager {
 public:

@@ -44,7 +44,7 @@ template <class Delegate>
 class cEventHandlers {
 public:
     struct sHandler {
-        weak_ptr<cWeakPtrBase> target;  // the owner; the handler is dead when this yields null
+        cWeakOwner target;  // the owner; the handler is dead once it is gone
         Delegate handler;
     };
 
@@ -72,7 +72,7 @@ protected:
     };
 
     void append(cWeakPtrBase* target, const Delegate& handler) {
-        mHandlers.push_back(sHandler{weak_ptr<cWeakPtrBase>(target), handler});
+        mHandlers.push_back(sHandler{cWeakOwner(target), handler});
         ++mChanges;
     }
 
@@ -108,36 +108,36 @@ protected:
     // handler appended during the raise is called in the same raise. The list
     // counts its changes: the walk reads the list (and its own place, which
     // erasures in front of it move) again only after a handler changed it.
+    // The inner loop is the common case (live handlers, list unchanged) and
+    // leaves it for anything else.
     template <class... A>
     void walk(A... args) {
         sRaise raise{0, mRaises};
         mRaises = &raise;
-        sHandler* records = mHandlers.data();
-        size_t size = mHandlers.size();
-        unsigned int seen = mChanges;
         size_t i = 0;
-        while (i < size) {
-            sHandler& h = records[i];
-            const weak_ptr_ref* owner = h.target.getRef();
-            if (owner && owner->alive) {
+        for (;;) {
+            sHandler* const records = mHandlers.data();
+            const size_t size = mHandlers.size();
+            const unsigned int seen = mChanges;
+            bool changed = false;
+            for (; i < size; ++i) {
+                sHandler& h = records[i];
+                const weak_ptr_ref* owner = h.target.getRef();
+                if (__builtin_expect(!owner || !owner->alive, 0)) break;
                 raise.index = i;  // where erasures during the call find this raise
                 // Called in place: a delegate reads its words before the call
                 // is made, so the handler may add or erase records (and move
                 // the vector) meanwhile.
-                if (!h.handler.empty()) h.handler(args...);
-                if (mChanges != seen) {
-                    seen = mChanges;
-                    records = mHandlers.data();
-                    size = mHandlers.size();
-                    i = raise.index;  // kBeforeFirst + 1 below wraps to 0
+                if (__builtin_expect(h.handler.hasFunction(), 1)) h.handler(args...);
+                if (__builtin_expect(mChanges != seen, 0)) {
+                    i = raise.index + 1;  // kBeforeFirst + 1 wraps to 0
+                    changed = true;
+                    break;
                 }
-                ++i;
-            } else {
-                eraseAt(i, &raise);  // the same index is examined again
-                seen = mChanges;
-                records = mHandlers.data();
-                size = mHandlers.size();
             }
+            if (changed) continue;
+            if (i >= size) break;
+            eraseAt(i, &raise);  // the dead record; the same index is examined again
         }
         mRaises = raise.outer;
     }

@@ -4,9 +4,12 @@
 // function on the same object. A member function is kept as a member pointer
 // converted to one of a stand-in class of the same signature, and is called
 // through that: one member-pointer call, with no forwarding function between
-// caller and callee. This needs a compiler whose member pointers share one
-// form whatever their class (the Itanium C++ ABI of Linux and Android, on
-// every processor); equality compares the member pointers as their own type.
+// caller and callee. A static function is called the same way, through a
+// member function of a stand-in class whose object word is the static
+// function itself, so a call never asks which of the two it holds. This needs
+// a compiler whose member pointers share one form whatever their class (the
+// Itanium C++ ABI of Linux and Android, on every processor): two words, the
+// function (or its table slot) and the object adjustment, all zero for none.
 #pragma once
 
 #include <cstddef>
@@ -24,63 +27,43 @@ class GenericClass {};
 // whatever the inheritance.
 constexpr std::size_t kMemberStorage = 2 * sizeof(void*);
 
-// What a delegate knows of the function it holds: how to compare two of them.
-// Its address tells the kinds apart.
-struct sFunctionKind {
-    bool (*equal)(const unsigned char* a, const unsigned char* b);
+// Calls the static function whose address it is called on ("this").
+template <class R, class... Args>
+class StaticInvoker {
+public:
+    R invoke(Args... args) {
+        using Function = R (*)(Args...);
+        return reinterpret_cast<Function>(static_cast<void*>(this))(std::forward<Args>(args)...);
+    }
 };
-
-// A member function of type PMF, stored in its stand-in form Generic and
-// compared as its own type.
-template <class PMF, class Generic>
-bool memberEqual(const unsigned char* a, const unsigned char* b) {
-    Generic x, y;
-    std::memcpy(&x, a, sizeof(Generic));
-    std::memcpy(&y, b, sizeof(Generic));
-    return reinterpret_cast<PMF>(x) == reinterpret_cast<PMF>(y);
-}
-template <class PMF, class Generic>
-struct MemberKind {
-    static const sFunctionKind kind;
-};
-template <class PMF, class Generic>
-const sFunctionKind MemberKind<PMF, Generic>::kind = {&memberEqual<PMF, Generic>};
-
-// A static function, stored as a plain function pointer.
-inline bool staticEqual(const unsigned char* a, const unsigned char* b) {
-    void (*x)();
-    void (*y)();
-    std::memcpy(&x, a, sizeof(x));
-    std::memcpy(&y, b, sizeof(y));
-    return x == y;
-}
-inline const sFunctionKind kStaticKind = {&staticEqual};
 }  // namespace detail
 
 // What every delegate holds, three words:
 //  object   - the bound object, already converted to the member function's
-//             class (null for a static function or an unbound member)
-//  kind     - what the function is (null for none: an empty delegate, or an
-//             object without a member function)
+//             class (null for an unbound member); for a static function, the
+//             static function's address
 //  function - two words: the member function in its stand-in form (see
-//             above), or the static function
+//             above), for a static function the stand-in invoker; all zero for
+//             none
 class DelegateMemento {
 public:
     DelegateMemento() = default;
 
-    bool empty() const { return !m_object && !m_kind; }
+    bool empty() const { return !m_object && !hasFunction(); }
     bool operator!() const { return empty(); }
+    // Whether there is a function to call (an object alone is not one).
+    bool hasFunction() const { return (m_function[0] | m_function[1]) != 0; }
+    // Same object word and same member function (two null ones are equal). Two
+    // member pointers of one function have one form, so their words compare.
     bool IsEqual(const DelegateMemento& x) const {
-        if (m_object != x.m_object) return false;
-        if (m_kind != x.m_kind) return false;
-        if (!m_kind) return true;  // two null member functions are equal
-        return m_kind->equal(m_function, x.m_function);
+        return m_object == x.m_object && m_function[0] == x.m_function[0] && m_function[1] == x.m_function[1];
     }
     bool operator==(const DelegateMemento& x) const { return IsEqual(x); }
     bool operator!=(const DelegateMemento& x) const { return !IsEqual(x); }
 
     void clear() { *this = DelegateMemento(); }
-    // The bound object, for callers that pair a delegate with a weak pointer.
+    // The bound object, for callers that pair a delegate with a weak pointer
+    // (a static function's address for a static function).
     void* GetObject() const { return m_object; }
 
 protected:
@@ -88,36 +71,22 @@ protected:
     template <class Generic, class PMF>
     void setMember(void* object, PMF pmf) {
         static_assert(sizeof(Generic) == sizeof(PMF), "member pointers differ in size between classes");
-        static_assert(sizeof(Generic) <= detail::kMemberStorage, "member pointer too large for a delegate");
+        static_assert(sizeof(Generic) == detail::kMemberStorage, "member pointer of another form");
         clear();
         m_object = object;
         if (pmf == nullptr) return;  // a null member function is no function
         const Generic generic = reinterpret_cast<Generic>(pmf);
         std::memcpy(m_function, &generic, sizeof(Generic));
-        m_kind = &detail::MemberKind<PMF, Generic>::kind;
-    }
-    void setStatic(void (*function)()) {
-        clear();
-        if (!function) return;
-        std::memcpy(m_function, &function, sizeof(function));
-        m_kind = &detail::kStaticKind;
-    }
-    bool isStatic() const { return m_kind == &detail::kStaticKind; }
-    template <class F>
-    F staticFunction() const {
-        void (*function)();
-        std::memcpy(&function, m_function, sizeof(function));
-        return reinterpret_cast<F>(function);
     }
 
     void* m_object = nullptr;
-    const detail::sFunctionKind* m_kind = nullptr;
-    alignas(void*) unsigned char m_function[detail::kMemberStorage] = {};
+    std::size_t m_function[2] = {0, 0};
 };
 
 template <class R, class... Args>
 class FastDelegateN : public DelegateMemento {
     using GenericMember = R (detail::GenericClass::*)(Args...);
+    using Invoker = detail::StaticInvoker<R, Args...>;
 
 public:
     using StaticFunction = R (*)(Args...);
@@ -139,13 +108,17 @@ public:
         const X* target = object;
         setMember<GenericMember>(const_cast<void*>(static_cast<const void*>(target)), function);
     }
-    void bind(StaticFunction function) { setStatic(reinterpret_cast<void (*)()>(function)); }
+    // A null function binds nothing.
+    void bind(StaticFunction function) {
+        clear();
+        if (!function) return;
+        setMember<GenericMember>(reinterpret_cast<void*>(function), &Invoker::invoke);
+    }
 
     // Calling an empty delegate is not allowed: callers test with operator! first.
     // The call reads the delegate's words before it is made, so the callee may
     // overwrite or free the delegate it was called through.
     R operator()(Args... args) const {
-        if (isStatic()) return InvokeStaticFunction(*this, std::forward<Args>(args)...);
         GenericMember function;
         std::memcpy(&function, m_function, sizeof(GenericMember));
         return (static_cast<detail::GenericClass*>(m_object)->*function)(std::forward<Args>(args)...);
@@ -158,12 +131,6 @@ public:
 
     const DelegateMemento& GetMemento() const { return *this; }
     void SetMemento(const DelegateMemento& m) { static_cast<DelegateMemento&>(*this) = m; }
-
-private:
-    static R InvokeStaticFunction(const DelegateMemento& m, Args... args) {
-        const FastDelegateN& d = static_cast<const FastDelegateN&>(m);
-        return d.template staticFunction<StaticFunction>()(std::forward<Args>(args)...);
-    }
 };
 
 template <class R = void>

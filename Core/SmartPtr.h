@@ -210,4 +210,50 @@ private:
     weak_ptr_ref* mRef = nullptr;
 };
 
+// A weak hold on an object's record alone, for lists that only ask whether
+// their owner still lives (half a weak_ptr, so a list walked every frame
+// touches less memory).
+class cWeakOwner {
+public:
+    cWeakOwner() = default;
+    explicit cWeakOwner(cWeakPtrBase* object) : mRef(object ? object->getWeakRef() : nullptr) {
+        if (mRef) mRef->addRef();
+    }
+    cWeakOwner(const cWeakOwner& o) : mRef(o.mRef) {
+        if (mRef) mRef->addRef();
+    }
+    cWeakOwner(cWeakOwner&& o) noexcept : mRef(o.mRef) { o.mRef = nullptr; }
+    // The hold on the new record is taken before the old one is released.
+    cWeakOwner& operator=(const cWeakOwner& o) {
+        if (o.mRef) o.mRef->addRef();
+        weak_ptr_ref* old = mRef;
+        mRef = o.mRef;
+        if (old) old->release();
+        return *this;
+    }
+    cWeakOwner& operator=(cWeakOwner&& o) noexcept {
+        if (this != &o) {
+            weak_ptr_ref* old = mRef;
+            mRef = o.mRef;
+            o.mRef = nullptr;
+            if (old) old->release();
+        }
+        return *this;
+    }
+    ~cWeakOwner() {
+        if (mRef) mRef->release();
+    }
+
+    void reset() {
+        weak_ptr_ref* old = mRef;
+        mRef = nullptr;
+        if (old) old->release();
+    }
+    bool alive() const { return mRef && mRef->alive; }
+    weak_ptr_ref* getRef() const { return mRef; }
+
+private:
+    weak_ptr_ref* mRef = nullptr;
+};
+
 }  // namespace Orvo

@@ -20,7 +20,8 @@ void cEventQueue::append(sScheduleCall&& record, cWeakPtrBase* target, float int
                          cSmartPtrBase* parameter, uint8_t flags) {
     record.target = target;
     record.interval = interval;
-    record.flags = static_cast<uint8_t>(flags | (once ? eScheduleFlags::Once : 0));
+    record.flags = static_cast<uint8_t>(flags | (once ? eScheduleFlags::Once : 0) |
+                                        (interval > 0.0f ? eScheduleFlags::Timed : 0));
     record.parameter = parameter;
     mSchedules.push_back(std::move(record));
     ++mAppends;
@@ -107,7 +108,7 @@ void cEventQueue::process(float dt) {
 
     // The last record of the range takes the removed one's place and is examined next.
     auto removeAt = [this, &n](size_t k) {
-        if (k != n - 1) mSchedules[k] = mSchedules[n - 1];
+        if (k != n - 1) mSchedules[k] = std::move(mSchedules[n - 1]);
         mSchedules[n - 1].target = nullptr;
         --n;
     };
@@ -119,16 +120,28 @@ void cEventQueue::process(float dt) {
     while (j < n) {
         sScheduleCall& r = records[j];
         const weak_ptr_ref* owner = r.target.getRef();
-        if (!owner || !owner->alive) {
+        if (__builtin_expect(!owner || !owner->alive, 0)) {
             removeAt(j);
             continue;
         }
-        if (r.flags & eScheduleFlags::Paused) {
+        const uint8_t flags = r.flags;
+        // The common record: repeating, at every processing, without a parameter.
+        if (__builtin_expect(flags == 0, 1)) {
+            // Called in place: a delegate reads its words before the call is made.
+            if (__builtin_expect(r.call.hasFunction(), 1)) r.call(dt);
+            if (__builtin_expect(mAppends != seen, 0)) {
+                seen = mAppends;
+                records = mSchedules.data();
+            }
+            ++j;
+            continue;
+        }
+        if (flags & eScheduleFlags::Paused) {
             ++j;
             continue;
         }
         float elapsed = dt;
-        if (r.interval > 0.0f) {
+        if (flags & eScheduleFlags::Timed) {
             r.accumulated += dt;
             if (!(r.accumulated > r.interval)) {
                 ++j;
@@ -137,21 +150,21 @@ void cEventQueue::process(float dt) {
             elapsed = r.accumulated;
             r.accumulated = 0.0f;  // starts again from 0, not reduced by the interval
         }
-        // The run-once bit is set when the record is made and never changes.
-        const bool once = (r.flags & eScheduleFlags::Once) != 0;
-        // Called in place: a delegate reads its words before the call is made.
-        if (!(r.flags & eScheduleFlags::WithParameter)) {
-            if (!r.call.empty()) r.call(elapsed);
-        } else if (!r.call.empty()) {
-            CallWithParameter call;
-            call.SetMemento(r.call.GetMemento());
-            call(elapsed, r.parameter.get());
+        if (r.call.hasFunction()) {
+            if (!(flags & eScheduleFlags::WithParameter)) {
+                r.call(elapsed);
+            } else {
+                CallWithParameter call;
+                call.SetMemento(r.call.GetMemento());
+                call(elapsed, r.parameter.get());
+            }
         }
         if (mAppends != seen) {
             seen = mAppends;
             records = mSchedules.data();
         }
-        if (once) {
+        // The run-once bit is set when the record is made and never changes.
+        if (flags & eScheduleFlags::Once) {
             removeAt(j);
             continue;
         }

@@ -23,21 +23,23 @@ public:
             Once = 1,    // removed after its call
             Paused = 2,  // skipped; its accumulated time does not grow
             WithParameter = 4,  // `call` holds a CallWithParameter, made with `parameter`
+            Timed = 8,          // interval above 0: the call waits for its time to gather
         };
     };
 
-    // What every processing reads comes first, so that a record's walk
-    // touches as few cache lines as it can.
+    // What every processing reads comes first.
     struct sScheduleCall {
-        weak_ptr<cWeakPtrBase> target;        // the call is dropped once this yields null
+        // The call is dropped once this yields null. Pausing matches the object
+        // itself: a widget brought back from deletion keeps its calls under the
+        // records it had, not only under its current one.
+        weak_ptr<cWeakPtrBase> target;
         float interval = 0.0f;                // seconds; 0 = at every processing
         float accumulated = 0.0f;             // seconds gathered towards the interval
-        uint8_t flags = 0;                    // eScheduleFlags
         // Made with the elapsed time when not empty: a Call, or with WithParameter the
-        // words of a CallWithParameter (both have one layout), which keeps a record
-        // on one cache line.
+        // words of a CallWithParameter (both have one layout).
         Call call;
         shared_ptr<cSmartPtrBase> parameter;  // passed to a CallWithParameter
+        uint8_t flags = 0;                    // eScheduleFlags
     };
 
     cEventQueue() = default;

@@ -89,4 +89,20 @@ void cClassManager::checkParents() {
     }
 }
 
+namespace detail {
+
+uint64_t allocateCastBit() {
+    static std::atomic<unsigned int> next{0};
+    const unsigned int n = next.fetch_add(1, std::memory_order_relaxed);
+    return n < 64 ? uint64_t(1) << n : 0;
+}
+
+bool reportCastMismatch(const cObject* object) {
+    cLogger::logInternal(eLogSeverity::CodeError, "object_cast: the class record of %s disagrees with its type",
+                         object ? object->getClassName() : "?");
+    return true;
+}
+
+}  // namespace detail
+
 }  // namespace Orvo

@@ -26,6 +26,7 @@ void put(T* out, T value) {
 }  // namespace
 
 std::vector<cRenderNode*> cRenderNode::mNodeMapping;
+unsigned long long cRenderNode::msRegistrations = 0;
 
 // ---------------------------------------------------------------------------
 // Registry
@@ -38,6 +39,7 @@ void cRenderNode::registerNode(int handle, cRenderNode* node) {
     }
     if (mNodeMapping.size() < static_cast<size_t>(handle)) mNodeMapping.resize(static_cast<size_t>(handle), nullptr);
     mNodeMapping[static_cast<size_t>(handle) - 1] = node;
+    ++msRegistrations;
 }
 
 void cRenderNode::unregisterNode(int handle) {

@@ -66,6 +66,8 @@ public:
     static cRenderNode* getOrCreate(int handle);
 
     static std::vector<cRenderNode*> mNodeMapping;  // entry handle - 1
+    // Registrations ever made (tools and benchmarks see which frames make nodes).
+    static unsigned long long msRegistrations;
 
 protected:
     friend class cRenderWorld;

@@ -210,3 +210,16 @@ TEST_F(EventTest, CopyingAnEventCopiesItsHandlers) {
     e.raiseNow(6);
     EXPECT_EQ(gCalls, (std::vector<std::string>{"a:5", "a:6"}));
 }
+
+// A delegate with an object but no member function has nothing to call: the
+// raise passes over it (it stays listed, its owner lives) and calls the rest.
+TEST_F(EventTest, HandlerWithoutFunctionIsPassedOver) {
+    cEvent<int> e;
+    Listener a("a"), b("b");
+    e.addHandler(cEvent<int>::Handler(&a, static_cast<void (Listener::*)(int)>(nullptr)), &a);
+    e.addHandler(&b, &Listener::onInt);
+    e.raiseNow(3);
+    e.raiseNow(4);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"b:3", "b:4"}));
+    EXPECT_EQ(e.getHandlerCount(), 2u);
+}

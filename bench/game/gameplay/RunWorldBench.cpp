@@ -205,17 +205,13 @@ private:
     std::vector<Orvo::weak_ptr<T>> mSeen;
 };
 
-// Whether a frame made a render node or a physics body: a slot of the node
-// table, or a collision object, that was not there at the last call.
+// Whether a frame made a render node or a physics body: a node registered
+// since the last call, or a collision object that was not there then.
 class cNewObjects {
 public:
     bool update(const btDynamicsWorld* dynamics) {
-        bool fresh = false;
-        const std::vector<Orvo::cRenderNode*>& nodes = Orvo::cRenderNode::mNodeMapping;
-        for (size_t i = 0; i < nodes.size(); ++i) {
-            if (nodes[i] && (i >= mNodes.size() || mNodes[i] != nodes[i])) fresh = true;
-        }
-        mNodes = nodes;
+        bool fresh = Orvo::cRenderNode::msRegistrations != mRegistrations;
+        mRegistrations = Orvo::cRenderNode::msRegistrations;
         mBodiesNow.clear();
         const btCollisionObjectArray& objects = dynamics->getCollisionObjectArray();
         for (int i = 0; i < objects.size(); ++i) mBodiesNow.push_back(objects[i]);
@@ -228,7 +224,7 @@ public:
     }
 
 private:
-    std::vector<Orvo::cRenderNode*> mNodes;
+    unsigned long long mRegistrations = 0;
     std::vector<const btCollisionObject*> mBodies, mBodiesNow;
 };
 

@@ -149,5 +149,5 @@ int main(int argc, char** argv) {
     std::vector<char*> args = benchratio::withRepetitions(argc, argv, 7, true);
     return benchratio::runAndReport(
         static_cast<int>(args.size()), args.data(),
-        {{"state cache over direct GLES2 (target at most 1.2)", "BM_DrawsThroughStateCache", "BM_DrawsDirectGLES2"}});
+        {{"state cache over direct GLES2 (target at most 1.10)", "BM_DrawsThroughStateCache", "BM_DrawsDirectGLES2"}});
 }

@@ -202,7 +202,7 @@ void cActorLightTrigger::shiftOrigin(float x) {
 void cActorLightTrigger::update(float) {}
 
 void cActorLightTrigger::handleHit(cCollisionInfo&, cActor* other) {
-    if (cActorVehicle* vehicle = dynamic_cast<cActorVehicle*>(other)) vehicle->setInShadow(mType == 0);
+    if (cActorVehicle* vehicle = object_cast<cActorVehicle>(other)) vehicle->setInShadow(mType == 0);
 }
 
 void cActorLightTrigger::destroy() {

@@ -92,17 +92,10 @@ bool cRoadBlockPrefabs::initWithMemory(const void* data, unsigned size, const ch
     clear();
     const char* label = name ? name : "";
     if (!data || size == 0) return false;
-    // The reader parses in place: a copy of the bytes, kept until the tree is done with.
-    std::vector<char> text(static_cast<const char*>(data), static_cast<const char*>(data) + size);
-    text.push_back('\0');
-    block_allocator allocator(1024);
-    char* errorPos = nullptr;
-    char* errorDesc = nullptr;
-    int errorLine = 0;
-    json_node root = json_parse(text.data(), size, &errorPos, &errorDesc, &errorLine, &allocator);
+    cJsonText doc;
+    const json_node root = doc.parse(data, size);
     if (!root || root.type() != eJsonType::Object) {
-        cLogger::logInternal(eLogSeverity::AssetError, "%s: %s at line %d", label,
-                             errorDesc ? errorDesc : "not an object", errorLine);
+        doc.logError(label, "not an object");
         return false;
     }
     readList(root.child("barriers"), "barriers", label, mBarriers);

@@ -90,7 +90,7 @@ void followEditor(cActor* actor, BulletRigidBody* body, cDebugBoxPrimitive* box,
 }
 
 void linkTrigger(cActor* trigger, int32_t actorID) {
-    if (cActorTrigger* t = dynamic_cast<cActorTrigger*>(trigger)) t->addLink(actorID);
+    if (cActorTrigger* t = object_cast<cActorTrigger>(trigger)) t->addLink(actorID);
 }
 
 }  // namespace
@@ -165,9 +165,9 @@ void cActorTrigger::activate(cActor* activator, bool crashTimed, bool suppressCr
         cActor* target = link.get(mWorld);
         // A released actor (left behind, or a segment gone) is skipped.
         if (!target || target->getState() != eActorState::Created) continue;
-        if (cActorLightBarrier* barrier = dynamic_cast<cActorLightBarrier*>(target)) {
+        if (cActorLightBarrier* barrier = object_cast<cActorLightBarrier>(target)) {
             barrier->activate();
-        } else if (cActorSpawnPoint* point = dynamic_cast<cActorSpawnPoint*>(target)) {
+        } else if (cActorSpawnPoint* point = object_cast<cActorSpawnPoint>(target)) {
             const int type = point->getSpawnTypeAsInt();
             const bool crossing = type == cActorSpawnPoint::kTrafficCar || type == cActorSpawnPoint::kTrain;
             // In free ride a train crossing ends the activation: neither it nor the later links start.
@@ -187,7 +187,7 @@ void cActorTrigger::activate(cActor* activator, bool crashTimed, bool suppressCr
             } else {
                 point->setActive(true);
             }
-        } else if (cActorAIStopper* stopper = dynamic_cast<cActorAIStopper*>(target)) {
+        } else if (cActorAIStopper* stopper = object_cast<cActorAIStopper>(target)) {
             stopper->setActive(true);
         }
     }

@@ -70,7 +70,7 @@ void cActorProjectile::update(float dt) {
 
 void cActorProjectile::handleHit(cCollisionInfo&, cActor* other) {
     if (mHit) return;
-    cActorVehicleAI* car = dynamic_cast<cActorVehicleAI*>(other);
+    cActorVehicleAI* car = object_cast<cActorVehicleAI>(other);
     if (!car) return;
     car->setGreyRequested();
     mHit = true;

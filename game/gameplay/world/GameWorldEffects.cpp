@@ -303,6 +303,25 @@ void cGameWorldVrenn::updateSpeedLines(float dt) {
     if (!mSparkMaterial.empty()) mSparkMaterial.setUniform("time", mSpeedLineTime, 0.0f, 0.0f, 0.0f, true);
 }
 
+// ---- zone particles
+
+void cGameWorldVrenn::updateZoneParticles() {
+    cActorPlayerCar* car = mPlayerCar;
+    if (!car) return;
+    const sLevelParticleZone* zone = nullptr;
+    for (const sLevelParticleZone& z : mParticleZones) {
+        if (z.start <= mRunDistance && mRunDistance <= z.start + z.length) {
+            zone = &z;
+            break;
+        }
+    }
+    if (zone && car->getSpeed() > 0.1f * car->getTopSpeed() && !car->isDead()) {
+        car->startZoneParticleEmitting(zone->particle.c_str());
+    } else if (car->areZoneParticlesOn()) {
+        car->stopZoneParticle();
+    }
+}
+
 // ---- new-best marker
 
 void cGameWorldVrenn::createNewBest() {

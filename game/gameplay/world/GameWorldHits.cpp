@@ -64,7 +64,7 @@ void cGameWorldVrenn::onActorHit(cActor* a, cActor* b, float*, float*) {
         if (onPickupHit(other)) return;
         // The trailer's ramp or the helicopter's magnet (GameWorldCarriers.cpp).
         if (onCarrierPlayerHit(other)) return;
-        if (cActorVehicleAI* car = dynamic_cast<cActorVehicleAI*>(other)) {
+        if (cActorVehicleAI* car = object_cast<cActorVehicleAI>(other)) {
             if (noAIHit()) return;
             if (car->getHitTimer() <= 0.0f) {
                 playSoundSlot(eSound::Hit);
@@ -109,7 +109,7 @@ void cGameWorldVrenn::onActorHit(cActor* a, cActor* b, float*, float*) {
             }
             return;
         }
-        if (cActorRoadObstacle* obstacle = dynamic_cast<cActorRoadObstacle*>(other)) {
+        if (cActorRoadObstacle* obstacle = object_cast<cActorRoadObstacle>(other)) {
             if (noAIHit()) return;
             if (!obstacle->isDynamic()) {
                 if (obstacle->getIsLethal()) {
@@ -128,7 +128,7 @@ void cGameWorldVrenn::onActorHit(cActor* a, cActor* b, float*, float*) {
         }
         // Crossing cars and trains (GameWorldCrossing.cpp).
         if (onPlayerCrossingHit(other)) return;
-        if (cActorTrigger* trigger = dynamic_cast<cActorTrigger*>(other)) {
+        if (cActorTrigger* trigger = object_cast<cActorTrigger>(other)) {
             // A carrier on the road keeps the trigger's crossing traffic away.
             if (!noTraffic()) trigger->activate(player, false, hasCarrier());
             return;
@@ -137,8 +137,8 @@ void cGameWorldVrenn::onActorHit(cActor* a, cActor* b, float*, float*) {
     }
 
     // Two obstacles: one already knocked over takes the other along.
-    cActorRoadObstacle* obstacleA = dynamic_cast<cActorRoadObstacle*>(a);
-    cActorRoadObstacle* obstacleB = dynamic_cast<cActorRoadObstacle*>(b);
+    cActorRoadObstacle* obstacleA = object_cast<cActorRoadObstacle>(a);
+    cActorRoadObstacle* obstacleB = object_cast<cActorRoadObstacle>(b);
     if (obstacleA && obstacleB && (obstacleA->isDynamic() || obstacleB->isDynamic())) {
         obstacleA->setPhysicsMode(true);
         obstacleB->setPhysicsMode(true);
@@ -146,8 +146,8 @@ void cGameWorldVrenn::onActorHit(cActor* a, cActor* b, float*, float*) {
 
     // Traffic touching anything but the player car.
     if (a == player || b == player) return;
-    if (cActorVehicleAI* car = dynamic_cast<cActorVehicleAI*>(a)) onAiHit(car, b);
-    if (cActorVehicleAI* car = dynamic_cast<cActorVehicleAI*>(b)) onAiHit(car, a);
+    if (cActorVehicleAI* car = object_cast<cActorVehicleAI>(a)) onAiHit(car, b);
+    if (cActorVehicleAI* car = object_cast<cActorVehicleAI>(b)) onAiHit(car, a);
 }
 
 void cGameWorldVrenn::onAiHit(cActorVehicleAI* car, cActor* other) {
@@ -157,16 +157,16 @@ void cGameWorldVrenn::onAiHit(cActorVehicleAI* car, cActor* other) {
     // The trailer wrecks the car, the helicopter flies over it (GameWorldCarriers.cpp).
     if (const int carrier = onAiCarrierHit(car, other)) {
         die = carrier == 1;
-    } else if (cActorVehicle* vehicle = dynamic_cast<cActorVehicle*>(other)) {
+    } else if (cActorVehicle* vehicle = object_cast<cActorVehicle>(other)) {
         if (!vehicle->isDynamic()) {
             wreck(vehicle);
             die = true;
         }
     }
-    if (cActorTrigger* trigger = dynamic_cast<cActorTrigger*>(other)) {
+    if (cActorTrigger* trigger = object_cast<cActorTrigger>(other)) {
         if (trigger->getCanTriggeredByNonPlayer()) trigger->activate(car, false, false);
     }
-    if (cActorAIStopper* stopper = dynamic_cast<cActorAIStopper*>(other)) {
+    if (cActorAIStopper* stopper = object_cast<cActorAIStopper>(other)) {
         const int direction = car->getMyDirection();
         const bool forCar = stopper->getForFaceLane() ? direction < 0 : direction > 0;
         const float gap = std::fabs(-car->getPosition().z - stopper->getRoadDistance());
@@ -175,7 +175,7 @@ void cGameWorldVrenn::onAiHit(cActorVehicleAI* car, cActor* other) {
             car->setForcedStop(car->isForcedStop() || car->getTargetLane() == -1);
         }
     }
-    if (cActorRoadObstacle* obstacle = dynamic_cast<cActorRoadObstacle*>(other)) {
+    if (cActorRoadObstacle* obstacle = object_cast<cActorRoadObstacle>(other)) {
         pushObstacle(obstacle);
         if (obstacle->getIsLethal()) die = true;
     }

@@ -37,8 +37,40 @@ sGuiVec2 layerSize(const cDockLayout* layer) {
 
 cLabel* makeLabel(const char* text, const char* font) { return new cLabel(cLocalizedString(text, true), font); }
 
+// What snprintf writes for "%.0f %s" (decimals 0) or "%.1f %s" (decimals 1),
+// without its float conversion, which cost more than the rest of the HUD's
+// update: the value is rounded as printf rounds it (the exact value, to
+// nearest, ties to even; the sign of a negative value that rounds to 0 kept)
+// and written with integer digits. Values too large for that go to snprintf.
+void formatFixed(char* text, size_t size, double value, int decimals, const char* suffix) {
+    const double scaled = decimals ? value * 10.0 : value;  // exact for a float's value
+    if (!(std::fabs(scaled) < 1e15) || size < 48) {
+        std::snprintf(text, size, decimals ? "%.1f %s" : "%.0f %s", value, suffix);
+        return;
+    }
+    const double rounded = std::nearbyint(scaled);
+    unsigned long long n = static_cast<unsigned long long>(std::fabs(rounded));
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n);
+    while (count <= decimals) digits[count++] = '0';  // at least one digit before the point
+    char* out = text;
+    char* const end = text + size - 1;
+    if (std::signbit(rounded)) *out++ = '-';
+    for (int i = count - 1; i >= 0; --i) {
+        *out++ = digits[i];
+        if (i == decimals && decimals) *out++ = '.';
+    }
+    *out++ = ' ';
+    for (const char* c = suffix; *c && out < end; ++c) *out++ = *c;
+    *out = 0;
+}
+
 void setLabel(cWidget* widget, const char* text) {
-    cLabel* label = dynamic_cast<cLabel*>(widget);
+    cLabel* label = object_cast<cLabel>(widget);
     if (!label) return;
     // Rebuilding the quads costs; an unchanged text keeps them. The label copies
     // the text into its own string, so a borrowed one saves a copy a change.
@@ -161,16 +193,16 @@ void cGameWorldVrenn::updateGUI(float) {
 
     const float speed = mPlayerCar ? mPlayerCar->getSpeed() : 0.0f;
     if (!user || user->mSpeedUnitKmh) {
-        std::snprintf(text, sizeof text, "%.0f %s", speed * 3.6f * 1.97934f, "KM/H");
+        formatFixed(text, sizeof text, speed * 3.6f * 1.97934f, 0, "KM/H");
     } else {
-        std::snprintf(text, sizeof text, "%.0f %s", speed * 3.6f, "MPH");
+        formatFixed(text, sizeof text, speed * 3.6f, 0, "MPH");
     }
     setLabel(getHudWidget(eHudTag::Speed), text);
 
     if (mRunDistance < 1000.0f) {
-        std::snprintf(text, sizeof text, "%.0f %s", mRunDistance, "M");
+        formatFixed(text, sizeof text, mRunDistance, 0, "M");
     } else {
-        std::snprintf(text, sizeof text, "%.1f %s", mRunDistance / 1000.0f, "KM");
+        formatFixed(text, sizeof text, mRunDistance / 1000.0f, 1, "KM");
     }
     setLabel(getHudWidget(eHudTag::Distance), text);
 
@@ -180,7 +212,7 @@ void cGameWorldVrenn::updateGUI(float) {
     cWidget* icon = getHudWidget(eHudTag::HiSpeedIcon);
     cWidget* badge = getHudWidget(eHudTag::Badge);
     if (!hiSpeedTag || !speeding || !hidden || !icon || !badge) return;
-    std::snprintf(text, sizeof text, "%.0f SEC", mSpeedingTime);
+    formatFixed(text, sizeof text, mSpeedingTime, 0, "SEC");
     setLabel(speeding, text);
     speeding->setVisible(mSpeedingTime > 0.0f);
     hiSpeedTag->setVisible(mSpeedingTime > 0.0f);

@@ -112,7 +112,7 @@ void applyProperties(cActor* actor, const std::vector<cNode_Actor_Property>& pro
 // A new actor of a registered actor class, or null (a class that is not an actor is freed).
 cActor* createActorOfClass(const std::string& className) {
     cObject* object = cClassManager::create(className.c_str());
-    cActor* actor = dynamic_cast<cActor*>(object);
+    cActor* actor = object_cast<cActor>(object);
     if (!actor && object) {
         object->addRef();
         object->release();
@@ -273,7 +273,7 @@ void cGameWorldVrenn::spawnPrefab(const char* name, const vec3& position) {
         applyProperties(actor, actorTemplate->mProperties);
         // The prefab's own overrides of its entries, as a level node's.
         applyProperties(actor, entry.properties);
-        if (cActorAIStopper* stopper = dynamic_cast<cActorAIStopper*>(actor)) {
+        if (cActorAIStopper* stopper = object_cast<cActorAIStopper>(actor)) {
             stopper->setRoadDistance(-(position.z + entry.position.z));
         }
         addActor(actor);
@@ -348,16 +348,16 @@ void cGameWorldVrenn::updateLevel(float) {
             if (placed.z < playerZ - layout->ahead) continue;
             cActor* actor = createObstacleNode(t, node, placed, node->getOrientation(), node->getScale());
             // Road distances are minus the placed z; light triggers are also kept in a list of their own.
-            if (cActorTrigger* trigger = dynamic_cast<cActorTrigger*>(actor)) trigger->setRoadDistance(-placed.z);
-            if (cActorAIStopper* stopper = dynamic_cast<cActorAIStopper*>(actor)) stopper->setRoadDistance(-placed.z);
+            if (cActorTrigger* trigger = object_cast<cActorTrigger>(actor)) trigger->setRoadDistance(-placed.z);
+            if (cActorAIStopper* stopper = object_cast<cActorAIStopper>(actor)) stopper->setRoadDistance(-placed.z);
             // Its road distance, and the ramps before a train crossing (GameWorldEvents.cpp).
-            if (cActorSpawnPoint* point = dynamic_cast<cActorSpawnPoint*>(actor)) onSpawnPointLaidOut(point, placed.z);
-            if (cActorLightTrigger* light = dynamic_cast<cActorLightTrigger*>(actor)) {
+            if (cActorSpawnPoint* point = object_cast<cActorSpawnPoint>(actor)) onSpawnPointLaidOut(point, placed.z);
+            if (cActorLightTrigger* light = object_cast<cActorLightTrigger>(actor)) {
                 light->setRoadDistance(-placed.z);
                 mLightTriggers.push_back(light);
             }
             if (layout->layout == eLayout::LevelObject) {
-                if (cActorEnvObject* object = dynamic_cast<cActorEnvObject*>(actor)) {
+                if (cActorEnvObject* object = object_cast<cActorEnvObject>(actor)) {
                     object->setBaseZ(placed.z);
                     object->setVisible(false);
                     mLevelObjects.push_back(object);
@@ -409,7 +409,7 @@ void cGameWorldVrenn::updateLevel(float) {
         if (object->isVisible()) continue;
         const float ahead = -(object->getBaseZ() + object->getBoundingBoxMax().z) - mPlayerDistance;
         bool show;
-        if (dynamic_cast<cActorGroundObject*>(object)) {
+        if (object_cast<cActorGroundObject>(object)) {
             show = ahead < object->getVisibilityImportance() * kGroundVisibilityPerImportance;
         } else {
             show = ahead <= kEnvAlwaysVisible || object->getSize() / ahead > mViewRatio;
@@ -475,11 +475,11 @@ void cGameWorldVrenn::offsetLevel(float x) {
     // Actor positions have moved already; their road distances follow, and the
     // bodies made at creation (which setPosition does not move) go with them.
     for (const shared_ptr<cActor>& actor : getActors()) {
-        if (cActorTrigger* trigger = dynamic_cast<cActorTrigger*>(actor.get())) {
+        if (cActorTrigger* trigger = object_cast<cActorTrigger>(actor.get())) {
             trigger->setRoadDistance(trigger->getRoadDistance() - x);
-        } else if (cActorAIStopper* stopper = dynamic_cast<cActorAIStopper*>(actor.get())) {
+        } else if (cActorAIStopper* stopper = object_cast<cActorAIStopper>(actor.get())) {
             stopper->shiftOrigin(x);
-        } else if (cActorLightTrigger* light = dynamic_cast<cActorLightTrigger*>(actor.get())) {
+        } else if (cActorLightTrigger* light = object_cast<cActorLightTrigger>(actor.get())) {
             light->shiftOrigin(x);
         }
     }

@@ -72,7 +72,7 @@ void cGameWorldVrenn::removeCoinsInSection(float from, float to) {
     }
     k = 0;
     for (size_t i = 0; i < mActors.size(); ++i) {
-        cActorLetter* letter = dynamic_cast<cActorLetter*>(mActors[i].get());
+        cActorLetter* letter = object_cast<cActorLetter>(mActors[i].get());
         if (!isLive(letter)) continue;
         const float d = letter->getRunDistance();
         if (d > from && d < to) letter->setPosition(d + 20.0f * k++, letter->getLaneIndex());
@@ -112,7 +112,7 @@ void cGameWorldVrenn::collectCoin(cActorCoin* coin, bool countAchievement) {
 std::vector<cActorLetter*> cGameWorldVrenn::getLetters() const {
     std::vector<cActorLetter*> letters;
     for (const shared_ptr<cActor>& actor : mActors) {
-        cActorLetter* letter = dynamic_cast<cActorLetter*>(actor.get());
+        cActorLetter* letter = object_cast<cActorLetter>(actor.get());
         if (isLive(letter)) letters.push_back(letter);
     }
     return letters;
@@ -137,7 +137,7 @@ void cGameWorldVrenn::updateWordGameLetters(float) {
     }
     const float behind = mRunDistance - 50.0f;
     for (size_t i = 0; i < mActors.size(); ++i) {
-        cActorLetter* letter = dynamic_cast<cActorLetter*>(mActors[i].get());
+        cActorLetter* letter = object_cast<cActorLetter>(mActors[i].get());
         if (!isLive(letter)) continue;
         if (letter->isCollected() || letter->getRunDistance() < behind) releaseActor(letter);
     }
@@ -214,7 +214,7 @@ void cGameWorldVrenn::RunDelayedTutorialAction() {
 
 bool cGameWorldVrenn::onPickupHit(cActor* other) {
     cActorPlayerCar* player = mPlayerCar;
-    if (cActorJumper* ramp = dynamic_cast<cActorJumper*>(other)) {
+    if (cActorJumper* ramp = object_cast<cActorJumper>(other)) {
         if (ramp->isArmed() && player && !player->isDynamic()) {
             playSoundSlot(eSound::Jump);
             player->setJumpVelocity(8.0f);
@@ -222,11 +222,11 @@ bool cGameWorldVrenn::onPickupHit(cActor* other) {
         }
         return true;
     }
-    if (cActorLetter* letter = dynamic_cast<cActorLetter*>(other)) {
+    if (cActorLetter* letter = object_cast<cActorLetter>(other)) {
         collectLetter(letter);
         return true;
     }
-    if (cActorCoin* coin = dynamic_cast<cActorCoin*>(other)) {
+    if (cActorCoin* coin = object_cast<cActorCoin>(other)) {
         collectCoin(coin, true);
         return true;
     }

@@ -449,6 +449,7 @@ void cGameWorldVrenn::update(float dt) {
         if (cMissionData* missions = cMissionData::getSingleton()) missions->update(dt);
     }
     updateSpeedLines(dt);
+    updateZoneParticles();
 
     if (mCrashSettled) {
         mSpeedingTime = 0.0f;

@@ -601,6 +601,9 @@ public:
     void deleteSpeedLines();
     // Speed lines fading with the speeding time, and the sparks at the side barrier.
     void updateSpeedLines(float dt);
+    // The particle zone covering the run distance: the car streams its effect while
+    // faster than 0.1 of its top speed and not wrecked; elsewhere it stops.
+    void updateZoneParticles();
     // The road marker of a new best (not in free ride); an earlier one goes first.
     void createNewBest();
     void removeNewBest();

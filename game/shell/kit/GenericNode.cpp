@@ -33,8 +33,13 @@ const unsigned kDefaultParse = 116;
 
 bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
 
-// strcmp(a, b) == 0, the common mismatch in the first character found without the call.
-bool sameText(const char* a, const char* b) { return a[0] == b[0] && std::strcmp(a, b) == 0; }
+// strcmp(a, b) == 0 for the short names of layouts, without the call.
+bool sameText(const char* a, const char* b) {
+    for (; *a == *b; ++a, ++b) {
+        if (*a == '\0') return true;
+    }
+    return false;
+}
 
 // Token `index` of `text` as a range (cut to `capacity` characters); false
 // when there is none, the range then holding the last token seen or nothing.
@@ -96,7 +101,8 @@ double toDouble(const char* begin, const char* end) {
     for (; p < end && count <= 15 && *p >= '0' && *p <= '9'; ++p, ++count) {
         digits = digits * 10 + static_cast<uint64_t>(*p - '0');
     }
-    if (p < end && *p == '.') {
+    const bool hasPoint = p < end && *p == '.';
+    if (hasPoint) {
         for (++p; p < end && count <= 15 && *p >= '0' && *p <= '9'; ++p, ++count, ++fraction) {
             digits = digits * 10 + static_cast<uint64_t>(*p - '0');
         }
@@ -108,8 +114,14 @@ double toDouble(const char* begin, const char* end) {
         const char c = *p;
         carriesOn = (c >= '0' && c <= '9') || c == 'e' || c == 'E' || c == 'p' || c == 'P' || c == 'x' || c == 'X';
     }
-    const char* point = decimalPoint();
-    if (count > 0 && count <= 15 && !carriesOn && point[0] == '.' && point[1] == '\0') {
+    // The locale's decimal point matters only to a number with a point or one
+    // that stops short of the range's end (where strtod could read on).
+    bool pointAsStrtod = true;
+    if (hasPoint || p < end) {
+        const char* point = decimalPoint();
+        pointAsStrtod = point[0] == '.' && point[1] == '\0';
+    }
+    if (count > 0 && count <= 15 && !carriesOn && pointAsStrtod) {
         double v = static_cast<double>(digits);
         if (fraction > 0) v /= kPowersOfTen[fraction];
         return negative ? -v : v;
@@ -145,10 +157,14 @@ private:
     std::vector<std::pair<std::string, pugi::xml_node>> mHidden;
 };
 
-bool loadDocument(pugi::xml_document& doc, const char* file, unsigned options) {
+// With `keep`, the document is parsed in the loaded file's own buffer (each
+// load has a fresh one), which the caller then keeps as long as the document.
+bool loadDocument(pugi::xml_document& doc, const char* file, unsigned options, shared_ptr<cFile>* keep = nullptr) {
     shared_ptr<cFile> data = datafile::load(file);
     if (!data) return false;
-    const pugi::xml_parse_result result = doc.load_buffer(data->getData(), data->getSize(), options);
+    const pugi::xml_parse_result result = keep ? doc.load_buffer_inplace(data->getData(), data->getSize(), options)
+                                               : doc.load_buffer(data->getData(), data->getSize(), options);
+    if (keep) *keep = data;
     if (!result) {
         cLogger::logInternal(eLogSeverity::AssetError, "%s: %s at offset %ld", file ? file : "", result.description(),
                              static_cast<long>(result.offset));
@@ -207,9 +223,12 @@ std::string GenericNode::substitute(const char* value, const Params& params) {
 
 sGuiVec2 GenericNode::parseVector(const char* text) {
     if (!text) return sGuiVec2();
-    const char* open = std::strchr(text, '{');
-    const char* close = open ? std::strchr(open + 1, '}') : nullptr;
-    if (!open || !close) return sGuiVec2();
+    const char* open = text;
+    while (*open && *open != '{') ++open;
+    if (!*open) return sGuiVec2();
+    const char* close = open + 1;
+    while (*close && *close != '}') ++close;
+    if (!*close) return sGuiVec2();
     // Between the braces: no other brace, one comma, a text on each side of it.
     const char* comma = nullptr;
     for (const char* p = open + 1; p < close; ++p) {
@@ -278,8 +297,9 @@ GenericNode::Params GenericNode::paramsFromPairs(va_list pairs) {
 // --- Building ---
 
 bool GenericNode::initWithFile(const char* file, const Params& params) {
+    shared_ptr<cFile> text;  // declared first: the document's texts live in it
     pugi::xml_document doc;
-    if (!loadDocument(doc, file, kMinimalParse)) return false;
+    if (!loadDocument(doc, file, kMinimalParse, &text)) return false;
     const pugi::xml_node root = doc.child("GenericNode");
     if (root.attribute("VirtualBaseSize")) {
         const sGuiVec2 size = parseVector(substitute(root.attribute("VirtualBaseSize").value(), params).c_str());
@@ -558,7 +578,8 @@ void GenericNode::readNode(const pugi::xml_node& element, cWidget* parent, NodeT
         sNodeDesc desc;
         desc.widget = widget;
         // 2. Named positions.
-        for (pugi::xml_node position : element.children("Position")) {
+        for (pugi::xml_node position = element.first_child(); position; position = position.next_sibling()) {
+            if (!sameText(position.name(), "Position")) continue;
             desc.positions[substitute(position.attribute("name").value(), params)] =
                 parseVector(substitute(position.attribute("pos").value(), params).c_str());
         }

@@ -32,6 +32,7 @@ namespace {
 class cTestWorld : public cGameWorldVrenn {
 public:
     using cGameWorldVrenn::mNoSparkZones;
+    using cGameWorldVrenn::mParticleZones;
     using cGameWorldVrenn::mSpeedingTime;
 };
 
@@ -212,6 +213,55 @@ TEST(RunEffects, SpeedLinesRiseWhileSpeedingAndFadeOutOverOneSecond) {
     float t = 0;
     ASSERT_TRUE(w->getSparkMaterial().getUniform("time", &t, &g, &b, &a));
     EXPECT_FLOAT_EQ(t, w->getSpeedLineTime());
+}
+
+// ---- zone particles
+
+// Inside a particle zone the car streams its effect while it moves faster than
+// a tenth of its top speed; outside the zone, slowed down or wrecked it stops.
+TEST(RunEffects, ZoneParticlesStreamInsideTheZoneWhileTheCarMoves) {
+    cScriptedRun run;
+    std::string error;
+    ASSERT_TRUE(run.start(baseConfig(), &error)) << error;
+    bool braking = false;
+    run.setScript([&](int, cScriptedRun&, sInputs& in) {
+        in.throttle = !braking;
+        in.brake = braking;
+    });
+    run.run(60);
+    cTestWorld* w = testWorld(run);
+    cActorPlayerCar* car = w->getPlayerCar();
+    w->mParticleZones.clear();
+    run.run(1);
+    EXPECT_FALSE(car->areZoneParticlesOn()) << "outside every zone";
+    sLevelParticleZone zone;
+    zone.start = w->getRunDistance() - 1.0f;
+    zone.length = 60.0f;
+    zone.particle = "particles/enginesmoke.pyro";
+    w->mParticleZones.push_back(zone);
+    run.run(1);
+    EXPECT_TRUE(car->areZoneParticlesOn()) << "inside the zone at speed";
+    EXPECT_NE(car->getZoneParticle(0), nullptr);
+    EXPECT_NE(car->getZoneParticle(1), nullptr);
+    for (int i = 0; i < 600 && w->getRunDistance() <= zone.start + zone.length; ++i) run.step();
+    EXPECT_FALSE(car->areZoneParticlesOn()) << "past the zone";
+
+    // Slowed below a tenth of the top speed within a zone.
+    zone.start = w->getRunDistance() - 1.0f;
+    zone.length = 1000.0f;
+    w->mParticleZones.push_back(zone);
+    run.run(1);
+    ASSERT_TRUE(car->areZoneParticlesOn());
+    car->setSpeed(0.05f * car->getTopSpeed());
+    braking = true;
+    run.run(1);
+    EXPECT_FALSE(car->areZoneParticlesOn()) << "speed " << car->getSpeed();
+    braking = false;
+    for (int i = 0; i < 120 && !car->areZoneParticlesOn(); ++i) run.step();
+    ASSERT_TRUE(car->areZoneParticlesOn());
+    w->PlayerDeath();
+    run.run(1);
+    EXPECT_FALSE(car->areZoneParticlesOn()) << "a wreck";
 }
 
 // ---- camera shake

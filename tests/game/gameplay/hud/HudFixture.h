@@ -31,19 +31,20 @@ public:
     using cGameWorldVrenn::mTwoWay;
 };
 
-// One mission per reported type (three slots: easy, medium, hard), each far from its target.
-inline std::string missionsXml(int easy, int medium, int hard) {
+// One mission per reported type (three slots: easy, medium, hard), each far
+// from its target unless the easy one is given a target of its own.
+inline std::string missionsXml(int easy, int medium, int hard, int easyTarget = 1000000) {
     char xml[1024];
     std::snprintf(xml, sizeof xml,
                   "<MissionsXML><Texts/><Missions>"
-                  "<Mission id=\"1\" type=\"%d\" targetValue=\"1000000\" oneRound=\"0\" difficulty=\"easy\">"
+                  "<Mission id=\"1\" type=\"%d\" targetValue=\"%d\" oneRound=\"0\" difficulty=\"easy\">"
                   "<Reward type=\"0\" value=\"10\"/></Mission>"
                   "<Mission id=\"2\" type=\"%d\" targetValue=\"1000000\" oneRound=\"0\" difficulty=\"medium\">"
                   "<Reward type=\"0\" value=\"10\"/></Mission>"
                   "<Mission id=\"3\" type=\"%d\" targetValue=\"1000000\" oneRound=\"0\" difficulty=\"hard\">"
                   "<Reward type=\"0\" value=\"10\"/></Mission>"
                   "</Missions></MissionsXML>",
-                  easy, medium, hard);
+                  easy, easyTarget, medium, hard);
     return xml;
 }
 

@@ -5,6 +5,9 @@
 // the metres driven on the oncoming side to its missions.
 #include "support/scriptedrun/RunTouches.h"
 
+#include "game/gameplay/hud/HudFixture.h"
+#include "support/CountingState.h"
+
 #include "Core/GameEngine.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
@@ -25,39 +28,9 @@ namespace {
 
 typedef cGameWorldVrenn W;
 
-class cCountingState : public Orvo::IBaseState {
-public:
-    void onEnter(const char*, const char*) override { ++entered; }
-    void update(float) override {}
-    void onExit(const char*) override {}
-    void onOverride(const char*) override {}
-    void onResume(const char*) override {}
-    int entered = 0;
-};
-
-std::string missionsOf(int easy, int medium, int hard) {
-    char xml[1024];
-    std::snprintf(xml, sizeof xml,
-                  "<MissionsXML><Texts/><Missions>"
-                  "<Mission id=\"1\" type=\"%d\" targetValue=\"1000000\" oneRound=\"0\" difficulty=\"easy\">"
-                  "<Reward type=\"0\" value=\"10\"/></Mission>"
-                  "<Mission id=\"2\" type=\"%d\" targetValue=\"1000000\" oneRound=\"0\" difficulty=\"medium\">"
-                  "<Reward type=\"0\" value=\"10\"/></Mission>"
-                  "<Mission id=\"3\" type=\"%d\" targetValue=\"1000000\" oneRound=\"0\" difficulty=\"hard\">"
-                  "<Reward type=\"0\" value=\"10\"/></Mission>"
-                  "</Missions></MissionsXML>",
-                  easy, medium, hard);
-    return xml;
-}
-
-int missionProgress(int type) {
-    const cMissionData* data = cMissionData::getSingleton();
-    for (int i = 0; data && i < cMissionData::kSlots; ++i) {
-        const cMission* m = data->getMission(i);
-        if (m && m->mType == type) return m->mProgress;
-    }
-    return -1;
-}
+using hudtest::missionProgress;
+using hudtest::missionsXml;
+using testsupport::cCountingState;
 
 bool visible(W* world, int32_t tag) {
     Orvo::cWidget* w = world->getHudWidget(tag);
@@ -140,7 +113,7 @@ TEST(RunModes, TwoWayStartsAtOneAndCreditsTheOncomingSide) {
     config.progress = true;
     config.noAIHit = true;  // the traffic drives through; the test watches directions and metres
     config.loadingFrames = 5;
-    config.missionsXml = missionsOf(eMissionTypes::Oncoming, eMissionTypes::OncomingInRun, eMissionTypes::Distance);
+    config.missionsXml = missionsXml(eMissionTypes::Oncoming, eMissionTypes::OncomingInRun, eMissionTypes::Distance);
     std::string error;
     ASSERT_TRUE(run.start(config, &error)) << error;
     run.step();

@@ -4,6 +4,9 @@
 // restart with its one-time control hint; buttons pressed by touches.
 #include "support/scriptedrun/RunTouches.h"
 
+#include "game/gameplay/hud/HudFixture.h"
+#include "support/CountingState.h"
+
 #include "Core/GameEngine.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/world/RunRandom.h"
@@ -28,31 +31,11 @@ namespace {
 
 typedef cGameWorldVrenn W;
 
-// A state that only counts its entries (the menu and the shop of the game).
-class cCountingState : public Orvo::IBaseState {
-public:
-    void onEnter(const char*, const char*) override { ++entered; }
-    void update(float) override {}
-    void onExit(const char*) override {}
-    void onOverride(const char*) override {}
-    void onResume(const char*) override {}
-    int entered = 0;
-};
+using testsupport::cCountingState;
 
-// Missions of the given types (easy, medium, hard) with the given targets.
+// Missions of the given types (easy, medium, hard), the easy one with the given target.
 std::string missions(int easyType, int easyTarget, int mediumType = 5, int hardType = 6) {
-    char xml[1024];
-    std::snprintf(xml, sizeof xml,
-                  "<MissionsXML><Texts/><Missions>"
-                  "<Mission id=\"1\" type=\"%d\" targetValue=\"%d\" oneRound=\"0\" difficulty=\"easy\">"
-                  "<Reward type=\"0\" value=\"10\"/></Mission>"
-                  "<Mission id=\"2\" type=\"%d\" targetValue=\"1000000\" oneRound=\"0\" difficulty=\"medium\">"
-                  "<Reward type=\"0\" value=\"10\"/></Mission>"
-                  "<Mission id=\"3\" type=\"%d\" targetValue=\"1000000\" oneRound=\"0\" difficulty=\"hard\">"
-                  "<Reward type=\"0\" value=\"10\"/></Mission>"
-                  "</Missions></MissionsXML>",
-                  easyType, easyTarget, mediumType, hardType);
-    return xml;
+    return hudtest::missionsXml(easyType, mediumType, hardType, easyTarget);
 }
 
 // A label with that text anywhere under the widget.

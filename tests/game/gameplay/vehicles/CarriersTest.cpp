@@ -614,3 +614,18 @@ TEST(Carriers, NoPlaneWhileACarrierIsOnTheRoad) {
     r.run.run(1);
     EXPECT_GT(w->mNextPlane, w->getRunDistance() + 1999.0f) << "taken, and the next one drawn";
 }
+
+// Through the physics: a car that drives under the helicopter is lifted (the
+// helicopter's group 8 meets the cars' group 2).
+TEST(Carriers, ACarDrivingUnderTheHelicopterIsLifted) {
+    cCarrierRun r;
+    std::string error;
+    ASSERT_TRUE(r.start(false, false, &error)) << error;
+    cActorPlayerCar* player = r.player();
+    cActorCarrier* heli = r.place(true, 25.0f, 0.0f);
+    ASSERT_NE(heli, nullptr);
+    r.run.setScript(&throttleOnly);
+    ASSERT_TRUE(r.stepUntil([&] { return player->isCarried(); }, 600)) << "never reached";
+    EXPECT_EQ(heli->getCarriedCar(), player);
+    EXPECT_EQ(missionProgress(eMissionTypes::HelicopterRides), 1);
+}

@@ -367,6 +367,33 @@ TEST_F(LayoutFiles, GlobalTemplatesAndTemplatesFromAFile) {
     EXPECT_FALSE(GenericNode::createWithFileTemplate(path.c_str(), "none", {}));
 }
 
+// An attribute named twice counts where it first stands, also on an element
+// with more attributes than the loader keeps at hand (twenty here, its own
+// look after the sixteenth).
+TEST_F(LayoutFiles, TheFirstOfTwiceNamedAttributesCountsOnAnyElement) {
+    std::string filler;
+    for (int i = 0; i < 18; ++i) filler += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    const std::string xml =
+        "<GenericNode>"
+        "<Node name=\"twice\" pos=\"{1,2}\" size=\"{8,9}\" pos=\"{3,4}\" name=\"other\"/>"
+        "<Button name=\"many\"" +
+        filler +
+        " normalsize=\"{30,12}\" normalcolor=\"0 1 0\""
+        " normalsize=\"{5,5}\" pos=\"{7,8}\"/>"
+        "</GenericNode>";
+    std::unique_ptr<GenericNode> node(GenericNode::createWithFile(write("twice.xml", xml).c_str(), {}));
+    ASSERT_TRUE(node);
+    ASSERT_TRUE(node->GetNode("twice"));
+    EXPECT_FALSE(node->GetNode("other"));
+    EXPECT_EQ(node->GetNode("twice")->getPosition().x, 1);
+    EXPECT_EQ(node->GetNode("twice")->getContentSize().y, 9);
+    auto* button = dynamic_cast<cButtonNormal*>(node->GetNode("many"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->getContentSize().x, 30);
+    EXPECT_EQ(button->getColor(), sGuiColor3f(0, 1, 0));
+    EXPECT_EQ(button->getPosition().y, 8);
+}
+
 TEST_F(LayoutFiles, BadFilesAndRecursiveTemplatesEndWithALogLine) {
     testsupport::LogCapture log;
     EXPECT_FALSE(GenericNode::createWithFile((dir + "/missing.xml").c_str(), {}));

@@ -16,6 +16,7 @@
 #include "gui/GuiEvent.h"
 #include "renderer/render_layer/RenderCamera.h"
 #include "renderer/render_layer/RenderNode.h"
+#include "support/CountingState.h"
 #include "support/LogCapture.h"
 #include "tools/content/ContentSet.h"
 #include "tools/content/SceneContent.h"
@@ -197,15 +198,7 @@ TEST_F(Screens, TheNewsBadgeFollowsTheUnseenCount) {
 }
 
 // A stand-in for the collections screen, which this build may not have.
-class NoteState : public Orvo::IBaseState {
-public:
-    void onEnter(const char*, const char*) override { ++entered; }
-    void update(float) override {}
-    void onExit(const char*) override {}
-    void onOverride(const char*) override {}
-    void onResume(const char*) override {}
-    int entered = 0;
-};
+typedef testsupport::cCountingState NoteState;
 
 // Without a collections screen the car selection button leaves the menu as it is.
 TEST_F(Screens, TheCarSelectionStaysWithoutACollectionsScreen) {

@@ -15,6 +15,7 @@
 #include "game/gameplay/world/GameWorldVrenn.h"
 #include "game/gameplay/world/RunRandom.h"
 #include "game/shell/states/GameState.h"
+#include "game/shell/states/LoadingWindow.h"
 #include "game/shell/states/MenuState.h"
 #include "game/shell/states/ThemesState.h"
 #include "game/shell/progress/WallClock.h"
@@ -84,11 +85,14 @@ struct sPlay {
     int fireworkBursts = 0;
     std::vector<int> burstFrames;
     int resultsAt = -1;
-    int goAt = -1, invulnerableUntil = -1, runningAfterGo = -1;
+    int goAt = -1, invulnerableUntil = -1;
     size_t rootChildrenBefore = 0, rootChildrenAfter = 0;
     size_t firstQueueBefore = 0, firstQueueAfter = 0, secondQueueBefore = 0, secondQueueAfter = 0;
     int lanesClearedCars = -1;  // traffic ahead in the three lanes right after "GO!"
     int unityShows = 0;
+    bool missionsDialog = false;
+    float firstCoinRowAt = -1.0f;              // run distance when the first coin row came
+    float levelAt[3] = {-1.0f, -1.0f, -1.0f};  // run distance when each level began
 };
 
 int64_t fixedNow() { return 1781510400; }
@@ -106,10 +110,14 @@ protected:
         dataDir = dir;
         self() = this;
         cGSGame::msWorldCreated = &ScriptedRun::onWorldCreated;
+        // Loading by frames, not by the wall clock: the loading window's per-frame time budget stays off.
+        savedBudget = cLoadingWindow::msSetLoadBudget;
+        cLoadingWindow::msSetLoadBudget = nullptr;
     }
     void TearDown() override {
         stop();
         cGSGame::msWorldCreated = nullptr;
+        cLoadingWindow::msSetLoadBudget = savedBudget;
         self() = nullptr;
         cApplication::msNow = savedNow;
         cWallClock::setSource(nullptr);
@@ -350,6 +358,7 @@ protected:
 
     std::string dataDir;
     int64_t (*savedNow)() = cApplication::msNow;
+    cLoadingWindow::BudgetSetter savedBudget = nullptr;
     sPlay play;
     scriptedrun::cDrawCounter draws;
     eSteer steering = None;
@@ -459,9 +468,14 @@ void ScriptedRun::playScript(uint32_t seed) {
             checkpoint("ramp");
             expectHud();
         }
-        if (!w->getCoins().empty()) sawCoins = true;
         frameStep();
         w = world();
+        if (!sawCoins && !w->getCoins().empty()) {
+            sawCoins = true;
+            play.firstCoinRowAt = w->getRunDistance();
+        }
+        const int level = w->getDifficultyLevel();
+        if (level >= 0 && level < 3 && play.levelAt[level] < 0.0f) play.levelAt[level] = w->getRunDistance();
         if (!at999 && w->getRunDistance() >= 990.0f) {
             at999 = true;
             const std::string shown = labelText(w->getHudWidget(W::eHudTag::Distance));
@@ -510,7 +524,6 @@ void ScriptedRun::playScript(uint32_t seed) {
     play.lanesClearedCars = carsAheadInThreeLanes();
     for (int i = 0; i < 400 && !(world()->getRunState() == eRunState::Running && frame > play.goAt + 2); ++i) frameStep();
     ASSERT_EQ(world()->getRunState(), eRunState::Running);
-    play.runningAfterGo = frame;
     // Three seconds invulnerable.
     for (int i = 0; i < 400 && world()->getPlayerCar()->isInvulnerable(); ++i) {
         holdThrottle();
@@ -527,12 +540,14 @@ void ScriptedRun::playScript(uint32_t seed) {
     steer(None, false);
     ASSERT_EQ(world()->getRunState(), eRunState::Crashed);
     play.runCoins = user->mRunCoins;  // the results hand them over
-    for (int i = 0; i < 1200 && world()->getResultsLayer() == nullptr && world()->getMissionsDialog() == nullptr; ++i)
-        frameStep();
-    // A mission the run's end completed brings the missions dialog first; its button goes on to the results.
+    // A completed mission shows the missions dialog first; its button goes on to the results.
+    for (int i = 0; i < 1200 && !world()->getResultsLayer() && !world()->getMissionsDialog(); ++i) frameStep();
     if (world()->getMissionsDialog()) {
+        play.missionsDialog = true;
+        EXPECT_EQ(world()->getResultsLayer(), nullptr);
         for (int i = 0; i < 90; ++i) frameStep();  // its button fades in after 1.2 s
         ASSERT_TRUE(tap(world()->getMissionsDialog(), W::eRunButton::MissionsNext));
+        for (int i = 0; i < 10 && !world()->getResultsLayer(); ++i) frameStep();
     }
     ASSERT_NE(world()->getResultsLayer(), nullptr);
     EXPECT_EQ(world()->getReviveLayer(), nullptr);
@@ -639,6 +654,13 @@ TEST_F(ScriptedRun, AWholeRunThroughTheGameTwiceAlike) {
     EXPECT_GT(first.runCoins, 0);
     EXPECT_GE(first.distance, 1060.0f);
     EXPECT_GE(first.level, 2);
+    // Coins from 200 m on; the levels at 350 and 1,000 m (a frame's distance late at most).
+    EXPECT_GE(first.firstCoinRowAt, 200.0f);
+    EXPECT_LT(first.firstCoinRowAt, 260.0f);
+    EXPECT_GE(first.levelAt[1], 350.0f);
+    EXPECT_LT(first.levelAt[1], 351.0f);
+    EXPECT_GE(first.levelAt[2], 1000.0f);
+    EXPECT_LT(first.levelAt[2], 1001.0f);
     EXPECT_GT(first.topSpeed, 15.0f);
     EXPECT_GE(first.chain, 1);
     EXPECT_EQ(first.crashes, 2);
@@ -668,7 +690,15 @@ TEST_F(ScriptedRun, AWholeRunThroughTheGameTwiceAlike) {
     EXPECT_GE(rises, 9) << "X1 to X10";
     EXPECT_GE(sounds(eSound::Hit), 2);
     EXPECT_EQ(sounds(eSound::Jump), 1);
-    EXPECT_EQ(coinSounds(), first.runCoins);
+    // A coin picked on the road plays one of the three "coinpick" files (others come from rewards).
+    EXPECT_GE(coinSounds(), 1);
+    EXPECT_LE(coinSounds(), first.runCoins);
+    for (const scriptedrun::sSoundEvent& e : first.sounds) {
+        if (e.file.find("coinpick") == std::string::npos) continue;
+        EXPECT_TRUE(e.file == "sounds/pickup/coinpick1.wav" || e.file == "sounds/pickup/coinpick2.wav" ||
+                    e.file == "sounds/pickup/coinpick3.wav")
+            << e.file;
+    }
     EXPECT_GE(sounds(-1, "sounds/nearmiss.wav"), 1);
     EXPECT_EQ(sounds(eSound::PrizeBox), 1) << "with the first burst";
     EXPECT_GE(sounds(eSound::LetterPick), 1);
@@ -702,6 +732,7 @@ TEST_F(ScriptedRun, AWholeRunThroughTheGameTwiceAlike) {
     std::printf("sounds: multiplier %d hit %d letter %d jump %d coins %d nearmiss %d prizebox %d\n",
                 sounds(eSound::Multiplier), sounds(eSound::Hit), sounds(eSound::LetterPick), sounds(eSound::Jump),
                 coinSounds(), sounds(-1, "sounds/nearmiss.wav"), sounds(eSound::PrizeBox));
+    std::printf("missions dialog: %s\n", first.missionsDialog ? "shown" : "none");
     std::printf("end: score %d distance %.1f level %d top %.1f chain %d missions +%d achievements +%d draws %llu\n",
                 first.score, first.distance, first.level, first.topSpeed, first.chain, first.missionProgress,
                 first.achievementProgress, static_cast<unsigned long long>(first.draws));
@@ -714,7 +745,15 @@ TEST_F(ScriptedRun, AWholeRunThroughTheGameTwiceAlike) {
     EXPECT_EQ(play.gameStates, first.gameStates);
     EXPECT_EQ(play.hashes, first.hashes);
     EXPECT_EQ(play.draws, first.draws);
-    EXPECT_EQ(play.sounds.size(), first.sounds.size());
+    auto soundLines = [](const sPlay& p) {
+        std::vector<std::string> lines;
+        for (const scriptedrun::sSoundEvent& e : p.sounds) {
+            lines.push_back(std::to_string(e.frame) + " " + std::to_string(e.slot) + " " + e.file);
+        }
+        return lines;
+    };
+    EXPECT_EQ(soundLines(play), soundLines(first));
     EXPECT_EQ(play.checkpoints, first.checkpoints);
     EXPECT_EQ(play.score, first.score);
+    EXPECT_EQ(play.missionsDialog, first.missionsDialog);
 }

@@ -6,7 +6,15 @@
 #include "Core/loop/TaskManager.h"
 #include "TestScene.h"
 #include "Core/GameEngine.h"
+#include "game/gameplay/vehicles/ActorPlayerCar.h"
+#include "game/gameplay/vehicles/ActorVehicleAI.h"
+#include "game/gameplay/world/GameWorldVrenn.h"
 #include "game/shell/app/Application.h"
+#include "game/shell/progress/Leaderboards.h"
+#include "game/shell/progress/Tutorial.h"
+#include "game/shell/progress/WordGame.h"
+#include "game/shell/states/GameState.h"
+#include "game/shell/states/LoadingWindow.h"
 #include "game/shell/progress/GameData.h"
 #include "game/shell/progress/UserData.h"
 #include "game/shell/states/OptionsState.h"
@@ -134,9 +142,152 @@ std::string optionsScreen() {
     return s;
 }
 
+// ---- the run's log: its state changes and sounds, taken by the host after each frame
+std::string gRunLog;
+int gCoinSounds = 0;
+
+const char* runStateName(int32_t state) {
+    static const char* const kNames[] = {"Loading", "Running", "CrashSettled", "Paused", "CountDown", "ReviveOffer",
+                                         "Crashed"};
+    return state >= 0 && state < 7 ? kNames[state] : "?";
+}
+
+void onRunState(void*, eRunState::Enum from, eRunState::Enum to) {
+    gRunLog += std::string("state ") + runStateName(from) + ">" + runStateName(to) + "\n";
+}
+
+void onRunSound(void*, int slot, const char* file) {
+    gRunLog += "sound " + std::to_string(slot) + (file ? std::string(" ") + file : std::string()) + "\n";
+    if (file && std::string(file).find("coinpick") != std::string::npos) ++gCoinSounds;
+}
+
+void watchRunWorld(cGameWorldVrenn* world) {
+    world->setStateObserver(&onRunState, nullptr);
+    world->setSoundObserver(&onRunSound, nullptr);
+}
+
+cGameWorldVrenn* runWorld() {
+    Orvo::cGameEngine* engine = Orvo::cGameEngine::getSingleton();
+    cGSGame* game = engine ? dynamic_cast<cGSGame*>(engine->getStateManager().getStateClass("game")) : nullptr;
+    return game ? game->getWorld() : nullptr;
+}
+
+// The last visible widget with that tag in drawing order (every ancestor visible), or null.
+Orvo::cWidget* findVisible(Orvo::cWidget* w, int32_t tag) {
+    if (!w || !w->getVisible()) return nullptr;
+    Orvo::cWidget* found = w->getTag() == tag ? w : nullptr;
+    for (const auto& child : w->getChildren()) {
+        if (Orvo::cWidget* f = findVisible(child.get(), tag)) found = f;
+    }
+    return found;
+}
+
+void onReloaded(bool) {}
+
 }  // namespace
 
 extern "C" {
+
+// Loading by frames, not by the wall clock: the loading window's per-frame time budget stays off.
+JNIEXPORT void JNICALL Java_org_orvo_host_GameTest_unbudgetedLoading(JNIEnv*, jclass) {
+    cLoadingWindow::msSetLoadBudget = nullptr;
+}
+
+// Attaches the run log to every run world made from now on.
+JNIEXPORT void JNICALL Java_org_orvo_host_GameTest_trackRun(JNIEnv*, jclass) {
+    cGSGame::msWorldCreated = &watchRunWorld;
+    if (cGameWorldVrenn* world = runWorld()) watchRunWorld(world);
+}
+
+JNIEXPORT jstring JNICALL Java_org_orvo_host_GameTest_takeRunLog(JNIEnv* env, jclass) {
+    std::string s;
+    s.swap(gRunLog);
+    return JniBridge::string2jstring(env, s.c_str());
+}
+
+// The no-AI-hit switch of the user data (traffic touches do nothing while it is on).
+JNIEXPORT void JNICALL Java_org_orvo_host_GameTest_setNoAIHit(JNIEnv*, jclass, jboolean on) {
+    if (cUserData* user = cUserData::getSingleton()) user->mNoAIHit = on == JNI_TRUE ? 1 : 0;
+}
+
+// A crawling traffic car straight ahead of the player (in its lane), that far ahead: the crash of a scripted run. False without a run.
+JNIEXPORT jboolean JNICALL Java_org_orvo_host_GameTest_trafficAhead(JNIEnv*, jclass, jfloat metres) {
+    cGameWorldVrenn* world = runWorld();
+    cActorPlayerCar* player = world ? world->getPlayerCar() : nullptr;
+    if (!player) return JNI_FALSE;
+    cActorVehicleAI* car = cActorVehicleAI::CreateRandomAIVehicle();
+    if (!car) return JNI_FALSE;
+    const float distance = world->getPlayerDistance() + metres;
+    const int lane = world->getPlayerTrafficLane();
+    car->setLane(lane);
+    car->setLaneChangesAllowed(false);
+    // Straight ahead of the car, wherever it is between the lanes.
+    car->setPosition(Orvo::vec3(player->getPosition().x, 0.0f, -distance));
+    car->setSplinePos(distance);
+    // A traffic car as the spawner places one, at a crawl.
+    car->setTopSpeed(0.1f);
+    if (!world->addActor(car)) return JNI_FALSE;
+    world->mTrafficCars.push_back(car);
+    car->setMoving(true);
+    return JNI_TRUE;
+}
+
+// The screen point (pixels, y down) of the centre of the last visible widget with the tag; null without one.
+JNIEXPORT jfloatArray JNICALL Java_org_orvo_host_GameTest_widgetCentre(JNIEnv* env, jclass, jint tag) {
+    Orvo::cGuiManager* gui = Orvo::cGuiManager::getSingleton();
+    Orvo::cWidget* w = gui ? findVisible(gui->getRootWidget(), tag) : nullptr;
+    if (!w) return nullptr;
+    const Orvo::sGuiVec2 size = w->getContentSize();
+    const Orvo::sGuiVec2 p = w->convertToWorldSpace(Orvo::sGuiVec2(0.5f * size.x, 0.5f * size.y));
+    const Orvo::sGuiVec2 window = gui->getWindowSize();
+    const AppSize& frame = AppGlView::sharedOpenGLView()->getFrameSize();
+    const float sx = window.x > 0.0f ? frame.width / window.x : 1.0f;
+    const float sy = window.y > 0.0f ? frame.height / window.y : 1.0f;
+    const jfloat v[2] = {p.x * sx, (window.y - p.y) * sy};
+    jfloatArray out = env->NewFloatArray(2);
+    if (out) env->SetFloatArrayRegion(out, 0, 2, v);
+    return out;
+}
+
+// The player as a scripted run starts: coins, the one-way best, touch controls, the tutorial done, the word
+// game's shortest word.
+JNIEXPORT void JNICALL Java_org_orvo_host_GameTest_presetProgress(JNIEnv*, jclass, jint coins, jint best) {
+    if (cUserData* user = cUserData::getSingleton()) {
+        user->mCoins = coins;
+        user->mControlMethod = 0;
+        user->mCrashCount = 0;
+    }
+    if (cLeaderboards* boards = cLeaderboards::getSingleton()) boards->updateLeaderboard(eLbType::Normal, best);
+    if (cTutorial* tutorial = cTutorial::getSingleton()) tutorial->Skip();
+    if (cWordGame* words = cWordGame::getSingleton()) {
+        std::string shortest;
+        for (const std::string& w : words->getWords()) {
+            if (shortest.empty() || w.size() < shortest.size()) shortest = w;
+        }
+        if (!shortest.empty()) words->newWord(shortest.c_str());
+    }
+    gCoinSounds = 0;
+}
+
+// Reads the stored config anew (the newest whole copy) and the user data and leaderboards from it:
+// "liveCoins=.. liveCrashes=.. liveBest=.. lastScore=.. picked=.. savedCoins=.. savedCrashes=.. savedBest=..".
+JNIEXPORT jstring JNICALL Java_org_orvo_host_GameTest_reloadProgress(JNIEnv* env, jclass) {
+    cUserData* user = cUserData::getSingleton();
+    cLeaderboards* boards = cLeaderboards::getSingleton();
+    Orvo::cConfig* config = Orvo::cConfig::getSingleton();
+    if (!user || !boards || !config) return env->NewStringUTF("");
+    std::string s = "liveCoins=" + std::to_string(user->mCoins) + " liveCrashes=" + std::to_string(user->mCrashCount) +
+                    " liveBest=" + std::to_string(boards->getRecord(eLbType::Normal)) +
+                    " lastScore=" + std::to_string(user->mRunScore) + " picked=" + std::to_string(gCoinSounds);
+    user->mCoins = -1;
+    user->mCrashCount = -1;
+    config->loadAsync(Orvo::cConfig::LoadedDelegate(&onReloaded));
+    user->loadFromConfig();
+    boards->loadFromConfig();
+    s += " savedCoins=" + std::to_string(user->mCoins) + " savedCrashes=" + std::to_string(user->mCrashCount) +
+         " savedBest=" + std::to_string(boards->getRecord(eLbType::Normal));
+    return env->NewStringUTF(s.c_str());
+}
 
 JNIEXPORT void JNICALL Java_org_orvo_host_GameTest_recordGuiEvents(JNIEnv*, jclass) {
     Orvo::cGuiManager* gui = Orvo::cGuiManager::getSingleton();
@@ -235,6 +386,14 @@ JNIEXPORT jstring JNICALL Java_org_orvo_host_GameTest_appState(JNIEnv* env, jcla
     s += " created=" + std::to_string(cGameData::getSingleton() ? 1 : 0);
     cUserData* user = cUserData::getSingleton();
     s += " coins=" + (user ? std::to_string(user->mCoins) : std::string("none"));
+    // The run: its state (none without a run world) and the crashes counted.
+    const cGameWorldVrenn* world = runWorld();
+    s += " run=" + std::string(world ? runStateName(world->getRunState()) : "none");
+    s += " crashes=" + (user ? std::to_string(user->mCrashCount) : std::string("none"));
+    const cActorPlayerCar* car = world ? world->getPlayerCar() : nullptr;
+    s += " speed=" + (car ? fmt(car->getSpeed()) : std::string("none"));
+    s += " carried=" + (car ? std::to_string(car->isCarried() ? 1 : 0) : std::string("none"));
+    s += " invulnerable=" + (car ? std::to_string(car->isInvulnerable() ? 1 : 0) : std::string("none"));
     // The options the player sets, as the user data holds them.
     s += " kmh=" + (user ? std::to_string(user->mSpeedUnitKmh) : std::string("none"));
     s += " autoAccel=" + (user ? std::to_string(user->mAutoAccelerate) : std::string("none"));

@@ -1,9 +1,14 @@
 package org.orvo.host;
 
+import com.utils.ChartBoost;
 import com.utils.GameControllerInput;
+import com.utils.UnityAds;
 import com.utils.MotionSensor;
 import java.awt.image.BufferedImage;
 import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.StandardOpenOption;
 import java.nio.file.Path;
 import java.util.HashMap;
 import java.util.Locale;
@@ -47,6 +52,9 @@ final class Driver {
     private boolean mTrackStates;
     private String mLastState = "";
     private final java.util.List<String> mStateLog = new java.util.ArrayList<>();
+    // The run's state changes and sounds after each frame, with "track-run" (the test build only), into
+    // states.log and sounds.log of the output directory.
+    private boolean mTrackRun;
     private long mDeadline;
     private int[] mPixels;
     private boolean mPixelsValid;
@@ -160,6 +168,7 @@ final class Driver {
         ShellRenderer.nativeRender();
         ++mFrames;
         if (mTrackStates) trackState();
+        if (mTrackRun) trackRun();
         if (Main.Timings.firstFrameEnd == 0) Main.Timings.firstFrameEnd = System.nanoTime();
         mPixelsValid = false;
         if (mWindow != null) mWindow.show(pixels());
@@ -176,7 +185,50 @@ final class Driver {
         String entry = mFrames + ":" + (mLastState.isEmpty() ? "none" : mLastState) + ">" + state;
         mStateLog.add(entry);
         mLog.line("state " + entry);
+        appendOut("states.log", mFrames + " game " + (mLastState.isEmpty() ? "none" : mLastState) + ">" + state + "\n");
         mLastState = state;
+    }
+
+    // The run log's new lines, each numbered with this frame.
+    private void trackRun() {
+        String lines = GameTest.takeRunLog();
+        if (lines == null || lines.isEmpty()) return;
+        StringBuilder states = new StringBuilder(), sounds = new StringBuilder();
+        for (String line : lines.split("\n")) {
+            if (line.startsWith("state ")) {
+                states.append(mFrames).append(" run ").append(line.substring(6)).append('\n');
+                mLog.line("run " + mFrames + ":" + line.substring(6));
+            } else if (line.startsWith("sound ")) {
+                sounds.append(mFrames).append(' ').append(line.substring(6)).append('\n');
+            }
+        }
+        appendOut("states.log", states.toString());
+        appendOut("sounds.log", sounds.toString());
+    }
+
+    private void appendOut(String name, String text) {
+        if (text.isEmpty()) return;
+        try {
+            Files.write(mOptions.out.resolve(name), text.getBytes(StandardCharsets.UTF_8), StandardOpenOption.CREATE,
+                    StandardOpenOption.APPEND);
+        } catch (IOException e) {
+            mLog.line("cannot write " + name + ": " + e.getMessage());
+            ++mFailures;
+        }
+    }
+
+    // A touch at the centre of the widget with the tag (down, up or both); false when there is none.
+    private boolean touchWidget(Script.Command c, int id, int tag, boolean down, boolean up) {
+        float[] p = GameTest.widgetCentre(tag);
+        if (p == null || p.length < 2) {
+            mLog.line("line " + c.line + ": EXPECTATION FAILED: " + c + ": no visible widget " + tag);
+            ++mFailures;
+            return false;
+        }
+        mLog.line("touch " + tag + " at " + p[0] + "," + p[1]);
+        if (down) ShellRenderer.nativeTouchesBegin(id, p[0], p[1]);
+        if (up) ShellRenderer.nativeTouchesEnd(id, p[0], p[1]);
+        return true;
     }
 
     private boolean appStateHas(String pair) {
@@ -390,6 +442,39 @@ final class Driver {
             case "track-states":
                 mTrackStates = true;
                 mLastState = GameTest.stateName();
+                if (!mLastState.isEmpty()) appendOut("states.log", mFrames + " game none>" + mLastState + "\n");
+                break;
+            case "track-run":
+                GameTest.trackRun();
+                mTrackRun = true;
+                break;
+            case "test-unbudgeted-loading": GameTest.unbudgetedLoading(); break;
+            case "test-no-ai-hit": GameTest.setNoAIHit(c.integer(1) != 0); break;
+            case "test-traffic-ahead":
+                if (!GameTest.trafficAhead(c.real(1))) {
+                    mLog.line("line " + c.line + ": EXPECTATION FAILED: " + c + ": no run to place a car in");
+                    ++mFailures;
+                }
+                break;
+            case "test-progress": GameTest.presetProgress(c.integer(1), c.integer(2)); break;
+            case "touch-widget": touchWidget(c, 9, c.integer(1), true, true); break;
+            case "touch-widget-if-shown":
+                if (GameTest.widgetCentre(c.integer(1)) != null) {
+                    touchWidget(c, 9, c.integer(1), true, true);
+                } else {
+                    mLog.line("no widget " + c.integer(1) + " to touch");
+                }
+                break;
+            case "touch-widget-down": touchWidget(c, c.integer(1), c.integer(2), true, false); break;
+            case "touch-widget-up": touchWidget(c, c.integer(1), c.integer(2), false, true); break;
+            case "finish-video":
+                // The rewarded video of a network ends (true: watched to the end); the report reaches the
+                // library through the stand-in's native, as from the SDK's own thread.
+                if (c.word(1).equals("unity")) {
+                    UnityAds.finishVideo(Boolean.parseBoolean(c.word(2)));
+                } else {
+                    ChartBoost.finishVideo("Default", Boolean.parseBoolean(c.word(2)) ? 1 : 0);
+                }
                 break;
             default:
                 if (c.name().startsWith("expect")) {
@@ -543,6 +628,33 @@ final class Driver {
                 boolean found = false;
                 for (String pair : state.split("\\s+")) found |= pair.equals(want);
                 if (!found) failure = "the application state is " + state;
+                break;
+            }
+            case "expect-saved-progress": {
+                // The stored config read anew: coins (at least the preset plus those picked), crashes and the
+                // one-way best as the game held them, the best being the last run's score.
+                int preset = c.integer(1), crashes = c.integer(2);
+                Map<String, Long> v = new HashMap<>();
+                String line = GameTest.reloadProgress();
+                mLog.line("progress " + line);
+                for (String pair : line.split("\\s+")) {
+                    String[] kv = pair.split("=", 2);
+                    if (kv.length == 2) v.put(kv[0], Long.parseLong(kv[1]));
+                }
+                long saved = v.getOrDefault("savedCoins", -1L), picked = v.getOrDefault("picked", -1L);
+                if (!v.getOrDefault("savedCoins", -2L).equals(v.getOrDefault("liveCoins", -3L))) {
+                    failure = "the saved coins differ from the game's: " + line;
+                } else if (picked < 0 || saved < preset + picked) {
+                    failure = "the coins are not the preset plus those picked plus rewards: " + line;
+                } else if (v.getOrDefault("savedCrashes", -1L) != crashes || v.getOrDefault("liveCrashes", -1L) != crashes) {
+                    failure = "not " + crashes + " crashes: " + line;
+                } else if (!v.getOrDefault("savedBest", -2L).equals(v.getOrDefault("lastScore", -3L))
+                        || v.getOrDefault("lastScore", 0L) <= 0) {
+                    failure = "the saved best is not the run's score: " + line;
+                } else {
+                    mLog.line("coins " + saved + " = " + preset + " preset + " + picked + " picked + "
+                            + (saved - preset - picked) + " rewards");
+                }
                 break;
             }
             case "expect-thread-id": {

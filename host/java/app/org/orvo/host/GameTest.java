@@ -75,4 +75,28 @@ public final class GameTest {
 
     /** Seeds the game's random generator (in place of the start-up's time seed). */
     public static native void seedRandom(int seed);
+
+    /** Turns the loading window's per-frame time budget off (loading goes by frames, not by the wall clock). */
+    public static native void unbudgetedLoading();
+
+    /** Logs the state changes and sounds of every run world from now on (see takeRunLog). */
+    public static native void trackRun();
+
+    /** The run's log since the last call: lines "state FROM>TO" and "sound SLOT [FILE]". */
+    public static native String takeRunLog();
+
+    /** The user data's no-AI-hit switch (traffic touches do nothing while it is on). */
+    public static native void setNoAIHit(boolean on);
+
+    /** A crawling traffic car in the player's lane, that far ahead (the crash of a scripted run); false without a run. */
+    public static native boolean trafficAhead(float metres);
+
+    /** The screen point (pixels, y down) of the centre of the last visible widget with the tag, or null. */
+    public static native float[] widgetCentre(int tag);
+
+    /** The player as a scripted run starts: coins, the one-way best, touch controls, the tutorial done. */
+    public static native void presetProgress(int coins, int best);
+
+    /** Reads the stored config anew and the progress from it: live and saved values as key=value pairs. */
+    public static native String reloadProgress();
 }

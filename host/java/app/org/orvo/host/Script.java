@@ -30,7 +30,17 @@ import java.util.List;
  * Stand-ins:   answer-int KEY V | answer-float KEY V | answer-bool KEY V | answer-string KEY [TEXT...]
  *              | null-instance CLASS | clear-calls
  * Test hooks:  test-clock MICROSECONDS | test-scene | test-seed N (the game's random seed)
- *              | track-states (logs every change of the game state on top as FRAME:FROM>TO)
+ *              | track-states (logs every change of the game state on top as FRAME:FROM>TO, also into
+ *              states.log) | track-run (every run's state changes into states.log, its sounds into
+ *              sounds.log, each line numbered with its frame) | test-progress COINS BEST (the player as a
+ *              scripted run starts: coins, the one-way best, touch controls, the tutorial done)
+ *              | touch-widget TAG | touch-widget-down ID TAG | touch-widget-up ID TAG (a touch at the
+ *              centre of the last visible widget with the tag; a failed check without one)
+ *              | touch-widget-if-shown TAG (the same, nothing without one)
+ *              | finish-video unity|chartboost true|false (a rewarded video ends through the stand-in)
+ *              | test-traffic-ahead METRES (a crawling traffic car in the player's lane that far ahead)
+ *              | test-unbudgeted-loading (the loading window's time budget off: loading by frames)
+ *              | test-no-ai-hit 0|1 (the user data's switch: traffic touches do nothing while on)
  *              (the test build of the library only)
  * Checks:      expect-calls N KEY | expect-call KEY | expect-no-call KEY
  *              | expect-loading hidden | expect-loading TEXT...
@@ -41,6 +51,9 @@ import java.util.List;
  *              | expect-app KEY=VALUE | expect-thread-id N | expect-scene-frames N
  *              | expect-frame-size W H | expect-events TYPE W1 W2 W3 ... (drains the library's queue; a word
  *              as an int, a float with a point, or 0x........)
+ *              | expect-saved-progress PRESET CRASHES (the stored config read anew: the coins as the game
+ *              holds them and at least PRESET plus those picked, CRASHES crashes, the one-way best the last
+ *              run's score)
  *              | expect-frames-until-app KEY=VALUE MIN MAX (renders until the application state has it,
  *              within MIN to MAX frames) | expect-state-log [~TOL] FRAME:FROM>TO ... (the state log so far,
  *              frames within TOL)   (these seven: the test build only)
