@@ -10,6 +10,7 @@
 #include "renderer/render_layer/RenderNode.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 using namespace Orvo;
@@ -51,11 +52,18 @@ void cActorRoadObstacle::update(float dt) {
 
 void cActorRoadObstacle::flareFlash(bool on) {
     if (!mRenderNode || mRenderNode->getHandle() == 0) return;
-    for (int mesh : mRenderNode->getSubMeshIDs(mRenderNode->getHandle(), true)) {
-        if (std::string(mRenderNode->getMeshName(mesh)).find(mFlareName) != std::string::npos) {
-            mRenderNode->setMeshFlags(mesh, on ? kMeshShown : kMeshHidden, true);
+    const int handle = mRenderNode->getHandle();
+    if (mFlareMeshesNode != mRenderNode || mFlareMeshesHandle != handle || mFlareMeshesName != mFlareName) {
+        mFlareMeshes.clear();
+        for (int mesh : mRenderNode->getSubMeshIDs(handle, true)) {
+            const char* name = mRenderNode->getMeshName(mesh);
+            if (name && std::strstr(name, mFlareName.c_str())) mFlareMeshes.push_back(mesh);
         }
+        mFlareMeshesNode = mRenderNode;
+        mFlareMeshesHandle = handle;
+        mFlareMeshesName = mFlareName;
     }
+    for (int mesh : mFlareMeshes) mRenderNode->setMeshFlags(mesh, on ? kMeshShown : kMeshHidden, true);
 }
 
 void cActorRoadObstacle::setPhysicsMode(bool dynamic) {

@@ -9,6 +9,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <string>
+#include <vector>
 
 class alignas(16) cActorRoadObstacle : public Orvo::cActorMesh {
 public:
@@ -74,6 +75,12 @@ private:
     bool mFlareOn = true;
     float mFlashInterval = 1.0f;
     std::string mFlareName;
+    // The flare sub-meshes found at the first flash, for the node, handle and
+    // name they were looked up with (a flash then allocates nothing).
+    std::vector<int> mFlareMeshes;
+    const void* mFlareMeshesNode = nullptr;
+    int mFlareMeshesHandle = 0;
+    std::string mFlareMeshesName;
     bool mDynamic = false;
     bool mRebuildPending = false;
     btVector3 mPendingForce = btVector3(0, 0, 0);
