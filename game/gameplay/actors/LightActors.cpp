@@ -196,7 +196,7 @@ void cActorLightTrigger::shiftOrigin(float x) {
     if (!mBody) return;
     btTransform t = mBody->getMatrixNow();
     t.setOrigin(t.getOrigin() + btVector3(0.0f, 0.0f, x));
-    mBody->setMatrixNow(t);
+    mBody->setMatrix(t);  // through the motion state: a kinematic body is read back from it each step
 }
 
 void cActorLightTrigger::update(float) {}

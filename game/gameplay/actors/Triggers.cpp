@@ -122,7 +122,7 @@ void cActorTrigger::setPosition(const vec3& position) {
     if (!mBody) return;
     btTransform t = mBody->getMatrixNow();
     t.setOrigin(btVector3(position.x, position.y, position.z));
-    mBody->setMatrixNow(t);
+    mBody->setMatrix(t);  // through the motion state: a kinematic body is read back from it each step
 }
 
 void cActorTrigger::update(float) {
@@ -245,7 +245,7 @@ void cActorAIStopper::shiftOrigin(float x) {
     if (!mBody) return;
     btTransform t = mBody->getMatrixNow();
     t.setOrigin(t.getOrigin() + btVector3(0.0f, 0.0f, x));
-    mBody->setMatrixNow(t);
+    mBody->setMatrix(t);  // through the motion state: a kinematic body is read back from it each step
 }
 
 void cActorAIStopper::destroy() {

@@ -409,6 +409,12 @@ TEST(LevelActors, OriginShiftMovesBodiesAndDistances) {
         ASSERT_NE(b.body, nullptr);
         EXPECT_FLOAT_EQ(b.body->getMatrixNow().getOrigin().z(), b.actor->getPosition().z);
     }
+    // A physics step reads a kinematic body back from its motion state: the bodies stay moved.
+    r.run.step();
+    for (const sBody& b : bodies) {
+        SCOPED_TRACE(b.name);
+        EXPECT_FLOAT_EQ(b.body->getMatrixNow().getOrigin().z(), b.actor->getPosition().z) << "after a step";
+    }
     EXPECT_FLOAT_EQ(stopper->getPosition().z, -d + x);
     EXPECT_FLOAT_EQ(stopper->getRoadDistance(), d - x);
     EXPECT_FLOAT_EQ(light->getRoadDistance(), d + 5 - x);
