@@ -207,22 +207,8 @@ void cActorCrossTraffic::Die(bool now) {
                                      "New Emitter", cRenderResMaterial("particle.material", 0));
         mSmoke->setEmitting(true);
     }
-    const std::vector<int> meshes = subMeshesOf(mRenderNode);
-    if (meshes.size() < 2) return;
-    const std::string wreckName = std::string(mRenderNode->getMeshName(meshes[0])) + "_";
-    int wreck = -1;
-    for (size_t i = 1; i < meshes.size(); ++i) {
-        const char* name = mRenderNode->getMeshName(meshes[i]);
-        if (std::strstr(name, "soft_shadow") || std::strstr(name, "brake")) {
-            mRenderNode->setMeshFlags(meshes[i], kMeshHidden, true);
-        }
-        if (wreckName == name) wreck = meshes[i];
-    }
-    if (wreck == -1) return;
-    const cRenderResMaterial body(mRenderNode->getMeshMaterialID(meshes[0]));
-    const cRenderResMaterial burnt(mRenderNode->getMeshMaterialID(wreck));
-    mRenderNode->setMeshMaterial(meshes[0], burnt);
-    mRenderNode->setMeshMaterial(wreck, body);
+    // The same wreck as a traffic car's.
+    cActorVehicle::showWreck(mRenderNode, subMeshesOf(mRenderNode));
 }
 
 void cActorCrossTraffic::RandomTrainSkin() {

@@ -32,6 +32,22 @@ cActorVehicle::cActorVehicle() = default;
 
 cActorVehicle::~cActorVehicle() = default;
 
+void cActorVehicle::showWreck(cRenderNodeModel* node, const std::vector<int>& meshes) {
+    if (!node || meshes.size() < 2) return;
+    const std::string wreckName = std::string(node->getMeshName(meshes[0])) + "_";
+    int wreck = -1;
+    for (size_t i = 1; i < meshes.size(); ++i) {
+        const char* name = node->getMeshName(meshes[i]);
+        if (std::strstr(name, "soft_shadow") || std::strstr(name, "brake")) node->setMeshFlags(meshes[i], kHidden, true);
+        if (wreckName == name) wreck = meshes[i];
+    }
+    if (wreck == -1) return;
+    const cRenderResMaterial body(node->getMeshMaterialID(meshes[0]));
+    const cRenderResMaterial burnt(node->getMeshMaterialID(wreck));
+    node->setMeshMaterial(meshes[0], burnt);
+    node->setMeshMaterial(wreck, body);
+}
+
 cObject* cActorVehicle::newInstance() { return new cActorVehicle(); }
 
 void cActorVehicle::registerClass() {

@@ -36,6 +36,11 @@ public:
     cActorVehicle();
     ~cActorVehicle() override;
 
+    // A wreck's look on a model whose sub-meshes are `meshes`: the "soft_shadow" and
+    // "brake" sub-meshes hidden, and the first sub-mesh's material swapped with that of
+    // the sub-mesh named like it followed by "_".
+    static void showWreck(Orvo::cRenderNodeModel* node, const std::vector<int>& meshes);
+
     Orvo::cClassInfo* getClass() const override { return mClassInfo; }
     // The body's origin while dynamic, else the actor's position.
     Orvo::vec3 getPosition() const override;

@@ -363,23 +363,7 @@ void cActorVehicleAI::Die(bool now) {
     startIndex(0, kHonkedIndicatorTime);
     startSmoke();
     if (!mRenderNode || mRenderNode->getHandle() == 0) return;
-    const std::vector<int>& meshes = mSubMeshes;
-    if (meshes.size() < 2) return;
-    const std::string first = mRenderNode->getMeshName(meshes[0]);
-    const std::string wreckName = first + "_";
-    int wreck = -1;
-    for (size_t i = 1; i < meshes.size(); ++i) {
-        const char* name = mRenderNode->getMeshName(meshes[i]);
-        if (std::strstr(name, "soft_shadow") || std::strstr(name, "brake")) {
-            mRenderNode->setMeshFlags(meshes[i], kHidden, true);
-        }
-        if (wreckName == name) wreck = meshes[i];
-    }
-    if (wreck == -1) return;
-    const cRenderResMaterial body(mRenderNode->getMeshMaterialID(meshes[0]));
-    const cRenderResMaterial burnt(mRenderNode->getMeshMaterialID(wreck));
-    mRenderNode->setMeshMaterial(meshes[0], burnt);
-    mRenderNode->setMeshMaterial(wreck, body);
+    showWreck(mRenderNode, mSubMeshes);
 }
 
 void cActorVehicleAI::setGrey() {
