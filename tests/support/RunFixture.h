@@ -137,6 +137,28 @@ public:
     scriptedrun::cScriptedRun run;
 };
 
+// A script that holds the throttle and steers toward the nearest intact traffic car ahead.
+inline void steerIntoTraffic(scriptedrun::cScriptedRun& run, scriptedrun::sInputs& in) {
+    in.throttle = true;
+    cGameWorldVrenn* w = run.world();
+    cActorPlayerCar* car = w ? w->getPlayerCar() : nullptr;
+    if (!car) return;
+    const Orvo::vec3 p = car->getPosition();
+    const cActorVehicleAI* target = nullptr;
+    float best = 1e9f;
+    for (const cActorVehicleAI* ai : w->mTrafficCars) {
+        const float ahead = p.z - ai->getPosition().z;
+        if (ahead > 0.0f && ahead < best && !ai->isDynamic()) {
+            best = ahead;
+            target = ai;
+        }
+    }
+    if (!target) return;
+    const float dx = target->getPosition().x - p.x;
+    if (dx < -0.2f) in.left = true;
+    if (dx > 0.2f) in.right = true;
+}
+
 // The node flags of every sub-mesh whose name contains `part`.
 inline std::vector<int> flagsOf(Orvo::cRenderNodeModel* model, const char* part) {
     std::vector<int> flags;
