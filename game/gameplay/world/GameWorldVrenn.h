@@ -387,6 +387,8 @@ public:
     // Coin rows every this many metres, placed this far ahead.
     static constexpr float kCoinRowInterval = 200.0f;
     static constexpr float kCoinAhead = 70.0f;
+    // The word game's letters stand at this scale (their physics too: pre-cached at it).
+    static constexpr float kLetterScale = 0.5f;
     // The word label's place, handed to the word game before the widgets are made (y below the top).
     static constexpr float kWordLabelBelowTop = 250.0f;
 
