@@ -268,12 +268,14 @@ namespace {
 
 std::string menuPipeline(const char* stage, const Rgb& clear) {
     std::ostringstream out;
-    out << "<Pipeline>\n  <CommandQueue>\n    <Stage id=\"" << stage << "\">\n"
+    // The stage links the scene's global material, so every shader reads the environment's sun, ambient and fog.
+    out << "<Pipeline>\n  <CommandQueue>\n    <Stage id=\"" << stage << "\" link=\"renderWorldGlobal.material\">\n"
         << "      <SwitchTarget target=\"\"/>\n"
         << "      <ClearTarget depthBuf=\"true\" colBuf0=\"true\" col_R=\"" << clear.r << "\" col_G=\"" << clear.g
         << "\" col_B=\"" << clear.b << "\" col_A=\"1\"/>\n"
         << "      <DrawGeometry context=\"AMBIENT\" class=\"\"/>\n"
         << "      <DoForwardLightLoop class=\"\" noShadows=\"false\"/>\n"
+        << "      <DrawGeometry context=\"TRANSLUCENT\" class=\"\" order=\"BACK_TO_FRONT\"/>\n"
         << "      <DrawOverlays context=\"OVERLAY\"/>\n"
         << "    </Stage>\n  </CommandQueue>\n</Pipeline>\n";
     return out.str();
@@ -351,8 +353,8 @@ void main() {
 
 namespace {
 
-// A box model lit by its own colour: the menu scenes delete their sun light, so the
-// ambient pass alone shows these models at full colour.
+// A box model lit by its own colour: the ambient pass shows these models at full colour
+// whatever the environment's light (their diffuse colour is black).
 void addSelfLitModel(FileMap& files, const std::string& path, const std::vector<sBoxPart>& parts) {
     const std::string geometry = geometryPathOf(path);
     files[geometry] = partsGeometry(parts);
@@ -366,7 +368,7 @@ void addSelfLitModel(FileMap& files, const std::string& path, const std::vector<
     for (size_t p = 0; p < parts.size(); ++p) {
         const Rgb& c = parts[p].colour;
         out << "    <Material name=\"m" << p << "\">\n      <Shader source=\"forward.shader\"/>\n"
-            << "      <Uniform name=\"matDiffuseCol\" a=\"" << c.r << "\" b=\"" << c.g << "\" c=\"" << c.b << "\" d=\"1\"/>\n"
+            << "      <Uniform name=\"matDiffuseCol\" a=\"0\" b=\"0\" c=\"0\" d=\"1\"/>\n"
             << "      <Uniform name=\"matAmbientCol\" a=\"" << c.r << "\" b=\"" << c.g << "\" c=\"" << c.b << "\" d=\"1\"/>\n"
             << "    </Material>\n";
     }
