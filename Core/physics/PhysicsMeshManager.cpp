@@ -77,11 +77,10 @@ cPhysicsMeshManager::~cPhysicsMeshManager() { flush(); }
 
 cPhysicsMeshEntry* cPhysicsMeshManager::loadMesh(const char* name, float scale) {
     if (!name) return nullptr;
-    // Only scale 1 is shared; other scales parse again, every time.
-    if (scale == 1.0f) {
-        for (cPhysicsMeshEntry* entry : mEntries) {
-            if (entry->mScale == 1.0f && sameText(entry->mName.c_str(), name)) return entry;
-        }
+    // Kept by name and scale: a description asked for again at a scale it was
+    // parsed at is not read from storage again (nor added again).
+    for (cPhysicsMeshEntry* entry : mEntries) {
+        if (entry->mScale == scale && sameText(entry->mName.c_str(), name)) return entry;
     }
     bool walkable = false;
     float friction = 0.5f, restitution = 0.1f;

@@ -1,7 +1,7 @@
 // The physics-mesh cache: parses physics descriptions (XML parts, optionally
 // with a ".phy" triangle mesh of the same base name) into shapes and keeps them
-// by file name until the next flush. Descriptions at scale 1 are shared;
-// at any other scale every request parses again and adds an entry.
+// by file name (any letter case) and scale until the next flush: every body
+// made from one description at one scale shares its shape.
 #pragma once
 
 #include "Core/Singleton.h"
@@ -40,7 +40,8 @@ public:
     cPhysicsMeshManager(const cPhysicsMeshManager&) = delete;
     cPhysicsMeshManager& operator=(const cPhysicsMeshManager&) = delete;
 
-    // The entry of a description at a scale, or null when it gives no shape.
+    // The entry of a description at a scale (parsed at the first request for
+    // that name and scale), or null when it gives no shape.
     cPhysicsMeshEntry* loadMesh(const char* name, float scale);
     // Parses one description through the file manager; a new shape or null.
     // The outputs are written only for attributes that are present.

@@ -5,6 +5,7 @@
 #include "Core/physics/BulletShape.h"
 #include "Core/physics/BulletSoftBody.h"
 
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
 #include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
 
@@ -15,6 +16,37 @@ namespace Orvo {
 namespace {
 const float kFixedSubStep = 1.0f / 60.0f;
 const int kSolverMode = SOLVER_USE_WARMSTARTING | SOLVER_SIMD;  // 260
+
+// The room Bullet's per-step arrays get when the world is made, so that a
+// step does not grow them (an allocation) the first time a scene is busier
+// than any before: bodies, contact points, and manifolds of one step.
+const int kBodyRoom = 128;
+const int kContactRoom = 256;
+const int kManifoldRoom = 256;
+
+// Bullet's sequential-impulse solver with its working arrays made roomy at once.
+class cRoomySolver : public btSequentialImpulseConstraintSolver {
+public:
+    cRoomySolver() {
+        m_tmpSolverBodyPool.reserve(kBodyRoom);
+        m_tmpSolverContactConstraintPool.reserve(kContactRoom);
+        m_tmpSolverNonContactConstraintPool.reserve(kBodyRoom);
+        m_tmpSolverContactFrictionConstraintPool.reserve(2 * kContactRoom);
+        m_orderTmpConstraintPool.reserve(kContactRoom);
+        m_orderNonContactConstraintPool.reserve(kBodyRoom);
+        m_orderFrictionConstraintPool.reserve(2 * kContactRoom);
+        m_tmpConstraintSizesPool.reserve(kBodyRoom);
+        m_kinematicBodyUniqueIdToSolverBodyTable.reserve(kBodyRoom);
+    }
+};
+
+// Bullet's dispatcher with room for the manifolds of a busy scene.
+class cRoomyDispatcher : public btCollisionDispatcher {
+public:
+    explicit cRoomyDispatcher(btCollisionConfiguration* configuration) : btCollisionDispatcher(configuration) {
+        m_manifoldsPtr.reserve(kManifoldRoom);
+    }
+};
 }  // namespace
 
 PhysicsWorld::PhysicsWorld() = default;
@@ -33,9 +65,9 @@ void PhysicsWorld::init(const vec3& gravity, int solverIterations, bool ccd, boo
     } else {
         mCollisionConfiguration = new btDefaultCollisionConfiguration(info);
     }
-    mDispatcher = new btCollisionDispatcher(mCollisionConfiguration);
+    mDispatcher = new cRoomyDispatcher(mCollisionConfiguration);
     mBroadphase = new btDbvtBroadphase();
-    mSolver = new btSequentialImpulseConstraintSolver();
+    mSolver = new cRoomySolver();
 
     // Ropes fall with (0, -10, 0) whatever the world's gravity is.
     mSoftBodyWorldInfo = new btSoftBodyWorldInfo();
@@ -45,15 +77,17 @@ void PhysicsWorld::init(const vec3& gravity, int solverIterations, bool ccd, boo
     mSoftBodyWorldInfo->water_normal = btVector3(0, 0, 0);
     mSoftBodyWorldInfo->m_gravity = btVector3(0, -10, 0);
 
+    btDiscreteDynamicsWorld* discrete = nullptr;
     if (softBodies) {
         mSoftBodyWorldInfo->m_broadphase = mBroadphase;
         mSoftBodyWorldInfo->m_dispatcher = mDispatcher;
-        mDynamicsWorld = new btSoftRigidDynamicsWorld(mDispatcher, mBroadphase, mSolver, mCollisionConfiguration);
+        discrete = new btSoftRigidDynamicsWorld(mDispatcher, mBroadphase, mSolver, mCollisionConfiguration);
         mSoftBodyWorldInfo->m_sparsesdf.Reset();
         mSoftBodyWorldInfo->m_sparsesdf.Initialize();
     } else {
-        mDynamicsWorld = new btDiscreteDynamicsWorld(mDispatcher, mBroadphase, mSolver, mCollisionConfiguration);
+        discrete = new btDiscreteDynamicsWorld(mDispatcher, mBroadphase, mSolver, mCollisionConfiguration);
     }
+    mDynamicsWorld = discrete;
 
     mFilterCallback = new BulletFilterCallback();
     mBroadphase->getOverlappingPairCache()->setOverlapFilterCallback(mFilterCallback);
@@ -67,6 +101,8 @@ void PhysicsWorld::init(const vec3& gravity, int solverIterations, bool ccd, boo
 
     mDynamicsWorld->setGravity(btVector3(gravity.x, gravity.y, gravity.z));
     mDynamicsWorld->setForceUpdateAllAabbs(false);
+    // The islands' union-find gets its room too (every step resets it to the bodies there are).
+    discrete->getSimulationIslandManager()->getUnionFind().allocate(kBodyRoom);
 }
 
 void PhysicsWorld::destroy() {

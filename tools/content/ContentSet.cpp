@@ -12,7 +12,6 @@
 #include "tools/content/PreloadContent.h"
 #include "tools/content/ProgressContent.h"
 #include "tools/content/ProgressContent2.h"
-#include "tools/content/ReviveContent.h"
 #include "tools/content/RoadBlockContent.h"
 #include "tools/content/DenseContent.h"
 #include "tools/content/RunContent.h"
@@ -47,7 +46,6 @@ bool buildContentSet(FileMap& files, std::string& error) {
     addScreensContent(files);
     addGarageContent(files);
     addHudContent(files);
-    addReviveContent(files);
     addRoadBlockContent(files);
     addPreloadContent(files);
     if (!addDenseContent(files, error)) return false;

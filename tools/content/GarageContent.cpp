@@ -56,9 +56,9 @@ void addGarageContent(FileMap& files) {
     files[collection.path] = boxXml;
     files["engine/heron3d/shaders/collection_box.shader"] = collectionBoxShader();
     const sScreenImage images[] = {
-        {"images/new.png", 120, 60, kRed, eScreenShape::Button},
-        {"images/rare.png", 120, 60, kGold, eScreenShape::Button},
-        {"images/logo.png", 200, 100, kWhite, eScreenShape::Panel},
+        {"images/new.png", 120, 60, kRed, eScreenShape::Button, eScreenIcon::None, "NEW"},
+        {"images/rare.png", 120, 60, kGold, eScreenShape::Button, eScreenIcon::None, "RARE"},
+        {"images/logo.png", 200, 100, kPurple, eScreenShape::Button, eScreenIcon::None, "ZINDLE VRENN"},
     };
     for (const sScreenImage& image : images) {
         files[image.path] = pngBytes(image.width, image.height, screenImagePixels(image));

@@ -36,23 +36,33 @@ bool endsWith(const std::string& s, const char* tail) {
     return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
 
+// Signed distance (pixels) of a point (dx, dy) from the centre to a box of half size (hx, hy) with
+// rounded corners: negative inside.
+float roundedBox(float dx, float dy, float hx, float hy, float radius) {
+    const float qx = std::fabs(dx) - hx + radius, qy = std::fabs(dy) - hy + radius;
+    return std::sqrt(std::max(qx, 0.0f) * std::max(qx, 0.0f) + std::max(qy, 0.0f) * std::max(qy, 0.0f)) +
+           std::min(std::max(qx, qy), 0.0f) - radius;
+}
+
 unsigned char channel(float v) { return static_cast<unsigned char>(std::lround(255.0f * std::min(1.0f, std::max(0.0f, v)))); }
 
 }  // namespace
 
 const std::vector<sScreenImage>& screenImageTable() {
+    using I = eScreenIcon;
+    using M = eMarkPlace;
     // Sizes in layout units of the 960 x 640 base (the loading window's 1136 x 640).
     static const std::vector<sScreenImage> table = {
-        // Boot: the splash pictures (JPEG), a backdrop colour each.
-        {"splash.jpg", 960, 640, kNavy, S::Stripes},
-        {"images/splash.jpg", 960, 640, kTeal, S::Stripes},
-        {"images/splash_wide.jpg", 1136, 640, kPurple, S::Stripes},
+        // Boot: the splash pictures (JPEG), the studio's first, then the game's.
+        {"splash.jpg", 960, 640, kNavy, S::Stripes, I::None, "QUILLMOTH GAMES"},
+        {"images/splash.jpg", 960, 640, kTeal, S::Stripes, I::None, "ZINDLE VRENN"},
+        {"images/splash_wide.jpg", 1136, 640, kPurple, S::Stripes, I::None, "ZINDLE VRENN"},
         // Loading window.
         {"images/loading/loading_top.png", 1136, 128, kDark, S::Bar},
         {"images/loading/loading_bottom.png", 1136, 128, kDark, S::Bar},
-        {"images/loading/loading_indicator.png", 64, 64, kYellow, S::Cross},
+        {"images/loading/loading_indicator.png", 64, 64, kYellow, S::Clear, I::Spinner},
         {"images/loading/loading_collection.jpg", 1136, 384, kBrown, S::Stripes},
-        // Buttons, pointer, message box, lock.
+        // Buttons (the code writes their texts), pointer, message box, lock.
         {"images/button.png", 200, 64, kBlue, S::Button},
         {"images/button_green.png", 200, 64, kGreen, S::Button},
         {"images/button_small.png", 128, 56, kBlue, S::Button},
@@ -63,50 +73,71 @@ const std::vector<sScreenImage>& screenImageTable() {
         {"images/message_box.png", 640, 400, kNavy, S::Panel},
         {"images/message_box_small.png", 480, 260, kNavy, S::Panel},
         {"images/lock.png", 64, 80, kYellow, S::Lock},
-        // Main menu.
-        {"images/main_menu/mainmenu_zindle_vrenn.png", 480, 150, kOrange, S::Panel},
-        {"images/main_menu/mainmenu_play_button.png", 240, 120, kGreen, S::Button},
-        {"images/main_menu/mainmenu_car_selection_button.png", 180, 96, kPurple, S::Button},
-        {"images/main_menu/mainmenu_settings_button.png", 88, 88, kGrey, S::Disc},
-        {"images/main_menu/mainmenu_news_button.png", 88, 88, kPink, S::Disc},
-        {"images/main_menu/mainmenu_achievements_button.png", 88, 88, kYellow, S::Disc},
-        {"images/main_menu/mainmenu_leaderboard_button.png", 88, 88, kTeal, S::Disc},
-        {"images/main_menu/mainmenu_car_progress.png", 120, 24, kLime, S::Bar},
-        {"images/icon_googleplay.png", 88, 88, kGreen, S::Disc},
-        {"images/icon_facebook.png", 88, 88, kBlue, S::Disc},
-        {"images/icon_twitter.png", 88, 88, kSky, S::Disc},
-        {"images/quillmoth_games_icon.png", 88, 88, kOrange, S::Disc},
-        {"images/quillmoth_games_da_team.png", 400, 200, kBrown, S::Panel},
-        {"images/car_selection/car_selection_winacar_button.png", 180, 96, kPink, S::Button},
+        // Main menu. The play button stays narrow enough that the car selection button, whose right edge
+        // the menu puts 150 from the right, does not cover it.
+        {"images/main_menu/mainmenu_zindle_vrenn.png", 480, 150, kOrange, S::Button, I::None, "ZINDLE VRENN"},
+        {"images/main_menu/mainmenu_play_button.png", 128, 128, kGreen, S::Button, I::Play, "PLAY"},
+        {"images/main_menu/mainmenu_car_selection_button.png", 160, 96, kPurple, S::Button, I::Car, "CARS"},
+        {"images/main_menu/mainmenu_settings_button.png", 88, 88, kGrey, S::Disc, I::Gear},
+        {"images/main_menu/mainmenu_news_button.png", 88, 88, kPink, S::Disc, I::News},
+        {"images/main_menu/mainmenu_achievements_button.png", 88, 88, kYellow, S::Disc, I::Trophy},
+        {"images/main_menu/mainmenu_leaderboard_button.png", 88, 88, kTeal, S::Disc, I::Podium},
+        {"images/main_menu/mainmenu_car_progress.png", 44, 44, kWhite, S::Clear, I::Car},
+        {"images/icon_googleplay.png", 88, 88, kGreen, S::Disc, I::Gamepad},
+        {"images/icon_facebook.png", 88, 88, kBlue, S::Disc, I::LetterF},
+        {"images/icon_twitter.png", 88, 88, kSky, S::Disc, I::Bird},
+        {"images/quillmoth_games_icon.png", 88, 88, kOrange, S::Disc, I::Grid},
+        {"images/quillmoth_games_da_team.png", 400, 200, kBrown, S::Panel, I::None, "QUILLMOTH GAMES"},
+        {"images/car_selection/car_selection_winacar_button.png", 150, 110, kPink, S::Button, I::Gift, "WIN A CAR"},
         {"images/car_selection/car_selection_winacar_button_badge.png", 40, 40, kRed, S::Disc},
-        {"images/daily_reward/box_timer.png", 180, 56, kBrown, S::Panel},
+        {"images/daily_reward/box_timer.png", 180, 56, kBrown, S::Plate, I::Gift, nullptr, M::IconLeft},
         // Themes screens.
         {"images/map_selection/map_selection_name.png", 200, 44, kDark, S::Panel},
-        {"images/gamemode/gamemode_oneway_button.png", 220, 220, kBlue, S::Button},
-        {"images/gamemode/gamemode_twoway_button.png", 220, 220, kOrange, S::Button},
-        {"images/gamemode/gamemode_freeride_button.png", 220, 220, kLime, S::Button},
+        {"images/gamemode/gamemode_oneway_button.png", 220, 220, kBlue, S::Button, I::OneWay, "ONE WAY"},
+        {"images/gamemode/gamemode_twoway_button.png", 220, 220, kOrange, S::Button, I::TwoWay, "TWO WAY"},
+        {"images/gamemode/gamemode_freeride_button.png", 220, 220, kLime, S::Button, I::Infinity, "FREE RIDE"},
         {"images/general/back_button.png", 88, 88, kRed, S::Arrow},
-        {"images/results_pause_menu/button_getcoin.png", 200, 64, kYellow, S::Button},
-        // Shared panels.
-        {"images/general/frame_top.png", 960, 40, kNavy, S::Bar},
-        {"images/general/frame_top_side.png", 200, 48, kNavy, S::Panel},
+        {"images/results_pause_menu/button_getcoin.png", 200, 64, kYellow, S::Button, I::Video, "FREE COINS"},
+        // Shared panels. The top strips draw over the counters, so they keep to the screen's edge.
+        {"images/general/frame_top.png", 960, 40, kNavy, S::TopStrip},
+        {"images/general/frame_top_side.png", 200, 48, kNavy, S::TopStrip},
         {"images/general/frame_bottom.png", 960, 16, kNavy, S::Bar},
-        {"images/general/frame_coin.png", 200, 56, kYellow, S::Panel},
-        {"images/general/frame_coin_flip.png", 200, 56, kOrange, S::Panel},
-        {"images/results_pause_menu/results_top.png", 600, 80, kTeal, S::Panel},
-        {"images/results_pause_menu/results_center.png", 600, 200, kNavy, S::Panel},
-        {"images/results_pause_menu/results_bottom.png", 600, 80, kTeal, S::Panel},
+        {"images/general/frame_coin.png", 200, 56, kYellow, S::Plate},
+        {"images/general/frame_coin_flip.png", 200, 56, kOrange, S::Plate},
+        // The results panel: wide enough that the new-best mark, 200 right of the middle, stays on it.
+        {"images/results_pause_menu/results_top.png", 700, 80, kTeal, S::PanelTop},
+        {"images/results_pause_menu/results_center.png", 700, 200, kNavy, S::PanelMiddle},
+        {"images/results_pause_menu/results_bottom.png", 700, 80, kTeal, S::PanelBottom},
         {"images/results_pause_menu/line.png", 500, 4, kWhite, S::Bar},
-        {"images/results_pause_menu/new_best.png", 160, 80, kRed, S::Panel},
+        {"images/results_pause_menu/new_best.png", 130, 56, kRed, S::Button, I::None, "NEW BEST!"},
+        // Results, pause and revive buttons.
+        {"images/results_pause_menu/results_main_menu_button.png", 96, 96, kBlue, S::Disc, I::Home},
+        {"images/results_pause_menu/results_restart_button.png", 96, 96, kGreen, S::Disc, I::Restart},
+        {"images/general/share_button.png", 96, 96, kOrange, S::Disc, I::Share},
+        {"images/results_pause_menu/revive_panel.png", 400, 220, kNavy, S::Panel, I::None, "REVIVE?", M::LabelTop},
+        {"images/results_pause_menu/button_revive.png", 240, 80, kGreen, S::Button, I::Video, "REVIVE"},
+        {"images/results_pause_menu/button_skip.png", 160, 50, kGrey, S::Button, I::None, "SKIP"},
+        {"images/general/high_score_badge.png", 80, 80, kYellow, S::Disc, I::Trophy},
         // Options and collections, and the HUD buttons those screens show.
-        {"images/options/options_control_selected_button.png", 160, 160, kGreen, S::Panel},
+        // The marker laid centred over the chosen control method's button ("images/button.png"): a frame around it.
+        {"images/options/options_control_selected_button.png", 216, 80, kLime, S::Frame},
         {"images/collection/collection_card_selected.png", 220, 300, kYellow, S::Panel},
         {"images/collection/collection_card_not_selected.png", 220, 300, kGrey, S::Panel},
-        {"images/HUD/HUD_accelerator_button.png", 120, 160, kGreen, S::Button},
-        {"images/HUD/HUD_brake_button.png", 120, 160, kRed, S::Button},
+        {"images/HUD/HUD_accelerator_button.png", 120, 160, kGreen, S::Button, I::ArrowUp, "GAS"},
+        {"images/HUD/HUD_brake_button.png", 120, 160, kRed, S::Button, I::ArrowDown, "BRAKE"},
         {"images/HUD/HUD_arrow_button.png", 120, 120, kBlue, S::ArrowRight},
         {"images/HUD/HUD_arrow_left_button.png", 120, 120, kBlue, S::Arrow},
-        {"images/HUD/HUD_horn_button.png", 96, 96, kYellow, S::Disc},
+        {"images/HUD/HUD_horn_button.png", 96, 96, kYellow, S::Disc, I::Horn},
+        {"images/HUD/HUD_pause_button.png", 80, 80, kGrey, S::Disc, I::Pause},
+        {"images/HUD/HUD_crash_time.png", 200, 60, kRed, S::Button, I::None, "CRASHED!"},
+        // The HUD's tags (the code writes their texts and numbers) and marks.
+        {"images/HUD/HUD_coin_tag.png", 180, 50, kYellow, S::Plate},
+        {"images/HUD/HUD_tag_left.png", 200, 40, kSky, S::Plate},
+        {"images/HUD/HUD_tag_right.png", 160, 40, kPink, S::Plate},
+        {"images/HUD/HUD_tag_hi_speed.png", 160, 40, kOrange, S::Plate},
+        {"images/HUD/HUD_hi_speed_icon.png", 48, 48, kOrange, S::Disc, I::Gauge},
+        {"images/HUD/HUD_hi_speed_badge.png", 64, 40, kYellow, S::Plate},
+        {"images/hit_effect.png", 128, 128, kWhite, S::Clear, I::Star},
         // Controller glyphs: 4 x 2 tiles of 32 x 32 (drawn tile by tile below).
         {"images/controller_buttons.png", 128, 64, kWhite, S::Panel},
     };
@@ -212,8 +243,67 @@ std::vector<unsigned char> screenImagePixels(const sScreenImage& image) {
                     put(x, y, frame ? 0.3f : (stripe ? 1.0f : 0.7f), 1.0f);
                     break;
                 }
+                case S::Clear:
+                    break;
+                case S::Frame: {
+                    const float outer = roundedBox(dx, dy, cx, cy, static_cast<float>(std::min(w, h)) / 4.0f);
+                    const float thick = 5.0f;
+                    const float cover = std::min(1.0f, std::max(0.0f, 0.5f - outer)) *
+                                        std::min(1.0f, std::max(0.0f, outer + thick + 0.5f));
+                    if (cover > 0.0f) put(x, y, 1.0f, cover);
+                    break;
+                }
+                case S::Plate: {
+                    const float outer = roundedBox(dx, dy, cx, cy, static_cast<float>(h) / 4.0f);
+                    const float cover = std::min(1.0f, std::max(0.0f, 0.5f - outer));
+                    if (cover <= 0.0f) break;
+                    if (outer > -3.0f) {
+                        put(x, y, 1.0f, cover);
+                    } else {
+                        unsigned char* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+                        p[0] = channel(kNavy.r * 0.7f), p[1] = channel(kNavy.g * 0.7f), p[2] = channel(kNavy.b * 0.7f);
+                        p[3] = 235;
+                    }
+                    break;
+                }
+                case S::PanelTop:
+                case S::PanelMiddle:
+                case S::PanelBottom: {
+                    // Rounded corners only where the panel ends; the rim runs down the sides of every part.
+                    const float radius = 18.0f, rim = 5.0f;
+                    const bool top = image.shape == S::PanelTop, bottom = image.shape == S::PanelBottom;
+                    const float stretch = top || bottom ? static_cast<float>(h) : 0.0f;
+                    // Extend the box past the open side so its corners there stay square.
+                    const float ex = cx, ey = top || bottom ? cy + 0.5f * stretch : cy + 1.0e5f;
+                    const float oy = top ? dy - 0.5f * stretch : bottom ? dy + 0.5f * stretch : 0.0f;
+                    const float d = roundedBox(dx, oy, ex, ey, top || bottom ? radius : 0.0f);
+                    if (d > 0.0f) break;
+                    put(x, y, d > -rim ? 0.45f : (top ? 1.1f : 1.0f), 1.0f);
+                    break;
+                }
+                case S::TopStrip: {
+                    if (y < 10) put(x, y, 1.0f, 1.0f);
+                    else if (y < 13) {
+                        unsigned char* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+                        p[0] = channel(kYellow.r), p[1] = channel(kYellow.g), p[2] = channel(kYellow.b), p[3] = 255;
+                    }
+                    break;
+                }
             }
         }
+    }
+    switch (image.place) {
+        case eMarkPlace::Auto:
+            paintScreenMarks(px, w, h, image.icon, image.label);
+            break;
+        case eMarkPlace::IconLeft:
+            paintScreenIcon(px, w, h, image.icon, 0.5f * static_cast<float>(h) + 6.0f, 0.5f * static_cast<float>(h),
+                            0.32f * static_cast<float>(h));
+            break;
+        case eMarkPlace::LabelTop:
+            paintLabel(px, w, h, image.label, 0.05f * static_cast<float>(w), 0.06f * static_cast<float>(h),
+                       0.9f * static_cast<float>(w), 0.24f * static_cast<float>(h), 0.2f * static_cast<float>(h));
+            break;
     }
     return px;
 }
@@ -392,7 +482,7 @@ void addScreensContent(FileMap& files) {
     for (const sThemeTable& theme : themeTables()) {
         const Rgb& c = themeColours[t++ % 4];
         const std::string icon = themeIconOf(theme), loading = themeLoadingOf(theme);
-        const sScreenImage button{icon.c_str(), 200, 200, c, S::Button};
+        const sScreenImage button{icon.c_str(), 200, 200, c, S::Button, eScreenIcon::Road};
         const sScreenImage picture{loading.c_str(), 1136, 384, c, S::Stripes};
         files[icon] = pngBytes(button.width, button.height, screenImagePixels(button));
         files[loading] = pngBytes(picture.width, picture.height, screenImagePixels(picture));

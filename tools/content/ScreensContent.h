@@ -1,6 +1,7 @@
 // The screens' content: the pictures of the boot, menu, themes and loading
-// screens, the message box, the buttons and the shared panels (flat colours
-// and shapes, sizes from one table), the splash and loading JPEGs, the
+// screens, the message box, the buttons, the HUD and the shared panels
+// (coloured shapes with the icon or label that says what each button does,
+// sizes from one table), the splash and loading JPEGs, the
 // benchmark pipeline and its overlay material, the menu scenes' pipelines,
 // the refraction shader, the button click and the garage model. The fonts'
 // short names ("fonts/font_small.fnt", ...) are copies of the GUI's fonts
@@ -8,6 +9,7 @@
 #pragma once
 
 #include "tools/content/ModelsContent.h"  // FileMap, Rgb
+#include "tools/content/ScreenIcons.h"
 
 #include <string>
 #include <vector>
@@ -25,6 +27,21 @@ struct eScreenShape {
         Lock,    // padlock: body and shackle
         Bar,     // plain filled rectangle, no border
         Stripes, // diagonal stripes (splash and loading pictures)
+        Clear,   // nothing but the marks painted over it
+        Frame,   // a rounded border around a clear middle (a marker laid over a button)
+        Plate,   // dark rounded plate with a gold rim (the counters)
+        PanelTop,     // the parts of the stretching results panel: rounded top with its rim,
+        PanelMiddle,  // the rim at the sides only,
+        PanelBottom,  // rounded bottom with its rim
+        TopStrip,     // the screens' top edge: a dark band with a gold line, clear below
+    };
+};
+
+struct eMarkPlace {
+    enum Enum {
+        Auto,       // as paintScreenMarks places them
+        IconLeft,   // the icon in the left third (a label of the code's own fills the rest)
+        LabelTop,   // the label across the top quarter (a title over the code's widgets)
     };
 };
 
@@ -33,6 +50,10 @@ struct sScreenImage {
     int width, height;
     Rgb colour;
     eScreenShape::Enum shape;
+    // What the picture says it does (drawn over the shape), and where.
+    eScreenIcon::Enum icon = eScreenIcon::None;
+    const char* label = nullptr;
+    eMarkPlace::Enum place = eMarkPlace::Auto;
 };
 
 // Every picture by path with its size, colour and shape (the JPEGs among them).

@@ -296,6 +296,77 @@ bool makeFont(const stbtt_fontinfo& info, const FontRecipe& recipe, Files& files
 }  // namespace
 
 const char* trueTypePath() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; }
+const char* boldTrueTypePath() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"; }
+
+bool rasteriseText(const std::string& text, float pixelHeight, TextMask& out, std::string* error) {
+    // The font is read once; its bytes never change, so every call gives the same pixels.
+    static std::vector<unsigned char> ttf;
+    static stbtt_fontinfo info;
+    static bool ready = false;
+    if (!ready) {
+        if (!readFile(boldTrueTypePath(), ttf) ||
+            !stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0))) {
+            if (error) *error = std::string("cannot read ") + boldTrueTypePath() + " (fonts-dejavu-core)";
+            ttf.clear();
+            return false;
+        }
+        ready = true;
+    }
+    const float scale = stbtt_ScaleForPixelHeight(&info, pixelHeight);
+    int ascent = 0, descent = 0, gap = 0;
+    stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
+    const int base = static_cast<int>(std::lround(ascent * scale));
+    const int lineHeight = static_cast<int>(std::lround((ascent - descent) * scale));
+    // Pen positions first (advance plus kerning), then every glyph drawn at its place.
+    std::vector<int> pens;
+    int pen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int c = static_cast<unsigned char>(text[i]);
+        pens.push_back(pen);
+        int advance = 0, lsb = 0;
+        stbtt_GetCodepointHMetrics(&info, c, &advance, &lsb);
+        pen += static_cast<int>(std::lround(advance * scale));
+        if (i + 1 < text.size())
+            pen += static_cast<int>(
+                std::lround(stbtt_GetCodepointKernAdvance(&info, c, static_cast<unsigned char>(text[i + 1])) * scale));
+    }
+    const int width = std::max(1, pen + 2), height = std::max(1, lineHeight + 2);
+    std::vector<unsigned char> line(static_cast<size_t>(width) * height, 0);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int c = static_cast<unsigned char>(text[i]);
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        stbtt_GetCodepointBitmapBox(&info, c, scale, scale, &x0, &y0, &x1, &y1);
+        const int bw = x1 - x0, bh = y1 - y0;
+        if (bw <= 0 || bh <= 0) continue;
+        std::vector<unsigned char> glyph(static_cast<size_t>(bw) * bh, 0);
+        stbtt_MakeCodepointBitmap(&info, glyph.data(), bw, bh, bw, scale, scale, c);
+        for (int y = 0; y < bh; ++y) {
+            for (int x = 0; x < bw; ++x) {
+                const int px = 1 + pens[i] + x0 + x, py = 1 + base + y0 + y;
+                if (px < 0 || py < 0 || px >= width || py >= height) continue;
+                unsigned char& dst = line[static_cast<size_t>(py) * width + px];
+                dst = static_cast<unsigned char>(std::min(255, dst + glyph[static_cast<size_t>(y) * bw + x]));
+            }
+        }
+    }
+    // Cut to the inked box, so callers centre what shows.
+    int minX = width, minY = height, maxX = -1, maxY = -1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (!line[static_cast<size_t>(y) * width + x]) continue;
+            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+    }
+    out = TextMask();
+    if (maxX < 0) return true;
+    out.width = maxX - minX + 1;
+    out.height = maxY - minY + 1;
+    out.alpha.resize(static_cast<size_t>(out.width) * out.height);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            out.alpha[static_cast<size_t>(y) * out.width + x] = line[static_cast<size_t>(y + minY) * width + x + minX];
+    return true;
+}
 
 std::string defaultMaterial() {
     return material("{ enabled = true, src = \"src_alpha\", dst = \"one_minus_src_alpha\" }",

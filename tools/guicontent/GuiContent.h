@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace guicontent {
 
@@ -38,6 +39,16 @@ struct FixFontSheet {
     std::map<unsigned char, Cell> cells;
 };
 bool makeFixFontSheet(FixFontSheet& sheet, std::string* error = nullptr);
+
+// The coverage (0 to 255, rows top first) of one line of text in DejaVu Sans
+// Bold at a pixel height, cut to its inked box: the labels drawn into the
+// screens' pictures. False (and `error`) without the font.
+struct TextMask {
+    int width = 0, height = 0;
+    std::vector<unsigned char> alpha;
+};
+bool rasteriseText(const std::string& text, float pixelHeight, TextMask& out, std::string* error = nullptr);
+const char* boldTrueTypePath();
 
 // Writes every file below `root` (directories made as needed).
 bool writeGuiFiles(const std::string& root, const Files& files, std::string* error = nullptr);

@@ -58,7 +58,7 @@ std::atomic<bool> gCounting{false};
 
 // ORVO_ALLOC_TRACE=1 keeps the call stacks of the world update's allocations
 // and prints the commonest ones of the frames that made no actor or widget.
-constexpr int kTraceDepth = 10;
+constexpr int kTraceDepth = 14;
 constexpr int kTraceSlots = 512;
 struct sTrace {
     void* frames[kTraceDepth];
@@ -383,7 +383,7 @@ void runWorld(benchmark::State& state, const sOptions& options) {
         std::vector<std::pair<long long, std::vector<void*>>> commonest;
         for (const auto& s : stacks) commonest.emplace_back(s.second, s.first);
         std::sort(commonest.begin(), commonest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (size_t i = 0; i < commonest.size() && i < 12; ++i) {
+        for (size_t i = 0; i < commonest.size() && i < 40; ++i) {
             std::printf("allocation stack, %lld times:\n", commonest[i].first);
             std::vector<void*>& frames = commonest[i].second;
             char** names = backtrace_symbols(frames.data(), static_cast<int>(frames.size()));

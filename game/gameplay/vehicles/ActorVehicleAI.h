@@ -19,6 +19,7 @@
 namespace Orvo {
 class cRenderNodePyro;
 }
+class cTrafficVehicleData;
 
 class cActorVehicleAI : public cActorVehicle {
 public:
@@ -44,6 +45,11 @@ public:
     // A traffic car of a model drawn from the game data (one draw made and
     // discarded first); null when none can be drawn.
     static cActorVehicleAI* CreateRandomAIVehicle();
+    // The two steps of that: the draws alone (the kind, null when none can be
+    // drawn), then a new car of the kind (null for none). A spawn that may
+    // still drop its car draws first and makes the car only once it is placed.
+    static const cTrafficVehicleData* drawRandomTrafficVehicle();
+    static cActorVehicleAI* CreateAIVehicle(const cTrafficVehicleData* traffic);
 
     Orvo::cClassInfo* getClass() const override { return mClassInfo; }
     // The vehicle's update, then decisions, indicator, brake lamps, wreck, grey-out, hit timer.

@@ -5,10 +5,15 @@
 #include "game/gameplay/world/RunRandom.h"
 #include "game/shell/progress/GameData.h"
 
-cActorVehicleAI* cActorVehicleAI::CreateRandomAIVehicle() {
+cActorVehicleAI* cActorVehicleAI::CreateRandomAIVehicle() { return CreateAIVehicle(drawRandomTrafficVehicle()); }
+
+const cTrafficVehicleData* cActorVehicleAI::drawRandomTrafficVehicle() {
     RunRandom::draw();  // drawn and not used
     cGameData* data = cGameData::getSingleton();
-    cTrafficVehicleData* traffic = data ? data->getRandomTrafficVehicle() : nullptr;
+    return data ? data->getRandomTrafficVehicle() : nullptr;
+}
+
+cActorVehicleAI* cActorVehicleAI::CreateAIVehicle(const cTrafficVehicleData* traffic) {
     if (!traffic) return nullptr;
     cActorVehicleAI* car = new cActorVehicleAI();
     car->setRenderModelFilename(traffic->mMesh.c_str());

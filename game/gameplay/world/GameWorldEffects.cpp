@@ -166,6 +166,12 @@ void cGameWorldVrenn::preCacheAll() {
             }
         }
     }
+    // Every letter's body comes from one description at the letters' scale.
+    const cWordGame* letters = cWordGame::getSingleton();
+    cPhysicsMeshManager* meshes = cPhysicsMeshManager::getSingleton();
+    if (letters && meshes && !letters->getPhysicsFile().empty()) {
+        meshes->loadMesh(letters->getPhysicsFile().c_str(), kLetterScale);
+    }
     cFileManager* files = cFileManager::getSingleton();
     const shared_ptr<cFile> file = files ? files->load(msPreloadFile.c_str()) : shared_ptr<cFile>();
     if (!file || file->getStatus() != eFileStatus::Loaded || !file->getData()) {

@@ -302,8 +302,17 @@ void cGameWorldVrenn::updateLevel(float) {
         }
         for (sLevelParticleZone& z : segment->mParticleZones) {
             if (z.deployed) continue;
-            mParticleZones.push_back(z);  // one copy of the effect's name
-            mParticleZones.back().start = segmentStart + z.start;
+            // The name goes into the buffer of a zone left behind, when there is one.
+            sLevelParticleZone copy;
+            if (!mSpareZoneNames.empty()) {
+                copy.particle.swap(mSpareZoneNames.back());
+                mSpareZoneNames.pop_back();
+            }
+            copy.particle.assign(z.particle);
+            copy.start = segmentStart + z.start;
+            copy.length = z.length;
+            copy.deployed = z.deployed;
+            mParticleZones.push_back(std::move(copy));
             z.deployed = true;
         }
 
@@ -386,6 +395,11 @@ void cGameWorldVrenn::updateLevel(float) {
     }
     for (size_t i = 0; i < mParticleZones.size();) {
         if (mParticleZones[i].start + mParticleZones[i].length < mRunDistance) {
+            // Its name's buffer serves the next zone's name.
+            if (mSpareZoneNames.size() < mSpareZoneNames.capacity()) {
+                mSpareZoneNames.emplace_back();
+                mSpareZoneNames.back().swap(mParticleZones[i].particle);
+            }
             mParticleZones.erase(mParticleZones.begin() + static_cast<std::ptrdiff_t>(i));
         } else {
             ++i;

@@ -150,7 +150,7 @@ void cGameWorldVrenn::spawnLetter() {
     if (!letter) return;
     cActorLetter* actor = cActorLetter::createWithLetter(letter);
     if (!actor) return;
-    actor->setScale(0.5f);
+    actor->setScale(kLetterScale);
     if (!addActor(actor)) return;
     actor->setPosition(mRunDistance + 100.0f, 1 + RunRandom::drawMod(kLaneCount));
     mNextLetter = -1.0f;

@@ -134,11 +134,12 @@ void cGameWorldVrenn::updateAICars(float dt) {
         float position = base + static_cast<float>(RunRandom::drawMod(spread)) + kSpawnGap;
         // A carrier request waits for a spawn that finds no carrier; then the carrier takes the place.
         if ((mTrailerRequested || mHelicopterRequested) && spawnRequestedCarrier(position, lane)) continue;
-        cActorVehicleAI* car = cActorVehicleAI::CreateRandomAIVehicle();
-        if (!car) continue;
-        const shared_ptr<cActorVehicleAI> hold(car);  // a car not placed goes with it
+        const cTrafficVehicleData* kind = cActorVehicleAI::drawRandomTrafficVehicle();
+        if (!kind) continue;
         mLaneSpawnTimers[lane] = 0.0f;
-        if (position > p + kSpawnAheadLimit) return;
+        if (position > p + kSpawnAheadLimit) return;  // too far ahead: no car made
+        cActorVehicleAI* car = cActorVehicleAI::CreateAIVehicle(kind);
+        const shared_ptr<cActorVehicleAI> hold(car);  // a car not added goes with it
         const float jitter = static_cast<float>(RunRandom::drawMod(10) - 5) / 25.0f;
         car->setSwayJitter(jitter);
         position = std::max(position, p + kSpawnMinAhead);

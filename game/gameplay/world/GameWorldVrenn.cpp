@@ -110,6 +110,12 @@ cGameWorldVrenn::cGameWorldVrenn() {
         if (!tutorial->isCompleted()) tutorial->TutorialStart(eTutorialPhases::Crash);
     }
     mFireworkCounter = -1;
+    // Lists the frames fill and empty get their room now, not in the middle of the run.
+    mNoSparkZones.reserve(kZoneRoom);
+    mParticleZones.reserve(kZoneRoom);
+    mSpareZoneNames.reserve(kZoneRoom);
+    mPendingContacts.reserve(kContactRoom);
+    mHandledContacts.reserve(kContactRoom);
     preCacheAll();
     mChainCounter = 1;
     // ---- revive, results and pause: the rewarded video's report

@@ -266,6 +266,7 @@ public:
     int32_t mSegmentCounter = -1;     // +1 per draw, also for a draw that found nothing
     std::vector<sLevelNoSparkZone> mNoSparkZones;     // start in run distance; zones wholly behind are dropped
     std::vector<sLevelParticleZone> mParticleZones;   // likewise
+    std::vector<std::string> mSpareZoneNames;         // names of zones left behind, kept for their buffers
     std::vector<Orvo::cRenderNodeModel*> mStaticNodes;  // owned
     std::vector<cActorEnvObject*> mLevelObjects;      // environment and ground objects, held by the actor list
     float mLevelObjectsTimer = 0.0f;  // the once-a-second cleanup's accumulator
@@ -387,6 +388,8 @@ public:
     // Coin rows every this many metres, placed this far ahead.
     static constexpr float kCoinRowInterval = 200.0f;
     static constexpr float kCoinAhead = 70.0f;
+    // The word game's letters stand at this scale (their physics too: pre-cached at it).
+    static constexpr float kLetterScale = 0.5f;
     // The word label's place, handed to the word game before the widgets are made (y below the top).
     static constexpr float kWordLabelBelowTop = 250.0f;
 
@@ -794,6 +797,9 @@ protected:
 
     // contacts
     mutable std::mutex mContactMutex;
+    // Room made at construction: contact points of one step, zones of the road near the car.
+    static constexpr size_t kContactRoom = 1024;  // a few hundred points at most in a step
+    static constexpr size_t kZoneRoom = 16;
     std::vector<sPendingContact> mPendingContacts;  // filled inside the step
     std::vector<sPendingContact> mHandledContacts;  // swapped in at update, kept for its capacity
 

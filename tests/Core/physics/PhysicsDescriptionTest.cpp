@@ -403,22 +403,33 @@ TEST_F(PhysicsMeshCache, ScaleOneIsSharedByNameInAnyCase) {
     EXPECT_EQ(manager.getEntries().size(), 1u);
 }
 
-TEST_F(PhysicsMeshCache, OtherScalesParseAgainAndAppendEveryTime) {
+// Every scale is kept apart and shared like scale 1: a second request at a
+// scale already parsed reads nothing (the file is gone by then).
+TEST_F(PhysicsMeshCache, EachScaleIsParsedOnceAndKeptApart) {
     std::string path = write("spheres.xml", kTwoSpheres);
     cPhysicsMeshEntry* a = manager.loadMesh(path.c_str(), 2.0f);
-    cPhysicsMeshEntry* b = manager.loadMesh(path.c_str(), 2.0f);
     ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    EXPECT_NE(a, b);
     EXPECT_FLOAT_EQ(a->mShape->getMass(), 6.0f);
     EXPECT_FLOAT_EQ(a->mScale, 2.0f);
+    cPhysicsMeshEntry* half = manager.loadMesh(path.c_str(), 0.5f);
+    ASSERT_NE(half, nullptr);
+    EXPECT_NE(half, a);
+    EXPECT_FLOAT_EQ(half->mShape->getMass(), 1.5f);
     // A later load at scale 1 reuses neither.
     cPhysicsMeshEntry* c = manager.loadMesh(path.c_str(), 1.0f);
     ASSERT_NE(c, nullptr);
     EXPECT_NE(c, a);
-    EXPECT_NE(c, b);
+    EXPECT_NE(c, half);
+    EXPECT_FLOAT_EQ(c->mShape->getMass(), 3.0f);
     EXPECT_EQ(manager.getEntries().size(), 3u);
+
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    const std::string upper = dir + "/SPHERES.XML";
+    EXPECT_EQ(manager.loadMesh(path.c_str(), 2.0f), a);
+    EXPECT_EQ(manager.loadMesh(upper.c_str(), 0.5f), half);
     EXPECT_EQ(manager.loadMesh(path.c_str(), 1.0f), c);
+    EXPECT_EQ(manager.loadMesh(path.c_str(), 3.0f), nullptr);  // a new scale must parse, and the file is gone
+    EXPECT_EQ(manager.getEntries().size(), 3u);
 
     manager.flush();
     EXPECT_TRUE(manager.getEntries().empty());

@@ -1,5 +1,7 @@
 // The screens' generated content: every picture of the size table decodes at
-// its size (PNG or JPEG by its name), and on Mesa the refraction shader
+// its size (PNG or JPEG by its name), every button without a text of its own
+// shows its icon or label in the package, the sizes fit the screens' fixed
+// places, and on Mesa the refraction shader
 // compiles under every level-of-detail preamble, the three pipelines and the
 // benchmark material load, and the garage model loads with its geometry.
 #include "renderer/api/Heron3D.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <cstring>
 #include <string>
 
 using namespace orvocontent;
@@ -69,6 +72,84 @@ TEST(ScreensContent, EveryControllerGlyphHasItsOwnColour) {
         return;
     }
     FAIL() << "no glyph sheet";
+}
+
+const sScreenImage* tableEntry(const std::string& path) {
+    for (const sScreenImage& image : screenImageTable())
+        if (path == image.path) return &image;
+    return nullptr;
+}
+
+// The buttons whose widgets carry no text of their own: each picture must say what the button does, and
+// the package must hold that picture (not a plain one a later generator wrote over it).
+TEST(ScreensContent, EveryButtonWithoutTextShowsWhatItDoes) {
+    const char* const buttons[] = {
+        "images/main_menu/mainmenu_play_button.png", "images/main_menu/mainmenu_car_selection_button.png",
+        "images/main_menu/mainmenu_settings_button.png", "images/main_menu/mainmenu_news_button.png",
+        "images/icon_googleplay.png", "images/quillmoth_games_icon.png", "images/icon_facebook.png",
+        "images/icon_twitter.png", "images/gamemode/gamemode_oneway_button.png",
+        "images/gamemode/gamemode_twoway_button.png", "images/gamemode/gamemode_freeride_button.png",
+        "images/results_pause_menu/button_getcoin.png", "images/results_pause_menu/results_main_menu_button.png",
+        "images/results_pause_menu/results_restart_button.png", "images/general/share_button.png",
+        "images/results_pause_menu/button_revive.png", "images/results_pause_menu/button_skip.png",
+        "images/car_selection/car_selection_winacar_button.png", "images/HUD/HUD_pause_button.png",
+        "images/HUD/HUD_accelerator_button.png", "images/HUD/HUD_brake_button.png", "images/HUD/HUD_horn_button.png",
+        "images/results_pause_menu/new_best.png", "images/main_menu/mainmenu_zindle_vrenn.png"};
+    for (const char* path : buttons) {
+        SCOPED_TRACE(path);
+        const sScreenImage* image = tableEntry(path);
+        ASSERT_NE(image, nullptr);
+        ASSERT_TRUE(image->icon != eScreenIcon::None || (image->label && *image->label));
+        sScreenImage plain = *image;
+        plain.icon = eScreenIcon::None;
+        plain.label = nullptr;
+        const std::vector<unsigned char> marked = screenImagePixels(*image), bare = screenImagePixels(plain);
+        // The mark covers a visible part of the picture, in white.
+        size_t changed = 0, white = 0;
+        for (size_t i = 0; i < marked.size(); i += 4) {
+            if (std::memcmp(&marked[i], &bare[i], 4) == 0) continue;
+            ++changed;
+            if (marked[i] > 230 && marked[i + 1] > 230 && marked[i + 2] > 230 && marked[i + 3] > 230) ++white;
+        }
+        const size_t pixels = marked.size() / 4;
+        EXPECT_GT(changed, pixels / 25);
+        EXPECT_GT(white, pixels / 50);
+        // The package holds exactly these pixels.
+        const std::string& bytes = fileOf(path);
+        int w = 0, h = 0, n = 0;
+        stbi_uc* decoded = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                                 static_cast<int>(bytes.size()), &w, &h, &n, 4);
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_TRUE(w == image->width && h == image->height &&
+                    std::memcmp(decoded, marked.data(), marked.size()) == 0);
+        stbi_image_free(decoded);
+    }
+}
+
+// The screens place these pictures at fixed points; their sizes must keep them apart and on their panels.
+TEST(ScreensContent, PicturesFitWhereTheScreensPlaceThem) {
+    auto width = [](const char* path) { return tableEntry(path) ? tableEntry(path)->width : -1; };
+    auto height = [](const char* path) { return tableEntry(path) ? tableEntry(path)->height : -1; };
+    // Menu: play at (w - 20, 20) anchored at its lower right; the car selection button's right edge at w - 150.
+    EXPECT_LE(width("images/main_menu/mainmenu_play_button.png") + 20, 150);
+    // Menu: the round buttons along the bottom left start 100 apart (20, 120, 220, 320).
+    for (const char* path : {"images/main_menu/mainmenu_settings_button.png", "images/icon_googleplay.png",
+                             "images/quillmoth_games_icon.png", "images/main_menu/mainmenu_news_button.png"})
+        EXPECT_LT(width(path), 100) << path;
+    // Results: the new-best mark starts 200 right of the panel's middle and must end on the panel.
+    const int panel = width("images/results_pause_menu/results_top.png");
+    EXPECT_EQ(width("images/results_pause_menu/results_center.png"), panel);
+    EXPECT_EQ(width("images/results_pause_menu/results_bottom.png"), panel);
+    EXPECT_LE(panel / 2 + 200 + width("images/results_pause_menu/new_best.png"), panel);
+    // Results: share, main menu and restart stand 150 apart, centred.
+    for (const char* path : {"images/general/share_button.png", "images/results_pause_menu/results_main_menu_button.png",
+                             "images/results_pause_menu/results_restart_button.png"})
+        EXPECT_LT(width(path), 150) << path;
+    // The results' top part holds the title (60 below its top edge) and its line (at its lower edge).
+    EXPECT_GE(height("images/results_pause_menu/results_top.png"), 75);
+    // Options: the selection marker is laid centred over the control method's button and shows around it.
+    EXPECT_GT(width("images/options/options_control_selected_button.png"), width("images/button.png"));
+    EXPECT_GT(height("images/options/options_control_selected_button.png"), height("images/button.png"));
 }
 
 class ScreensContentOnMesa : public ::testing::Test {

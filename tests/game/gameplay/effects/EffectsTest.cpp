@@ -5,6 +5,7 @@
 #include "support/scriptedrun/ScriptedRun.h"
 
 #include "Core/files/FileManager.h"
+#include "game/gameplay/actors/Pickups.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/shell/level/EnvironmentParams.h"
 #include "game/shell/level/ResourceProject.h"
@@ -472,28 +473,44 @@ void onLoad(void*, const char* name) {
     if (gLoadsAfterLoading++ == 0) gFirstLate = name;
 }
 
+// The road and the traffic alone, and the run as played: every letter of the
+// word game (at its own scale) finds its body's description in the cache, the
+// second as much as the first.
 TEST(RunEffects, FilesLoadedAfterLoadingFinishedNone) {
-    cScriptedRun run;
-    std::string error;
-    sConfig config;
-    config.seed = 17;
-    config.noAIHit = true;
-    // Without the word game: a letter's physics at its scale 0.5 is read anew for
-    // every letter (the physics cache shares scale 1 only).
-    config.loadingFrames = 10;
-    ASSERT_TRUE(run.start(config, &error)) << error;
-    run.setScript(&throttleOnly);
-    Orvo::cFileManager* files = Orvo::cFileManager::getSingleton();
-    ASSERT_NE(files, nullptr);
-    gLoadsAfterLoading = 0;
-    gLoadingOver = false;
-    files->setLoadObserver(&onLoad, nullptr);
-    run.run(config.loadingFrames);
-    gLoadingOver = true;
-    run.run(2400);  // 40 s: the road, traffic, coins and the HUD
-    files->setLoadObserver(nullptr, nullptr);
-    EXPECT_GT(run.world()->getRunDistance(), 700.0f);  // past the first coins and the first level
-    EXPECT_EQ(gLoadsAfterLoading, 0) << "the first: " << gFirstLate;
+    for (const bool played : {false, true}) {
+        cScriptedRun run;
+        std::string error;
+        sConfig config;
+        config.seed = 17;
+        config.noAIHit = true;
+        config.progress = played;
+        config.loadingFrames = 10;
+        ASSERT_TRUE(run.start(config, &error)) << error;
+        run.setScript(&throttleOnly);
+        Orvo::cFileManager* files = Orvo::cFileManager::getSingleton();
+        ASSERT_NE(files, nullptr);
+        gLoadsAfterLoading = 0;
+        gLoadingOver = false;
+        files->setLoadObserver(&onLoad, nullptr);
+        run.run(config.loadingFrames);
+        gLoadingOver = true;
+        // 60 s: the road, traffic, coins and the HUD, and in the played run letters one after another.
+        int letters = 0;
+        bool letterShown = false;
+        for (int frame = 0; frame < 3600; ++frame) {
+            run.step();
+            bool shown = false;
+            for (const Orvo::shared_ptr<Orvo::cActor>& actor : run.world()->getActors()) {
+                shown = shown || Orvo::object_cast<cActorLetter>(actor.get()) != nullptr;
+            }
+            letters += shown && !letterShown;
+            letterShown = shown;
+        }
+        files->setLoadObserver(nullptr, nullptr);
+        EXPECT_GT(run.world()->getRunDistance(), 1000.0f) << played;  // past the first coins and the first level
+        if (played) EXPECT_GE(letters, 2);
+        EXPECT_EQ(gLoadsAfterLoading, 0) << "played " << played << ", the first: " << gFirstLate;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The end of a run after the crash: the missions dialog of a completed
 // mission, the new best's banner and fireworks, the results' prize-box,
-// share, free-coins and missions buttons with their message boxes, and the
-// restart with its one-time control hint; buttons pressed by touches.
+// share, free-coins and missions buttons with their message boxes (also once
+// every car is unlocked), and the restart with its one-time control hint;
+// buttons pressed by touches.
 #include "support/scriptedrun/RunTouches.h"
 
 #include "game/gameplay/hud/HudFixture.h"
@@ -11,6 +12,7 @@
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/world/RunRandom.h"
 #include "game/shell/kit/GuiGeneral.h"
+#include "game/shell/progress/Collections.h"
 #include "game/shell/progress/Leaderboards.h"
 #include "game/shell/progress/MissionData.h"
 #include "game/shell/progress/Tutorial.h"
@@ -22,6 +24,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -306,6 +309,64 @@ TEST(RunEnd, PrizeBoxButtonByCoinsAndTutorial) {
         EXPECT_EQ(r.user()->mRunCoins - runCoins, c.coinsAfter - c.coinsAtPress);
         EXPECT_EQ(r.shop.entered, c.shopEntered);
         EXPECT_EQ(r.run.world() == nullptr, c.shopEntered == 1) << "leaving the run deletes its world";
+    }
+}
+
+// Once every car is unlocked the prize box has nothing left to give: whatever the coins and the
+// tutorial, its button neither counts nor wants attention, and a press only says so.
+TEST(RunEnd, EveryCollectionCompleteThePrizeBoxOnlySaysSo) {
+    struct Case {
+        const char* name;
+        int32_t coinsAtPress;
+        bool tutorialFinished;
+    } const cases[] = {
+        {"150 coins", 150, true},
+        {"99 coins at the press", 99, true},
+        {"first prize box in the tutorial", 150, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<cCollections> collections;  // outlives the run's world
+        ResultsRun r;
+        sConfig config;
+        config.coins = 150;
+        config.tutorialFinished = c.tutorialFinished;
+        ASSERT_TRUE(r.start(config));
+        collections.reset(new cCollections());
+        ASSERT_TRUE(collections->init("etc/collections.xml"));
+        ASSERT_GT(collections->getNumCollections(), 0);
+        ASSERT_FALSE(collections->isAllCollectionComplete());
+        for (int i = 0; i < collections->getNumCollections(); ++i) {
+            for (const auto& car : collections->getCollectionByIndex(i)->mCars) collections->unlockCar(car.first);
+        }
+        ASSERT_TRUE(collections->isAllCollectionComplete());
+        ASSERT_TRUE(r.toResults());
+        r.run.run(180);  // past the 2 s after which a wanted prize box would wiggle
+        Orvo::cWidget* prize = r.resultsWidget(W::eRunButton::PrizeBox);
+        ASSERT_NE(prize, nullptr);
+        EXPECT_TRUE(prize->getVisible());
+        Orvo::cWidget* badge = prize->getChildByTag(eGuiGeneralTag::Badge);
+        ASSERT_NE(badge, nullptr);
+        EXPECT_FALSE(badge->getVisible());
+        EXPECT_EQ(prize->getActionByTag(eGuiGeneralTag::Wiggle), nullptr);
+        EXPECT_EQ(prize->getActionByTag(eGuiGeneralTag::Pulse), nullptr);
+        EXPECT_FLOAT_EQ(prize->getRotation(), 0.0f);
+
+        r.user()->mCoins = c.coinsAtPress;
+        if (!c.tutorialFinished) cTutorial::getSingleton()->removeDarkLayer();
+        const int32_t runCoins = r.user()->mRunCoins;
+        ASSERT_TRUE(r.press(W::eRunButton::PrizeBox));
+        EXPECT_EQ(messageBoxTexts(), "PRIZE BOX|YOU UNLOCKED ALL THE CARS! WAIT FOR AN UPDATE TO GET MORE!");
+        r.run.run(15);
+        ASSERT_TRUE(answer(r.run, 0));
+        r.run.run(20);
+        EXPECT_EQ(topMessageBox(), nullptr);
+        EXPECT_EQ(r.user()->mCoins, c.coinsAtPress);
+        EXPECT_EQ(r.user()->mRunCoins, runCoins);
+        EXPECT_EQ(r.shop.entered, 0);
+        ASSERT_NE(r.run.world(), nullptr);
+        EXPECT_EQ(r.world()->getRunState(), eRunState::CrashSettled);
+        EXPECT_NE(r.results(), nullptr);
     }
 }
 

@@ -3,17 +3,44 @@
 // platform's queue: free ride leaves through the pause panel's main menu
 // without results or board entry; after the sixth crash the restart's control
 // hint is saved once and the run starts again; the results' prize box opens
-// the shop. Without a Java side no rewarded video is offered.
+// the shop; a daily reward due at the results badges their main-menu button
+// until it is taken in the menu. Without a Java side no rewarded video is offered.
 #include "GameFixture.h"
 
 #include "game/gameplay/world/GameWorldVrenn.h"
 #include "game/shell/states/GameState.h"
+#include "game/shell/progress/WallClock.h"
 #include "game/shell/states/ThemesState.h"
+#include "gui/resources/Image.h"
+#include "gui/widgets/Sprite.h"
 #include "support/scriptedrun/RunTouches.h"
 
 namespace {
 
 typedef cGameWorldVrenn W;
+
+// The wall clock the daily reward reads, moved by the test.
+int64_t& clockNow() {
+    static int64_t now = 1780000000;
+    return now;
+}
+int64_t readClock() { return clockNow(); }
+struct sTestClock {
+    sTestClock() { cWallClock::setSource(&readClock); }
+    ~sTestClock() { cWallClock::setSource(nullptr); }
+};
+
+const char* const kRewardBadge = "images/daily_reward/reward_badge.png";
+
+// The daily reward's badge among the widget's children, or null.
+Orvo::cSprite* rewardBadgeOn(Orvo::cWidget* widget) {
+    if (!widget) return nullptr;
+    for (const auto& child : widget->getChildren()) {
+        Orvo::cSprite* sprite = dynamic_cast<Orvo::cSprite*>(child.get());
+        if (sprite && sprite->getImage() && sprite->getImage()->getName() == kRewardBadge) return sprite;
+    }
+    return nullptr;
+}
 
 class RunEnd : public GameFixture {
 protected:
@@ -23,6 +50,11 @@ protected:
         ASSERT_TRUE(stepUntil([&] { return cTutorial::getSingleton() != nullptr; }, 200, 0.05f));
         cTutorial::getSingleton()->Skip();
         ASSERT_TRUE(stepUntil([&] { return current() == "menu"; }, 200, 0.05f));
+        menuToRun(modeTag, coins, autoAccelerate);
+    }
+    // From the menu into a run, as above.
+    void menuToRun(int32_t modeTag, int32_t coins, bool autoAccelerate = false) {
+        ASSERT_EQ(current(), "menu");
         cUserData::getSingleton()->mCoins = coins;
         cUserData::getSingleton()->mAutoAccelerate = autoAccelerate ? 1 : 0;
         pressKey(97);  // play
@@ -64,6 +96,7 @@ protected:
         EXPECT_EQ(world()->getReviveLayer(), nullptr) << "no video without a Java side";
         steps(120);
     }
+    Orvo::cWidget* giftLayer() { return guiRoot()->getChildByTag(cDailyReward::kLayerTag); }
 };
 
 TEST_F(RunEnd, FreeRideLeavesThroughThePauseMenuWithoutResultsOrBoardEntry) {
@@ -128,6 +161,64 @@ TEST_F(RunEnd, ThePrizeBoxOfTheResultsOpensTheShop) {
     EXPECT_EQ(cUserData::getSingleton()->mCoins, 50);
     ASSERT_TRUE(stepUntilState("shop", 10));
     EXPECT_EQ(world(), nullptr);
+}
+
+// A daily reward that falls due during a run is counted but not shown there; the results' main-menu
+// button carries its badge, which wiggles and pulses from 1 s on; in the menu the gift shows, and once
+// it is taken the next results have no badge.
+TEST_F(RunEnd, ADueDailyRewardBadgesTheResultsMainMenuButtonUntilItIsTaken) {
+    sTestClock clock;
+    toRun(cGSTheme::eTag::OneWay, 0);
+    cDailyReward* daily = cDailyReward::getSingleton();
+    cUserData* user = cUserData::getSingleton();
+    ASSERT_TRUE(daily && daily->isInitialised());
+    ASSERT_EQ(daily->getRemaining(), cDailyReward::kFirstWait) << "the clock has not moved";
+    clockNow() += cDailyReward::kFirstWait;
+    steps(70);
+    EXPECT_LE(daily->getRemaining(), 0);
+    EXPECT_EQ(giftLayer(), nullptr) << "no gift during a run";
+
+    world()->PlayerDeath();
+    ASSERT_TRUE(stepUntil([&] { return world()->getResultsLayer() != nullptr; }, 1200));
+    Orvo::cWidget* mainMenu = world()->getResultsLayer()->getChildByTag(W::eRunButton::MainMenu);
+    ASSERT_NE(mainMenu, nullptr);
+    Orvo::cSprite* badge = rewardBadgeOn(mainMenu);
+    ASSERT_NE(badge, nullptr);
+    const Orvo::sGuiVec2 size = mainMenu->getContentSize();
+    EXPECT_FLOAT_EQ(badge->getPosition().x, size.x - 8.0f);
+    EXPECT_FLOAT_EQ(badge->getPosition().y, size.y - 8.0f);
+    for (int32_t tag : {static_cast<int32_t>(W::eRunButton::Share), static_cast<int32_t>(W::eRunButton::Restart)}) {
+        EXPECT_EQ(rewardBadgeOn(world()->getResultsLayer()->getChildByTag(tag)), nullptr) << tag;
+    }
+    int rotatedAt = -1, scaledAt = -1;
+    for (int i = 1; i <= 90; ++i) {
+        step();
+        if (rotatedAt < 0 && badge->getRotation() != 0.0f) rotatedAt = i;
+        if (scaledAt < 0 && badge->getScaleXY().x != 1.0f) scaledAt = i;
+    }
+    EXPECT_NEAR(rotatedAt, 60, 2) << "the wiggle starts after 1 s";
+    EXPECT_NEAR(scaledAt, 60, 2) << "the pulse starts after 1 s";
+    EXPECT_EQ(giftLayer(), nullptr);
+
+    steps(60);
+    press(world()->getResultsLayer(), W::eRunButton::MainMenu);
+    ASSERT_TRUE(stepUntilState("menu", 10));
+    ASSERT_TRUE(stepUntil([&] { return giftLayer() != nullptr; }, 120)) << "the gift shows in the menu";
+    const int32_t coins = user->mCoins;
+    const int32_t gift = daily->getCoins();
+    press(giftLayer(), cDailyReward::kLidTag);  // opens the box
+    steps(90);
+    press(giftLayer(), cDailyReward::kClaimButtonTag);
+    steps(2);
+    EXPECT_EQ(giftLayer(), nullptr);
+    EXPECT_EQ(user->mCoins, coins + gift);
+    EXPECT_EQ(daily->getRemaining(), cDailyReward::getInterval(1));
+
+    menuToRun(cGSTheme::eTag::OneWay, user->mCoins);
+    crashToResults();
+    mainMenu = world()->getResultsLayer()->getChildByTag(W::eRunButton::MainMenu);
+    ASSERT_NE(mainMenu, nullptr);
+    EXPECT_EQ(rewardBadgeOn(mainMenu), nullptr) << "nothing due";
 }
 
 }  // namespace
