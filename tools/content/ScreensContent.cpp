@@ -171,7 +171,7 @@ std::vector<unsigned char> screenImagePixels(const sScreenImage& image) {
         p[3] = channel(alpha);
     };
     if (std::string(image.path) == "images/controller_buttons.png") {
-        // One disc per glyph: the four bindings in two colour sets (row 2 for controller types 1 and 2).
+        // One lettered disc per glyph: the four bindings in two colour sets (row 2 for controller types 1 and 2).
         const Rgb glyphs[8] = {kGreen, kRed, kBlue, kYellow, kLime, kPink, kSky, kOrange};
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
@@ -185,6 +185,11 @@ std::vector<unsigned char> screenImagePixels(const sScreenImage& image) {
                 p[3] = in ? 255 : 0;
             }
         }
+        // The pad's letter on each: the main action, back, and the two extra bindings.
+        const char* const letters[4] = {"A", "B", "X", "Y"};
+        for (int tile = 0; tile < 8; ++tile)
+            paintLabel(px, w, h, letters[tile % 4], static_cast<float>((tile % 4) * 32), static_cast<float>((tile / 4) * 32),
+                       32.0f, 32.0f, 18.0f);
         return px;
     }
     const float cx = (static_cast<float>(w) - 1.0f) * 0.5f, cy = (static_cast<float>(h) - 1.0f) * 0.5f;
