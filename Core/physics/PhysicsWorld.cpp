@@ -1,6 +1,7 @@
 #include "Core/physics/PhysicsWorld.h"
 
 #include "Core/diagnostics/Logger.h"
+#include "Core/physics/BulletBlocks.h"
 #include "Core/physics/BulletRigidBody.h"
 #include "Core/physics/BulletShape.h"
 #include "Core/physics/BulletSoftBody.h"
@@ -59,6 +60,8 @@ void PhysicsWorld::init(const vec3& gravity, int solverIterations, bool ccd, boo
         return;
     }
     mSoftBodies = softBodies;
+    // Bullet's small blocks are reused from here on (its broadphase would go to the heap every few steps).
+    cBulletBlocks::install();
     btDefaultCollisionConstructionInfo info;  // 4,096 manifolds and algorithms, EPA on
     if (softBodies) {
         mCollisionConfiguration = new btSoftBodyRigidBodyCollisionConfiguration(info);
