@@ -98,14 +98,8 @@ void addDailyContent(FileMap& files) {
     // The word game's tag on the HUD and in the menu.
     files["images/HUD/HUD_tag_word_game.png"] = solid(300, 100, {0.95f, 0.55f, 0.1f}, true);
 
-    // The gift layer: background and the boxes of three tiers.
+    // The gift layer's background (the boxes of the three tiers are the screens' pictures).
     files["images/general/background.png"] = solid(96, 64, {0.1f, 0.15f, 0.3f}, false);
-    const Rgb tiers[3] = {{0.6f, 0.4f, 0.2f}, {0.7f, 0.7f, 0.75f}, {0.95f, 0.75f, 0.2f}};
-    for (int t = 0; t < 3; ++t) {
-        const std::string n = std::to_string(t + 1);
-        files["images/daily_reward/box" + n + "_base.png"] = solid(128, 96, tiers[t], true);
-        files["images/daily_reward/box" + n + "_top.png"] = solid(136, 56, tiers[t], true);
-    }
     files["particles/fireworks.pyro"] = fireworks();
 
     // The tutorial's overlay: a dark tile and a dark square that clears towards its middle.

@@ -357,6 +357,15 @@ void drawIcon(cPainter& p, eScreenIcon::Enum icon, float cx, float cy, float s) 
                  },
                  cx, cy, s);
             break;
+        case I::Phone:
+            mark(p,
+                 [](sVec q) {
+                     const float body = box(q, 0, 0, 0.48f, 0.9f, 0.14f);
+                     const float screen = box(q, 0, -0.08f, 0.36f, 0.62f, 0.03f);
+                     return cut(cut(body, screen), circle(q, 0, 0.76f, 0.07f));
+                 },
+                 cx, cy, s);
+            break;
         case I::Road:
             p.fill([](sVec q) { return polygon(q, {{-0.15f, -0.75f}, {0.15f, -0.75f}, {0.85f, 0.75f}, {-0.85f, 0.75f}}); }, cx,
                    cy, s, sRgba{0.22f, 0.22f, 0.26f, 1});

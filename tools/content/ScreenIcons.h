@@ -40,6 +40,7 @@ struct eScreenIcon {
         Road,       // a road running into the distance (theme buttons)
         Gauge,      // a speedometer: high speed
         Spinner,    // an open ring: loading
+        Phone,      // a phone held upright: tilt steering
     };
 };
 

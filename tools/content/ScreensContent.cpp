@@ -6,6 +6,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <sstream>
 
@@ -19,7 +20,8 @@ using S = eScreenShape;
 const Rgb kBlue{0.15f, 0.35f, 0.85f}, kGreen{0.15f, 0.7f, 0.25f}, kRed{0.85f, 0.15f, 0.15f},
     kYellow{0.95f, 0.8f, 0.1f}, kOrange{0.95f, 0.5f, 0.1f}, kPurple{0.55f, 0.25f, 0.75f}, kTeal{0.1f, 0.65f, 0.65f},
     kGrey{0.45f, 0.45f, 0.5f}, kDark{0.12f, 0.12f, 0.16f}, kWhite{0.95f, 0.95f, 0.95f}, kPink{0.95f, 0.45f, 0.7f},
-    kBrown{0.5f, 0.32f, 0.15f}, kNavy{0.08f, 0.12f, 0.35f}, kSky{0.4f, 0.65f, 0.95f}, kLime{0.6f, 0.9f, 0.2f};
+    kBrown{0.5f, 0.32f, 0.15f}, kBronze{0.6f, 0.4f, 0.2f}, kSilver{0.7f, 0.7f, 0.75f}, kGold{0.95f, 0.75f, 0.2f},
+    kNavy{0.08f, 0.12f, 0.35f}, kSky{0.4f, 0.65f, 0.95f}, kLime{0.6f, 0.9f, 0.2f};
 
 void writeJpegBytes(void* context, void* data, int size) {
     static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
@@ -91,6 +93,15 @@ const std::vector<sScreenImage>& screenImageTable() {
         {"images/car_selection/car_selection_winacar_button.png", 150, 110, kPink, S::Button, I::Gift, "WIN A CAR"},
         {"images/car_selection/car_selection_winacar_button_badge.png", 40, 40, kRed, S::Disc},
         {"images/daily_reward/box_timer.png", 180, 56, kBrown, S::Plate, I::Gift, nullptr, M::IconLeft},
+        // The daily gift of three tiers (bronze, silver, gold): a wrapped box whose lid lifts off, and the badge
+        // the results' main-menu button wears while a gift waits.
+        {"images/daily_reward/box1_base.png", 128, 96, kBronze, S::Wrapped},
+        {"images/daily_reward/box1_top.png", 136, 56, kBronze, S::Wrapped},
+        {"images/daily_reward/box2_base.png", 128, 96, kSilver, S::Wrapped},
+        {"images/daily_reward/box2_top.png", 136, 56, kSilver, S::Wrapped},
+        {"images/daily_reward/box3_base.png", 128, 96, kGold, S::Wrapped},
+        {"images/daily_reward/box3_top.png", 136, 56, kGold, S::Wrapped},
+        {"images/daily_reward/reward_badge.png", 48, 48, kRed, S::Disc, I::Gift},
         // Themes screens.
         {"images/map_selection/map_selection_name.png", 200, 44, kDark, S::Panel},
         {"images/gamemode/gamemode_oneway_button.png", 220, 220, kBlue, S::Button, I::OneWay, "ONE WAY"},
@@ -130,6 +141,8 @@ const std::vector<sScreenImage>& screenImageTable() {
         {"images/HUD/HUD_horn_button.png", 96, 96, kYellow, S::Disc, I::Horn},
         {"images/HUD/HUD_pause_button.png", 80, 80, kGrey, S::Disc, I::Pause},
         {"images/HUD/HUD_crash_time.png", 200, 60, kRed, S::Button, I::None, "CRASHED!"},
+        // The tilt hint after a crash (steering moves the wreck): a phone that the code rocks.
+        {"images/phone.png", 72, 72, kWhite, S::Clear, I::Phone},
         // The HUD's tags (the code writes their texts and numbers) and marks.
         {"images/HUD/HUD_coin_tag.png", 180, 50, kYellow, S::Plate},
         {"images/HUD/HUD_tag_left.png", 200, 40, kSky, S::Plate},
@@ -279,6 +292,20 @@ std::vector<unsigned char> screenImagePixels(const sScreenImage& image) {
                     const float d = roundedBox(dx, oy, ex, ey, top || bottom ? radius : 0.0f);
                     if (d > 0.0f) break;
                     put(x, y, d > -rim ? 0.45f : (top ? 1.1f : 1.0f), 1.0f);
+                    break;
+                }
+                case S::Wrapped: {
+                    const float d = roundedBox(dx, dy, cx, cy, static_cast<float>(std::min(w, h)) / 10.0f);
+                    const float cover = std::min(1.0f, std::max(0.0f, 0.5f - d));
+                    if (cover <= 0.0f) break;
+                    if (std::fabs(dx) < static_cast<float>(w) / 14.0f) {
+                        unsigned char* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+                        const float k = d > -static_cast<float>(border) ? 0.6f : 1.0f;
+                        p[0] = channel(0.9f * k), p[1] = channel(0.15f * k), p[2] = channel(0.2f * k);
+                        p[3] = channel(cover);
+                    } else {
+                        put(x, y, d > -static_cast<float>(border) ? 0.55f : (y < h / 4 ? 1.15f : 1.0f), cover);
+                    }
                     break;
                 }
                 case S::TopStrip: {
@@ -481,7 +508,10 @@ void addScreensContent(FileMap& files) {
         const Rgb& c = themeColours[t++ % 4];
         const std::string icon = themeIconOf(theme), loading = themeLoadingOf(theme);
         const sScreenImage button{icon.c_str(), 200, 200, c, S::Button, eScreenIcon::Road};
-        const sScreenImage picture{loading.c_str(), 1136, 384, c, S::Stripes};
+        // The loading picture names the theme being loaded.
+        std::string name = theme.name;
+        for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const sScreenImage picture{loading.c_str(), 1136, 384, c, S::Stripes, eScreenIcon::None, name.c_str()};
         files[icon] = pngBytes(button.width, button.height, screenImagePixels(button));
         files[loading] = pngBytes(picture.width, picture.height, screenImagePixels(picture));
     }

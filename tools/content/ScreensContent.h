@@ -34,6 +34,7 @@ struct eScreenShape {
         PanelMiddle,  // the rim at the sides only,
         PanelBottom,  // rounded bottom with its rim
         TopStrip,     // the screens' top edge: a dark band with a gold line, clear below
+        Wrapped,      // a gift box's part: rounded, with a red ribbon down its middle
     };
 };
 

@@ -1,10 +1,7 @@
 #include "game/gameplay/actors/CrossTraffic.h"
 
 #include "Core/ClassManager.h"
-#include "Core/diagnostics/Logger.h"
 #include "Core/physics/BulletRigidBody.h"
-#include "Core/physics/PhysicsMeshManager.h"
-#include "Core/physics/PhysicsWorld.h"
 #include "Core/world/GameWorld.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/world/GameWorldVrenn.h"
@@ -164,28 +161,10 @@ void cActorCrossTraffic::recreateDynamicBone() {
     if (mBody) kept = mBody->getMatrixNow();
     delete mBody;
     mBody = nullptr;
-    if (!mPhysicsFile.empty()) {
-        cPhysicsMeshManager* meshes = cPhysicsMeshManager::getSingleton();
-        cPhysicsMeshEntry* entry = meshes ? meshes->loadMesh(mPhysicsFile.c_str(), mScale) : nullptr;
-        PhysicsWorld* physics = mWorld ? mWorld->getPhysicsWorld() : nullptr;
-        if (!entry) {
-            cLogger::logInternal(eLogSeverity::AssetError, "File not found: %s", mPhysicsFile.c_str());
-        } else if (physics) {
-            mBody = physics->createRigidBody(entry->mShape, kept);
-            if (mBody && !mBody->getBody()) {
-                delete mBody;
-                mBody = nullptr;
-            }
-            if (mBody) {
-                mBody->setFriction(entry->mFriction);
-                mBody->setRestitution(1.0f);
-                mBody->setUserData(this);
-                mBody->setLinearVelocity(btVector3(0, 0, -mSpeed));
-                mBody->setAngularVelocity(btVector3(-20.0f, 0, 0));
-                if (entry->mWalkable) mBody->setCollisionFiltering(16, 31);
-            }
-        }
-    }
+    cActorVehicle::sWreckBody wreck;
+    wreck.linearVelocity = btVector3(0, 0, -mSpeed);
+    wreck.restitution = 1.0f;
+    mBody = cActorVehicle::makeWreckBody(mWorld, mPhysicsFile, mScale, kept, this, wreck);
     if (mRenderNode) {
         for (int mesh : subMeshesOf(mRenderNode)) {
             if (std::strcmp(mRenderNode->getMeshName(mesh), "soft_shadow") == 0) {

@@ -1,12 +1,10 @@
 #include "game/gameplay/actors/RoadObstacle.h"
 
 #include "Core/ClassManager.h"
-#include "Core/diagnostics/Logger.h"
 #include "Core/object/Property.h"
 #include "Core/physics/BulletRigidBody.h"
-#include "Core/physics/PhysicsMeshManager.h"
-#include "Core/physics/PhysicsWorld.h"
 #include "Core/world/GameWorld.h"
+#include "game/gameplay/vehicles/ActorVehicle.h"
 #include "renderer/render_layer/RenderNode.h"
 
 #include <cmath>
@@ -84,23 +82,10 @@ void cActorRoadObstacle::recreateDynamicBone() {
     if (mBody) kept = mBody->getMatrixNow();
     delete mBody;
     mBody = nullptr;
-    if (mPhysicsFile.empty()) return;
-    cPhysicsMeshManager* meshes = cPhysicsMeshManager::getSingleton();
-    cPhysicsMeshEntry* entry = meshes ? meshes->loadMesh(mPhysicsFile.c_str(), mScale) : nullptr;
-    if (!entry) {
-        cLogger::logInternal(eLogSeverity::AssetError, "File not found: %s", mPhysicsFile.c_str());
-        return;
-    }
-    PhysicsWorld* physics = mWorld ? mWorld->getPhysicsWorld() : nullptr;
-    if (!physics) return;
-    mBody = physics->createRigidBody(entry->mShape, kept);
+    cActorVehicle::sWreckBody wreck;
+    wreck.restitution = 1.0f;
+    mBody = cActorVehicle::makeWreckBody(mWorld, mPhysicsFile, mScale, kept, this, wreck);
     if (!mBody) return;
-    mBody->setFriction(entry->mFriction);
-    mBody->setRestitution(1.0f);
-    mBody->setUserData(this);
-    mBody->setLinearVelocity(btVector3(0, 0, 0));
-    mBody->setAngularVelocity(btVector3(-20.0f, 0, 0));
-    if (entry->mWalkable) mBody->setCollisionFiltering(16, 31);
     // A push given while the body was being rebuilt would otherwise be lost with the old body.
     if (!mPendingForce.isZero()) {
         mBody->wake();

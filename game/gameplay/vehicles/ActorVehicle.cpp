@@ -218,30 +218,48 @@ void cActorVehicle::recreateDynamicBone() {
     if (mBody) transform = mBody->getMatrix();
     delete mBody;
     mBody = nullptr;
-    if (!mPhysicsFile.empty()) {
-        cPhysicsMeshManager* meshes = cPhysicsMeshManager::getSingleton();
-        cPhysicsMeshEntry* entry = meshes ? meshes->loadMesh(mPhysicsFile.c_str(), mScale) : nullptr;
-        PhysicsWorld* physics = mWorld ? mWorld->getPhysicsWorld() : nullptr;
-        if (!entry) {
-            cLogger::logInternal(eLogSeverity::AssetError, "File not found: %s", mPhysicsFile.c_str());
-        } else if (physics) {
-            mBody = physics->createRigidBody(entry->mShape, transform);
-            if (mBody && !mBody->getBody()) {
-                delete mBody;
-                mBody = nullptr;
-            }
-            if (mBody) {
-                mBody->setFriction(entry->mFriction);
-                if (btCollisionShape* shape = mBody->getBody()->getCollisionShape()) shape->setMargin(0.05f);
-                mBody->setUserData(this);
-                mBody->setLinearVelocity(btVector3(0, 0, -mSpeed));
-                // The wreck keeps its speed and tips forward.
-                mBody->setAngularVelocity(btVector3(-20.0f, 0, 0));
-                mBody->setCollisionFiltering(entry->mWalkable ? kWalkableGroup : kVehicleGroup, kVehicleMask);
-            }
-        }
-    }
+    sWreckBody wreck;
+    // The wreck keeps its speed.
+    wreck.linearVelocity = btVector3(0, 0, -mSpeed);
+    wreck.margin = true;
+    wreck.walkableGroup = kWalkableGroup;
+    wreck.group = kVehicleGroup;
+    wreck.mask = kVehicleMask;
+    mBody = makeWreckBody(mWorld, mPhysicsFile, mScale, transform, this, wreck);
     if (mRenderNode && mSoftShadowMesh != -1) mRenderNode->setMeshFlags(mSoftShadowMesh, kHidden, true);
+}
+
+BulletRigidBody* cActorVehicle::makeWreckBody(cGameWorld* world, const std::string& physicsFile, float scale,
+                                             const btTransform& transform, void* owner, const sWreckBody& wreck) {
+    if (physicsFile.empty()) return nullptr;
+    cPhysicsMeshManager* meshes = cPhysicsMeshManager::getSingleton();
+    cPhysicsMeshEntry* entry = meshes ? meshes->loadMesh(physicsFile.c_str(), scale) : nullptr;
+    if (!entry) {
+        cLogger::logInternal(eLogSeverity::AssetError, "File not found: %s", physicsFile.c_str());
+        return nullptr;
+    }
+    PhysicsWorld* physics = world ? world->getPhysicsWorld() : nullptr;
+    if (!physics) return nullptr;
+    BulletRigidBody* body = physics->createRigidBody(entry->mShape, transform);
+    if (body && !body->getBody()) {
+        delete body;
+        body = nullptr;
+    }
+    if (!body) return nullptr;
+    body->setFriction(entry->mFriction);
+    if (wreck.restitution >= 0.0f) body->setRestitution(wreck.restitution);
+    if (wreck.margin) {
+        if (btCollisionShape* shape = body->getBody()->getCollisionShape()) shape->setMargin(0.05f);
+    }
+    body->setUserData(owner);
+    body->setLinearVelocity(wreck.linearVelocity);
+    body->setAngularVelocity(btVector3(-20.0f, 0, 0));
+    if (entry->mWalkable) {
+        body->setCollisionFiltering(wreck.walkableGroup, wreck.mask);
+    } else if (wreck.group >= 0) {
+        body->setCollisionFiltering(wreck.group, wreck.mask);
+    }
+    return body;
 }
 
 btTransform cActorVehicle::squashed(const btTransform& transform) const {

@@ -76,6 +76,28 @@ public:
     // Deletes the body and builds it again as a simulated rigid body at the same place.
     void recreateDynamicBone();
 
+    // What a rebuilt wreck body has of its own, beside what every wreck body gets.
+    struct sWreckBody {
+        btVector3 linearVelocity = btVector3(0, 0, 0);
+        // Below 0: the body keeps the physics world's default.
+        float restitution = -1.0f;
+        // The collision shape's margin set to 0.05.
+        bool margin = false;
+        // Collision filtering: a shape marked walkable gets `walkableGroup`, any other
+        // `group` (below 0: the physics world's default filter stays); both with `mask`.
+        short walkableGroup = 16;
+        short group = -1;
+        short mask = 31;
+    };
+    // The wreck body of every actor that turns dynamic (vehicles, crossing traffic, road
+    // obstacles): a simulated rigid body of the physics file's shape at `scale`, made at
+    // `transform` in the world's physics world, with the shape's friction, `owner` as user
+    // data, angular velocity (-20, 0, 0) so it tips forward, and `wreck`'s own values. Null
+    // without a physics file or physics world; a shape that cannot be loaded logs
+    // "File not found: %s" and gives null.
+    static Orvo::BulletRigidBody* makeWreckBody(Orvo::cGameWorld* world, const std::string& physicsFile, float scale,
+                                                const btTransform& transform, void* owner, const sWreckBody& wreck);
+
     // ---- motion
     void setSplinePos(float position) { mSplinePos = position; }
     float getSplinePos() const { return mSplinePos; }

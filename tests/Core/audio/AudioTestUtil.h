@@ -150,4 +150,17 @@ private:
         ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, kRate, 0};
 };
 
+// Zero crossings upwards per second in the left channel of a loopback mix, from frame `skip` on
+// (the frames before it hold the gain ramps after a change).
+inline float heardFrequency(const std::vector<float>& mix, int skip) {
+    int crossings = 0;
+    const size_t frames = mix.size() / 2;
+    const size_t first = static_cast<size_t>(skip) + 1;
+    if (frames <= first) return 0.0f;
+    for (size_t i = first; i < frames; ++i) {
+        if (mix[(i - 1) * 2] < 0.0f && mix[i * 2] >= 0.0f) ++crossings;
+    }
+    return static_cast<float>(crossings) * Loopback::kRate / static_cast<float>(frames - first);
+}
+
 }  // namespace audiotest

@@ -51,7 +51,8 @@ TEST(ScreensContent, EveryPictureDecodesAtItsTableSize) {
     for (const char* name : {"splash.jpg", "images/splash.jpg", "images/splash_wide.jpg",
                              "images/loading/loading_collection.jpg", "fonts/font_small.fnt", "fonts/font_big.fnt",
                              "fonts/font_small.png", "sounds/button.wav", "models/theme_green/garage.h3d",
-                             "models/etc/menu_background.h3d"})
+                             "models/etc/menu_background.h3d", "images/daily_reward/box1_base.png",
+                             "images/daily_reward/box2_top.png", "images/daily_reward/box3_base.png"})
         EXPECT_FALSE(fileOf(name).empty()) << name;
     EXPECT_EQ(fileOf("sounds/button.wav").compare(0, 4, "RIFF"), 0);
 }

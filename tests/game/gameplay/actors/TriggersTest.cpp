@@ -2,7 +2,7 @@
 // scripted-run harness: made by class name with their properties through the
 // registry, placed ahead of the player car, touched through the run world's
 // hit handlers and through real physics contacts.
-#include "support/scriptedrun/ScriptedRun.h"
+#include "support/RunFixture.h"
 
 #include "Core/ClassManager.h"
 #include "Core/object/Property.h"
@@ -29,81 +29,21 @@ using Orvo::vec3;
 
 namespace {
 
-class ActorRun {
+using runfixture::flagsOf;
+using runfixture::propertyText;
+
+class ActorRun : public runfixture::cRunFixture {
 public:
-    // A running world whose random traffic is switched off in every lane
-    // (the user's no-traffic switch would also keep triggers from firing).
+    // A running world whose random traffic is switched off in every lane.
     bool start(bool freeRide = false, bool twoWay = false) {
         sConfig config;
-        config.loadingFrames = 1;
         config.freeRide = freeRide;
         config.twoWay = twoWay;
-        std::string error;
-        if (!run.start(config, &error)) {
-            ADD_FAILURE() << error;
-            return false;
-        }
-        run.run(2);
-        world()->setSpawnEnabledInLane(false, 4);
-        world()->clearTraffic();
-        return world()->getRunState() == eRunState::Running;
+        if (!startRun(config, 2)) return false;
+        stopRandomTraffic();
+        return isRunning();
     }
-    cGameWorldVrenn* world() { return run.world(); }
-    cActorPlayerCar* player() { return run.world()->getPlayerCar(); }
-    float playerDistance() { return -player()->getPosition().z; }
-
-    // An actor of a registered class with property texts, placed, given an id and added to the world.
-    template <class T>
-    T* make(const char* className, const vec3& position, int id,
-            const std::vector<std::pair<const char*, const char*>>& properties = {}, float scale = 1.0f) {
-        Orvo::cObject* object = Orvo::cClassManager::create(className);
-        T* actor = dynamic_cast<T*>(object);
-        EXPECT_NE(actor, nullptr) << className;
-        if (!actor) return nullptr;
-        Orvo::shared_ptr<Orvo::cActor> hold(actor);
-        actor->setPosition(position);
-        actor->setScale(scale);
-        actor->setID(id);
-        for (const auto& p : properties) {
-            Orvo::cProperty* property = actor->getProperty(p.first);
-            EXPECT_NE(property, nullptr) << p.first;
-            if (property) property->fromString(actor, p.second);
-        }
-        EXPECT_TRUE(world()->addActor(actor));
-        return actor;
-    }
-    cActorVehicleAI* placeCar(int lane, float distance, float speed) {
-        cActorVehicleAI* car = cActorVehicleAI::CreateRandomAIVehicle();
-        if (!car) return nullptr;
-        car->setLane(lane);
-        car->setPosition(vec3(cActorVehicleAI::laneX(lane), 0.0f, -distance));
-        car->setSplinePos(distance);
-        if (!world()->addActor(car)) return nullptr;
-        car->setTopSpeed(speed);
-        car->setSpeed(speed);
-        return car;
-    }
-    void hit(Orvo::cActor* a, Orvo::cActor* b) {
-        float point[3] = {0, 0, 0}, normal[3] = {0, 1, 0};
-        world()->onActorHit(a, b, point, normal);
-    }
-    cScriptedRun run;
 };
-
-std::string propertyText(Orvo::cObject* object, const char* name) {
-    Orvo::cProperty* property = object->getProperty(name);
-    return property ? property->toString(object) : std::string("<none>");
-}
-
-// The node flags of every sub-mesh whose name contains `part`.
-std::vector<int> flagsOf(Orvo::cRenderNodeModel* model, const char* part) {
-    std::vector<int> flags;
-    if (!model) return flags;
-    for (int mesh : model->getSubMeshIDs(model->getHandle(), true)) {
-        if (std::strstr(model->getMeshName(mesh), part)) flags.push_back(h3dGetNodeFlags(mesh));
-    }
-    return flags;
-}
 
 const char* const kBarrierModel = "models/road_work/barrier.h3d";
 
@@ -353,7 +293,7 @@ TEST(LevelActors, LightTriggerBoxAndShade) {
     ASSERT_TRUE(r.start());
     const float d = r.playerDistance() + 60.0f;
     cActorLightTrigger* shade = r.make<cActorLightTrigger>("cActorLightTrigger", vec3(0, 0, -d), 800,
-                                                           {{"ScaleMod", "10 6 40"}}, 2.0f);
+                                                           {{"ScaleMod", "10 6 40"}}, Orvo::quat(), 2.0f);
     ASSERT_NE(shade, nullptr);
     const vec3 size = shade->getBoxSize();
     EXPECT_FLOAT_EQ(size.x, 20.0f);

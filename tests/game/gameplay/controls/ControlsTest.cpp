@@ -1,5 +1,5 @@
 // Platform input events to held inputs and the player car's controls, one table.
-#include "support/scriptedrun/ScriptedRun.h"
+#include "support/RunFixture.h"
 
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/world/RunRandom.h"
@@ -46,12 +46,11 @@ struct sRow {
 
 typedef cGameWorldVrenn W;
 
-class ControlsRun {
+class ControlsRun : public runfixture::cRunFixture {
 public:
     bool start(const sRow& row) {
         scriptedrun::sConfig config;
         config.noTraffic = true;
-        config.loadingFrames = 1;
         config.scriptedInputs = false;
         config.controlMethod = row.controlMethod;
         config.autoAccelerate = row.autoAccelerate;
@@ -59,13 +58,8 @@ public:
         if (AppAccelerometer* a = AppDirector::sharedDirector()->getAccelerometer()) {
             if (a->getDelegate()) a->update(0.0f, 0.0f, 0.0f, 0);
         }
-        std::string error;
-        if (!run.start(config, &error)) {
-            ADD_FAILURE() << error;
-            return false;
-        }
-        run.run(3);
-        return run.world() && run.world()->getRunState() == eRunState::Running;
+        if (!startRun(config, 3)) return false;
+        return isRunning();
     }
     // A touch at a point of the control layer, queued as the platform queues it (y from the top).
     void touch(int32_t type, const Orvo::sGuiVec2& layerPoint, int32_t slot) {
@@ -111,7 +105,6 @@ public:
         }
         run.step();
     }
-    scriptedrun::cScriptedRun run;
 };
 
 sInput touchDown(int32_t tag, float dx = 0.0f, int32_t slot = 0) { return {sInput::TouchDown, tag, dx, slot}; }

@@ -3,12 +3,14 @@
 // spawn point sends them, touched through the run world's hit handlers; the
 // plane started by the run world and followed through its flight; the prop,
 // which the game never makes, made directly.
-#include "support/scriptedrun/ScriptedRun.h"
+#include "support/RunFixture.h"
 
 #include "Core/physics/BulletRigidBody.h"
+#include "Core/physics/PhysicsMeshManager.h"
 #include "Core/world/Actor.h"
 #include "game/gameplay/actors/CrossTraffic.h"
 #include "game/gameplay/actors/Pickups.h"
+#include "game/gameplay/actors/RoadObstacle.h"
 #include "game/gameplay/actors/Triggers.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
@@ -25,6 +27,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -51,25 +54,17 @@ const float kPi = 3.14159265f;
 
 std::string trafficModel() { return orvocontent::trafficMeshOf(orvocontent::trafficTables()[0]); }
 
-class CrossRun {
+class CrossRun : public runfixture::cRunFixture {
 public:
     bool start(bool freeRide = false, bool planeWorld = false) {
         sConfig config;
-        config.loadingFrames = 1;
         config.noTraffic = true;
         config.freeRide = freeRide;
         config.theme = 1;  // the theme with a train
         if (planeWorld) config.makeWorld = [] { return new cPlaneWorld(); };
-        std::string error;
-        if (!run.start(config, &error)) {
-            ADD_FAILURE() << error;
-            return false;
-        }
-        run.run(3);
-        return world()->getRunState() == eRunState::Running;
+        if (!startRun(config, 3)) return false;
+        return isRunning();
     }
-    cGameWorldVrenn* world() { return run.world(); }
-    cActorPlayerCar* player() { return run.world()->getPlayerCar(); }
 
     // A crossing actor as a spawn point sends it: files, orientation (yaw about y),
     // position, speed, lifetime, road distance and kind, then added to the world.
@@ -91,27 +86,7 @@ public:
         EXPECT_TRUE(world()->addActor(actor));
         return actor;
     }
-    cActorVehicleAI* placeCar(int lane, float distance, float speed) {
-        cActorVehicleAI* car = cActorVehicleAI::CreateRandomAIVehicle();
-        if (!car) return nullptr;
-        car->setLane(lane);
-        car->setPosition(vec3(cActorVehicleAI::laneX(lane), 0.0f, -distance));
-        car->setSplinePos(distance);
-        if (!world()->addActor(car)) return nullptr;
-        car->setTopSpeed(speed);
-        car->setSpeed(speed);
-        return car;
-    }
-    void hit(Orvo::cActor* a, Orvo::cActor* b) {
-        float point[3] = {0, 0, 0}, normal[3] = {0, 1, 0};
-        world()->onActorHit(a, b, point, normal);
-    }
-    bool live(Orvo::cActor* actor) {
-        for (const auto& held : world()->getActors()) {
-            if (held.get() == actor) return actor->getState() == Orvo::eActorState::Created;
-        }
-        return false;
-    }
+    // Sounds whose file starts with `prefix` (slot -1), or of a slot.
     int soundsOf(const char* prefix, int slot = -1) const {
         int n = 0;
         for (const sSoundEvent& e : run.soundLog()) {
@@ -119,7 +94,6 @@ public:
         }
         return n;
     }
-    cScriptedRun run;
 };
 
 std::vector<int> subMeshes(Orvo::cRenderNodeModel* node) {
@@ -221,7 +195,7 @@ TEST(CrossingTraffic, TrainSurvivesTraffic) {
     EXPECT_FALSE(train->isDead());
     EXPECT_EQ(train->getSmokeEmitter(), nullptr);
     EXPECT_TRUE(car->isDead());
-    EXPECT_TRUE(r.live(train));
+    EXPECT_TRUE(r.isLive(train));
     EXPECT_EQ(r.world()->getRunState(), eRunState::Running);
 }
 
@@ -313,6 +287,65 @@ TEST(CrossingTraffic, CrossingCarHitTwiceDiesOnce) {
     EXPECT_TRUE(r.world()->getCrossTrafficInfos().empty());
 }
 
+// Every actor that turns dynamic gets the same kind of wreck body, at its place, tipping forward,
+// with the description's friction and itself as user data; what differs is its own: a crossing
+// car flies on at its speed along -z whatever way it faced, bounces and keeps the default filter;
+// a traffic car keeps its speed in the car group; an obstacle only bounces.
+TEST(CrossingTraffic, WreckBodiesOfTheActorsThatTurnDynamic) {
+    CrossRun r;
+    ASSERT_TRUE(r.start());
+    const float d = r.world()->getPlayerDistance() + 40.0f;
+    cActorCrossTraffic* crossing = r.send(cActorCrossTraffic::kTrafficCar, vec3(6, 0, -d), kPi / 2, 7.0f);
+    cActorVehicleAI* car = r.placeCar(0, d + 10.0f, 10.0f);
+    cActorRoadObstacle* obstacle = r.make<cActorRoadObstacle>(
+        "cActorRoadObstacle", vec3(-2.3f, 0, -(d + 20.0f)), 1300,
+        {{"RenderModelFilename", "models/road_work/bouy.h3d"}, {"PhysicsFilename", "models/road_work/bouy.xml"}});
+    ASSERT_TRUE(crossing && car && obstacle);
+    struct sCase {
+        const char* name;
+        Orvo::cActorMesh* actor;
+        std::function<void()> turnDynamic;
+        float linearZ;
+        float restitution;
+        int group;
+        int mask;
+    } const cases[] = {
+        {"crossing car", crossing, [&] { crossing->setPhysicsMode(true), crossing->recreateDynamicBone(); }, -7.0f, 1.0f,
+         1, -1},
+        {"traffic car", car, [&] { car->setPhysicsMode(true), car->recreateDynamicBone(); }, -10.0f, 0.0f, 2, 31},
+        {"road obstacle", obstacle, [&] { obstacle->setPhysicsMode(true), obstacle->recreateDynamicBone(); }, 0.0f,
+         1.0f, 1, -1},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vec3 at = c.actor->getPosition();
+        c.turnDynamic();
+        ASSERT_NE(c.actor->getBone(), nullptr);
+        btRigidBody* body = c.actor->getBone()->getBody();
+        ASSERT_NE(body, nullptr);
+        EXPECT_FALSE(body->isStaticOrKinematicObject());
+        EXPECT_EQ(body->getUserPointer(), static_cast<void*>(c.actor));
+        EXPECT_NEAR(body->getWorldTransform().getOrigin().x(), at.x, 1e-4f);
+        EXPECT_NEAR(body->getWorldTransform().getOrigin().z(), at.z, 1e-3f);
+        EXPECT_FLOAT_EQ(body->getLinearVelocity().x(), 0.0f);
+        EXPECT_FLOAT_EQ(body->getLinearVelocity().z(), c.linearZ);
+        EXPECT_FLOAT_EQ(body->getAngularVelocity().x(), -20.0f);
+        EXPECT_FLOAT_EQ(body->getRestitution(), c.restitution);
+        const Orvo::cPhysicsMeshEntry* entry =
+            Orvo::cPhysicsMeshManager::getSingleton()->loadMesh(c.actor->getPhysicsFilename(), 1.0f);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_FLOAT_EQ(body->getFriction(), entry->mFriction);
+        EXPECT_EQ(body->getBroadphaseHandle()->m_collisionFilterGroup, c.group);
+        EXPECT_EQ(body->getBroadphaseHandle()->m_collisionFilterMask, c.mask);
+    }
+    EXPECT_FLOAT_EQ(car->getBone()->getBody()->getCollisionShape()->getMargin(), 0.05f);
+    for (Orvo::cActorMesh* wreck : {static_cast<Orvo::cActorMesh*>(crossing), static_cast<Orvo::cActorMesh*>(car)}) {
+        const std::vector<int> shadow = runfixture::flagsOf(wreck->getRenderNode(), "soft_shadow");
+        ASSERT_FALSE(shadow.empty());
+        for (int flags : shadow) EXPECT_EQ(flags, 15) << "the soft shadow goes with the wreck";
+    }
+}
+
 // The player against a crossing car: killed and the car wrecked; hitting the
 // wreck again does not die again nor pay.
 TEST(CrossingTraffic, CrossingCarAgainstThePlayer) {
@@ -353,18 +386,18 @@ TEST(CrossingTraffic, ZonesAndRelease) {
 
     // Its lifetime of 1 s runs out: released, and its zone goes with it.
     r.run.run(60);
-    EXPECT_FALSE(r.live(train));
+    EXPECT_FALSE(r.isLive(train));
     EXPECT_TRUE(r.world()->getCrossTrafficInfos().empty());
-    EXPECT_TRUE(r.live(custom));
+    EXPECT_TRUE(r.isLive(custom));
     // 50 m behind the player: released too.
     custom->setRoadDistance(r.world()->getPlayerDistance() - 51.0f);
     r.run.run(1);
-    EXPECT_FALSE(r.live(custom));
+    EXPECT_FALSE(r.isLive(custom));
 
     // A reset releases every crossing actor at once.
     cActorCrossTraffic* car = r.send(cActorCrossTraffic::kTrafficCar, vec3(6, 0, -(p + 60)), kPi / 2, 3.0f);
     r.world()->Reset();
-    EXPECT_FALSE(r.live(car));
+    EXPECT_FALSE(r.isLive(car));
 }
 
 // Through the physics step: a train across the road ahead stops the player's
@@ -404,7 +437,7 @@ TEST(CrossingTraffic, AnEndTriggerReleasesTheCrossingActor) {
         EXPECT_TRUE(trigger->isActivated());
         EXPECT_FLOAT_EQ(crossing->getLifetime(), byCrossing ? 0.1f : 30.0f);
         r.run.run(10);
-        EXPECT_EQ(r.live(crossing), !byCrossing);
+        EXPECT_EQ(r.isLive(crossing), !byCrossing);
     }
 }
 
@@ -523,7 +556,7 @@ TEST(PlaneFlyBy, CoinsFromThreeSecondsAtMostOneASecond) {
     std::set<std::pair<cActorCoin*, float>> known;
     for (cActorCoin* coin : world->getCoins()) known.insert(std::make_pair(coin, coin->getRunDistance()));
     int soundFrame = -1;
-    for (int i = 0; i < 16 * 60 && r.live(plane); ++i) {
+    for (int i = 0; i < 16 * 60 && r.isLive(plane); ++i) {
         r.run.run(1);
         for (cActorCoin* coin : world->getCoins()) {
             if (!known.insert(std::make_pair(coin, coin->getRunDistance())).second) continue;
@@ -533,13 +566,13 @@ TEST(PlaneFlyBy, CoinsFromThreeSecondsAtMostOneASecond) {
             EXPECT_NEAR(coin->getRunDistance(), plane->getDistance() + 15.0f, 1.0f);
         }
         if (soundFrame < 0 && r.soundsOf("", eSound::PlaneFlyBy) > 0) soundFrame = r.run.frame() - 1;
-        if (r.live(plane)) {
+        if (r.isLive(plane)) {
             const vec3 at = plane->getPosition();
             EXPECT_EQ(at.x, 0.0f);
             EXPECT_EQ(at.y, 3.0f);
         }
     }
-    EXPECT_FALSE(r.live(plane)) << plane->getPhase();
+    EXPECT_FALSE(r.isLive(plane)) << plane->getPhase();
     EXPECT_NEAR((soundFrame - appeared) * kDt, 1.0f, 2.5f * kDt);
     ASSERT_EQ(coinFrames.size(), 8u);
     EXPECT_NEAR((coinFrames[0] - appeared) * kDt, 3.0f, 2.5f * kDt);

@@ -3,7 +3,7 @@
 // the rules report, and helpers that read the HUD and the progress.
 #pragma once
 
-#include "support/scriptedrun/ScriptedRun.h"
+#include "support/RunFixture.h"
 
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
@@ -65,20 +65,17 @@ inline int achievementProgress(const char* id) {
     return a ? a->mProgress : -1;
 }
 
-class cHudRun {
+class cHudRun : public runfixture::cRunFixture {
 public:
     // A run without random traffic, past loading, with progress.
     bool start(scriptedrun::sConfig config, std::string* error) {
         config.noTraffic = true;
         config.progress = true;
-        config.loadingFrames = 1;
         config.makeWorld = [] { return new cTestWorld(); };
-        if (!run.start(config, error)) return false;
-        run.run(3);
-        return world() && world()->getRunState() == eRunState::Running;
+        if (!startRun(config, 3, error)) return false;
+        return isRunning();
     }
     cTestWorld* world() { return static_cast<cTestWorld*>(run.world()); }
-    cActorPlayerCar* player() { return world()->getPlayerCar(); }
     cUserData* user() { return cUserData::getSingleton(); }
     std::string hudText(int tag) {
         const Orvo::cLabel* label = dynamic_cast<Orvo::cLabel*>(world()->getHudWidget(tag));
@@ -94,14 +91,6 @@ public:
         const Orvo::cWidget* w = world()->getHudWidget(tag);
         return w && w->getVisible();
     }
-    // Sounds of a slot, or of a file (slot -1), in the log.
-    int sounds(int slot, const char* file = nullptr) {
-        int n = 0;
-        for (const scriptedrun::sSoundEvent& e : run.soundLog()) {
-            if (e.slot == slot && (!file || e.file == file)) ++n;
-        }
-        return n;
-    }
     // A traffic car whose width is (narrow) or is not the narrowest kind, at the player's distance.
     cActorVehicleAI* placeCar(bool narrow, float x, float distance) {
         for (int tries = 0; tries < 64; ++tries) {
@@ -116,7 +105,6 @@ public:
         }
         return nullptr;
     }
-    scriptedrun::cScriptedRun run;
 };
 
 }  // namespace hudtest

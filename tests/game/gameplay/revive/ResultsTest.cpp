@@ -3,6 +3,7 @@
 // share, free-coins and missions buttons with their message boxes (also once
 // every car is unlocked), and the restart with its one-time control hint;
 // buttons pressed by touches.
+#include "support/RunFixture.h"
 #include "support/scriptedrun/RunTouches.h"
 
 #include "game/gameplay/hud/HudFixture.h"
@@ -60,41 +61,26 @@ int countParticles(Orvo::cWidget* widget) {
     return n;
 }
 
-class ResultsRun {
+class ResultsRun : public runfixture::cRunFixture {
 public:
     bool start(sConfig config, bool video = false) {
         RunRandom::resetRunStatics();
         config.noTraffic = true;
         config.progress = true;
-        config.loadingFrames = 1;
         config.makeWorld = [video] {
             cVideoWorld* w = new cVideoWorld();
             w->available = video;
             return w;
         };
-        std::string error;
-        if (!run.start(config, &error)) {
-            ADD_FAILURE() << error;
-            return false;
-        }
+        if (!startRun(config, 0)) return false;
         Orvo::StateManager& states = Orvo::cGameEngine::getSingleton()->getStateManager();
         states.registerState("menu", &menu);
         states.registerState("shop", &shop);
         run.run(3);
-        return world() && world()->getRunState() == eRunState::Running;
+        return isRunning();
     }
     cVideoWorld* world() { return static_cast<cVideoWorld*>(run.world()); }
     cUserData* user() { return cUserData::getSingleton(); }
-    // The crash, and the frames until the wreck rests (the offer or the end of the run).
-    bool crash() {
-        world()->PlayerDeath();
-        for (int i = 0; i < 1200; ++i) {
-            run.step();
-            const eRunState::Enum s = world()->getRunState();
-            if (s == eRunState::ReviveOffer || s == eRunState::CrashSettled) return true;
-        }
-        return false;
-    }
     // Crash and wait until the results are shown and their build-up is over.
     bool toResults() {
         if (!crash()) return false;
@@ -105,8 +91,10 @@ public:
     Orvo::cWidget* resultsWidget(int32_t tag) { return results() ? results()->getChildByTagRec(tag) : nullptr; }
     bool press(int32_t tag) { return touch(run, results(), tag); }
 
-    cCountingState menu, shop;  // outlive the run, which ends the current state
-    cScriptedRun run;
+    // The run ends the current state: it goes before the states below.
+    ~ResultsRun() { run.stop(); }
+
+    cCountingState menu, shop;
 };
 
 TEST(RunEnd, TheMissionsDialogComesFirstWhenAMissionWasCompleted) {

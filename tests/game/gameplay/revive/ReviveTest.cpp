@@ -1,5 +1,6 @@
 // The revive offer, the results and the pause panel through touches on their buttons.
-#include "support/scriptedrun/ScriptedRun.h"
+#include "support/RunFixture.h"
+#include "support/scriptedrun/RunTouches.h"
 
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/world/RunRandom.h"
@@ -21,42 +22,23 @@ namespace {
 
 typedef cGameWorldVrenn W;
 
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
+using scriptedrun::cVideoWorld;
 
-// The run world with a rewarded video that is there or not, and counts its starts.
-class cVideoWorld : public cGameWorldVrenn {
-public:
-    bool isReviveVideoAvailable() override { return available; }
-    void showReviveVideo() override { ++shown; }
-    bool available = true;
-    int shown = 0;
-};
-
-class ReviveRun {
+class ReviveRun : public runfixture::cRunFixture {
 public:
     bool start(bool available, bool tutorialFinished = true) {
         RunRandom::resetRunStatics();
         scriptedrun::sConfig config;
         config.noTraffic = true;
         config.progress = true;
-        config.loadingFrames = 1;
         config.tutorialFinished = tutorialFinished;
         config.makeWorld = [available] {
             cVideoWorld* w = new cVideoWorld();
             w->available = available;
             return w;
         };
-        std::string error;
-        if (!run.start(config, &error)) {
-            ADD_FAILURE() << error;
-            return false;
-        }
-        run.run(3);
-        return world() && world()->getRunState() == eRunState::Running;
+        if (!startRun(config, 3)) return false;
+        return isRunning();
     }
     cVideoWorld* world() { return static_cast<cVideoWorld*>(run.world()); }
     // Steps until the state is reached (false after `limit` frames).
@@ -67,29 +49,8 @@ public:
         }
         return world()->getRunState() == state;
     }
-    // The crash, and the frames until the wreck has come to rest.
-    bool crash() {
-        world()->PlayerDeath();
-        for (int i = 0; i < 1200; ++i) {
-            run.step();
-            const eRunState::Enum s = world()->getRunState();
-            if (s == eRunState::ReviveOffer || s == eRunState::CrashSettled) return true;
-        }
-        return false;
-    }
-    // A touch down and up at the centre of the widget with that tag under `parent`.
-    bool press(Orvo::cWidget* parent, int32_t tag) {
-        Orvo::cWidget* button = parent ? parent->getChildByTagRec(tag) : nullptr;
-        if (!button) return false;
-        const Orvo::sGuiVec2 size = button->getContentSize();
-        const Orvo::sGuiVec2 p = button->convertToWorldSpace(Orvo::sGuiVec2(0.5f * size.x, 0.5f * size.y));
-        const float height = Orvo::cGuiManager::getSingleton()->getWindowSize().y;
-        AppDirector* director = AppDirector::sharedDirector();
-        director->queueEvent(AppEvent::make(eAppEvent::TouchBegan, 3, bits(p.x), bits(height - p.y)));
-        director->queueEvent(AppEvent::make(eAppEvent::TouchEnded, 3, bits(p.x), bits(height - p.y)));
-        run.step();
-        return true;
-    }
+    // A touch down and up at the centre of the widget with that tag under `parent`, then a frame.
+    bool press(Orvo::cWidget* parent, int32_t tag) { return scriptedrun::touch(run, parent, tag); }
     Orvo::cWidget* root() { return Orvo::cGuiManager::getSingleton()->getRootWidget(); }
     // The state changes from index `from` of the log on.
     std::vector<eRunState::Enum> statesSince(size_t from) {
@@ -97,7 +58,6 @@ public:
         for (size_t i = from; i < run.stateLog().size(); ++i) out.push_back(run.stateLog()[i].to);
         return out;
     }
-    scriptedrun::cScriptedRun run;
 };
 
 TEST(Revive, VideoCompletesThenGoCountsDownAndASecondCrashEnds) {

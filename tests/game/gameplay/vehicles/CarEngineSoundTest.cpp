@@ -17,14 +17,8 @@ namespace {
 
 const int kSkip = 2048;
 
-float heardFrequency(const std::vector<float>& mix) {
-    int crossings = 0;
-    const size_t frames = mix.size() / 2;
-    for (size_t i = kSkip + 1; i < frames; ++i) {
-        if (mix[(i - 1) * 2] < 0.0f && mix[i * 2] >= 0.0f) ++crossings;
-    }
-    return static_cast<float>(crossings) * Loopback::kRate / static_cast<float>(frames - kSkip - 1);
-}
+// Zero crossings upwards per second in the left channel, after the gain ramps.
+float heardFrequency(const std::vector<float>& mix) { return audiotest::heardFrequency(mix, kSkip); }
 
 class CarEngineSound : public VehicleFixture {
 protected:

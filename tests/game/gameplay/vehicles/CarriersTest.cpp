@@ -40,34 +40,20 @@ public:
 
 // A run past loading with progress (missions of the three carrier types), with
 // or without random traffic.
-class cCarrierRun {
+class cCarrierRun : public runfixture::cRunFixture {
 public:
     bool start(bool traffic, bool freeRide, std::string* error) {
         sConfig config;
         config.noTraffic = !traffic;
         config.freeRide = freeRide;
         config.progress = true;
-        config.loadingFrames = 1;
         config.missionsXml = missionsXml(eMissionTypes::TrailerRides, eMissionTypes::HelicopterRides,
                                          eMissionTypes::TrailerHits);
         config.makeWorld = [] { return new cCarrierWorld(); };
-        if (!run.start(config, error)) return false;
-        run.run(3);
-        return world() && world()->getRunState() == eRunState::Running;
+        if (!startRun(config, 3, error)) return false;
+        return isRunning();
     }
     cCarrierWorld* world() { return static_cast<cCarrierWorld*>(run.world()); }
-    cActorPlayerCar* player() { return world()->getPlayerCar(); }
-    void hit(Orvo::cActor* a, Orvo::cActor* b) {
-        float point[3] = {0, 0, 0}, normal[3] = {0, 1, 0};
-        world()->onActorHit(a, b, point, normal);
-    }
-    int sounds(int slot, const char* file = nullptr) {
-        int n = 0;
-        for (const sSoundEvent& e : run.soundLog()) {
-            if (e.slot == slot && (!file || e.file == file)) ++n;
-        }
-        return n;
-    }
     // A carrier of the kind `gap` metres ahead of the player car, `dx` off its x.
     cActorCarrier* place(bool helicopter, float gap, float dx) {
         cCarrierWorld* w = world();
@@ -105,7 +91,6 @@ public:
         }
         return condition();
     }
-    cScriptedRun run;
 };
 
 int meshFlags(cActorCarrier* carrier) {

@@ -1,7 +1,7 @@
 // The rules of a traffic contact with the player car, on two placed cars in a
 // run without random traffic; the chain bonus after a crash; the dodge speed;
 // the contact callback's owner; the view ratio.
-#include "support/scriptedrun/ScriptedRun.h"
+#include "support/RunFixture.h"
 
 #include "Core/physics/PhysicsWorld.h"
 #include "gui/GuiEvent.h"
@@ -42,37 +42,16 @@ struct sB5Case {
     bool wrecks;
 };
 
-class HitRun {
+class HitRun : public runfixture::cRunFixture {
 public:
     bool start(bool twoWay, bool freeRide, std::string* error) {
         sConfig config;
         config.noTraffic = true;
         config.twoWay = twoWay;
         config.freeRide = freeRide;
-        config.loadingFrames = 1;
-        if (!run.start(config, error)) return false;
-        run.run(4);
-        return run.world()->getRunState() == eRunState::Running;
+        if (!startRun(config, 4, error)) return false;
+        return isRunning();
     }
-    cGameWorldVrenn* world() { return run.world(); }
-    cActorPlayerCar* player() { return run.world()->getPlayerCar(); }
-    // A traffic car in `lane` at road distance `distance` driving at `speed`.
-    cActorVehicleAI* placeCar(int lane, float distance, float speed) {
-        cActorVehicleAI* car = cActorVehicleAI::CreateRandomAIVehicle();
-        if (!car) return nullptr;
-        car->setLane(lane);
-        car->setPosition(Orvo::vec3(cActorVehicleAI::laneX(lane), 0.0f, -distance));
-        car->setSplinePos(distance);
-        if (!world()->addActor(car)) return nullptr;
-        car->setTopSpeed(speed);
-        car->setSpeed(speed);
-        return car;
-    }
-    void hit(Orvo::cActor* a, Orvo::cActor* b) {
-        float point[3] = {0, 0, 0}, normal[3] = {0, 1, 0};
-        world()->onActorHit(a, b, point, normal);
-    }
-    cScriptedRun run;
 };
 
 }  // namespace

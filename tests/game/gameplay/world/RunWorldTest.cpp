@@ -1,6 +1,6 @@
 // Whole runs through the scripted-run harness: the run's states in order, a
 // run standing still while paused and counting down, and the crash sequence.
-#include "support/scriptedrun/ScriptedRun.h"
+#include "support/RunFixture.h"
 
 #include "Core/physics/BulletRigidBody.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
@@ -14,32 +14,11 @@
 #include <cmath>
 
 using namespace scriptedrun;
+using runfixture::steerIntoTraffic;
 
 namespace {
 
 const int kLoadingFrames = 10;
-
-// Throttle, and steer toward the nearest intact traffic car ahead.
-void steerIntoTraffic(cScriptedRun& run, sInputs& in) {
-    in.throttle = true;
-    cGameWorldVrenn* w = run.world();
-    cActorPlayerCar* car = w ? w->getPlayerCar() : nullptr;
-    if (!car) return;
-    const Orvo::vec3 p = car->getPosition();
-    const cActorVehicleAI* target = nullptr;
-    float best = 1e9f;
-    for (const cActorVehicleAI* ai : w->mTrafficCars) {
-        const float ahead = p.z - ai->getPosition().z;
-        if (ahead > 0.0f && ahead < best && !ai->isDynamic()) {
-            best = ahead;
-            target = ai;
-        }
-    }
-    if (!target) return;
-    const float dx = target->getPosition().x - p.x;
-    if (dx < -0.2f) in.left = true;
-    if (dx > 0.2f) in.right = true;
-}
 
 // Steer into traffic until CrashSettled (or the frame limit); returns whether it settled.
 bool runUntilSettled(cScriptedRun& run, int limit) {

@@ -1,6 +1,6 @@
 // One seed, the same run: the frame hashes and the state log with the physics
 // step on the main thread and on task workers (the TSan build runs this one).
-#include "support/scriptedrun/ScriptedRun.h"
+#include "support/RunFixture.h"
 
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
@@ -8,32 +8,11 @@
 #include <gtest/gtest.h>
 
 using namespace scriptedrun;
+using runfixture::steerIntoTraffic;
 
 namespace {
 
 const int kLoadingFrames = 10;
-
-// Throttle, and steer toward the nearest intact traffic car ahead.
-void steerIntoTraffic(cScriptedRun& run, sInputs& in) {
-    in.throttle = true;
-    cGameWorldVrenn* w = run.world();
-    cActorPlayerCar* car = w ? w->getPlayerCar() : nullptr;
-    if (!car) return;
-    const Orvo::vec3 p = car->getPosition();
-    const cActorVehicleAI* target = nullptr;
-    float best = 1e9f;
-    for (const cActorVehicleAI* ai : w->mTrafficCars) {
-        const float ahead = p.z - ai->getPosition().z;
-        if (ahead > 0.0f && ahead < best && !ai->isDynamic()) {
-            best = ahead;
-            target = ai;
-        }
-    }
-    if (!target) return;
-    const float dx = target->getPosition().x - p.x;
-    if (dx < -0.2f) in.left = true;
-    if (dx > 0.2f) in.right = true;
-}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The generated content of the word game, the daily reward and the tutorial:
 // the word list reads through the word game with a model for every letter of
-// every word, and the images and effect the three name exist and decode.
+// every word, and the images and effect the three name exist and decode (the
+// gift boxes are checked with the screens' pictures).
 #include "game/shell/progress/WordGame.h"
 #include "kits/pyro/PyroFileFormat.h"
 #include "support/LogCapture.h"
@@ -39,10 +40,8 @@ TEST(DailyContent, TheNamedImagesAndTheFireworksDecode) {
     std::vector<std::string> images = {"images/HUD/HUD_tag_word_game.png", "images/general/background.png",
                                        "images/general/dark.png", "images/general/dark_gradient.png",
                                        "images/pointer_hand.png"};
-    for (int t = 1; t <= 3; ++t) {
-        images.push_back("images/daily_reward/box" + std::to_string(t) + "_base.png");
-        images.push_back("images/daily_reward/box" + std::to_string(t) + "_top.png");
-    }
+    // (The gift boxes of the three tiers are pictures of the screens' table, which tools_content_screens_test
+    // decodes at their sizes from the whole content set.)
     for (const std::string& name : images) {
         ASSERT_TRUE(files.count(name)) << name;
         const std::string& png = files[name];
