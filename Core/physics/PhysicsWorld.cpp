@@ -11,6 +11,7 @@
 #include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
 
 #include <cmath>
+#include <vector>
 
 namespace Orvo {
 
@@ -48,6 +49,22 @@ public:
         m_manifoldsPtr.reserve(kManifoldRoom);
     }
 };
+// The broadphase's pair cache grows its array and hash table as pairs come:
+// it gets room for kPairRoom pairs now, with pairs of stand-in proxies added
+// and taken out again (the cache is empty afterwards; only its room stays).
+const int kPairRoom = 512;
+
+void growPairCache(btOverlappingPairCache* cache, btDispatcher* dispatcher) {
+    if (!cache) return;
+    std::vector<btBroadphaseProxy> proxies(kPairRoom + 1);
+    for (size_t i = 0; i < proxies.size(); ++i) {
+        proxies[i].m_uniqueId = -1 - static_cast<int>(i);  // never a real proxy's id
+        proxies[i].m_collisionFilterGroup = -1;
+        proxies[i].m_collisionFilterMask = -1;
+    }
+    for (int i = 1; i <= kPairRoom; ++i) cache->addOverlappingPair(&proxies[0], &proxies[i]);
+    for (int i = kPairRoom; i >= 1; --i) cache->removeOverlappingPair(&proxies[0], &proxies[i], dispatcher);
+}
 }  // namespace
 
 PhysicsWorld::PhysicsWorld() = default;
@@ -92,6 +109,7 @@ void PhysicsWorld::init(const vec3& gravity, int solverIterations, bool ccd, boo
     }
     mDynamicsWorld = discrete;
 
+    growPairCache(mBroadphase->getOverlappingPairCache(), mDispatcher);
     mFilterCallback = new BulletFilterCallback();
     mBroadphase->getOverlappingPairCache()->setOverlapFilterCallback(mFilterCallback);
 

@@ -38,6 +38,9 @@ protected:
 };
 
 TEST_F(BulletBlocks, AFreedBlockServesTheNextRequestOfItsSize) {
+    // Whatever earlier worlds left of this size is taken first.
+    std::vector<void*> drained;
+    for (size_t i = 0; i < cBulletBlocks::kKept + 1; ++i) drained.push_back(btAlignedAlloc(56, 16));
     const size_t before = cBulletBlocks::getKeptCount();
     void* a = btAlignedAlloc(56, 16);
     ASSERT_NE(a, nullptr);
@@ -48,6 +51,7 @@ TEST_F(BulletBlocks, AFreedBlockServesTheNextRequestOfItsSize) {
     EXPECT_EQ(cBulletBlocks::getKeptCount(), before);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 16, 0u);
     btAlignedFree(b);
+    for (void* block : drained) btAlignedFree(block);
 
     // A block larger than the recycler's limit is not kept.
     const size_t kept = cBulletBlocks::getKeptCount();
