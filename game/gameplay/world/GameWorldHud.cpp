@@ -127,6 +127,16 @@ void flyTo(cDockLayout* layer, cLabel* label, const sGuiVec2& from, const sGuiVe
     label->runAction(new cGuiSequence(GuiLinearTo(time, cWidget::getPropertyPosition(), to), new cGuiRemove(), nullptr));
 }
 
+// A coin "o" flying from `from` to the left of the HUD's coin counter, at z; nothing without the counter.
+void flyCoin(cDockLayout* layer, const cWidget* counter, const sGuiVec2& from, int32_t z) {
+    if (!counter || !layer) return;
+    cLabel* coin = makeLabel("o", kFontOutline);
+    coin->setScale(1.5f);
+    const sGuiVec2 to(counter->getPosition().x - counter->getContentSize().x,
+                      counter->getPosition().y - 0.5f * counter->getContentSize().y);
+    flyTo(layer, coin, from, to, 1.0f, z);
+}
+
 }  // namespace
 
 cWidget* cGameWorldVrenn::getHudWidget(int32_t tag) const { return mHudLayer ? mHudLayer->getChildByTag(tag) : nullptr; }
@@ -312,13 +322,7 @@ void cGameWorldVrenn::animateCoinToCounter(const vec3& worldPos, bool queue) {
     if (mCoinFlyIns.empty()) return;
     const vec3 p = mCoinFlyIns.front();
     mCoinFlyIns.erase(mCoinFlyIns.begin());
-    cWidget* counter = getHudWidget(eHudTag::Coins);
-    if (!counter || !mHudLayer) return;
-    cLabel* coin = makeLabel("o", kFontOutline);
-    coin->setScale(1.5f);
-    const sGuiVec2 to(counter->getPosition().x - counter->getContentSize().x,
-                      counter->getPosition().y - 0.5f * counter->getContentSize().y);
-    flyTo(mHudLayer, coin, projectToHud(p), to, 1.0f, 0);
+    flyCoin(mHudLayer, getHudWidget(eHudTag::Coins), projectToHud(p), 0);
 }
 
 void cGameWorldVrenn::animateCoinToCounter2D(const sGuiVec2& hudPos, bool queue) {
@@ -329,13 +333,7 @@ void cGameWorldVrenn::animateCoinToCounter2D(const sGuiVec2& hudPos, bool queue)
     if (mCoinFlyIns2D.empty()) return;
     const sGuiVec2 from = mCoinFlyIns2D.front();
     mCoinFlyIns2D.erase(mCoinFlyIns2D.begin());
-    cWidget* counter = getHudWidget(eHudTag::Coins);
-    if (!counter || !mHudLayer) return;
-    cLabel* coin = makeLabel("o", kFontOutline);
-    coin->setScale(1.5f);
-    const sGuiVec2 to(counter->getPosition().x - counter->getContentSize().x,
-                      counter->getPosition().y - 0.5f * counter->getContentSize().y);
-    flyTo(mHudLayer, coin, from, to, 1.0f, INT_MAX - 1);
+    flyCoin(mHudLayer, getHudWidget(eHudTag::Coins), from, INT_MAX - 1);
 }
 
 void cGameWorldVrenn::animateLetterToCounter(const vec3& worldPos, const std::string& letter, bool queue) {
