@@ -22,6 +22,8 @@
 #include "game/shell/progress/UserData.h"
 #include "gui/GuiEvent.h"
 #include "gui/GuiManager.h"
+#include "gui/Widget.h"
+#include "gui/actions/GuiAction.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/DockLayout.h"
 #include "gui/widgets/Viewport3D.h"
