@@ -21,7 +21,7 @@ const Rgb kBlue{0.15f, 0.35f, 0.85f}, kGreen{0.15f, 0.7f, 0.25f}, kRed{0.85f, 0.
     kYellow{0.95f, 0.8f, 0.1f}, kOrange{0.95f, 0.5f, 0.1f}, kPurple{0.55f, 0.25f, 0.75f}, kTeal{0.1f, 0.65f, 0.65f},
     kGrey{0.45f, 0.45f, 0.5f}, kDark{0.12f, 0.12f, 0.16f}, kWhite{0.95f, 0.95f, 0.95f}, kPink{0.95f, 0.45f, 0.7f},
     kBrown{0.5f, 0.32f, 0.15f}, kBronze{0.6f, 0.4f, 0.2f}, kSilver{0.7f, 0.7f, 0.75f}, kGold{0.95f, 0.75f, 0.2f},
-    kNavy{0.08f, 0.12f, 0.35f}, kSky{0.4f, 0.65f, 0.95f}, kLime{0.6f, 0.9f, 0.2f};
+    kNavy{0.08f, 0.12f, 0.35f}, kSky{0.4f, 0.65f, 0.95f}, kSlate{0.3f, 0.5f, 0.72f}, kLime{0.6f, 0.9f, 0.2f};
 
 void writeJpegBytes(void* context, void* data, int size) {
     static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
@@ -115,10 +115,12 @@ const std::vector<sScreenImage>& screenImageTable() {
         {"images/general/frame_bottom.png", 960, 16, kNavy, S::Bar},
         {"images/general/frame_coin.png", 200, 56, kYellow, S::Plate},
         {"images/general/frame_coin_flip.png", 200, 56, kOrange, S::Plate},
-        // The results panel: wide enough that the new-best mark, 200 right of the middle, stays on it.
-        {"images/results_pause_menu/results_top.png", 700, 80, kTeal, S::PanelTop},
-        {"images/results_pause_menu/results_center.png", 700, 200, kNavy, S::PanelMiddle},
-        {"images/results_pause_menu/results_bottom.png", 700, 80, kTeal, S::PanelBottom},
+        // The stretching panel of the results and missions: wide enough that the new-best mark, 200 right of
+        // the middle, stays on it; its caps together no taller than the 75 it is built at (the middle part's
+        // stretch would turn negative), all three one colour so the panel reads as one at every height.
+        {"images/results_pause_menu/results_top.png", 700, 56, kSlate, S::PanelTop},
+        {"images/results_pause_menu/results_center.png", 700, 200, kSlate, S::PanelMiddle},
+        {"images/results_pause_menu/results_bottom.png", 700, 18, kSlate, S::PanelBottom},
         {"images/results_pause_menu/line.png", 500, 4, kWhite, S::Bar},
         {"images/results_pause_menu/new_best.png", 130, 56, kRed, S::Button, I::None, "NEW BEST!"},
         // Results, pause and revive buttons.
@@ -169,7 +171,7 @@ std::vector<unsigned char> screenImagePixels(const sScreenImage& image) {
         p[3] = channel(alpha);
     };
     if (std::string(image.path) == "images/controller_buttons.png") {
-        // One disc per glyph: the four bindings in two colour sets (row 2 for controller types 1 and 2).
+        // One lettered disc per glyph: the four bindings in two colour sets (row 2 for controller types 1 and 2).
         const Rgb glyphs[8] = {kGreen, kRed, kBlue, kYellow, kLime, kPink, kSky, kOrange};
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
@@ -183,6 +185,11 @@ std::vector<unsigned char> screenImagePixels(const sScreenImage& image) {
                 p[3] = in ? 255 : 0;
             }
         }
+        // The pad's letter on each: the main action, back, and the two extra bindings.
+        const char* const letters[4] = {"A", "B", "X", "Y"};
+        for (int tile = 0; tile < 8; ++tile)
+            paintLabel(px, w, h, letters[tile % 4], static_cast<float>((tile % 4) * 32), static_cast<float>((tile / 4) * 32),
+                       32.0f, 32.0f, 18.0f);
         return px;
     }
     const float cx = (static_cast<float>(w) - 1.0f) * 0.5f, cy = (static_cast<float>(h) - 1.0f) * 0.5f;
@@ -283,15 +290,15 @@ std::vector<unsigned char> screenImagePixels(const sScreenImage& image) {
                 case S::PanelMiddle:
                 case S::PanelBottom: {
                     // Rounded corners only where the panel ends; the rim runs down the sides of every part.
-                    const float radius = 18.0f, rim = 5.0f;
+                    const float radius = 16.0f, rim = 5.0f;
                     const bool top = image.shape == S::PanelTop, bottom = image.shape == S::PanelBottom;
                     const float stretch = top || bottom ? static_cast<float>(h) : 0.0f;
                     // Extend the box past the open side so its corners there stay square.
                     const float ex = cx, ey = top || bottom ? cy + 0.5f * stretch : cy + 1.0e5f;
                     const float oy = top ? dy - 0.5f * stretch : bottom ? dy + 0.5f * stretch : 0.0f;
                     const float d = roundedBox(dx, oy, ex, ey, top || bottom ? radius : 0.0f);
-                    if (d > 0.0f) break;
-                    put(x, y, d > -rim ? 0.45f : (top ? 1.1f : 1.0f), 1.0f);
+                    if (d > 0.5f) break;
+                    put(x, y, d > -rim ? 0.45f : 1.0f, std::min(1.0f, std::max(0.0f, 0.5f - d)));
                     break;
                 }
                 case S::Wrapped: {
@@ -385,12 +392,14 @@ namespace {
 
 std::string menuPipeline(const char* stage, const Rgb& clear) {
     std::ostringstream out;
-    out << "<Pipeline>\n  <CommandQueue>\n    <Stage id=\"" << stage << "\">\n"
+    // The stage links the scene's global material, so every shader reads the environment's sun, ambient and fog.
+    out << "<Pipeline>\n  <CommandQueue>\n    <Stage id=\"" << stage << "\" link=\"renderWorldGlobal.material\">\n"
         << "      <SwitchTarget target=\"\"/>\n"
         << "      <ClearTarget depthBuf=\"true\" colBuf0=\"true\" col_R=\"" << clear.r << "\" col_G=\"" << clear.g
         << "\" col_B=\"" << clear.b << "\" col_A=\"1\"/>\n"
         << "      <DrawGeometry context=\"AMBIENT\" class=\"\"/>\n"
         << "      <DoForwardLightLoop class=\"\" noShadows=\"false\"/>\n"
+        << "      <DrawGeometry context=\"TRANSLUCENT\" class=\"\" order=\"BACK_TO_FRONT\"/>\n"
         << "      <DrawOverlays context=\"OVERLAY\"/>\n"
         << "    </Stage>\n  </CommandQueue>\n</Pipeline>\n";
     return out.str();
@@ -468,8 +477,8 @@ void main() {
 
 namespace {
 
-// A box model lit by its own colour: the menu scenes delete their sun light, so the
-// ambient pass alone shows these models at full colour.
+// A box model lit by its own colour: the ambient pass shows these models at full colour
+// whatever the environment's light (their diffuse colour is black).
 void addSelfLitModel(FileMap& files, const std::string& path, const std::vector<sBoxPart>& parts) {
     const std::string geometry = geometryPathOf(path);
     files[geometry] = partsGeometry(parts);
@@ -483,7 +492,7 @@ void addSelfLitModel(FileMap& files, const std::string& path, const std::vector<
     for (size_t p = 0; p < parts.size(); ++p) {
         const Rgb& c = parts[p].colour;
         out << "    <Material name=\"m" << p << "\">\n      <Shader source=\"forward.shader\"/>\n"
-            << "      <Uniform name=\"matDiffuseCol\" a=\"" << c.r << "\" b=\"" << c.g << "\" c=\"" << c.b << "\" d=\"1\"/>\n"
+            << "      <Uniform name=\"matDiffuseCol\" a=\"0\" b=\"0\" c=\"0\" d=\"1\"/>\n"
             << "      <Uniform name=\"matAmbientCol\" a=\"" << c.r << "\" b=\"" << c.g << "\" c=\"" << c.b << "\" d=\"1\"/>\n"
             << "    </Material>\n";
     }

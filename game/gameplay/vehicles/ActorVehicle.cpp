@@ -230,7 +230,7 @@ void cActorVehicle::recreateDynamicBone() {
 }
 
 BulletRigidBody* cActorVehicle::makeWreckBody(cGameWorld* world, const std::string& physicsFile, float scale,
-                                             const btTransform& transform, void* owner, const sWreckBody& wreck) {
+                                              const btTransform& transform, void* owner, const sWreckBody& wreck) {
     if (physicsFile.empty()) return nullptr;
     cPhysicsMeshManager* meshes = cPhysicsMeshManager::getSingleton();
     cPhysicsMeshEntry* entry = meshes ? meshes->loadMesh(physicsFile.c_str(), scale) : nullptr;

@@ -95,8 +95,21 @@ void place(cDockLayout* layer, cWidget* widget, int32_t tag, const sGuiVec2& anc
     layer->addChild(widget, 0, tag);
 }
 
-void fade(cWidget* widget, float opacity) {
-    if (widget) widget->runAction(GuiLinearTo(kFadeTime, cWidget::getPropertyOpacity(), opacity));
+// An action of the pool that no widget holds (the pool's is the only
+// reference), else a new one made and kept in the pool.
+cGuiFiniteTimeAction* idleAction(std::vector<shared_ptr<cGuiFiniteTimeAction>>& pool, cGuiFiniteTimeAction* (*make)()) {
+    for (const shared_ptr<cGuiFiniteTimeAction>& action : pool) {
+        if (action->getRefCount() == 1) return action.get();
+    }
+    pool.emplace_back(make());
+    return pool.back().get();
+}
+
+cGuiFiniteTimeAction* makeFadeOut() { return GuiLinearTo(kFadeTime, cWidget::getPropertyOpacity(), 0.0f); }
+cGuiFiniteTimeAction* makeFadeIn() { return GuiLinearTo(kFadeTime, cWidget::getPropertyOpacity(), 1.0f); }
+cGuiFiniteTimeAction* makePulse() {
+    return new cGuiSequence(GuiLinearBy(0.1f, cWidget::getPropertyScale(), 1.5f),
+                            GuiLinearBy(0.1f, cWidget::getPropertyScale(), -1.5f), nullptr);
 }
 
 void setVisible(cWidget* widget, bool visible) {
@@ -114,6 +127,16 @@ void flyTo(cDockLayout* layer, cLabel* label, const sGuiVec2& from, const sGuiVe
     label->runAction(new cGuiSequence(GuiLinearTo(time, cWidget::getPropertyPosition(), to), new cGuiRemove(), nullptr));
 }
 
+// A coin "o" flying from `from` to the left of the HUD's coin counter, at z; nothing without the counter.
+void flyCoin(cDockLayout* layer, const cWidget* counter, const sGuiVec2& from, int32_t z) {
+    if (!counter || !layer) return;
+    cLabel* coin = makeLabel("o", kFontOutline);
+    coin->setScale(1.5f);
+    const sGuiVec2 to(counter->getPosition().x - counter->getContentSize().x,
+                      counter->getPosition().y - 0.5f * counter->getContentSize().y);
+    flyTo(layer, coin, from, to, 1.0f, z);
+}
+
 }  // namespace
 
 cWidget* cGameWorldVrenn::getHudWidget(int32_t tag) const { return mHudLayer ? mHudLayer->getChildByTag(tag) : nullptr; }
@@ -126,6 +149,15 @@ sGuiVec2 cGameWorldVrenn::projectToHud(const vec3& p) const {
 }
 
 void cGameWorldVrenn::createGUI() {
+    // The multiplier badge's actions are made now, not during the run.
+    if (mHudActions[2].empty()) {
+        for (int i = 0; i < 3; ++i) {
+            mHudActions[0].emplace_back(makeFadeOut());
+            mHudActions[1].emplace_back(makeFadeIn());
+        }
+        for (int i = 0; i < 2; ++i) mHudActions[2].emplace_back(makePulse());
+        for (auto& pool : mHudActions) pool.reserve(8);
+    }
     cDockLayout* layer = mHudLayer;
     if (!layer) return;
     const sGuiVec2 size = layerSize(layer);
@@ -178,6 +210,16 @@ void cGameWorldVrenn::createGUI() {
     }
 }
 
+void cGameWorldVrenn::fadeHud(cWidget* widget, float opacity) {
+    if (!widget) return;
+    const bool in = opacity > 0.5f;
+    widget->runAction(idleAction(mHudActions[in ? 1 : 0], in ? &makeFadeIn : &makeFadeOut));
+}
+
+void cGameWorldVrenn::pulseHud(cWidget* widget) {
+    if (widget) widget->runAction(idleAction(mHudActions[2], &makePulse));
+}
+
 void cGameWorldVrenn::updateGUI(float) {
     if (!mHudLayer) return;
     const cUserData* user = cUserData::getSingleton();
@@ -224,25 +266,22 @@ void cGameWorldVrenn::updateGUI(float) {
         std::snprintf(text, sizeof text, "X%d", k);
         setLabel(badgeLabel, text);
         if (k > mShownMultiplier) {
-            if (badgeLabel) {
-                badgeLabel->runAction(new cGuiSequence(GuiLinearBy(0.1f, cWidget::getPropertyScale(), 1.5f),
-                                                       GuiLinearBy(0.1f, cWidget::getPropertyScale(), -1.5f), nullptr));
-            }
+            pulseHud(badgeLabel);
             if (k >= 2) {
                 if (!mFreeRide) playSoundSlot(eSound::Multiplier);
-                fade(icon, 1.0f);
-                fade(badge, 1.0f);
-                fade(badgeLabel, 1.0f);
+                fadeHud(icon, 1.0f);
+                fadeHud(badge, 1.0f);
+                fadeHud(badgeLabel, 1.0f);
             }
         } else if (k >= 2) {
-            fade(icon, 1.0f);
-            fade(badge, 1.0f);
-            fade(badgeLabel, 1.0f);
+            fadeHud(icon, 1.0f);
+            fadeHud(badge, 1.0f);
+            fadeHud(badgeLabel, 1.0f);
         }
         if (!(mSpeedingTime > 0.0f)) {
-            fade(icon, 0.0f);
-            fade(badge, 0.0f);
-            fade(badgeLabel, 0.0f);
+            fadeHud(icon, 0.0f);
+            fadeHud(badge, 0.0f);
+            fadeHud(badgeLabel, 0.0f);
         }
     }
     if ((mRunState != eRunState::Running && mRunState != eRunState::Crashed) || mFreeRide) {
@@ -283,13 +322,7 @@ void cGameWorldVrenn::animateCoinToCounter(const vec3& worldPos, bool queue) {
     if (mCoinFlyIns.empty()) return;
     const vec3 p = mCoinFlyIns.front();
     mCoinFlyIns.erase(mCoinFlyIns.begin());
-    cWidget* counter = getHudWidget(eHudTag::Coins);
-    if (!counter || !mHudLayer) return;
-    cLabel* coin = makeLabel("o", kFontOutline);
-    coin->setScale(1.5f);
-    const sGuiVec2 to(counter->getPosition().x - counter->getContentSize().x,
-                      counter->getPosition().y - 0.5f * counter->getContentSize().y);
-    flyTo(mHudLayer, coin, projectToHud(p), to, 1.0f, 0);
+    flyCoin(mHudLayer, getHudWidget(eHudTag::Coins), projectToHud(p), 0);
 }
 
 void cGameWorldVrenn::animateCoinToCounter2D(const sGuiVec2& hudPos, bool queue) {
@@ -300,13 +333,7 @@ void cGameWorldVrenn::animateCoinToCounter2D(const sGuiVec2& hudPos, bool queue)
     if (mCoinFlyIns2D.empty()) return;
     const sGuiVec2 from = mCoinFlyIns2D.front();
     mCoinFlyIns2D.erase(mCoinFlyIns2D.begin());
-    cWidget* counter = getHudWidget(eHudTag::Coins);
-    if (!counter || !mHudLayer) return;
-    cLabel* coin = makeLabel("o", kFontOutline);
-    coin->setScale(1.5f);
-    const sGuiVec2 to(counter->getPosition().x - counter->getContentSize().x,
-                      counter->getPosition().y - 0.5f * counter->getContentSize().y);
-    flyTo(mHudLayer, coin, from, to, 1.0f, INT_MAX - 1);
+    flyCoin(mHudLayer, getHudWidget(eHudTag::Coins), from, INT_MAX - 1);
 }
 
 void cGameWorldVrenn::animateLetterToCounter(const vec3& worldPos, const std::string& letter, bool queue) {

@@ -50,6 +50,8 @@ void updatePowerSave() {
 
 }  // namespace
 
+long (*cApplication::msStartSeed)() = nullptr;
+
 cApplication::cApplication() : cSingleton<cApplication>(this) {}
 
 cApplication::~cApplication() {
@@ -60,7 +62,7 @@ cApplication::~cApplication() {
 bool cApplication::applicationDidFinishLaunching() {
     AppDirector* director = AppDirector::sharedDirector();
     director->setOpenGLView(AppGlView::sharedOpenGLView());
-    srand48(static_cast<long>(std::time(nullptr)));
+    srand48(msStartSeed ? msStartSeed() : static_cast<long>(std::time(nullptr)));
     const AppSize& frame = AppGlView::sharedOpenGLView()->getFrameSize();
     mScreenWidth = static_cast<int32_t>(frame.width);
     mScreenHeight = static_cast<int32_t>(frame.height);

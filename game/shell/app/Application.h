@@ -71,6 +71,8 @@ public:
     void onUnityAdsVideoAdFinished(bool completed);
     // Unix seconds; tests replace it.
     static int64_t (*msNow)();
+    // The random generator's seed at start-up (srand48): the time unless a test build sets its own.
+    static long (*msStartSeed)();
 
     // News: the number of the latest item is asked of the news service at
     // most once a day; the main menu shows how many the player has not seen.

@@ -3,7 +3,7 @@
 // beyond that. On a failure the frame is written beside the test binary as
 // <scene>.actual.png. Only orvo-gui-golden writes the committed frames.
 #include "golden/support/GuiGoldenScenes.h"
-#include "renderer/frame/support/FrameFixtures.h"
+#include "renderer/frame/support/GoldenCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +14,8 @@ class GuiGoldenTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(GuiGoldenTest, MatchesTheCommittedFrame) {
     const guigolden::Frame frame = guigolden::renderScene(GetParam());
     ASSERT_TRUE(frame.ok) << frame.error;
-    int w = 0, h = 0;
-    std::vector<uint8_t> golden;
-    ASSERT_TRUE(framefix::readPng(std::string(GUI_GOLDEN_DIR) + "/" + GetParam() + ".png", w, h, golden))
-        << "missing golden frame; make it with orvo-gui-golden";
-    ASSERT_EQ(w, frame.width);
-    ASSERT_EQ(h, frame.height);
-    const framefix::ImageDiff diff = framefix::compareImages(golden, frame.rgba, 8);
-    const int allowed = frame.width * frame.height / 200;
-    if (diff.differing > allowed) framefix::writePng(GetParam() + ".actual.png", w, h, frame.rgba);
-    EXPECT_LE(diff.differing, allowed) << "largest channel difference " << diff.maxDelta;
+    EXPECT_TRUE(
+        framefix::matchesGolden(GUI_GOLDEN_DIR, GetParam(), frame.width, frame.height, frame.rgba, "orvo-gui-golden"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, GuiGoldenTest, ::testing::ValuesIn(guigolden::sceneNames()),

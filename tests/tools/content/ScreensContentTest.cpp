@@ -64,7 +64,8 @@ TEST(ScreensContent, EveryControllerGlyphHasItsOwnColour) {
         const std::vector<unsigned char> px = screenImagePixels(image);
         std::vector<uint32_t> centres;
         for (int tile = 0; tile < 8; ++tile) {
-            const int x = (tile % 4) * 32 + 16, y = (tile / 4) * 32 + 16;
+            // The disc's colour beside its letter.
+            const int x = (tile % 4) * 32 + 4, y = (tile / 4) * 32 + 16;
             const unsigned char* p = &px[(static_cast<size_t>(y) * image.width + x) * 4];
             centres.push_back(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
         }
@@ -146,8 +147,10 @@ TEST(ScreensContent, PicturesFitWhereTheScreensPlaceThem) {
     for (const char* path : {"images/general/share_button.png", "images/results_pause_menu/results_main_menu_button.png",
                              "images/results_pause_menu/results_restart_button.png"})
         EXPECT_LT(width(path), 150) << path;
-    // The results' top part holds the title (60 below its top edge) and its line (at its lower edge).
-    EXPECT_GE(height("images/results_pause_menu/results_top.png"), 75);
+    // The panel is built 75 high before it grows: its two caps must fit in that, or the middle part's stretch
+    // (75 - top - bottom) / middle turns negative and the panel shows turned inside out while it grows.
+    EXPECT_LE(height("images/results_pause_menu/results_top.png") + height("images/results_pause_menu/results_bottom.png"),
+              75);
     // Options: the selection marker is laid centred over the control method's button and shows around it.
     EXPECT_GT(width("images/options/options_control_selected_button.png"), width("images/button.png"));
     EXPECT_GT(height("images/options/options_control_selected_button.png"), height("images/button.png"));

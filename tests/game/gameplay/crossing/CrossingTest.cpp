@@ -310,8 +310,8 @@ TEST(CrossingTraffic, WreckBodiesOfTheActorsThatTurnDynamic) {
         int group;
         int mask;
     } const cases[] = {
-        {"crossing car", crossing, [&] { crossing->setPhysicsMode(true), crossing->recreateDynamicBone(); }, -7.0f, 1.0f,
-         1, -1},
+        {"crossing car", crossing, [&] { crossing->setPhysicsMode(true), crossing->recreateDynamicBone(); }, -7.0f,
+         1.0f, 1, -1},
         {"traffic car", car, [&] { car->setPhysicsMode(true), car->recreateDynamicBone(); }, -10.0f, 0.0f, 2, 31},
         {"road obstacle", obstacle, [&] { obstacle->setPhysicsMode(true), obstacle->recreateDynamicBone(); }, 0.0f,
          1.0f, 1, -1},

@@ -184,6 +184,7 @@ TEST_F(RunEnd, ADueDailyRewardBadgesTheResultsMainMenuButtonUntilItIsTaken) {
     ASSERT_NE(mainMenu, nullptr);
     Orvo::cSprite* badge = rewardBadgeOn(mainMenu);
     ASSERT_NE(badge, nullptr);
+    EXPECT_GT(badge->getContentSize().x, 0.0f) << "the badge's picture is in the package";
     const Orvo::sGuiVec2 size = mainMenu->getContentSize();
     EXPECT_FLOAT_EQ(badge->getPosition().x, size.x - 8.0f);
     EXPECT_FLOAT_EQ(badge->getPosition().y, size.y - 8.0f);

@@ -73,6 +73,8 @@ struct sPlay {
     std::vector<sRunStateChange> runStates;
     std::vector<scriptedrun::sSoundEvent> sounds;
     std::vector<uint64_t> hashes;
+    std::vector<int> recordFrames;  // the harness frame of each record
+    std::vector<scriptedrun::sFrameRecord> records;
     uint64_t draws = 0;
     bool reseeded = false;
     std::set<std::string> announcements;
@@ -177,7 +179,10 @@ protected:
         cGameWorldVrenn* w = world();
         draws.update();
         if (w) {
-            play.hashes.push_back(scriptedrun::cScriptedRun::hashRecord(scriptedrun::recordOf(w, draws.draws())));
+            const scriptedrun::sFrameRecord record = scriptedrun::recordOf(w, draws.draws());
+            play.hashes.push_back(scriptedrun::cScriptedRun::hashRecord(record));
+            play.recordFrames.push_back(frame);
+            play.records.push_back(record);
             if (cActorPlayerCar* car = w->getPlayerCar()) play.topSpeed = std::max(play.topSpeed, car->getSpeed());
             if (w->getFireworkBursts() > static_cast<int32_t>(play.burstFrames.size())) play.burstFrames.push_back(frame);
             if (play.resultsAt < 0 && w->getResultsLayer()) play.resultsAt = frame;
@@ -588,6 +593,110 @@ Orvo::shared_ptr<Orvo::cFile> fileOf(const std::vector<char>& bytes) {
     return file;
 }
 
+const char* runStateName(int32_t state) {
+    static const char* const kNames[] = {"Loading", "Running", "CrashSettled", "Paused", "CountDown", "ReviveOffer",
+                                         "Crashed"};
+    return state >= 0 && state < 7 ? kNames[state] : "?";
+}
+
+// A play's integers as text, one line each: the game's and the run's state changes, the sounds,
+// every frame's integer read-outs (run state, traffic count, segment counter, run score, run coins,
+// random draws since the seed) and the end values. Float traces are per compiler; these are not.
+std::string traceOf(const sPlay& p) {
+    std::string out;
+    char line[512];
+    for (const sStateChange& c : p.gameStates) {
+        std::snprintf(line, sizeof line, "game %d %s>%s\n", c.frame, c.from.c_str(), c.to.c_str());
+        out += line;
+    }
+    for (const sRunStateChange& c : p.runStates) {
+        std::snprintf(line, sizeof line, "run %d %s>%s\n", c.frame, runStateName(c.from), runStateName(c.to));
+        out += line;
+    }
+    for (const scriptedrun::sSoundEvent& e : p.sounds) {
+        std::snprintf(line, sizeof line, "sound %d %d%s%s\n", e.frame, e.slot, e.file.empty() ? "" : " ",
+                      e.file.c_str());
+        out += line;
+    }
+    for (const std::string& c : p.checkpoints) out += "hud " + c + "\n";
+    for (const std::string& a : p.announcements) out += "announced " + a + "\n";
+    std::snprintf(line, sizeof line,
+                  "end score %d runCoins %d coinsAfter %d crashes %d level %d chain %d missions %d achievements %d "
+                  "bursts %d draws %llu loadedAt %d pausedAt %d resumedAt %d goAt %d invulnerableUntil %d "
+                  "resultsAt %d missionsDialog %d unityShows %d\n",
+                  p.score, p.runCoins, p.coinsAfter, p.crashes, p.level, p.chain, p.missionProgress,
+                  p.achievementProgress, p.fireworkBursts, static_cast<unsigned long long>(p.draws), p.loadedAt,
+                  p.pausedAt, p.resumedAt, p.goAt, p.invulnerableUntil, p.resultsAt, p.missionsDialog ? 1 : 0,
+                  p.unityShows);
+    out += line;
+    out += "# frame state traffic segments score coins draws\n";
+    for (size_t i = 0; i < p.records.size(); ++i) {
+        const scriptedrun::sFrameRecord& r = p.records[i];
+        std::snprintf(line, sizeof line, "frame %d %d %d %d %d %d %llu\n", p.recordFrames[i], r.state,
+                      r.trafficCount, r.segmentCounter, r.score, r.coins, static_cast<unsigned long long>(r.draws));
+        out += line;
+    }
+    return out;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+bool readFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+// The trace against the committed one: every build (compiler, optimisation, sanitizers) plays the
+// same run. With ORVO_SCRIPTED_RUN_GOLDEN_WRITE=1 the committed file is written anew instead
+// (./tools/scripted-run-golden.sh).
+void compareWithGolden(const std::string& body, uint32_t seed) {
+    const std::string golden = SCRIPTED_RUN_GOLDEN;
+    const std::string written = SCRIPTED_RUN_TRACE;
+    const std::string trace = "# The scripted run through the game, seed " + std::to_string(seed) +
+                              " (written by ./tools/scripted-run-golden.sh)\n" + body;
+    EXPECT_TRUE(writeFile(written, trace)) << written;
+    const char* update = std::getenv("ORVO_SCRIPTED_RUN_GOLDEN_WRITE");
+    if (update && std::strcmp(update, "1") == 0) {
+        EXPECT_TRUE(writeFile(golden, trace)) << golden;
+        std::printf("wrote %s\n", golden.c_str());
+        return;
+    }
+    std::string text;
+    ASSERT_TRUE(readFile(golden, text)) << "no golden trace " << golden << ": write it with ./tools/scripted-run-golden.sh";
+    const std::vector<std::string> want = linesOf(text), got = linesOf(trace);
+    size_t first = 0;
+    while (first < want.size() && first < got.size() && want[first] == got[first]) ++first;
+    if (first == want.size() && first == got.size()) return;
+    size_t differing = 0;
+    for (size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
+        if (i >= want.size() || i >= got.size() || want[i] != got[i]) ++differing;
+    }
+    ADD_FAILURE() << "the run differs from the golden trace at line " << first + 1 << " (" << differing << " of "
+                  << want.size() << " lines differ)\n  golden:     "
+                  << (first < want.size() ? want[first] : std::string("<end>")) << "\n  this build: "
+                  << (first < got.size() ? got[first] : std::string("<end>")) << "\n  compare: diff " << golden << " "
+                  << written << "\n  a change meant to move the run: ./tools/scripted-run-golden.sh, then check "
+                  << "the diff (git diff tests/game/shell/states/golden/scripted_run.trace)";
+}
+
 // The saved store of a play read anew from the file helper's directory: the newest whole copy of "config.dat".
 bool loadSaved(const std::string& dir, Orvo::cConfig& config) {
     std::vector<std::vector<char>> copies;
@@ -736,6 +845,8 @@ TEST_F(ScriptedRun, AWholeRunThroughTheGameTwiceAlike) {
     std::printf("end: score %d distance %.1f level %d top %.1f chain %d missions +%d achievements +%d draws %llu\n",
                 first.score, first.distance, first.level, first.topSpeed, first.chain, first.missionProgress,
                 first.achievementProgress, static_cast<unsigned long long>(first.draws));
+
+    compareWithGolden(traceOf(first), kPlaySeed);
 
     // The same script again: the same run, frame for frame.
     playScript(kPlaySeed);

@@ -43,6 +43,9 @@ namespace {
 
 uint64_t gClock = 0;
 uint64_t gStep = 0;
+long gSeed = 0;
+
+long fixedSeed() { return gSeed; }
 
 std::string gEditTextResults;
 
@@ -427,7 +430,11 @@ JNIEXPORT jstring JNICALL Java_org_orvo_host_GameTest_stateName(JNIEnv* env, jcl
 }
 
 JNIEXPORT void JNICALL Java_org_orvo_host_GameTest_seedRandom(JNIEnv*, jclass, jint seed) {
-    srand48(static_cast<long>(seed));
+    // Now, and again where the application's start-up would seed with the time (a script seeds
+    // before the first frame, whose nativeInit starts the application).
+    gSeed = static_cast<long>(seed);
+    cApplication::msStartSeed = &fixedSeed;
+    srand48(gSeed);
 }
 
 JNIEXPORT jstring JNICALL Java_org_orvo_host_GameTest_setupLevelOfDetail(JNIEnv* env, jclass, jint lod,
