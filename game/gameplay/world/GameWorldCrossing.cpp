@@ -42,12 +42,15 @@ void cGameWorldVrenn::updateCrossingEvents(float dt) {
     for (size_t i = 0; i < mActors.size(); ++i) {
         cActor* actor = mActors[i].get();
         if (!actor || actor->getState() != eActorState::Created) continue;
-        if (cActorPlane* plane = dynamic_cast<cActorPlane*>(actor)) {
-            if (dt < 0.0f || plane->isDone()) releaseActor(plane);
+        cActorCrossTraffic* crossing = object_cast<cActorCrossTraffic>(actor);
+        if (!crossing) {
+            // A plane keeps the mesh actor's class record: only actors reporting it can be one.
+            if (actor->getClass() != cActorMesh::mClassInfo) continue;
+            if (cActorPlane* plane = dynamic_cast<cActorPlane*>(actor)) {
+                if (dt < 0.0f || plane->isDone()) releaseActor(plane);
+            }
             continue;
         }
-        cActorCrossTraffic* crossing = dynamic_cast<cActorCrossTraffic*>(actor);
-        if (!crossing) continue;
         const bool expired = crossing->getLifetime() > 0.0f && crossing->getAge() > crossing->getLifetime();
         if (dt < 0.0f || expired || p - crossing->getRoadDistance() > kCrossingBehind) {
             releaseActor(crossing);
@@ -67,7 +70,7 @@ void cGameWorldVrenn::updateCrossingEvents(float dt) {
 }
 
 bool cGameWorldVrenn::onPlayerCrossingHit(cActor* other) {
-    cActorCrossTraffic* crossing = dynamic_cast<cActorCrossTraffic*>(other);
+    cActorCrossTraffic* crossing = object_cast<cActorCrossTraffic>(other);
     cActorPlayerCar* player = mPlayerCar;
     if (!crossing || !player) return false;
     const cUserData* user = cUserData::getSingleton();
@@ -107,7 +110,7 @@ bool cGameWorldVrenn::onPlayerCrossingHit(cActor* other) {
 }
 
 bool cGameWorldVrenn::onAiCrossingHit(cActorVehicleAI* car, cActor* other) {
-    cActorCrossTraffic* crossing = dynamic_cast<cActorCrossTraffic*>(other);
+    cActorCrossTraffic* crossing = object_cast<cActorCrossTraffic>(other);
     if (!car || !crossing) return false;
     const bool die = !crossing->isDynamic();
     if (crossing->getSpawnType() == cActorCrossTraffic::kTrafficCar) {

@@ -44,7 +44,7 @@ void cGameWorldVrenn::updateRoadObstacles(float) {
     if (mNextRoadBlock > 0.0f && mNextRoadBlock < mRunDistance) {
         const float carZ = mPlayerCar ? mPlayerCar->getPosition().z : -mPlayerDistance;
         for (size_t i = 0; i < mActors.size(); ++i) {
-            cActorRoadBlockSpawnPoint* point = dynamic_cast<cActorRoadBlockSpawnPoint*>(mActors[i].get());
+            cActorRoadBlockSpawnPoint* point = object_cast<cActorRoadBlockSpawnPoint>(mActors[i].get());
             if (!isLive(point)) continue;
             const float ahead = carZ - point->getPosition().z;
             if (ahead > kRoadBlockAheadMin && ahead < kRoadBlockAheadMax) {
