@@ -188,8 +188,9 @@ std::vector<sBoxModel> levelModels() {
                          boxPart("line_middle", 0.05f, 0.001f, 0, 0.06f, 0.001f, 160.0f, kWhite),
                          boxPart("line_right", 1.65f, 0.001f, 0, 0.06f, 0.001f, 160.0f, kWhite)},
                         true, 0.0f, true));
-    out.push_back(model("models/road/ground_green.h3d", {boxPart("ground", 0, -0.15f, 0, 60.0f, 0.1f, 160.0f, kGreen)}));
-    out.push_back(model("models/road/ground_desert.h3d", {boxPart("ground", 0, -0.15f, 0, 60.0f, 0.1f, 160.0f, kSand)}));
+    // A segment's ground reaches 320 m ahead of its node, so it is laid out and shown as the segment comes near.
+    out.push_back(model("models/road/ground_green.h3d", {boxPart("ground", 0, -0.15f, -160.0f, 60.0f, 0.1f, 160.0f, kGreen)}));
+    out.push_back(model("models/road/ground_desert.h3d", {boxPart("ground", 0, -0.15f, -160.0f, 60.0f, 0.1f, 160.0f, kSand)}));
     out.push_back(model("models/scenery/tree.h3d",
                         {boxPart("trunk", 0, 1.5f, 0, 0.2f, 1.5f, 0.2f, kBrown), boxPart("crown", 0, 4, 0, 1.5f, 1.5f, 1.5f, kGreen)}));
     out.push_back(model("models/scenery/cactus.h3d", {boxPart("cactus", 0, 1.5f, 0, 0.3f, 1.5f, 0.3f, kGreen)}));
