@@ -70,16 +70,6 @@ void main() {
 }
 
 void addRunViewContent(FileMap& files) {
-    // The road in pieces of 40 m that reach backwards from their node (render only: the ground
-    // plane carries the cars).
-    const Rgb asphalt{0.3f, 0.3f, 0.32f}, paint{0.95f, 0.95f, 0.95f};
-    sBoxModel road;
-    road.path = "models/road/road_piece.h3d";
-    road.parts = {boxPart("asphalt", 0, -0.05f, 20.0f, 5.0f, 0.05f, 20.0f, asphalt),
-                  boxPart("line_left", -1.6f, 0.001f, 20.0f, 0.06f, 0.001f, 20.0f, paint),
-                  boxPart("line_middle", 0.05f, 0.001f, 20.0f, 0.06f, 0.001f, 20.0f, paint),
-                  boxPart("line_right", 1.65f, 0.001f, 20.0f, 0.06f, 0.001f, 20.0f, paint)};
-    addBoxModel(files, road);
     files[std::string("engine/heron3d/shaders/") + kShaderName] = speedLinesShader();
     // Beside the road and above the traffic, where the chase camera sees them at the picture's sides.
     std::vector<sBoxPart> side;

@@ -1,7 +1,4 @@
-// What the run shows beside the scene itself: the road's 40 m pieces
-// ("models/road/road_piece.h3d", from the node to 40 m behind it, so the
-// streaming's layout and release by the node's place keep road under and ahead
-// of the car), the speed-line effects (thin
+// What the run shows beside the scene itself: the speed-line effects (thin
 // streaks that light up additively, dashes rushing towards the viewer, as
 // bright as their material's "diffuseColor" says, so an intensity of 0 draws
 // nothing) and their shader. Deterministic.
