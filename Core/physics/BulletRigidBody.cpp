@@ -209,10 +209,34 @@ void BulletRigidBody::disableDeactivation() {
     if (mBody) mBody->setActivationState(DISABLE_DEACTIVATION);
 }
 
+namespace {
+// Marks for removal the pairs of one proxy that its broadphase's filter now refuses.
+struct cRefusedPairs : btOverlapCallback {
+    cRefusedPairs(btBroadphaseProxy* proxy, btOverlappingPairCache* cache) : mProxy(proxy), mCache(cache) {}
+    bool processOverlap(btBroadphasePair& pair) override {
+        if (pair.m_pProxy0 != mProxy && pair.m_pProxy1 != mProxy) return false;
+        return !mCache->needsBroadphaseCollision(pair.m_pProxy0, pair.m_pProxy1);
+    }
+    btBroadphaseProxy* mProxy;
+    btOverlappingPairCache* mCache;
+};
+}  // namespace
+
 void BulletRigidBody::setCollisionFiltering(short group, short mask) {
-    if (!mBody || !mBody->getBroadphaseHandle()) return;
-    mBody->getBroadphaseHandle()->m_collisionFilterGroup = group;
-    mBody->getBroadphaseHandle()->m_collisionFilterMask = mask;
+    btBroadphaseProxy* proxy = mBody ? mBody->getBroadphaseHandle() : nullptr;
+    if (!proxy) return;
+    proxy->m_collisionFilterGroup = group;
+    proxy->m_collisionFilterMask = mask;
+    // The broadphase pairs a new body with what it overlaps as it enters the
+    // world, under the filter it entered with; pairs the new filter refuses
+    // would otherwise stay (and reach the narrow phase every step) until the
+    // two boxes part. Pairs the new filter allows form as the broadphase finds them.
+    btDynamicsWorld* dynamics = mWorld ? mWorld->getDynamicsWorld() : nullptr;
+    btBroadphaseInterface* broadphase = dynamics ? dynamics->getBroadphase() : nullptr;
+    btOverlappingPairCache* pairs = broadphase ? broadphase->getOverlappingPairCache() : nullptr;
+    if (!pairs || pairs->getNumOverlappingPairs() == 0) return;
+    cRefusedPairs refused(proxy, pairs);
+    pairs->processAllOverlappingPairs(&refused, dynamics->getDispatcher());
 }
 
 void BulletRigidBody::setSleepTresholds(float linear, float angular) {

@@ -1,6 +1,7 @@
 #include "Core/physics/PhysicsWorld.h"
 
 #include "Core/diagnostics/Logger.h"
+#include "Core/physics/BulletBlocks.h"
 #include "Core/physics/BulletRigidBody.h"
 #include "Core/physics/BulletShape.h"
 #include "Core/physics/BulletSoftBody.h"
@@ -10,6 +11,7 @@
 #include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
 
 #include <cmath>
+#include <vector>
 
 namespace Orvo {
 
@@ -47,6 +49,22 @@ public:
         m_manifoldsPtr.reserve(kManifoldRoom);
     }
 };
+// The broadphase's pair cache grows its array and hash table as pairs come:
+// it gets room for kPairRoom pairs now, with pairs of stand-in proxies added
+// and taken out again (the cache is empty afterwards; only its room stays).
+const int kPairRoom = 512;
+
+void growPairCache(btOverlappingPairCache* cache, btDispatcher* dispatcher) {
+    if (!cache) return;
+    std::vector<btBroadphaseProxy> proxies(kPairRoom + 1);
+    for (size_t i = 0; i < proxies.size(); ++i) {
+        proxies[i].m_uniqueId = -1 - static_cast<int>(i);  // never a real proxy's id
+        proxies[i].m_collisionFilterGroup = -1;
+        proxies[i].m_collisionFilterMask = -1;
+    }
+    for (int i = 1; i <= kPairRoom; ++i) cache->addOverlappingPair(&proxies[0], &proxies[i]);
+    for (int i = kPairRoom; i >= 1; --i) cache->removeOverlappingPair(&proxies[0], &proxies[i], dispatcher);
+}
 }  // namespace
 
 PhysicsWorld::PhysicsWorld() = default;
@@ -59,6 +77,8 @@ void PhysicsWorld::init(const vec3& gravity, int solverIterations, bool ccd, boo
         return;
     }
     mSoftBodies = softBodies;
+    // Bullet's small blocks are reused from here on (its broadphase would go to the heap every few steps).
+    cBulletBlocks::install();
     btDefaultCollisionConstructionInfo info;  // 4,096 manifolds and algorithms, EPA on
     if (softBodies) {
         mCollisionConfiguration = new btSoftBodyRigidBodyCollisionConfiguration(info);
@@ -89,6 +109,7 @@ void PhysicsWorld::init(const vec3& gravity, int solverIterations, bool ccd, boo
     }
     mDynamicsWorld = discrete;
 
+    growPairCache(mBroadphase->getOverlappingPairCache(), mDispatcher);
     mFilterCallback = new BulletFilterCallback();
     mBroadphase->getOverlappingPairCache()->setOverlapFilterCallback(mFilterCallback);
 

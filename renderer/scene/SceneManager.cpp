@@ -82,6 +82,8 @@ NodeHandle SceneManager::addNode(SceneNode* node, SceneNode* parent) {
 
     if (_freeSlots.empty()) {
         _nodeTable.push_back(node);
+        // Room for every slot to come free, so removing nodes never allocates.
+        _freeSlots.reserve(_nodeTable.capacity());
         node->_nodeHandle = NodeHandle(_nodeTable.size());
     } else {
         const uint32_t index = _freeSlots.back();

@@ -64,6 +64,7 @@ uint32_t Scene::addRenderableNode(SceneNode* node) {
         return index + 1;
     }
     renderables.push_back(item);
+    freeRenderables.reserve(renderables.capacity());  // removing never allocates
     return uint32_t(renderables.size());
 }
 

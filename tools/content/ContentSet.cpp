@@ -15,6 +15,7 @@
 #include "tools/content/RoadBlockContent.h"
 #include "tools/content/DenseContent.h"
 #include "tools/content/RunContent.h"
+#include "tools/content/RunViewContent.h"
 #include "tools/content/ScreensContent.h"
 #include "tools/guicontent/GuiContent.h"
 #include "tools/package/PackageWriter.h"
@@ -32,6 +33,7 @@ bool buildContentSet(FileMap& files, std::string& error) {
     }
     files["engine/heron3d/shaders/forward.shader"] = forwardShader();
     for (const sBoxModel& m : levelModels()) addBoxModel(files, m);
+    addRunViewContent(files);
     addEnvironments(files, themeNames());
     if (!addLevels(files, error)) return false;
     if (!addRunContent(files, error)) return false;

@@ -23,14 +23,16 @@ sEnvTable base(const std::string& name) {
     e.altitude = 50;
     e.azimuth = 30;
     e.sunColor = 0xfff2d8;
-    e.sunIntensity = 1.2f;
+    // The shaders add the sun, the sky's and the ground's ambient and the material's own ambient: an
+    // upward face in full sun comes out about as bright as its diffuse colour.
+    e.sunIntensity = 0.65f;
     e.backColor = 0x404860;
     e.fog = true;
     e.fogDistance = 400;
     e.fogCurvePow = 1.5f;
     e.fogColor = 0xb8c8e0;
     e.ambientBottom = 0x303028;
-    e.ambientTop = 0x6080a0;
+    e.ambientTop = 0x405068;
     e.varX = 0.1f;
     e.varZ = 0.05f;
     e.reflectionMap = "env/reflection_default.png";
@@ -108,7 +110,7 @@ std::vector<sEnvTable> environmentTables(const std::vector<std::string>& themes)
     garage.altitude = 70;
     garage.fog = false;
     garage.skydomeMesh.clear();
-    garage.ambientTop = 0x9090a0;
+    garage.ambientTop = 0x606878;
     garage.scale = 0.9f;
     out.push_back(garage);
     sEnvTable raffle = garage;
@@ -125,13 +127,15 @@ std::vector<sEnvTable> environmentTables(const std::vector<std::string>& themes)
         const std::string look = t.find("desert") != std::string::npos ? "desert" : "green";
         e.reflectionMap = "env/reflection_" + look + ".png";
         e.skydomeMesh = "models/skydome/" + look + ".h3d";
+        // The sun behind the chase camera's shoulder lights the backs of the cars the player follows.
+        e.azimuth = 160;
         if (look == "desert") {
             e.altitude = 65;
             e.sunColor = 0xfff0c0;
-            e.sunIntensity = 1.4f;
+            e.sunIntensity = 0.75f;
             e.fogColor = 0xe8d0a8;
             e.fogDistance = 600;
-            e.ambientTop = 0xa09070;
+            e.ambientTop = 0x605840;
             e.skydomeIntensity = 1.2f;
             e.r = 1.05f;
             e.g = 1.0f;

@@ -6,6 +6,14 @@ std::string forwardShader() {
     return R"([[PARAMETERS]]
 float4 matDiffuseCol = {0.8, 0.8, 0.8, 1.0};
 float4 matAmbientCol = {0.1, 0.1, 0.1, 1.0};
+// The scene's environment (the pipeline's global material); all 0, the ambient pass is matAmbientCol alone.
+float4 sunDirection = {0.0, 1.0, 0.0, 0.0};
+float4 sunColor = {0.0, 0.0, 0.0, 0.0};
+float4 sunBackColor = {0.0, 0.0, 0.0, 0.0};
+float4 lightAmbientTop = {0.0, 0.0, 0.0, 0.0};
+float4 lightAmbientBottom = {0.0, 0.0, 0.0, 0.0};
+float4 fogDensity = {0.0, 1.0, 0.0, 0.0};
+float4 fogColor = {1.0, 1.0, 1.0, 0.0};
 
 [[CONTEXTS]]
 context SHADOWMAP
@@ -60,8 +68,30 @@ void main() {
 [[FS_AMBIENT]]
 precision highp float;
 uniform vec4 matAmbientCol;
+uniform vec4 matDiffuseCol;
+uniform vec4 sunDirection;
+uniform vec4 sunColor;
+uniform vec4 sunBackColor;
+uniform vec4 lightAmbientTop;
+uniform vec4 lightAmbientBottom;
+uniform vec4 fogDensity;
+uniform vec4 fogColor;
+uniform vec3 viewerPos;
+varying vec3 vPos;
+varying vec3 vNormal;
 void main() {
-	gl_FragColor = matAmbientCol;
+	vec4 ambient = matAmbientCol;
+	// The environment's light: the sky's ambient from above, the ground's from below, the sun (which
+	// casts no shadow here) and its back light on the faces turned away from it.
+	vec3 n = normalize(vNormal);
+	float toSun = dot(n, sunDirection.xyz);
+	vec3 light = mix(lightAmbientBottom.rgb, lightAmbientTop.rgb, 0.5 + 0.5 * n.y) + sunColor.rgb * max(toSun, 0.0) +
+		sunBackColor.rgb * max(-toSun, 0.0);
+	vec3 colour = ambient.rgb + matDiffuseCol.rgb * light;
+	// Fog thickens with the distance: (distance / fog distance) ^ curve power.
+	float fog = 0.0;
+	if (fogDensity.x > 0.0) fog = clamp(pow(length(vPos - viewerPos) * fogDensity.x, max(fogDensity.y, 0.01)), 0.0, 1.0);
+	gl_FragColor = vec4(mix(colour, fogColor.rgb, fog), ambient.a);
 }
 
 [[FS_LIGHTING]]

@@ -24,9 +24,9 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 std::string collectionBoxShader() {
     std::string s = forwardShader();
     replaceAll(s, "[[PARAMETERS]]\n", "[[PARAMETERS]]\nfloat4 time = {0.0, 0.0, 0.0, 0.0};\n");
-    replaceAll(s, "uniform vec4 matAmbientCol;\nvoid main() {\n\tgl_FragColor = matAmbientCol;",
-               "uniform vec4 matAmbientCol;\nuniform vec4 time;\nvoid main() {\n\tgl_FragColor = vec4(matAmbientCol.rgb * "
-               "(1.0 + 0.1 * time.x), matAmbientCol.a);");
+    replaceAll(s, "uniform vec4 matAmbientCol;\n", "uniform vec4 matAmbientCol;\nuniform vec4 time;\n");
+    replaceAll(s, "\tvec4 ambient = matAmbientCol;",
+               "\tvec4 ambient = vec4(matAmbientCol.rgb * (1.0 + 0.1 * time.x), matAmbientCol.a);");
     return s;
 }
 

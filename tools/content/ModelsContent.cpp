@@ -8,6 +8,9 @@
 
 namespace orvocontent {
 
+const float kPlayerCarWidth = 1.2f;
+const float kTrailerWidth = 1.2f;
+
 std::string geometryPathOf(const std::string& modelPath) {
     const size_t dot = modelPath.rfind('.');
     return (dot == std::string::npos ? modelPath : modelPath.substr(0, dot)) + ".geo";
@@ -137,7 +140,8 @@ sBoxModel model(const std::string& path, std::vector<sBoxPart> parts, bool physi
 
 const Rgb kGrey{0.5f, 0.5f, 0.5f}, kDark{0.12f, 0.12f, 0.14f}, kRed{0.9f, 0.15f, 0.1f}, kYellow{0.95f, 0.8f, 0.1f},
     kOrange{1.0f, 0.5f, 0.05f}, kWhite{0.95f, 0.95f, 0.95f}, kGreen{0.2f, 0.6f, 0.2f}, kBrown{0.45f, 0.3f, 0.15f},
-    kBlue{0.2f, 0.4f, 0.9f}, kSand{0.85f, 0.72f, 0.45f}, kSky{0.45f, 0.65f, 0.95f}, kShadow{0.05f, 0.05f, 0.05f};
+    kBlue{0.2f, 0.4f, 0.9f}, kSand{0.85f, 0.72f, 0.45f}, kSky{0.45f, 0.65f, 0.95f}, kShadow{0.05f, 0.05f, 0.05f},
+    kAsphalt{0.3f, 0.3f, 0.32f};
 
 }  // namespace
 
@@ -148,16 +152,18 @@ sBoxModel carModel(const std::string& path, const Rgb& paint, float length, cons
     const Rgb wreck{paint.r * 0.3f, paint.g * 0.3f, paint.b * 0.3f};
     std::vector<sBoxPart> parts = {
         boxPart("body", 0, 0.75f, 0, hw, 0.45f, hl, paint),
-        boxPart("body_", 0, 0.75f, 0, hw, 0.45f, hl, wreck),
+        // The wreck's look: its material is what the body takes on at a crash, its box stays inside the body.
+        boxPart("body_", 0, 0.75f, 0, hw - 0.01f, 0.44f, hl - 0.01f, wreck),
         boxPart("soft_shadow", 0, 0.02f, 0, hw + 0.2f, 0.01f, hl + 0.2f, kShadow),
         boxPart("brake_left", -(hw - 0.3f), 0.8f, hl, 0.15f, 0.08f, 0.02f, kRed),
         boxPart("brake_right", hw - 0.3f, 0.8f, hl, 0.15f, 0.08f, 0.02f, kRed),
         boxPart("index_left", -(hw - 0.1f), 0.8f, -hl, 0.08f, 0.06f, 0.02f, kOrange),
         boxPart("index_right", hw - 0.1f, 0.8f, -hl, 0.08f, 0.06f, 0.02f, kOrange),
-        boxPart("wheel_fl", -(hw - 0.05f), 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
-        boxPart("wheel_fr", hw - 0.05f, 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
-        boxPart("wheel_rl", -(hw - 0.05f), 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
-        boxPart("wheel_rr", hw - 0.05f, 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+        // The wheels sit flush with the body's sides, so the physics box is as wide as the body.
+        boxPart("wheel_fl", -(hw - 0.12f), 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+        boxPart("wheel_fr", hw - 0.12f, 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+        boxPart("wheel_rl", -(hw - 0.12f), 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+        boxPart("wheel_rr", hw - 0.12f, 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
     };
     parts.insert(parts.end(), extra.begin(), extra.end());
     sBoxModel m = model(path, parts, true, 1200.0f);
@@ -181,7 +187,7 @@ std::vector<sBoxModel> levelModels() {
     }
     // Road pieces and scenery.
     out.push_back(model("models/road/road_straight.h3d",
-                        {boxPart("asphalt", 0, -0.05f, 0, 5.0f, 0.05f, 160.0f, kDark),
+                        {boxPart("asphalt", 0, -0.05f, 0, 5.0f, 0.05f, 160.0f, kAsphalt),
                          boxPart("line_left", -1.6f, 0.001f, 0, 0.06f, 0.001f, 160.0f, kWhite),
                          boxPart("line_middle", 0.05f, 0.001f, 0, 0.06f, 0.001f, 160.0f, kWhite),
                          boxPart("line_right", 1.65f, 0.001f, 0, 0.06f, 0.001f, 160.0f, kWhite)},
@@ -210,6 +216,11 @@ std::vector<sBoxModel> levelModels() {
                          boxPart("light_idle", -4.5f, 1.3f, 0, 0.15f, 0.15f, 0.15f, kYellow),
                          boxPart("light_active", 4.5f, 1.3f, 0, 0.15f, 0.15f, 0.15f, kRed)},
                         true));
+    out.push_back(model("models/road_work/barrier_short.h3d",
+                        {boxPart("barrier", 0, 1.0f, 0, 1.5f, 0.15f, 0.15f, kRed),
+                         boxPart("light_idle", -1.3f, 1.3f, 0, 0.15f, 0.15f, 0.15f, kYellow),
+                         boxPart("light_active", 1.3f, 1.3f, 0, 0.15f, 0.15f, 0.15f, kRed)},
+                        true));
     out.push_back(model("models/etc/combine_bale.h3d", {boxPart("combine_bale", 0, 0.6f, 0, 0.6f, 0.6f, 0.6f, kSand)}, true,
                         50.0f));
     out.push_back(model("models/etc/tankshell.h3d", {boxPart("tankshell", 0, 0, 0, 0.1f, 0.1f, 0.3f, kGrey)}, true, 5.0f));
@@ -222,18 +233,16 @@ std::vector<sBoxModel> levelModels() {
                                                   boxPart("collection_box_1", 0, 1.05f, 0, 0.55f, 0.05f, 0.55f, kGreen),
                                                   boxPart("collection_box_2", 0, 1.05f, 0, 0.55f, 0.05f, 0.55f, kYellow)}));
     // Effects.
-    out.push_back(model("models/effects/speed_lines_car.h3d",
-                        {boxPart("speed_lines_car", 0, 0.8f, 0, 1.2f, 0.6f, 3.0f, kWhite)}));
-    out.push_back(model("models/effects/speed_lines_side.h3d",
-                        {boxPart("speed_lines_side", 0, 1, 0, 6, 1, 10, kWhite)}));
+    // (The speed lines, drawn additively with their own shader, come with the run view's content.)
     const char* effects[] = {"cannonball", "combine_bale", "laser", "selected_car", "sparks", "sparks_bottom"};
     for (const char* e : effects) {
         out.push_back(model(std::string("models/effects/") + e + ".h3d", {boxPart(e, 0, 0.2f, 0, 0.2f, 0.2f, 0.2f, kOrange)}));
     }
     // Carriers and fly-bys (the arrow that lies on the road, the rotors).
     out.push_back(carModel("models/trailer_car/trailer_truck.h3d", kBlue, 12.0f,
-                           {boxPart("arrow", 0, 0.05f, 8.0f, 0.8f, 0.01f, 1.5f, kYellow),
-                            boxPart("ribbon", 0, 1.5f, 6.5f, 1.0f, 0.05f, 0.05f, kRed)}));
+                           {boxPart("arrow", 0, 0.05f, 8.0f, 0.5f, 0.01f, 1.5f, kYellow),
+                            boxPart("ribbon", 0, 1.5f, 6.5f, 0.6f, 0.05f, 0.05f, kRed)},
+                           kTrailerWidth));
     // (The helicopter, whose rotors turn about their own hubs, comes with the carriers' content.)
     out.push_back(model("models/plane.h3d", {boxPart("fuselage", 0, 0, 0, 1.5f, 1.5f, 10, kWhite),
                                             boxPart("wings", 0, 0, 0, 12, 0.2f, 2, kWhite)}));

@@ -171,7 +171,7 @@ std::vector<unsigned char> screenImagePixels(const sScreenImage& image) {
         p[3] = channel(alpha);
     };
     if (std::string(image.path) == "images/controller_buttons.png") {
-        // One disc per glyph: the four bindings in two colour sets (row 2 for controller types 1 and 2).
+        // One lettered disc per glyph: the four bindings in two colour sets (row 2 for controller types 1 and 2).
         const Rgb glyphs[8] = {kGreen, kRed, kBlue, kYellow, kLime, kPink, kSky, kOrange};
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
@@ -185,6 +185,11 @@ std::vector<unsigned char> screenImagePixels(const sScreenImage& image) {
                 p[3] = in ? 255 : 0;
             }
         }
+        // The pad's letter on each: the main action, back, and the two extra bindings.
+        const char* const letters[4] = {"A", "B", "X", "Y"};
+        for (int tile = 0; tile < 8; ++tile)
+            paintLabel(px, w, h, letters[tile % 4], static_cast<float>((tile % 4) * 32), static_cast<float>((tile / 4) * 32),
+                       32.0f, 32.0f, 18.0f);
         return px;
     }
     const float cx = (static_cast<float>(w) - 1.0f) * 0.5f, cy = (static_cast<float>(h) - 1.0f) * 0.5f;
@@ -387,12 +392,14 @@ namespace {
 
 std::string menuPipeline(const char* stage, const Rgb& clear) {
     std::ostringstream out;
-    out << "<Pipeline>\n  <CommandQueue>\n    <Stage id=\"" << stage << "\">\n"
+    // The stage links the scene's global material, so every shader reads the environment's sun, ambient and fog.
+    out << "<Pipeline>\n  <CommandQueue>\n    <Stage id=\"" << stage << "\" link=\"renderWorldGlobal.material\">\n"
         << "      <SwitchTarget target=\"\"/>\n"
         << "      <ClearTarget depthBuf=\"true\" colBuf0=\"true\" col_R=\"" << clear.r << "\" col_G=\"" << clear.g
         << "\" col_B=\"" << clear.b << "\" col_A=\"1\"/>\n"
         << "      <DrawGeometry context=\"AMBIENT\" class=\"\"/>\n"
         << "      <DoForwardLightLoop class=\"\" noShadows=\"false\"/>\n"
+        << "      <DrawGeometry context=\"TRANSLUCENT\" class=\"\" order=\"BACK_TO_FRONT\"/>\n"
         << "      <DrawOverlays context=\"OVERLAY\"/>\n"
         << "    </Stage>\n  </CommandQueue>\n</Pipeline>\n";
     return out.str();
@@ -470,8 +477,8 @@ void main() {
 
 namespace {
 
-// A box model lit by its own colour: the menu scenes delete their sun light, so the
-// ambient pass alone shows these models at full colour.
+// A box model lit by its own colour: the ambient pass shows these models at full colour
+// whatever the environment's light (their diffuse colour is black).
 void addSelfLitModel(FileMap& files, const std::string& path, const std::vector<sBoxPart>& parts) {
     const std::string geometry = geometryPathOf(path);
     files[geometry] = partsGeometry(parts);
@@ -485,7 +492,7 @@ void addSelfLitModel(FileMap& files, const std::string& path, const std::vector<
     for (size_t p = 0; p < parts.size(); ++p) {
         const Rgb& c = parts[p].colour;
         out << "    <Material name=\"m" << p << "\">\n      <Shader source=\"forward.shader\"/>\n"
-            << "      <Uniform name=\"matDiffuseCol\" a=\"" << c.r << "\" b=\"" << c.g << "\" c=\"" << c.b << "\" d=\"1\"/>\n"
+            << "      <Uniform name=\"matDiffuseCol\" a=\"0\" b=\"0\" c=\"0\" d=\"1\"/>\n"
             << "      <Uniform name=\"matAmbientCol\" a=\"" << c.r << "\" b=\"" << c.g << "\" c=\"" << c.b << "\" d=\"1\"/>\n"
             << "    </Material>\n";
     }

@@ -13,121 +13,29 @@
 //  - The peak length of the run's lists in each half of the run; a list whose
 //    peak rises from the first half to the second (by more than 2, or a tenth)
 //    grows with the run and fails the benchmark.
-#include "support/scriptedrun/ScriptedRun.h"
+#include "bench/game/gameplay/RunBenchDriver.h"
 
-#include "Core/physics/PhysicsWorld.h"
 #include "game/gameplay/actors/CrossTraffic.h"
 #include "game/gameplay/actors/RoadObstacle.h"
 #include "game/gameplay/actors/SpawnPoint.h"
 #include "game/gameplay/actors/Triggers.h"
-#include "renderer/render_layer/RenderNode.h"
 #include "tools/content/DenseContent.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-
-namespace {
-std::atomic<long long> gAllocations{0};
-std::atomic<bool> gCounting{false};
-}  // namespace
-
-// Counting replacements of the allocation functions (glibc's underneath).
-extern "C" void* malloc(size_t size) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t n, size_t size) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-extern "C" void* realloc(void* p, size_t size) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, size);
-}
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    if (void* p = malloc(size ? size : 1)) return p;  // counted by malloc
-    std::abort();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using runbench::cTimedWorld;
+using runbench::mean;
+using runbench::percentile;
 
 constexpr int kFrames = 3600;
 constexpr int kWarmUp = 300;
 constexpr long kSeed = 22;
-
-// The run world with its update, its physics step and its allocations measured.
-class cTimedWorld : public cGameWorldVrenn {
-public:
-    void update(float dt) override {
-        mPhysicsNs = 0;
-        mTicked = false;
-        const long long allocations = gAllocations.load();
-        const bool counting = gCounting.exchange(true);
-        const Clock::time_point start = Clock::now();
-        cGameWorldVrenn::update(dt);
-        mUpdateNs = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-        gCounting.store(counting);
-        mAllocations = gAllocations.load() - allocations;
-    }
-    void physicsUpdate(float dt) override {
-        cGameWorldVrenn::physicsUpdate(dt);
-        if (!mTicked) return;
-        mTicked = false;
-        mPhysicsNs += std::chrono::duration<double, std::nano>(Clock::now() - mStepStart).count();
-    }
-    void setup() override {
-        cGameWorldVrenn::setup();
-        if (Orvo::PhysicsWorld* physics = getPhysicsWorld()) {
-            physics->getDynamicsWorld()->setInternalTickCallback(&cTimedWorld::preTick, this, true);
-        }
-    }
-    static void preTick(btDynamicsWorld* world, btScalar) {
-        cTimedWorld* self = static_cast<cTimedWorld*>(world->getWorldUserInfo());
-        if (!self || self->mTicked) return;
-        self->mTicked = true;
-        self->mStepStart = Clock::now();
-    }
-
-    double mUpdateNs = 0, mPhysicsNs = 0;
-    long long mAllocations = 0;
-    Clock::time_point mStepStart;
-    bool mTicked = false;
-};
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
-
-double mean(const std::vector<double>& v) {
-    double s = 0;
-    for (double x : v) s += x;
-    return v.empty() ? 0 : s / static_cast<double>(v.size());
-}
-
-size_t liveNodes() {
-    size_t n = 0;
-    for (const Orvo::cRenderNode* node : Orvo::cRenderNode::mNodeMapping) n += node ? 1 : 0;
-    return n;
-}
 
 const char* const kListNames[] = {"actors",        "render nodes", "bodies",         "traffic cars",
                                   "light triggers", "jump ramps",  "coins",          "crossing infos",
@@ -153,45 +61,38 @@ size_t countOf(const cGameWorldVrenn* w) {
 sResult drive(const char* levels) {
     sResult result;
     scriptedrun::cScriptedRun run;
-    scriptedrun::sConfig config;
+    scriptedrun::sConfig config = runbench::timedConfig();
     config.seed = kSeed;
-    config.threaded = false;
-    config.noAIHit = true;
     config.theme = 1;  // the theme with a train
-    config.loadingFrames = 2;
     config.levels = levels;
-    config.makeWorld = [] { return new cTimedWorld(); };
     if (!run.start(config, &result.error)) return result;
     run.setScript(&scriptedrun::throttleOnly);
     result.update.reserve(kFrames);
     result.physics.reserve(kFrames);
     long long allocations = 0;
     int counted = 0;
-    for (int f = 0; f < kFrames; ++f) {
-        run.step();
-        const cTimedWorld* w = static_cast<const cTimedWorld*>(run.world());
-        if (!w) continue;
+    runbench::runFrames(run, kFrames, [&](int f, cTimedWorld& w) {
         if (f >= kWarmUp) {
-            result.update.push_back(w->mUpdateNs / 1000.0);
-            result.physics.push_back(w->mPhysicsNs / 1000.0);
-            allocations += w->mAllocations;
+            result.update.push_back(w.mUpdateNs / 1000.0);
+            result.physics.push_back(w.mPhysicsNs / 1000.0);
+            allocations += w.mAllocations;
             ++counted;
         }
-        const size_t sizes[kLists] = {w->getActors().size(),
-                                      liveNodes(),
-                                      static_cast<size_t>(w->getPhysicsWorld()->getDynamicsWorld()->getNumCollisionObjects()),
-                                      w->mTrafficCars.size(),
-                                      w->mLightTriggers.size(),
-                                      w->getJumpers().size(),
-                                      w->getCoins().size(),
-                                      w->mCrossTrafficInfos.size(),
-                                      countOf<cActorRoadObstacle>(w),
-                                      countOf<cActorSpawnPoint>(w),
-                                      countOf<cActorCrossTraffic>(w),
-                                      countOf<cActorTrigger>(w)};
+        const size_t sizes[kLists] = {w.getActors().size(),
+                                      runbench::liveNodes(),
+                                      static_cast<size_t>(w.getPhysicsWorld()->getDynamicsWorld()->getNumCollisionObjects()),
+                                      w.mTrafficCars.size(),
+                                      w.mLightTriggers.size(),
+                                      w.getJumpers().size(),
+                                      w.getCoins().size(),
+                                      w.mCrossTrafficInfos.size(),
+                                      countOf<cActorRoadObstacle>(&w),
+                                      countOf<cActorSpawnPoint>(&w),
+                                      countOf<cActorCrossTraffic>(&w),
+                                      countOf<cActorTrigger>(&w)};
         size_t* peak = result.peak[f < kFrames / 2 ? 0 : 1];
         for (size_t i = 0; i < kLists; ++i) peak[i] = std::max(peak[i], sizes[i]);
-    }
+    });
     result.allocationsPerFrame = counted ? static_cast<double>(allocations) / counted : 0.0;
     result.runDistance = run.world() ? run.world()->getRunDistance() : 0.0f;
     if (run.world() && run.world()->getRunState() != eRunState::Running) result.error = "the run did not stay Running";

@@ -429,9 +429,10 @@ void runWorld(benchmark::State& state, const sOptions& options) {
         std::printf("files loaded after loading finished (target 0): %lld", gFileLog.count);
         for (const auto& name : gFileLog.names) std::printf(" %s (%d)", name.first.c_str(), name.second);
         std::printf("\nallocations per frame after warm-up in the world's update: %.3f\n", perFrame);
-        std::printf("... on the %d frames that made no actor, widget, render node or body (target 0): %.3f\n",
+        std::printf("... on the %d frames that made no actor, widget, render node or body (target 0): %.4f (%lld in all)\n",
                     quietFrames,
-                    perQuietFrame);
+                    perQuietFrame,
+                    quietAllocations);
         std::printf("... in the whole engine frame, with the GUI and the GL driver's draw: %.3f\n",
                     counted ? static_cast<double>(allocations) / counted : 0.0);
         if (!leaks.empty()) {

@@ -57,6 +57,14 @@ void cActorLightBarrier::create(cGameWorld* world) {
             mNormalFlareMaterial = cRenderResMaterial(mRenderNode->getMeshMaterialID(mesh));
         }
     }
+    // The flares' "time" is made now when a material lacks it (at 0: no time
+    // has run yet), so the updates only set it and never add to the material.
+    for (cRenderResMaterial* material : {&mActiveFlareMaterial, &mNormalFlareMaterial}) {
+        float t = 0.0f;
+        if (!material->empty() && !material->getUniform("time", &t, nullptr, nullptr, nullptr)) {
+            material->setUniform("time", 0.0f, 0.0f, 0.0f, 0.0f, true);
+        }
+    }
 }
 
 void cActorLightBarrier::activate() {

@@ -25,6 +25,16 @@ typedef cProperty_typed<int, ePropertyType::Int, int> cIntProperty;
 typedef cProperty_typed<bool, ePropertyType::Bool, bool> cBoolProperty;
 
 const float kDebugBoxMargin = 0.04f;
+// What the volumes report contacts with (they stay in the bodies' group 1, so
+// every mask that sees bodies still sees them): a trigger the vehicles (the
+// player car, traffic, the trailer truck) and the helicopter; an AI stopper
+// only the traffic. Obstacles, the ground and the other volumes are left out:
+// their contacts with these volumes mean nothing to the run, and a volume that
+// never sleeps would take them to the narrow phase every step.
+const short kVehicleGroup = 2;
+const short kHelicopterGroup = 8;
+const short kTriggerMask = kVehicleGroup | kHelicopterGroup;
+const short kStopperMask = kVehicleGroup;
 // Tutorial actions shown when a trigger starts crossing traffic and a train.
 const int kCrossingTutorial = 10;
 const int kTrainTutorial = 8;
@@ -40,9 +50,9 @@ btTransform poseOf(const vec3& position, const quat& orientation) {
 }
 
 // A kinematic trigger body of a physics description, never deactivated, the
-// actor as its user data; null without the description or a physics world.
-// `halfExtents` gets the shape's half size.
-BulletRigidBody* makeTriggerBody(cGameWorld* world, const char* file, cActor* owner, vec3& halfExtents) {
+// actor as its user data, seeing the groups of `mask`; null without the
+// description or a physics world. `halfExtents` gets the shape's half size.
+BulletRigidBody* makeTriggerBody(cGameWorld* world, const char* file, cActor* owner, short mask, vec3& halfExtents) {
     cPhysicsMeshManager* meshes = cPhysicsMeshManager::getSingleton();
     cPhysicsMeshEntry* entry = meshes ? meshes->loadMesh(file, owner->getScale()) : nullptr;
     if (!entry || !entry->mShape) {
@@ -58,6 +68,7 @@ BulletRigidBody* makeTriggerBody(cGameWorld* world, const char* file, cActor* ow
     body->setKinematic();
     body->disableDeactivation();
     body->setTrigger();
+    body->setCollisionFiltering(ePhysicsGroup::Body, mask);
     halfExtents = vec3(0.5f, 0.5f, 0.5f);
     if (btCollisionShape* shape = entry->mShape->getCollisionShape()) {
         btVector3 mn, mx;
@@ -109,7 +120,7 @@ void cActorTrigger::create(cGameWorld* world) {
     const bool editor = world && world->isEditorMode();
     if (editor) mEditorModel = makeEditorModel(world, "models/editor/checkpoint.h3d");
     vec3 half;
-    mBody = makeTriggerBody(world, "models/editor/checkpoint.xml", this, half);
+    mBody = makeTriggerBody(world, "models/editor/checkpoint.xml", this, kTriggerMask, half);
     if (!mBody) return;
     if (editor) {
         mDebugBox = new cDebugBoxPrimitive(half * 2.0f + vec3(kDebugBoxMargin, kDebugBoxMargin, kDebugBoxMargin),
@@ -227,7 +238,7 @@ void cActorAIStopper::create(cGameWorld* world) {
     }
     vec3 half;
     mBody = makeTriggerBody(world, mIsSmall ? "models/editor/checkpoint_one_lane.xml" : "models/editor/checkpoint.xml",
-                            this, half);
+                            this, kStopperMask, half);
     if (!mBody) return;
     if (editor) {
         mDebugBox = new cDebugBoxPrimitive(half * 2.0f + vec3(kDebugBoxMargin, kDebugBoxMargin, kDebugBoxMargin),

@@ -95,8 +95,21 @@ void place(cDockLayout* layer, cWidget* widget, int32_t tag, const sGuiVec2& anc
     layer->addChild(widget, 0, tag);
 }
 
-void fade(cWidget* widget, float opacity) {
-    if (widget) widget->runAction(GuiLinearTo(kFadeTime, cWidget::getPropertyOpacity(), opacity));
+// An action of the pool that no widget holds (the pool's is the only
+// reference), else a new one made and kept in the pool.
+cGuiFiniteTimeAction* idleAction(std::vector<shared_ptr<cGuiFiniteTimeAction>>& pool, cGuiFiniteTimeAction* (*make)()) {
+    for (const shared_ptr<cGuiFiniteTimeAction>& action : pool) {
+        if (action->getRefCount() == 1) return action.get();
+    }
+    pool.emplace_back(make());
+    return pool.back().get();
+}
+
+cGuiFiniteTimeAction* makeFadeOut() { return GuiLinearTo(kFadeTime, cWidget::getPropertyOpacity(), 0.0f); }
+cGuiFiniteTimeAction* makeFadeIn() { return GuiLinearTo(kFadeTime, cWidget::getPropertyOpacity(), 1.0f); }
+cGuiFiniteTimeAction* makePulse() {
+    return new cGuiSequence(GuiLinearBy(0.1f, cWidget::getPropertyScale(), 1.5f),
+                            GuiLinearBy(0.1f, cWidget::getPropertyScale(), -1.5f), nullptr);
 }
 
 void setVisible(cWidget* widget, bool visible) {
@@ -136,6 +149,15 @@ sGuiVec2 cGameWorldVrenn::projectToHud(const vec3& p) const {
 }
 
 void cGameWorldVrenn::createGUI() {
+    // The multiplier badge's actions are made now, not during the run.
+    if (mHudActions[2].empty()) {
+        for (int i = 0; i < 3; ++i) {
+            mHudActions[0].emplace_back(makeFadeOut());
+            mHudActions[1].emplace_back(makeFadeIn());
+        }
+        for (int i = 0; i < 2; ++i) mHudActions[2].emplace_back(makePulse());
+        for (auto& pool : mHudActions) pool.reserve(8);
+    }
     cDockLayout* layer = mHudLayer;
     if (!layer) return;
     const sGuiVec2 size = layerSize(layer);
@@ -188,6 +210,16 @@ void cGameWorldVrenn::createGUI() {
     }
 }
 
+void cGameWorldVrenn::fadeHud(cWidget* widget, float opacity) {
+    if (!widget) return;
+    const bool in = opacity > 0.5f;
+    widget->runAction(idleAction(mHudActions[in ? 1 : 0], in ? &makeFadeIn : &makeFadeOut));
+}
+
+void cGameWorldVrenn::pulseHud(cWidget* widget) {
+    if (widget) widget->runAction(idleAction(mHudActions[2], &makePulse));
+}
+
 void cGameWorldVrenn::updateGUI(float) {
     if (!mHudLayer) return;
     const cUserData* user = cUserData::getSingleton();
@@ -234,25 +266,22 @@ void cGameWorldVrenn::updateGUI(float) {
         std::snprintf(text, sizeof text, "X%d", k);
         setLabel(badgeLabel, text);
         if (k > mShownMultiplier) {
-            if (badgeLabel) {
-                badgeLabel->runAction(new cGuiSequence(GuiLinearBy(0.1f, cWidget::getPropertyScale(), 1.5f),
-                                                       GuiLinearBy(0.1f, cWidget::getPropertyScale(), -1.5f), nullptr));
-            }
+            pulseHud(badgeLabel);
             if (k >= 2) {
                 if (!mFreeRide) playSoundSlot(eSound::Multiplier);
-                fade(icon, 1.0f);
-                fade(badge, 1.0f);
-                fade(badgeLabel, 1.0f);
+                fadeHud(icon, 1.0f);
+                fadeHud(badge, 1.0f);
+                fadeHud(badgeLabel, 1.0f);
             }
         } else if (k >= 2) {
-            fade(icon, 1.0f);
-            fade(badge, 1.0f);
-            fade(badgeLabel, 1.0f);
+            fadeHud(icon, 1.0f);
+            fadeHud(badge, 1.0f);
+            fadeHud(badgeLabel, 1.0f);
         }
         if (!(mSpeedingTime > 0.0f)) {
-            fade(icon, 0.0f);
-            fade(badge, 0.0f);
-            fade(badgeLabel, 0.0f);
+            fadeHud(icon, 0.0f);
+            fadeHud(badge, 0.0f);
+            fadeHud(badgeLabel, 0.0f);
         }
     }
     if ((mRunState != eRunState::Running && mRunState != eRunState::Crashed) || mFreeRide) {

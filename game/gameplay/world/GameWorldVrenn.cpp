@@ -10,6 +10,7 @@
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
 #include "game/gameplay/world/RunRandom.h"
 #include "game/shell/app/Application.h"
+#include "game/shell/kit/ButtonNormal.h"
 #include "game/shell/progress/Achievements.h"
 #include "game/shell/progress/Announcer.h"
 #include "game/shell/progress/GameData.h"
@@ -21,6 +22,8 @@
 #include "game/shell/progress/UserData.h"
 #include "gui/GuiEvent.h"
 #include "gui/GuiManager.h"
+#include "gui/Widget.h"
+#include "gui/actions/GuiAction.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/DockLayout.h"
 #include "gui/widgets/Viewport3D.h"
@@ -212,11 +215,16 @@ void cGameWorldVrenn::setup() {
     checkController();
     // ---- revive, results and pause: the pause button on the HUD
     if (mHudLayer) {
-        cButton* pause = new cButton("images/HUD/HUD_pause_button.png");
-        pause->setAnchorPoint(sGuiVec2(0.5f, 1.0f));
-        pause->setPosition(sGuiVec2(480.0f, mHudLayer->getContentSize().y - 10.0f));
+        // In the top left corner, with wide touch margins so a hurried thumb still finds it.
+        cButtonNormal* pause = new cButtonNormal("images/HUD/HUD_pause_button.png", cLocalizedString("", false));
+        pause->setAnchorPoint(sGuiVec2(0.0f, 1.0f));
+        pause->setPosition(sGuiVec2(20.0f, mHudLayer->getContentSize().y - 20.0f));
+        pause->setScale(0.65f);
+        pause->setKey(279);
+        pause->setControllerButton(7);
+        pause->setTouchMargins(100.0f, 200.0f, 100.0f, 200.0f);
         pause->mOnPressed.addHandler(this, &cGameWorldVrenn::onButtonPressed);
-        mHudLayer->addChild(pause, 10, eRunButton::Pause);
+        mHudLayer->addChild(pause, 0, eRunButton::Pause);
     }
     // ---- environment, pre-caching and effects
     createSpeedLines();

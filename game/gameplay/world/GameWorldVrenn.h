@@ -40,6 +40,7 @@ class cViewport3D;
 class cButton;
 class cSoundSource;
 class cWidget;
+class cGuiFiniteTimeAction;
 struct sGuiEvent;
 }  // namespace Orvo
 
@@ -414,6 +415,10 @@ public:
     // The HUD widgets (and the word game's label) on the HUD layer.
     void createGUI();
     void updateGUI(float dt);
+    // The multiplier badge's fade (to opacity 0 or 1) and pulse, from actions
+    // kept for reuse: one that no widget runs any more runs again.
+    void fadeHud(Orvo::cWidget* widget, float opacity);
+    void pulseHud(Orvo::cWidget* widget);
     void setGuiVisibility(bool visible);
     Orvo::cDockLayout* getHudLayer() const { return mHudLayer; }
     // A HUD widget by tag (null when missing).
@@ -761,6 +766,8 @@ protected:
     int32_t mDifficultyLevel = 0;
     float mSpeedingTime = 0.0f;
     int32_t mShownMultiplier = 0;
+    // The HUD's reused actions: fades to 0 and to 1, pulses (a pool each).
+    std::vector<Orvo::shared_ptr<Orvo::cGuiFiniteTimeAction>> mHudActions[3];
     int32_t mChainCounter = 1;
     uint8_t mFirstFrameDone = 0;
     uint8_t mCrashSettled = 0;

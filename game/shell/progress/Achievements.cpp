@@ -129,7 +129,8 @@ void cAchievements::announceCompletion(cAchievement* achievement) {
     if (!achievement) return;
     achievement->mAnnounced = true;
     if (cAnnouncer* announcer = cAnnouncer::getSingleton()) {
-        announcer->addAnnouncement("ACHIEVEMENT COMPLETED", achievement->mName, true);
+        static const std::string kTitle = "ACHIEVEMENT COMPLETED";
+        announcer->addAnnouncement(kTitle, achievement->mName, true);
     } else {
         cLogger::logInternal(eLogSeverity::CodeError, "cAchievements: no announcer for \"%s\"",
                              achievement->mName.c_str());

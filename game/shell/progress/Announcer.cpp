@@ -11,6 +11,7 @@
 #include "gui/widgets/Sprite.h"
 
 #include <cctype>
+#include <utility>
 
 using namespace Orvo;
 
@@ -76,7 +77,7 @@ void cAnnouncer::addAnnouncement(const std::string& title, const std::string& te
     a.title = title;
     a.text = text;
     a.playSound = playSound;
-    mQueue.push_back(a);
+    mQueue.push_back(std::move(a));
 }
 
 void cAnnouncer::clearQueue() {

@@ -163,6 +163,34 @@ TEST(PhysicsWorld, PairingTable) {
     }
 }
 
+// A body made where others already are is paired with them as it enters the
+// world, under the filter every body starts with; a filter set afterwards must
+// drop the pairs it refuses at once (a never-sleeping sensor would otherwise
+// take them to the narrow phase every step), and keep those it allows.
+TEST(PhysicsWorld, FilteringMadeOnTopOfOthersDropsTheRefusedPairsOnly) {
+    shared_ptr<PhysicsWorld> world = makeWorld();
+    world->setGravity(btVector3(0, 0, 0));
+    auto sensorShape = makeBox(4, 0);
+    auto boxShape = makeBox(1, 1);
+    std::unique_ptr<BulletRigidBody> obstacle(world->createRigidBody(boxShape.get(), at(0, 0, 0)));
+    std::unique_ptr<BulletRigidBody> car(world->createRigidBody(boxShape.get(), at(1, 0, 0)));
+    obstacle->setCollisionFiltering(16, 23);
+    car->setCollisionFiltering(2, 31);
+    std::unique_ptr<BulletRigidBody> sensor(world->createRigidBody(sensorShape.get(), at(0, 0, 0)));
+    sensor->setKinematic();
+    sensor->setTrigger();
+    sensor->disableDeactivation();
+    ASSERT_TRUE(paired(*world, *sensor, *obstacle));  // paired as it entered, under group 1 and mask -1
+    ASSERT_TRUE(paired(*world, *sensor, *car));
+    sensor->setCollisionFiltering(16, 2);
+    EXPECT_FALSE(paired(*world, *sensor, *obstacle));
+    EXPECT_TRUE(paired(*world, *sensor, *car));
+    EXPECT_TRUE(paired(*world, *obstacle, *car));  // not the sensor's: untouched
+    world->step(1.0f / 60.0f, 1);
+    EXPECT_FALSE(paired(*world, *sensor, *obstacle));  // and the step does not bring it back
+    EXPECT_TRUE(paired(*world, *sensor, *car));
+}
+
 TEST(PhysicsWorld, FilterNeverPairsStaticObjects) {
     btCollisionObject staticA, staticB, moving;
     staticA.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);

@@ -154,6 +154,7 @@ bool cScriptedRun::start(const sConfig& config, std::string* error) {
     mFrame = 0;
     mStateLog.clear();
     mSoundLog.clear();
+    mSoundLog.reserve(4096);  // the log's growth is not the run's allocation
     mHashes.clear();
     mRecords.clear();
     std::string dummy;

@@ -64,7 +64,8 @@ TEST(ScreensContent, EveryControllerGlyphHasItsOwnColour) {
         const std::vector<unsigned char> px = screenImagePixels(image);
         std::vector<uint32_t> centres;
         for (int tile = 0; tile < 8; ++tile) {
-            const int x = (tile % 4) * 32 + 16, y = (tile / 4) * 32 + 16;
+            // The disc's colour beside its letter.
+            const int x = (tile % 4) * 32 + 4, y = (tile / 4) * 32 + 16;
             const unsigned char* p = &px[(static_cast<size_t>(y) * image.width + x) * 4];
             centres.push_back(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
         }

@@ -7,12 +7,14 @@
 #include "Core/ClassManager.h"
 #include "Core/object/Property.h"
 #include "Core/physics/BulletRigidBody.h"
+#include "Core/physics/PhysicsWorld.h"
 #include "Core/world/Actor.h"
 #include "game/gameplay/actors/LightActors.h"
 #include "game/gameplay/actors/RoadObstacle.h"
 #include "game/gameplay/actors/Triggers.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
+#include "game/gameplay/vehicles/Carriers.h"
 #include "game/shell/progress/UserData.h"
 #include "renderer/api/Heron3D.h"
 #include "renderer/render_layer/RenderNode.h"
@@ -489,5 +491,90 @@ TEST(RoadObstacles, TrafficContacts) {
         EXPECT_TRUE(obstacle->isDynamic());
         EXPECT_EQ(car->isDynamic(), lethal);
         EXPECT_EQ(r.world()->getRunState(), eRunState::Running);
+    }
+}
+
+namespace {
+
+bool paired(cGameWorldVrenn* world, Orvo::BulletRigidBody* a, Orvo::BulletRigidBody* b) {
+    if (!a || !b || !a->getBody() || !b->getBody()) return false;
+    btOverlappingPairCache* cache = world->getPhysicsWorld()->getDynamicsWorld()->getBroadphase()->getOverlappingPairCache();
+    return cache->findPair(a->getBody()->getBroadphaseHandle(), b->getBody()->getBroadphaseHandle()) != nullptr;
+}
+
+}  // namespace
+
+// The volumes see only what their rules need: each is made on top of a resting
+// buoy (paired with it as it enters the world, then filtered apart) and still
+// reports, through real contacts, the car its rule is about: a trigger fires
+// on the player car and on the helicopter, a stopper stops a traffic car in
+// its lane, a light trigger shades a traffic car.
+TEST(LevelActors, VolumesReportTheirCarsAndLeaveTheObstaclesAlone) {
+    enum eWhat { TriggerAndPlayer, TriggerAndHelicopter, StopperAndTraffic, LightTriggerAndTraffic };
+    for (eWhat what : {TriggerAndPlayer, TriggerAndHelicopter, StopperAndTraffic, LightTriggerAndTraffic}) {
+        SCOPED_TRACE(what);
+        ActorRun r;
+        ASSERT_TRUE(r.start());
+        const float d = r.playerDistance() + 30.0f;
+        const float laneX = cGameWorldVrenn::getTrafficLaneX(2);
+        cActorRoadObstacle* obstacle =
+            r.make<cActorRoadObstacle>("cActorRoadObstacle", vec3(laneX, 0, -d), 1300, buoy("false", "true", "1"));
+        ASSERT_NE(obstacle, nullptr);
+        ASSERT_NE(obstacle->getBone(), nullptr);
+        r.run.run(1);
+        Orvo::BulletRigidBody* volume = nullptr;
+        cActorTrigger* trigger = nullptr;
+        cActorAIStopper* stopper = nullptr;
+        cActorLightTrigger* light = nullptr;
+        if (what == TriggerAndPlayer || what == TriggerAndHelicopter) {
+            trigger = r.make<cActorTrigger>("cActorTrigger", vec3(0, 0, -d), 1301);
+            ASSERT_NE(trigger, nullptr);
+            trigger->setRoadDistance(d);
+            volume = trigger->getTriggerBody();
+        } else if (what == StopperAndTraffic) {
+            stopper = r.make<cActorAIStopper>("cActorAIStopper", vec3(laneX, 0, -d), 1301,
+                                              {{"IsSmall", "true"}, {"ActiveOnSpawn", "true"}});
+            ASSERT_NE(stopper, nullptr);
+            stopper->setRoadDistance(d);
+            volume = stopper->getTriggerBody();
+        } else {
+            light = r.make<cActorLightTrigger>("cActorLightTrigger", vec3(laneX, 0, -d), 1301, {{"ScaleMod", "2 3 6"}});
+            ASSERT_NE(light, nullptr);
+            volume = light->getTriggerBody();
+        }
+        ASSERT_NE(volume, nullptr);
+        EXPECT_FALSE(paired(r.world(), volume, obstacle->getBone())) << "the buoy is no business of the volume";
+        r.run.run(2);
+        EXPECT_FALSE(paired(r.world(), volume, obstacle->getBone())) << "after steps";
+        EXPECT_FALSE(obstacle->isDynamic());
+
+        if (what == TriggerAndPlayer) {
+            r.run.setScript(throttleOnly);
+            for (int i = 0; i < 600 && !trigger->isActivated(); ++i) r.run.step();
+            EXPECT_TRUE(trigger->isActivated());
+        } else if (what == TriggerAndHelicopter) {
+            r.world()->createHelicopter(d, 2, cGameWorldVrenn::kCarrierTopSpeed);
+            ASSERT_NE(r.world()->mHelicopter, nullptr);
+            Orvo::BulletRigidBody* heli = r.world()->mHelicopter->getBone();
+            ASSERT_NE(heli, nullptr);
+            // The helicopter comes in at its height: the volume is moved up to it.
+            for (int i = 0; i < 600 && !trigger->isActivated(); ++i) {
+                const btVector3 at = heli->getMatrixNow().getOrigin();
+                trigger->setPosition(vec3(at.x(), at.y(), at.z()));
+                r.run.step();
+            }
+            EXPECT_TRUE(trigger->isActivated());
+        } else if (what == StopperAndTraffic) {
+            cActorVehicleAI* car = r.placeCar(2, d - 3.0f, 0.5f);
+            ASSERT_NE(car, nullptr);
+            for (int i = 0; i < 300 && !car->isForcedStop(); ++i) r.run.step();
+            EXPECT_TRUE(car->isForcedStop());
+        } else {
+            cActorVehicleAI* car = r.placeCar(2, d - 6.0f, 4.0f);
+            ASSERT_NE(car, nullptr);
+            ASSERT_FALSE(car->isInShadow());
+            for (int i = 0; i < 300 && !car->isInShadow(); ++i) r.run.step();
+            EXPECT_TRUE(car->isInShadow());
+        }
     }
 }

@@ -201,18 +201,19 @@ TEST_F(Garage, FrameAfterAMoveShowsTheNewMiddleCarCentredAndLargest) {
             std::fclose(f);
         }
     }
-    // The cars' paints under the garage's light: dark, each with its own dominant channel (the sky, the
-    // lock and the GUI are brighter). Car 0 red, car 1 blue, car 2 yellow.
-    // Per class, the columns holding at least 40 of its pixels (small lamps and edges do not count).
+    // The cars' paints lit by the garage's environment, each far stronger in its own channels than the
+    // self-lit sky board (a paler blue), floor and walls. Car 0 red, car 1 blue, car 2 yellow.
+    // Per class, the columns holding at least 80 of its pixels (lamps, edges and the lock's sprite,
+    // about 70 high, do not count).
     std::vector<int> columns[3];
     for (auto& v : columns) v.assign(w, 0);
-    for (int y = 100; y < 560; ++y) {
+    for (int y = 100; y < 520; ++y) {
         for (int x = 0; x < w; ++x) {
             const int r = px[(y * w + x) * 4], g = px[(y * w + x) * 4 + 1], b = px[(y * w + x) * 4 + 2];
-            if (std::max(r, std::max(g, b)) > 130 || std::max(r, std::max(g, b)) < 6) continue;
-            if (b > r + 6 && b > g + 4) ++columns[1][x];
-            else if (r > g + 6 && r > b + 6) ++columns[0][x];
-            else if (r > b + 6 && g > b + 6) ++columns[2][x];
+            if (std::max(r, std::max(g, b)) < 6) continue;
+            if (b > 3 * r && b > g + 20) ++columns[1][x];
+            else if (r > 3 * g && r > 3 * b) ++columns[0][x];
+            else if (r > 3 * b && g > 3 * b && 10 * g > 7 * r) ++columns[2][x];
         }
     }
     struct sExtent {
@@ -222,7 +223,7 @@ TEST_F(Garage, FrameAfterAMoveShowsTheNewMiddleCarCentredAndLargest) {
     } extents[3];
     for (int k = 0; k < 3; ++k) {
         for (int x = 0; x < w; ++x) {
-            if (columns[k][x] < 40) continue;
+            if (columns[k][x] < 80) continue;
             extents[k].lo = std::min(extents[k].lo, x);
             extents[k].hi = std::max(extents[k].hi, x);
             extents[k].count += columns[k][x];

@@ -1,0 +1,166 @@
+// What the run benchmarks share: heap allocations counted (operator new and
+// malloc, every thread), a run world whose update and physics step are timed,
+// the frame loop over the scripted-run harness, and the statistics.
+//
+// Include it in exactly one source file of a benchmark: it replaces malloc,
+// calloc, realloc, operator new and operator delete for the whole executable.
+#pragma once
+
+#include "support/scriptedrun/ScriptedRun.h"
+
+#include "Core/physics/PhysicsWorld.h"
+#include "renderer/render_layer/RenderNode.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+
+namespace runbench {
+
+// Allocations made while counting is on.
+inline std::atomic<long long> gAllocations{0};
+inline std::atomic<bool> gCounting{false};
+// Called with the size of each counted allocation (a trace of the callers, say); null: none.
+using tAllocationHook = void (*)(size_t size);
+inline std::atomic<tAllocationHook> gAllocationHook{nullptr};
+// True while the run world's update runs (inside cTimedWorld::update).
+inline std::atomic<bool> gInWorldUpdate{false};
+
+inline void countAllocation(size_t size) {
+    if (!gCounting.load(std::memory_order_relaxed)) return;
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (tAllocationHook hook = gAllocationHook.load(std::memory_order_relaxed)) hook(size);
+}
+
+}  // namespace runbench
+
+// Counting replacements of the allocation functions (glibc's underneath).
+extern "C" void* malloc(size_t size) {
+    runbench::countAllocation(size);
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t n, size_t size) {
+    runbench::countAllocation(n * size);
+    return __libc_calloc(n, size);
+}
+extern "C" void* realloc(void* p, size_t size) {
+    runbench::countAllocation(size);
+    return __libc_realloc(p, size);
+}
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    if (void* p = malloc(size ? size : 1)) return p;  // counted by malloc
+    std::abort();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace runbench {
+
+using Clock = std::chrono::steady_clock;
+
+// The run world with its update, its physics
+// step and the update's allocations measured. The step starts at Bullet's
+// pre-tick and ends when the world's physicsUpdate is called after it (the
+// engine unthreaded, so that it runs inside the update).
+class cTimedWorld : public cGameWorldVrenn {
+public:
+    void update(float dt) override {
+        mPhysicsNs = 0;
+        mTicked = false;
+        const long long allocations = gAllocations.load();
+        const bool counting = gCounting.exchange(true);
+        gInWorldUpdate.store(true);
+        const Clock::time_point start = Clock::now();
+        cGameWorldVrenn::update(dt);
+        mUpdateNs = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        gInWorldUpdate.store(false);
+        gCounting.store(counting);
+        mAllocations = gAllocations.load() - allocations;
+    }
+    void physicsUpdate(float dt) override {
+        cGameWorldVrenn::physicsUpdate(dt);
+        // A frame whose time did not reach a whole sub-step only interpolates: nothing to time.
+        if (!mTicked) return;
+        mTicked = false;
+        mPhysicsNs += std::chrono::duration<double, std::nano>(Clock::now() - mStepStart).count();
+    }
+    void setup() override {
+        cGameWorldVrenn::setup();
+        if (Orvo::PhysicsWorld* physics = getPhysicsWorld()) {
+            // The pre-tick slot is free: the run world uses the post-tick one.
+            physics->getDynamicsWorld()->setInternalTickCallback(&cTimedWorld::preTick, this, true);
+        }
+    }
+    static void preTick(btDynamicsWorld* world, btScalar) {
+        cTimedWorld* self = static_cast<cTimedWorld*>(world->getWorldUserInfo());
+        if (!self || self->mTicked) return;  // the first of several sub-steps starts the clock
+        self->mTicked = true;
+        self->mStepStart = Clock::now();
+    }
+    size_t pendingCapacity() const { return mHandledContacts.capacity(); }
+
+    double mUpdateNs = 0, mPhysicsNs = 0;
+    long long mAllocations = 0;
+    Clock::time_point mStepStart;
+    bool mTicked = false;
+};
+
+// The harness settings every run benchmark uses: the engine unthreaded (the
+// step inside the update, where it can be timed), the fixture's no-AI-hit
+// switch, two loading frames and the timed world.
+inline scriptedrun::sConfig timedConfig() {
+    scriptedrun::sConfig config;
+    config.threaded = false;
+    config.noAIHit = true;
+    config.loadingFrames = 2;
+    config.makeWorld = [] { return new cTimedWorld(); };
+    return config;
+}
+
+// Steps the run `frames` times; `before(frame)` runs before each step and
+// `after(frame, world)` after it, when the run has a world.
+template <class Before, class After>
+void runFrames(scriptedrun::cScriptedRun& run, int frames, Before before, After after) {
+    for (int f = 0; f < frames; ++f) {
+        before(f);
+        run.step();
+        if (cTimedWorld* world = static_cast<cTimedWorld*>(run.world())) after(f, *world);
+    }
+}
+
+template <class After>
+void runFrames(scriptedrun::cScriptedRun& run, int frames, After after) {
+    runFrames(run, frames, [](int) {}, after);
+}
+
+inline double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+inline double mean(const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v) s += x;
+    return v.empty() ? 0 : s / static_cast<double>(v.size());
+}
+
+// Render nodes alive now.
+inline size_t liveNodes() {
+    size_t n = 0;
+    for (const Orvo::cRenderNode* node : Orvo::cRenderNode::mNodeMapping) n += node ? 1 : 0;
+    return n;
+}
+
+}  // namespace runbench
