@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 namespace orvocontent {
+
+const float kPlayerCarWidth = 1.2f;
+const float kTrailerWidth = 1.2f;
 
 std::string geometryPathOf(const std::string& modelPath) {
     const size_t dot = modelPath.rfind('.');
@@ -156,10 +160,11 @@ sBoxModel carModel(const std::string& path, const Rgb& paint, float length, cons
         boxPart("brake_right", hw - 0.3f, 0.8f, hl, 0.15f, 0.08f, 0.02f, kRed),
         boxPart("index_left", -(hw - 0.1f), 0.8f, -hl, 0.08f, 0.06f, 0.02f, kOrange),
         boxPart("index_right", hw - 0.1f, 0.8f, -hl, 0.08f, 0.06f, 0.02f, kOrange),
-        boxPart("wheel_fl", -(hw - 0.05f), 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
-        boxPart("wheel_fr", hw - 0.05f, 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
-        boxPart("wheel_rl", -(hw - 0.05f), 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
-        boxPart("wheel_rr", hw - 0.05f, 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+        // The wheels sit flush with the body's sides, so the physics box is as wide as the body.
+        boxPart("wheel_fl", -(hw - 0.12f), 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+        boxPart("wheel_fr", hw - 0.12f, 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+        boxPart("wheel_rl", -(hw - 0.12f), 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+        boxPart("wheel_rr", hw - 0.12f, 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
     };
     parts.insert(parts.end(), extra.begin(), extra.end());
     sBoxModel m = model(path, parts, true, 1200.0f);
@@ -188,8 +193,16 @@ std::vector<sBoxModel> levelModels() {
                          boxPart("line_middle", 0.05f, 0.001f, 0, 0.06f, 0.001f, 160.0f, kWhite),
                          boxPart("line_right", 1.65f, 0.001f, 0, 0.06f, 0.001f, 160.0f, kWhite)},
                         true, 0.0f, true));
-    out.push_back(model("models/road/ground_green.h3d", {boxPart("ground", 0, -0.15f, 0, 60.0f, 0.1f, 160.0f, kGreen)}));
-    out.push_back(model("models/road/ground_desert.h3d", {boxPart("ground", 0, -0.15f, 0, 60.0f, 0.1f, 160.0f, kSand)}));
+    // Half a segment's ground with its road, reaching 160 m ahead of its node (the streaming lays a
+    // ground object out and shows it as its node comes near, and releases it once wholly behind).
+    for (const auto& ground : {std::make_pair("models/road/ground_green.h3d", kGreen),
+                               std::make_pair("models/road/ground_desert.h3d", kSand)}) {
+        out.push_back(model(ground.first, {boxPart("ground", 0, -0.15f, -80.0f, 60.0f, 0.1f, 80.0f, ground.second),
+                                           boxPart("asphalt", 0, -0.05f, -80.0f, 5.0f, 0.05f, 80.0f, kAsphalt),
+                                           boxPart("line_left", -1.6f, 0.001f, -80.0f, 0.06f, 0.001f, 80.0f, kWhite),
+                                           boxPart("line_middle", 0.05f, 0.001f, -80.0f, 0.06f, 0.001f, 80.0f, kWhite),
+                                           boxPart("line_right", 1.65f, 0.001f, -80.0f, 0.06f, 0.001f, 80.0f, kWhite)}));
+    }
     out.push_back(model("models/scenery/tree.h3d",
                         {boxPart("trunk", 0, 1.5f, 0, 0.2f, 1.5f, 0.2f, kBrown), boxPart("crown", 0, 4, 0, 1.5f, 1.5f, 1.5f, kGreen)}));
     out.push_back(model("models/scenery/cactus.h3d", {boxPart("cactus", 0, 1.5f, 0, 0.3f, 1.5f, 0.3f, kGreen)}));
@@ -212,6 +225,11 @@ std::vector<sBoxModel> levelModels() {
                          boxPart("light_idle", -4.5f, 1.3f, 0, 0.15f, 0.15f, 0.15f, kYellow),
                          boxPart("light_active", 4.5f, 1.3f, 0, 0.15f, 0.15f, 0.15f, kRed)},
                         true));
+    out.push_back(model("models/road_work/barrier_short.h3d",
+                        {boxPart("barrier", 0, 1.0f, 0, 1.5f, 0.15f, 0.15f, kRed),
+                         boxPart("light_idle", -1.3f, 1.3f, 0, 0.15f, 0.15f, 0.15f, kYellow),
+                         boxPart("light_active", 1.3f, 1.3f, 0, 0.15f, 0.15f, 0.15f, kRed)},
+                        true));
     out.push_back(model("models/etc/combine_bale.h3d", {boxPart("combine_bale", 0, 0.6f, 0, 0.6f, 0.6f, 0.6f, kSand)}, true,
                         50.0f));
     out.push_back(model("models/etc/tankshell.h3d", {boxPart("tankshell", 0, 0, 0, 0.1f, 0.1f, 0.3f, kGrey)}, true, 5.0f));
@@ -231,8 +249,9 @@ std::vector<sBoxModel> levelModels() {
     }
     // Carriers and fly-bys (the arrow that lies on the road, the rotors).
     out.push_back(carModel("models/trailer_car/trailer_truck.h3d", kBlue, 12.0f,
-                           {boxPart("arrow", 0, 0.05f, 8.0f, 0.8f, 0.01f, 1.5f, kYellow),
-                            boxPart("ribbon", 0, 1.5f, 6.5f, 1.0f, 0.05f, 0.05f, kRed)}));
+                           {boxPart("arrow", 0, 0.05f, 8.0f, 0.5f, 0.01f, 1.5f, kYellow),
+                            boxPart("ribbon", 0, 1.5f, 6.5f, 0.6f, 0.05f, 0.05f, kRed)},
+                           kTrailerWidth));
     // (The helicopter, whose rotors turn about their own hubs, comes with the carriers' content.)
     out.push_back(model("models/plane.h3d", {boxPart("fuselage", 0, 0, 0, 1.5f, 1.5f, 10, kWhite),
                                             boxPart("wings", 0, 0, 0, 12, 0.2f, 2, kWhite)}));

@@ -42,15 +42,16 @@ void cGameWorldVrenn::updateCrossingEvents(float dt) {
     for (size_t i = 0; i < mActors.size(); ++i) {
         cActor* actor = mActors[i].get();
         if (!actor || actor->getState() != eActorState::Created) continue;
-        cActorCrossTraffic* crossing = object_cast<cActorCrossTraffic>(actor);
-        if (!crossing) {
-            // A plane keeps the mesh actor's class record: only actors reporting it can be one.
-            if (actor->getClass() != cActorMesh::mClassInfo) continue;
-            if (cActorPlane* plane = dynamic_cast<cActorPlane*>(actor)) {
-                if (dt < 0.0f || plane->isDone()) releaseActor(plane);
-            }
+        // The plane is no registered class: it reports the mesh actor's class,
+        // which rules out every other actor before the (slow) dynamic_cast.
+        cActorPlane* plane =
+            actor->getClass() == cActorMesh::mClassInfo ? dynamic_cast<cActorPlane*>(actor) : nullptr;
+        if (plane) {
+            if (dt < 0.0f || plane->isDone()) releaseActor(plane);
             continue;
         }
+        cActorCrossTraffic* crossing = object_cast<cActorCrossTraffic>(actor);
+        if (!crossing) continue;
         const bool expired = crossing->getLifetime() > 0.0f && crossing->getAge() > crossing->getLifetime();
         if (dt < 0.0f || expired || p - crossing->getRoadDistance() > kCrossingBehind) {
             releaseActor(crossing);
@@ -132,7 +133,7 @@ bool cGameWorldVrenn::onAiCrossingHit(cActorVehicleAI* car, cActor* other) {
 
 void cGameWorldVrenn::offsetCrossing(float x) {
     for (const shared_ptr<cActor>& actor : getActors()) {
-        if (cActorCrossTraffic* crossing = dynamic_cast<cActorCrossTraffic*>(actor.get())) {
+        if (cActorCrossTraffic* crossing = object_cast<cActorCrossTraffic>(actor.get())) {
             crossing->setRoadDistance(crossing->getRoadDistance() - x);
         }
     }

@@ -94,7 +94,7 @@ void cGameWorldVrenn::releasePassedMarkers(float dt) {
 
 void cGameWorldVrenn::offsetEvents(float x) {
     for (size_t i = 0; i < mActors.size(); ++i) {
-        if (cActorSpawnPoint* point = dynamic_cast<cActorSpawnPoint*>(mActors[i].get())) {
+        if (cActorSpawnPoint* point = object_cast<cActorSpawnPoint>(mActors[i].get())) {
             point->setRoadDistance(point->getRoadDistance() - x);
         }
     }
