@@ -10,7 +10,7 @@ namespace {
 struct sScene {
     const char* name;
     int width, height;
-    enum eWhere { FirstSplash, WideSplash, Menu, Options, Themes, Modes, Loading } where;
+    enum eWhere { FirstSplash, WideSplash, Menu, Options, Collections, Themes, Modes, Loading } where;
 };
 
 const sScene kScenes[] = {
@@ -18,6 +18,7 @@ const sScene kScenes[] = {
     {"themes_960x640", 960, 640, sScene::Themes},      {"modes_960x640", 960, 640, sScene::Modes},
     {"splash_wide_1280x640", 1280, 640, sScene::WideSplash}, {"menu_1280x640", 1280, 640, sScene::Menu},
     {"loading_1280x640", 1280, 640, sScene::Loading},   {"options_960x640", 960, 640, sScene::Options},
+    {"collections_960x640", 960, 640, sScene::Collections},
 };
 
 const float kDt = 1.0f / 60.0f;
@@ -53,6 +54,15 @@ bool drive(cGameHarness& game, const sScene& scene, std::string& error) {
             return false;
         }
         game.steps(30);
+        return true;
+    }
+    if (scene.where == sScene::Collections) {
+        game.pressKey(121);  // the car selection button's key: the loading window, then the collections
+        if (!game.stepUntilState("collections", 600)) {
+            error = "no collections screen";
+            return false;
+        }
+        game.steps(60);
         return true;
     }
     game.pressKey(97);
