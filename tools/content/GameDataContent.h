@@ -34,12 +34,19 @@ struct sTrafficTable {
     float length;
     Rgb paint;
     bool rare;
-    float width = 1.8f;  // of the body (the model's box is 0.4 wider, the soft shadow's)
+    float width = 0.9f;  // of the body (the model's box is 0.4 wider, the soft shadow's)
 };
 // Traffic comes in two body widths, so that a pass in the next lane is a near
-// miss beside one and not beside the other.
-extern const float kTrafficNarrowWidth;  // 1.6: even entries and the rare car
-extern const float kTrafficWideWidth;    // 2.2: odd entries
+// miss beside one and not beside the other. With the player car (1.2, its
+// model's box 1.6) at a lane's centre and a car at the next lane's, 1.42 or
+// 1.45 away, the boxes' gap is 1.42 - (1.6 + 1.3) / 2 = -0.03 beside a wide
+// car (a near miss; the bodies stay 0.37 apart) and 1.42 - (1.6 + 1.0) / 2 =
+// 0.12 beside a narrow one (none). A car swaying toward the player by up to
+// 0.25 still leaves the bodies 0.12 apart, and two wide cars swaying toward
+// each other 0.06. Beside the middle lanes, 1.78 apart, neither is a near miss
+// unless the player drives toward the car.
+extern const float kTrafficNarrowWidth;  // 0.6: even entries and the rare car
+extern const float kTrafficWideWidth;    // 0.9: odd entries
 std::vector<sTrafficTable> trafficTables();  // 12 ordinary, then the rare one
 std::string trafficMeshOf(const sTrafficTable& t);
 std::string trafficXml();

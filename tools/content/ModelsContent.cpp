@@ -8,6 +8,9 @@
 
 namespace orvocontent {
 
+const float kPlayerCarWidth = 1.2f;
+const float kTrailerWidth = 1.2f;
+
 std::string geometryPathOf(const std::string& modelPath) {
     const size_t dot = modelPath.rfind('.');
     return (dot == std::string::npos ? modelPath : modelPath.substr(0, dot)) + ".geo";
@@ -156,10 +159,11 @@ sBoxModel carModel(const std::string& path, const Rgb& paint, float length, cons
         boxPart("brake_right", hw - 0.3f, 0.8f, hl, 0.15f, 0.08f, 0.02f, kRed),
         boxPart("index_left", -(hw - 0.1f), 0.8f, -hl, 0.08f, 0.06f, 0.02f, kOrange),
         boxPart("index_right", hw - 0.1f, 0.8f, -hl, 0.08f, 0.06f, 0.02f, kOrange),
-        boxPart("wheel_fl", -(hw - 0.05f), 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
-        boxPart("wheel_fr", hw - 0.05f, 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
-        boxPart("wheel_rl", -(hw - 0.05f), 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
-        boxPart("wheel_rr", hw - 0.05f, 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+        // The wheels sit flush with the body's sides, so the physics box is as wide as the body.
+        boxPart("wheel_fl", -(hw - 0.12f), 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+        boxPart("wheel_fr", hw - 0.12f, 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+        boxPart("wheel_rl", -(hw - 0.12f), 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
+        boxPart("wheel_rr", hw - 0.12f, 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
     };
     parts.insert(parts.end(), extra.begin(), extra.end());
     sBoxModel m = model(path, parts, true, 1200.0f);
@@ -212,6 +216,11 @@ std::vector<sBoxModel> levelModels() {
                          boxPart("light_idle", -4.5f, 1.3f, 0, 0.15f, 0.15f, 0.15f, kYellow),
                          boxPart("light_active", 4.5f, 1.3f, 0, 0.15f, 0.15f, 0.15f, kRed)},
                         true));
+    out.push_back(model("models/road_work/barrier_short.h3d",
+                        {boxPart("barrier", 0, 1.0f, 0, 1.5f, 0.15f, 0.15f, kRed),
+                         boxPart("light_idle", -1.3f, 1.3f, 0, 0.15f, 0.15f, 0.15f, kYellow),
+                         boxPart("light_active", 1.3f, 1.3f, 0, 0.15f, 0.15f, 0.15f, kRed)},
+                        true));
     out.push_back(model("models/etc/combine_bale.h3d", {boxPart("combine_bale", 0, 0.6f, 0, 0.6f, 0.6f, 0.6f, kSand)}, true,
                         50.0f));
     out.push_back(model("models/etc/tankshell.h3d", {boxPart("tankshell", 0, 0, 0, 0.1f, 0.1f, 0.3f, kGrey)}, true, 5.0f));
@@ -231,8 +240,9 @@ std::vector<sBoxModel> levelModels() {
     }
     // Carriers and fly-bys (the arrow that lies on the road, the rotors).
     out.push_back(carModel("models/trailer_car/trailer_truck.h3d", kBlue, 12.0f,
-                           {boxPart("arrow", 0, 0.05f, 8.0f, 0.8f, 0.01f, 1.5f, kYellow),
-                            boxPart("ribbon", 0, 1.5f, 6.5f, 1.0f, 0.05f, 0.05f, kRed)}));
+                           {boxPart("arrow", 0, 0.05f, 8.0f, 0.5f, 0.01f, 1.5f, kYellow),
+                            boxPart("ribbon", 0, 1.5f, 6.5f, 0.6f, 0.05f, 0.05f, kRed)},
+                           kTrailerWidth));
     // (The helicopter, whose rotors turn about their own hubs, comes with the carriers' content.)
     out.push_back(model("models/plane.h3d", {boxPart("fuselage", 0, 0, 0, 1.5f, 1.5f, 10, kWhite),
                                             boxPart("wings", 0, 0, 0, 12, 0.2f, 2, kWhite)}));

@@ -47,12 +47,22 @@ std::string partsModelXml(const std::string& geometryPath, const std::vector<sBo
 // Adds the model, its geometry and (when asked) its physics description.
 void addBoxModel(FileMap& files, const sBoxModel& model);
 
+// Body widths of the run's cars (their physics boxes are as wide). The lane
+// centres lie 1.42 to 1.78 apart and a traffic car sways up to 0.25 off its
+// lane's centre, so cars driving side by side in neighbouring lanes never
+// touch; with the soft shadow's 0.2 a side in the model's box, a pass beside a
+// wide traffic car in the next lane can be a near miss (the boxes' gap at most
+// 0.02) and one beside a narrow car is not (GameDataContent.h).
+extern const float kPlayerCarWidth;  // 1.2: every player car
+extern const float kTrailerWidth;    // 1.2: the trailer truck that carries the player car
+
 // A car-like model: "body" first, its wreck twin "body_", "soft_shadow", brake
-// and indicator lamps and four wheels; `extra` parts follow. `width` is the
-// body's; the soft shadow reaches 0.2 beyond it on each side and end, so the
-// model's box is width + 0.4 wide and length + 0.4 long.
+// and indicator lamps and four wheels flush with the body's sides; `extra`
+// parts follow. `width` is the body's; the soft shadow reaches 0.2 beyond it on
+// each side and end, so the model's box is width + 0.4 wide and length + 0.4
+// long, while its physics box (without the shadow) is width wide.
 sBoxModel carModel(const std::string& path, const Rgb& paint, float length, const std::vector<sBoxPart>& extra = {},
-                   float width = 1.8f);
+                   float width = kPlayerCarWidth);
 
 // The models the level content and the effects name (editor markers, road,
 // scenery, pick-ups, road work, carriers, effects, skydomes), with the

@@ -30,7 +30,7 @@ std::vector<sPreloadArray> preloadArrays() {
           "models/etc/HUD_exclamation_mark.h3d", "models/editor/checkpoint.h3d", "models/editor/area_cube.h3d",
           "models/plane/plane.h3d", "models/editor/arrow.h3d", "models/editor/checkpoint_aistop.h3d",
           "models/editor/checkpoint_one_lane.h3d", "models/helicpter/heli.h3d", "models/trailer_car/trailer_truck.h3d",
-          "models/road_work/barrier.h3d", "models/road_work/bouy.h3d", "models/road_work/bouy_light.h3d",
+          "models/road_work/barrier.h3d", "models/road_work/barrier_short.h3d", "models/road_work/bouy.h3d", "models/road_work/bouy_light.h3d",
           // the road and scenery of the test theme that the scripted runs stream
           "models/road/road_run.h3d", "models/road/ground_run.h3d", "models/scenery/billboard.h3d",
           "models/scenery/cactus.h3d", "models/scenery/house.h3d", "models/scenery/tree.h3d",

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "support/RunFixture.h"
+#include "tools/content/GameDataContent.h"
 
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
@@ -99,7 +100,9 @@ public:
             car->setPosition(Orvo::vec3(x, 0.0f, -distance));
             car->setSplinePos(distance);
             if (!world()->addActor(car)) return nullptr;
-            const bool isNarrow = car->getWidth() < 2.1f;
+            // The model's box is the body and its soft shadow, 0.4 wider.
+            const bool isNarrow =
+                car->getWidth() < 0.5f * (orvocontent::kTrafficNarrowWidth + orvocontent::kTrafficWideWidth) + 0.4f;
             if (isNarrow == narrow) return car;
             world()->releaseActor(car);
         }

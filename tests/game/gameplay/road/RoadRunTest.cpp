@@ -59,8 +59,9 @@ TEST(RoadRun, ALongDriveKeepsEveryCountOfTheRoadBounded) {
     config.levels = orvocontent::kRunLevels;
     config.noAIHit = true;
     // The seed picks the run; the coins, letters and road events draw numbers too, so the
-    // segments drawn follow the whole run's draws (10: the first half draws every kind).
-    config.seed = 10;
+    // segments drawn follow the whole run's draws (2: the first half already draws the
+    // segments with the most static nodes and level objects).
+    config.seed = 2;
     std::string error;
     ASSERT_TRUE(run.start(config, &error)) << error;
     shortSegments();

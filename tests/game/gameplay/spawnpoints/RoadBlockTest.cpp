@@ -64,7 +64,7 @@ TEST(RoadBlockFile, EntriesTheReaderKeeps) {
         {"the generated file",
          orvocontent::roadBlockPrefabsJson(),
          true,
-         {{"roadblock_barrier", vec3(0, 0, 0), 6}},
+         {{"roadblock_barrier", vec3(-1.6f, 0, 0), 6}, {"roadblock_barrier", vec3(1.65f, 0, 0), 6}},
          {{"roadblock_small", vec3(0, 0, 0), 8}, {"roadblock_wide", vec3(0, 0, -4), 14}},
          nullptr},
         {"each entry keeps its own length; one without takes the last given before it",
@@ -146,7 +146,7 @@ TEST(RoadBlocks, ActivationPlacesTheDrawnBlockBuoysAndClearsCoins) {
         const std::vector<sRoadBlockPrefab>& list = point->getIsBarrier() ? file.getBarriers() : file.getRoadBlocks();
         // Which entry was drawn: the one whose prefab's first obstacle stands at the point + its offset.
         const std::map<std::string, vec3> firstNode = {{"roadblock_barrier", vec3(0, 0, 0)},
-                                                       {"roadblock_small", vec3(-1.5f, 0, 0)},
+                                                       {"roadblock_small", vec3(-1.2f, 0, 0)},
                                                        {"roadblock_wide", vec3(-2.3f, 0, 0)}};
         const sRoadBlockPrefab* pick = nullptr;
         for (const sRoadBlockPrefab& e : list) {

@@ -48,9 +48,9 @@ TEST_F(VehicleBase, CreateMeasuresTheModelAndMakesAKinematicBodyInGroupTwo) {
     EXPECT_EQ(body->getActivationState(), DISABLE_DEACTIVATION);
     EXPECT_EQ(body->getBroadphaseHandle()->m_collisionFilterGroup, 2);
     EXPECT_EQ(body->getBroadphaseHandle()->m_collisionFilterMask, 31);
-    // The box car: the soft shadow reaches 0.2 m past either end and 1.1 m to each side.
+    // The box car: the soft shadow reaches 0.2 m past either end and 0.8 m to each side.
     EXPECT_NEAR(car->getLength(), kCarLength + 0.4f, 1e-4f);
-    EXPECT_NEAR(car->getWidth(), 2.2f, 1e-4f);
+    EXPECT_NEAR(car->getWidth(), 1.6f, 1e-4f);
     EXPECT_EQ(car->getSoftShadowMesh(), meshNamed(car, "soft_shadow"));
     EXPECT_NE(car->getSoftShadowMesh(), -1);
     EXPECT_FALSE(car->getOwnMaterial().empty());

@@ -1,9 +1,11 @@
 // A whole scripted run through the real game in one process with a JVM: the
 // boot, the menu, the themes screen picking one way, the loading window, then
 // the run driven by touches and keys through the platform's queue (throttle,
-// lane changes by keys 3 and 4 and by the arrows, the pause button and resume,
-// coins, levels, a ramp, passes, a crash, the revive through the Unity Ads
-// stand-in's video, "GO!", a second crash, the results) back to the menu; the
+// lane changes by keys 3 and 4 and by the arrows out of the traffic's way, with
+// no test switch, the pause button and resume, coins, levels, a ramp, passes
+// beside each traffic width, the new best's road marker, a carrier and the
+// plane, a crash, the revive through the Unity Ads stand-in's video, "GO!", a
+// second crash, the results) back to the menu; the
 // saved "config.dat" read anew. The whole script is played twice: both plays
 // must give the same state log, frame hashes, draws and sound log.
 #include "support/GameHarness.h"
@@ -11,6 +13,7 @@
 #include "game/gameplay/actors/Pickups.h"
 #include "game/gameplay/actors/RoadObstacle.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
+#include "game/gameplay/vehicles/Carriers.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
 #include "game/gameplay/world/GameWorldVrenn.h"
 #include "game/gameplay/world/RunRandom.h"
@@ -24,6 +27,7 @@
 #include "support/Jvm.h"
 #include "support/scriptedrun/ScriptedRun.h"
 #include "tests/platform/android/jni/services/StandInsScript.h"
+#include "tools/content/GameDataContent.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +65,17 @@ std::string labelText(Orvo::cWidget* w) {
     return label ? label->getLocalizedText() : std::string("<none>");
 }
 
+// One traffic car passed while running: its model's width, the lateral gap
+// between the two cars' boxes then, whether it drove in the lane next to the
+// player's, and whether that frame played the near-miss sound.
+struct sPass {
+    int frame;
+    float width, gap;
+    bool besideLane, inAir, nearMiss;
+    bool wrecked;  // no overtake is scored for a wreck
+    int passesInFrame;
+};
+
 struct sRunStateChange {
     int frame;
     eRunState::Enum from, to;
@@ -90,9 +105,18 @@ struct sPlay {
     int goAt = -1, invulnerableUntil = -1;
     size_t rootChildrenBefore = 0, rootChildrenAfter = 0;
     size_t firstQueueBefore = 0, firstQueueAfter = 0, secondQueueBefore = 0, secondQueueAfter = 0;
-    int lanesClearedCars = -1;  // traffic ahead in the three lanes right after "GO!"
+    int lanesClearedCars = -1;  // traffic ahead in the wreck's lane and its neighbours right after "GO!"
+    int rampJumps = 0;          // jumps in the 2 s after the script's ramp was placed
+    int multiplierRises = 0;    // rises of the HUD's multiplier to X2 and beyond
+    int32_t topMultiplier = 0;
     int unityShows = 0;
     bool missionsDialog = false;
+    std::vector<sPass> passes;
+    int rampAt = -1;                           // frame the script placed its ramp
+    int newBestAt = -1;                        // frame the new best's road marker showed
+    float newBestMarkerDz = 0.0f;              // the marker's z then, from the car's
+    int planeAt = -1;                          // frame of the plane's fly-by sound
+    int trailerAt = -1, helicopterAt = -1;     // frames a carrier came on the road
     float firstCoinRowAt = -1.0f;              // run distance when the first coin row came
     float levelAt[3] = {-1.0f, -1.0f, -1.0f};  // run distance when each level began
 };
@@ -101,6 +125,8 @@ int64_t fixedNow() { return 1781510400; }
 
 const int32_t kPresetCoins = 95;
 const int32_t kPresetBest = 50;
+// The first drive goes no further: the first plane comes 2,000 to 3,249 m into a run.
+const float kDriveLimit = 3600.0f;
 
 class ScriptedRun : public testsupport::JvmTest, public cGameHarness {
 protected:
@@ -175,9 +201,17 @@ protected:
 
     // One frame, with the run world's observers attached once it exists and the frame recorded.
     void frameStep() {
+        const size_t soundsBefore = play.sounds.size();
+        if (world() && world()->getPlayerCar()) speedBefore = world()->getPlayerCar()->getSpeed();
         step();
         cGameWorldVrenn* w = world();
         draws.update();
+        bool nearMiss = false;
+        for (size_t i = soundsBefore; i < play.sounds.size(); ++i) {
+            nearMiss |= play.sounds[i].slot == -1 && play.sounds[i].file == "sounds/nearmiss.wav";
+            if (play.planeAt < 0 && play.sounds[i].slot == eSound::PlaneFlyBy) play.planeAt = frame;
+        }
+        if (w) watchRoad(w, nearMiss);
         if (w) {
             const scriptedrun::sFrameRecord record = scriptedrun::recordOf(w, draws.draws());
             play.hashes.push_back(scriptedrun::cScriptedRun::hashRecord(record));
@@ -191,6 +225,52 @@ protected:
             for (const sAnnouncement& a : announcer->getQueue()) play.announcements.insert(upper(a.title));
         }
     }
+    // The passes, the new best's marker and the carriers, as the frame left them.
+    void watchRoad(cGameWorldVrenn* w, bool nearMissSound) {
+        cActorPlayerCar* player = w->getPlayerCar();
+        const bool running = w->getRunState() == eRunState::Running;
+        std::vector<const cActorVehicleAI*> passedNow;
+        const size_t first = play.passes.size();
+        for (const cActorVehicleAI* car : w->mTrafficCars) {
+            if (!car->isPassed()) continue;
+            passedNow.push_back(car);
+            if (!running || !player || std::find(passed.begin(), passed.end(), car) != passed.end()) continue;
+            sPass p;
+            p.frame = frame;
+            p.width = car->getWidth();
+            p.gap = std::abs(car->getPosition().x - player->getPosition().x) - 0.5f * (player->getWidth() + p.width);
+            p.besideLane = std::abs(car->getLane() - (w->getLaneForX(player->getPosition().x) - 1)) == 1;
+            p.inAir = player->getJumpHeight() > 0.0f;
+            p.wrecked = car->isDynamic() || car->isDead();
+            p.nearMiss = nearMissSound;
+            play.passes.push_back(p);
+        }
+        for (size_t i = first; i < play.passes.size(); ++i) {
+            play.passes[i].passesInFrame = static_cast<int>(play.passes.size() - first);
+        }
+        passed.swap(passedNow);
+        if (play.newBestAt < 0 && w->getNewBestTimer() > 0.0f && w->getNewBestNode() && player) {
+            play.newBestAt = frame;
+            play.newBestMarkerDz = W::getMeshPos(w->getNewBestNode()).z - player->getPosition().z;
+        }
+        if (play.trailerAt < 0 && w->mTrailer) play.trailerAt = frame;
+        if (play.helicopterAt < 0 && w->mHelicopter) play.helicopterAt = frame;
+        // The badge's multiplier: each rise to X2 and beyond plays slot 10.
+        const int32_t shown = w->getShownMultiplier();
+        if (shown > shownMultiplier && shown >= 2) ++play.multiplierRises;
+        play.topMultiplier = std::max(play.topMultiplier, shown);
+        shownMultiplier = shown;
+    }
+    // The passes beside a traffic car of the narrow (or the wide) kind, near misses or not.
+    int passesBeside(bool narrow, bool nearMiss) const {
+        const float middle = 0.5f * (orvocontent::kTrafficNarrowWidth + orvocontent::kTrafficWideWidth) + 0.4f;
+        int n = 0;
+        for (const sPass& p : play.passes) {
+            n += p.besideLane && !p.inAir && !p.wrecked && (p.width < middle) == narrow && p.nearMiss == nearMiss ? 1 : 0;
+        }
+        return n;
+    }
+    bool sawPasses() const { return passesBeside(false, true) > 0 && passesBeside(true, false) > 0; }
     static ScriptedRun*& self() {
         static ScriptedRun* instance = nullptr;
         return instance;
@@ -227,7 +307,7 @@ protected:
     enum eSteer { None, Left, Right };
     void holdThrottle() {
         cGameWorldVrenn* w = world();
-        if (!w || w->mInputThrottle >= 0 || w->getRunState() != eRunState::Running) return;
+        if (!w || braking || w->mInputThrottle >= 0 || w->getRunState() != eRunState::Running) return;
         const Orvo::sGuiVec2 p = controlPoint(W::eControlTag::Throttle);
         touch(eAppEvent::TouchBegan, p, 1);
     }
@@ -251,18 +331,136 @@ protected:
             key(true, want == Left ? 3 : 4);
         }
     }
-    // Steers toward the centre of traffic lane `lane`.
+    // The brake on its button in place of the throttle, or back.
+    void brake(bool on) {
+        if (on == braking) return;
+        braking = on;
+        if (on) {
+            touch(eAppEvent::TouchEnded, controlPoint(W::eControlTag::Throttle), 1);
+            touch(eAppEvent::TouchBegan, controlPoint(W::eControlTag::Brake), 4);
+        } else {
+            touch(eAppEvent::TouchEnded, controlPoint(W::eControlTag::Brake), 4);
+        }
+    }
+    // Steers toward the centre of traffic lane `lane`: the key is let go where the car,
+    // whose yaw falls back at 0.9 rad/s once no key is held, comes to rest on it, and
+    // whenever the yaw passes 0.07 (a car turned further sweeps its corners into the
+    // lane beyond).
     void steerToLane(int lane, bool byTouch) {
         cGameWorldVrenn* w = world();
         cActorPlayerCar* car = w ? w->getPlayerCar() : nullptr;
         if (!car) return;
         const float x = W::getTrafficLaneX(lane);
-        const float px = car->getPosition().x;
-        // The car drifts on a little after the key is let go.
-        steer(px < x - 0.2f ? Right : px > x + 0.2f ? Left : None, byTouch);
+        const float lateral = car->getLateralSpeed();
+        const float rest = car->getPosition().x + 0.5f * lateral * std::abs(car->getYaw()) / 0.9f;
+        eSteer want = rest < x - 0.06f ? Right : rest > x + 0.06f ? Left : None;
+        const bool turned = std::abs(car->getYaw()) > 0.07f;
+        if (turned && ((want == Right && lateral > 0.0f) || (want == Left && lateral < 0.0f))) want = None;
+        steer(want, byTouch);
+    }
+    // What lies around the car (for a failure's message).
+    std::string describeRoad() {
+        cGameWorldVrenn* w = world();
+        cActorPlayerCar* car = w->getPlayerCar();
+        char line[200];
+        std::snprintf(line, sizeof line, "player x %.2f speed %.1f lat %.2f yaw %.3f target %d\n", car->getPosition().x,
+                      car->getSpeed(), car->getLateralSpeed(), car->getYaw(), target);
+        std::string out = line;
+        const float p = w->getPlayerDistance();
+        for (const Orvo::shared_ptr<Orvo::cActor>& actor : w->getActors()) {
+            if (!actor || !actor->getClass()) continue;
+            const float ahead = -actor->getPosition().z - p;
+            if (ahead < -15.0f || ahead > 30.0f) continue;
+            const std::string& name = actor->getClass()->mName;
+            if (name == "cActorPlayerCar") continue;
+            const cActorVehicleAI* ai = dynamic_cast<const cActorVehicleAI*>(actor.get());
+            std::snprintf(line, sizeof line, "  %s x %.2f ahead %.1f lane %d target %d speed %.1f width %.2f dyn %d\n",
+                          name.c_str(), actor->getPosition().x, ahead, ai ? ai->getLane() : -9,
+                          ai ? ai->getTargetLane() : -9, ai ? ai->getSpeed() : 0.0f, ai ? ai->getWidth() : 0.0f,
+                          ai ? (ai->isDynamic() ? 1 : 0) : -1);
+            out += line;
+        }
+        return out;
+    }
+    // Whether traffic lane `lane` holds something to run into from `from` to `to` metres
+    // ahead: a traffic car in it or moving into it, the trailer truck, or a lethal road
+    // obstacle not yet hit.
+    bool laneBlocked(int lane, float from, float to) {
+        cGameWorldVrenn* w = world();
+        const float p = w->getPlayerDistance();
+        const float x = W::getTrafficLaneX(lane);
+        auto within = [&](float z) { return -z - p >= from && -z - p <= to; };
+        for (cActorVehicleAI* car : w->mTrafficCars) {
+            if (!within(car->getPosition().z)) continue;
+            if (car->getLane() == lane || car->getTargetLane() == lane || std::abs(car->getPosition().x - x) < 1.0f) {
+                return true;
+            }
+        }
+        if (w->mTrailer && within(w->mTrailer->getPosition().z) && std::abs(w->mTrailer->getPosition().x - x) < 1.2f) {
+            return true;
+        }
+        if (obstaclesFrame != frame) {
+            obstaclesFrame = frame;
+            obstacles.clear();
+            for (const Orvo::shared_ptr<Orvo::cActor>& actor : w->getActors()) {
+                const cActorRoadObstacle* obstacle = dynamic_cast<const cActorRoadObstacle*>(actor.get());
+                if (obstacle && obstacle->getIsLethal() && !obstacle->isDynamic()) {
+                    // Half the car, half the obstacle (a barrier spans two lanes, a buoy is small) and a margin.
+                    const float reach = 0.5f + (obstacle->getIsBarrier() ? 1.5f : 0.25f) + 0.2f;
+                    obstacles.push_back({obstacle->getPosition().x, obstacle->getPosition().z, reach});
+                }
+            }
+        }
+        for (const sObstacle& o : obstacles) {
+            if (within(o.z) && std::abs(o.x - x) < o.reach) return true;
+        }
+        return false;
+    }
+    // A slower traffic car ahead, its body overlapping the car's sideways, that the car
+    // reaches within `seconds`.
+    bool closingOnCarAhead(float seconds) {
+        cGameWorldVrenn* w = world();
+        cActorPlayerCar* player = w->getPlayerCar();
+        const float p = w->getPlayerDistance();
+        for (cActorVehicleAI* car : w->mTrafficCars) {
+            const float ahead = -car->getPosition().z - p;
+            const float closing = player->getSpeed() - car->getSpeed();
+            const float reach = 0.5f * (player->getWidth() + car->getWidth()) - 0.4f + 0.2f;  // the bodies, and a margin
+            if (ahead > 0.0f && closing > 0.0f && std::abs(car->getPosition().x - player->getPosition().x) < reach &&
+                ahead < 0.5f * (player->getLength() + car->getLength()) + seconds * closing) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // The lane to drive in: `want` when it and the lanes on the way are free, else the
+    // own lane when free, else the nearest free one.
+    int chooseLane(int want, bool* none = nullptr) {
+        cGameWorldVrenn* w = world();
+        const int own = std::min(3, std::max(0, w->getLaneForX(w->getPlayerCar()->getPosition().x) - 1));
+        // The lanes on the way must be free beside the car too; the own lane only ahead.
+        auto free = [&](int to, float ahead) {
+            if (to < 0 || to > 3) return false;
+            if (to == own) return !laneBlocked(own, 1.0f, ahead);
+            for (int l = std::min(own, to); l <= std::max(own, to); ++l) {
+                if (l != own && laneBlocked(l, -7.0f, ahead)) return false;
+            }
+            return true;
+        };
+        for (float ahead : {40.0f, 20.0f, 10.0f}) {
+            if (want >= 0 && free(want, ahead)) return want;
+            if (free(own, ahead)) return own;
+            for (int d = 1; d <= 3; ++d) {
+                if (free(own - d, ahead)) return own - d;
+                if (free(own + d, ahead)) return own + d;
+            }
+        }
+        if (none) *none = true;
+        return target >= 0 ? target : own;
     }
     // The drive between the events: the lane of the next coin or letter ahead,
-    // else a lane change every 150 m between traffic lanes 1 and 2.
+    // else a lane change every 150 m between traffic lanes 1 and 2, out of the way
+    // of the traffic.
     void drive(bool byTouch) {
         cGameWorldVrenn* w = world();
         const float d = w->getRunDistance();
@@ -282,7 +480,15 @@ protected:
                 coinLane = letter->getLaneIndex() - 1;  // a lane-table index
             }
         }
-        target = coinLane >= 0 ? coinLane : (static_cast<int>(d / 150.0f) % 2 == 0 ? 1 : 2);
+        // Lane changes only once the car has settled in its lane.
+        const bool settled = target < 0 || std::abs(w->getPlayerCar()->getPosition().x - W::getTrafficLaneX(target)) < 0.1f;
+        if (rampLane >= 0 && w->getPlayerDistance() > rampDistance + 2.0f) rampLane = -1;
+        const int want = rampLane >= 0 ? rampLane : coinLane >= 0 ? coinLane : (static_cast<int>(d / 150.0f) % 2 == 0 ? 1 : 2);
+        if (settled || laneBlocked(target, -7.0f, 40.0f)) target = chooseLane(want);
+        // Brake for a slower car ahead that the car would otherwise run into (sooner when it
+        // stays in its lane).
+        const int own = std::min(3, std::max(0, w->getLaneForX(w->getPlayerCar()->getPosition().x) - 1));
+        brake(closingOnCarAhead(target == own ? 1.2f : 0.6f));
         steerToLane(target, byTouch);
     }
     // Steers into the lane of the nearest traffic car ahead.
@@ -299,10 +505,9 @@ protected:
         }
         if (target >= 0) steerToLane(target, false);
     }
-    // Traffic cars from 50 m behind to 60 m ahead in the player's lane and its neighbours.
-    int carsAheadInThreeLanes() {
+    // Traffic cars from 50 m behind to 60 m ahead in a lane and its neighbours.
+    int carsAheadInThreeLanes(int lane) {
         cGameWorldVrenn* w = world();
-        const int lane = w->getPlayerTrafficLane();
         int n = 0;
         for (cActorVehicleAI* car : w->mTrafficCars) {
             const float ahead = -car->getPosition().z - w->getPlayerDistance();
@@ -330,12 +535,14 @@ protected:
         char text[64];
         std::snprintf(text, sizeof text, "o%d", cUserData::getSingleton()->mCoins);
         EXPECT_EQ(labelText(w->getHudWidget(W::eHudTag::Coins)), text);
-        // The labels were written in the last update, before its physics step moved the car.
+        // The labels were written in the last update, before its physics step moved the car: the
+        // speed shown is the car's as of that frame or the one before (braking takes 2.4 a frame off).
         const std::string speed = labelText(w->getHudWidget(W::eHudTag::Speed));
         float shown = -1.0f;
         EXPECT_EQ(std::sscanf(speed.c_str(), "%f KM/H", &shown), 1) << speed;
         EXPECT_NE(speed.find(" KM/H"), std::string::npos) << speed;
-        EXPECT_NEAR(shown, w->getPlayerCar()->getSpeed() * 3.6f * 1.97934f, 2.0f);
+        const float now = w->getPlayerCar()->getSpeed() * 3.6f * 1.97934f, before = speedBefore * 3.6f * 1.97934f;
+        EXPECT_NEAR(shown, std::abs(shown - now) < std::abs(shown - before) ? now : before, 2.0f);
         std::snprintf(text, sizeof text, "%.0f SEC", w->getSpeedingTime());
         EXPECT_EQ(labelText(w->getHudWidget(W::eHudTag::SpeedingTime)), text);
         std::snprintf(text, sizeof text, "X%d", w->getSpeedingScoreBonusMul());
@@ -368,13 +575,29 @@ protected:
     scriptedrun::cDrawCounter draws;
     eSteer steering = None;
     bool steeringByTouch = false;
+    bool braking = false;
     int target = -1;
+    float speedBefore = 0.0f;
+    int32_t shownMultiplier = 0;
+    struct sObstacle {
+        float x, z, reach;
+    };
+    std::vector<sObstacle> obstacles;  // the lethal road obstacles of frame `obstaclesFrame`
+    int obstaclesFrame = -1;
+    int rampLane = -1;  // the traffic lane of the script's ramp while it lies ahead
+    float rampDistance = 0.0f;
+    std::vector<const cActorVehicleAI*> passed;  // the traffic cars passed as of the last frame
 };
 
 void ScriptedRun::playScript(uint32_t seed) {
     play = sPlay();
     steering = None;
+    braking = false;
     target = -1;
+    rampLane = -1;
+    obstaclesFrame = -1;
+    shownMultiplier = 0;
+    passed.clear();
     standins::reset();
     // One network has a video: the application's choice of network (a draw) always lands on it.
     standins::answerBoolean("UnityAds.hasCachedRewardedVideoAd", true);
@@ -437,17 +660,21 @@ void ScriptedRun::playScript(uint32_t seed) {
     ASSERT_FALSE(play.runStates.empty());
     play.loadedAt = play.runStates.front().frame;
 
-    // The generated traffic is wider than its lanes are apart: every pass in the next lane touches. The
-    // drive to the first crash goes with the no-AI-hit switch; the crashes without it.
-    user->mNoAIHit = 1;
-    // Drive: throttle, lane changes (keys first, the arrows past 600 m), the pause
-    // button 60 frames after loading and resume 45 frames later, a ramp at 450 m.
+    // Drive: throttle, lane changes (keys first, the arrows past 600 m) out of the traffic's
+    // way, the pause button 60 frames after loading and resume 45 frames later, a ramp at
+    // 450 m; past 1,000 m, and on until the plane has flown by, a carrier has come and a
+    // traffic car of each width was passed in the next lane.
     bool rampSpawned = false, sawCoins = false;
     bool at999 = false, atKm = false;
     int frames = 0;
-    for (; frames < 9000 && world()->getRunDistance() < 1060.0f; ++frames) {
+    auto seenEnough = [&] {
+        return world()->getRunDistance() >= 1060.0f && play.planeAt >= 0 && (play.trailerAt >= 0 || play.helicopterAt >= 0) &&
+               sawPasses();
+    };
+    for (; frames < 20000 && !seenEnough() && world()->getRunDistance() < kDriveLimit; ++frames) {
         cGameWorldVrenn* w = world();
-        ASSERT_NE(w->getRunState(), eRunState::Crashed) << "crashed early at " << w->getRunDistance() << " m";
+        ASSERT_NE(w->getRunState(), eRunState::Crashed)
+            << "crashed early at " << w->getRunDistance() << " m, frame " << frame << ":\n" << describeRoad();
         const bool running = w->getRunState() == eRunState::Running;
         if (running) {
             holdThrottle();
@@ -455,6 +682,7 @@ void ScriptedRun::playScript(uint32_t seed) {
         }
         if (play.pausedAt < 0 && frame >= play.loadedAt + 60) {
             steer(None, false);
+            brake(false);
             play.pausedAt = frame + 1;
             ASSERT_TRUE(tap(w->getHudLayer(), W::eRunButton::Pause));
             EXPECT_EQ(w->getRunState(), eRunState::Paused);
@@ -466,15 +694,21 @@ void ScriptedRun::playScript(uint32_t seed) {
             ASSERT_TRUE(tap(w->getPauseLayer(), W::eRunButton::Resume));
             continue;
         }
-        if (!rampSpawned && running && w->getRunDistance() > 450.0f && w->getPlayerCar()->getJumpHeight() == 0.0f) {
-            // A ramp 30 m ahead in the lane the car will be in.
+        if (!rampSpawned && running && w->getRunDistance() > 450.0f && w->getPlayerCar()->getJumpHeight() == 0.0f &&
+            !laneBlocked(w->getPlayerCarLane() - 1, -7.0f, 45.0f)) {
+            // A ramp 30 m ahead in the car's lane, while that is free; the drive keeps to it.
+            rampLane = w->getPlayerCarLane() - 1;
+            rampDistance = w->getPlayerDistance() + 30.0f;
             rampSpawned = w->spawnJumper(w->getPlayerCar()->getPosition().z - 30.0f, w->getPlayerCarLane()) != nullptr;
             EXPECT_TRUE(rampSpawned);
+            play.rampAt = frame + 1;
+            play.rampJumps = -sounds(eSound::Jump);
             checkpoint("ramp");
             expectHud();
         }
         frameStep();
         w = world();
+        if (play.rampAt >= 0 && frame == play.rampAt + 120) play.rampJumps += sounds(eSound::Jump);
         if (!sawCoins && !w->getCoins().empty()) {
             sawCoins = true;
             play.firstCoinRowAt = w->getRunDistance();
@@ -501,13 +735,14 @@ void ScriptedRun::playScript(uint32_t seed) {
     EXPECT_GE(world()->getDifficultyLevel(), 2) << "levels at 350 and 1000 m";
 
     // The first crash: into the nearest car ahead.
-    user->mNoAIHit = 0;
+    brake(false);
     for (int i = 0; i < 3000 && world()->getRunState() == eRunState::Running; ++i) {
         holdThrottle();
         seekTraffic();
         frameStep();
     }
     steer(None, false);
+    brake(false);
     ASSERT_EQ(world()->getRunState(), eRunState::Crashed);
     for (int i = 0; i < 1200 && world()->getRunState() == eRunState::Crashed; ++i) frameStep();
     ASSERT_EQ(world()->getRunState(), eRunState::ReviveOffer);
@@ -525,8 +760,10 @@ void ScriptedRun::playScript(uint32_t seed) {
     ASSERT_NE(world()->getStartDialog(), nullptr);
     frameStep();
     play.goAt = frame + 1;
+    // The lanes are cleared around the wreck's lane, before the car is put back at x 0.
+    const int wreckLane = world()->getPlayerTrafficLane();
     ASSERT_TRUE(tap(world()->getStartDialog(), W::eRunButton::Go));
-    play.lanesClearedCars = carsAheadInThreeLanes();
+    play.lanesClearedCars = carsAheadInThreeLanes(wreckLane);
     for (int i = 0; i < 400 && !(world()->getRunState() == eRunState::Running && frame > play.goAt + 2); ++i) frameStep();
     ASSERT_EQ(world()->getRunState(), eRunState::Running);
     // Three seconds invulnerable.
@@ -543,6 +780,7 @@ void ScriptedRun::playScript(uint32_t seed) {
         frameStep();
     }
     steer(None, false);
+    brake(false);
     ASSERT_EQ(world()->getRunState(), eRunState::Crashed);
     play.runCoins = user->mRunCoins;  // the results hand them over
     // A completed mission shows the missions dialog first; its button goes on to the results.
@@ -755,7 +993,7 @@ TEST_F(ScriptedRun, AWholeRunThroughTheGameTwiceAlike) {
         // Invulnerable for 3 s once the run drives again.
         EXPECT_NEAR(first.invulnerableUntil - first.runStates[10].frame, 180, 4);
     }
-    EXPECT_EQ(first.lanesClearedCars, 0) << "the player's lane and both neighbours are cleared ahead";
+    EXPECT_EQ(first.lanesClearedCars, 0) << "the wreck's lane and both neighbours are cleared ahead";
     EXPECT_EQ(first.unityShows, 1);
 
     // End values.
@@ -796,9 +1034,11 @@ TEST_F(ScriptedRun, AWholeRunThroughTheGameTwiceAlike) {
         if (!inCountDown) ++rises;
     }
     EXPECT_EQ(sounds(eSound::Multiplier) - rises, 8);
-    EXPECT_GE(rises, 9) << "X1 to X10";
+    EXPECT_EQ(rises, first.multiplierRises) << "one per rise of the multiplier";
+    EXPECT_GE(first.topMultiplier, 3) << "the car drove fast for 10 s and more";
     EXPECT_GE(sounds(eSound::Hit), 2);
-    EXPECT_EQ(sounds(eSound::Jump), 1);
+    EXPECT_EQ(first.rampJumps, 1) << "the script's ramp";
+    EXPECT_GE(sounds(eSound::Jump), 1);
     // A coin picked on the road plays one of the three "coinpick" files (others come from rewards).
     EXPECT_GE(coinSounds(), 1);
     EXPECT_LE(coinSounds(), first.runCoins);
@@ -809,6 +1049,29 @@ TEST_F(ScriptedRun, AWholeRunThroughTheGameTwiceAlike) {
             << e.file;
     }
     EXPECT_GE(sounds(-1, "sounds/nearmiss.wav"), 1);
+
+    // Passes in the next lane: beside a wide car one is a near miss, beside a narrow one
+    // one is not; and every pass alone in its frame follows the rule on the boxes' gap
+    // (the gap is read after the frame, so a few centimetres of lateral motion apart).
+    EXPECT_GE(passesBeside(false, true), 1) << "a near miss beside a wide car";
+    EXPECT_GE(passesBeside(true, false), 1) << "no near miss beside a narrow car";
+    int nearMissPasses = 0;
+    for (const sPass& p : first.passes) {
+        nearMissPasses += p.nearMiss && p.passesInFrame == 1 ? 1 : 0;
+        if (p.passesInFrame != 1 || p.inAir || p.wrecked) continue;
+        if (p.gap < -0.06f) {
+            EXPECT_TRUE(p.nearMiss) << "frame " << p.frame << " gap " << p.gap;
+        }
+        if (p.gap > 0.1f) {
+            EXPECT_FALSE(p.nearMiss) << "frame " << p.frame << " gap " << p.gap;
+        }
+    }
+    EXPECT_GE(nearMissPasses, 1);
+    // The new best's marker lies on the road beside the car; the plane flew by; a carrier came.
+    EXPECT_GT(first.newBestAt, first.loadedAt);
+    EXPECT_NEAR(first.newBestMarkerDz, -1.0f, 0.5f);
+    EXPECT_GT(first.planeAt, first.loadedAt) << "a plane 2,000 to 3,249 m into the run";
+    EXPECT_TRUE(first.trailerAt > first.loadedAt || first.helicopterAt > first.loadedAt) << "a carrier after 2,000 m";
     EXPECT_EQ(sounds(eSound::PrizeBox), 1) << "with the first burst";
     EXPECT_GE(sounds(eSound::LetterPick), 1);
     for (const char* title : {"BEAT YOUR HIGHSCORE!", "WORDGAME", "ALMOST THERE!"}) {
@@ -842,6 +1105,12 @@ TEST_F(ScriptedRun, AWholeRunThroughTheGameTwiceAlike) {
                 sounds(eSound::Multiplier), sounds(eSound::Hit), sounds(eSound::LetterPick), sounds(eSound::Jump),
                 coinSounds(), sounds(-1, "sounds/nearmiss.wav"), sounds(eSound::PrizeBox));
     std::printf("missions dialog: %s\n", first.missionsDialog ? "shown" : "none");
+    std::printf("multiplier: %d rises, up to X%d\n", first.multiplierRises, first.topMultiplier);
+    std::printf("passes %zu: wide near miss %d, wide none %d, narrow near miss %d, narrow none %d (next lane)\n",
+                first.passes.size(), passesBeside(false, true), passesBeside(false, false), passesBeside(true, true),
+                passesBeside(true, false));
+    std::printf("new best marker at frame %d, plane at %d, trailer at %d, helicopter at %d\n", first.newBestAt,
+                first.planeAt, first.trailerAt, first.helicopterAt);
     std::printf("end: score %d distance %.1f level %d top %.1f chain %d missions +%d achievements +%d draws %llu\n",
                 first.score, first.distance, first.level, first.topSpeed, first.chain, first.missionProgress,
                 first.achievementProgress, static_cast<unsigned long long>(first.draws));
