@@ -9,8 +9,6 @@
 
 namespace orvocontent {
 
-const float kPlayerCarWidth = 1.2f;
-const float kTrailerWidth = 1.2f;
 
 std::string geometryPathOf(const std::string& modelPath) {
     const size_t dot = modelPath.rfind('.');
