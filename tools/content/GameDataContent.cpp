@@ -13,8 +13,6 @@ namespace orvocontent {
 
 const char* const kTrainModel = "models/train/train.h3d";
 const char* const kCollectionBox = "models/car_win_box.h3d";
-const float kTrafficNarrowWidth = 0.6f;
-const float kTrafficWideWidth = 0.9f;
 
 namespace {
 

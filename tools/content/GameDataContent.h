@@ -45,8 +45,8 @@ struct sTrafficTable {
 // 0.25 still leaves the bodies 0.12 apart, and two wide cars swaying toward
 // each other 0.06. Beside the middle lanes, 1.78 apart, neither is a near miss
 // unless the player drives toward the car.
-extern const float kTrafficNarrowWidth;  // 0.6: even entries and the rare car
-extern const float kTrafficWideWidth;    // 0.9: odd entries
+inline constexpr float kTrafficNarrowWidth = 0.6f;  // even entries and the rare car
+inline constexpr float kTrafficWideWidth = 0.9f;    // odd entries
 std::vector<sTrafficTable> trafficTables();  // 12 ordinary, then the rare one
 std::string trafficMeshOf(const sTrafficTable& t);
 std::string trafficXml();

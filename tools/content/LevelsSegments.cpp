@@ -1,6 +1,9 @@
 // The tables of the level content: the node templates, the prefabs and the
 // road segments, 320 m each along -z (the road's lanes lie at x = -2.3, -0.85,
-// 0.93 and 2.35).
+// 0.93 and 2.35). A segment's ground, with its road, comes in two halves of 160 m
+// that reach ahead from their nodes: laid out as they come near and released once
+// wholly behind, they keep road and grass under and ahead of the car. Each
+// segment's last node is a static billboard by the road.
 #include "tools/content/LevelsContent.h"
 
 namespace orvocontent {
@@ -10,6 +13,7 @@ std::vector<sTemplateTable> nodeTemplateTables() {
         {"road", "checker", "mesh", "models/editor/checker.h3d", "", {}},
         {"road", "road_straight", "mesh", "models/road/road_straight.h3d", "", {}},
         {"road", "rails", "mesh", "models/scenery/rails.h3d", "", {}},
+        {"scenery", "billboard_sign", "mesh", "models/scenery/billboard.h3d", "", {}},
         {"ground", "ground_green", "actor", "", "cActorGroundObject",
          {{"RenderModelFilename", "models/road/ground_green.h3d"}, {"Obstacles", "1"}}},
         {"ground", "ground_desert", "actor", "", "cActorGroundObject",
@@ -84,29 +88,31 @@ std::vector<sPrefabTable> prefabTables() {
 std::vector<sSegmentText> segmentTexts() {
     return {
         {"theme_green", "tracks/theme_green/straight.lvl", 0, 0, R"(
-            node road_straight 0 0 -160 0 1
+            node ground_green 0 0 0 0 1
             node ground_green 0 0 -160 0 1
             node tree -12 0 -40 0 1
             node tree 14 0 -95 45 1.2
             node house -22 0 -180 90 1
             node tree 12 0 -250 0 0.9
             node windmill 30 0 -300 0 1
+            node billboard_sign -14 0 -30 0 1
             sky -160
         )"},
         {"theme_green", "tracks/theme_green/crossing.lvl", 400, 0, R"(
-            node road_straight 0 0 -160 0 1
+            node ground_green 0 0 0 0 1
             node ground_green 0 0 -160 0 1
             node rails 0 0 -200 0 1
             node trigger 0 0 -120 0 1
             node spawn_train -30 0 -200 90 1
             node ai_stopper 0 0 -190 0 1 ForFaceLane=false
             node tree 15 0 -60 0 1
+            node billboard_sign -14 0 -30 0 1
             link 3 4
             link 3 5
             sky -160
         )"},
         {"theme_green", "tracks/theme_green/roadwork.lvl", 1000, 6000, R"(
-            node road_straight 0 0 -160 0 1
+            node ground_green 0 0 0 0 1
             node ground_green 0 0 -160 0 1
             node bouy -2.3 0 -150 0 1
             node bouy -0.85 0 -156 0 1
@@ -115,24 +121,27 @@ std::vector<sSegmentText> segmentTexts() {
             node trigger_traffic_off 0 0 -100 0 1
             node trigger_traffic_on 0 0 -280 0 1
             node roadblock_spawn 0 0 -260 0 1
+            node billboard_sign -14 0 -30 0 1
             sky -160
         )"},
         {"theme_desert", "tracks/theme_desert/straight.lvl", 0, 0, R"(
-            node road_straight 0 0 -160 0 1
+            node ground_desert 0 0 0 0 1
             node ground_desert 0 0 -160 0 1
             node cactus -10 0 -30 0 1
             node cactus 11 0 -120 30 1.3
             node cactus -13 0 -210 0 1
             node house 25 0 -280 180 1
+            node billboard_sign -14 0 -30 0 1
             sky -160
         )"},
         {"theme_desert", "tracks/theme_desert/crossing.lvl", 300, 0, R"(
-            node road_straight 0 0 -160 0 1
+            node ground_desert 0 0 0 0 1
             node ground_desert 0 0 -160 0 1
             node trigger 0 0 -100 0 1
             node spawn_traffic -20 0 -170 90 1 NumberOfActorsToSpawn=2
             node ai_stopper 0 0 -160 0 1 ForFaceLane=true
             node cactus 14 0 -40 0 1
+            node billboard_sign -14 0 -30 0 1
             link 2 3
             link 2 4
             sky -160

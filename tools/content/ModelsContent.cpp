@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 namespace orvocontent {
 
-const float kPlayerCarWidth = 1.2f;
-const float kTrailerWidth = 1.2f;
 
 std::string geometryPathOf(const std::string& modelPath) {
     const size_t dot = modelPath.rfind('.');
@@ -192,8 +191,16 @@ std::vector<sBoxModel> levelModels() {
                          boxPart("line_middle", 0.05f, 0.001f, 0, 0.06f, 0.001f, 160.0f, kWhite),
                          boxPart("line_right", 1.65f, 0.001f, 0, 0.06f, 0.001f, 160.0f, kWhite)},
                         true, 0.0f, true));
-    out.push_back(model("models/road/ground_green.h3d", {boxPart("ground", 0, -0.15f, 0, 60.0f, 0.1f, 160.0f, kGreen)}));
-    out.push_back(model("models/road/ground_desert.h3d", {boxPart("ground", 0, -0.15f, 0, 60.0f, 0.1f, 160.0f, kSand)}));
+    // Half a segment's ground with its road, reaching 160 m ahead of its node (the streaming lays a
+    // ground object out and shows it as its node comes near, and releases it once wholly behind).
+    for (const auto& ground : {std::make_pair("models/road/ground_green.h3d", kGreen),
+                               std::make_pair("models/road/ground_desert.h3d", kSand)}) {
+        out.push_back(model(ground.first, {boxPart("ground", 0, -0.15f, -80.0f, 60.0f, 0.1f, 80.0f, ground.second),
+                                           boxPart("asphalt", 0, -0.05f, -80.0f, 5.0f, 0.05f, 80.0f, kAsphalt),
+                                           boxPart("line_left", -1.6f, 0.001f, -80.0f, 0.06f, 0.001f, 80.0f, kWhite),
+                                           boxPart("line_middle", 0.05f, 0.001f, -80.0f, 0.06f, 0.001f, 80.0f, kWhite),
+                                           boxPart("line_right", 1.65f, 0.001f, -80.0f, 0.06f, 0.001f, 80.0f, kWhite)}));
+    }
     out.push_back(model("models/scenery/tree.h3d",
                         {boxPart("trunk", 0, 1.5f, 0, 0.2f, 1.5f, 0.2f, kBrown), boxPart("crown", 0, 4, 0, 1.5f, 1.5f, 1.5f, kGreen)}));
     out.push_back(model("models/scenery/cactus.h3d", {boxPart("cactus", 0, 1.5f, 0, 0.3f, 1.5f, 0.3f, kGreen)}));

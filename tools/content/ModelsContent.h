@@ -53,8 +53,8 @@ void addBoxModel(FileMap& files, const sBoxModel& model);
 // touch; with the soft shadow's 0.2 a side in the model's box, a pass beside a
 // wide traffic car in the next lane can be a near miss (the boxes' gap at most
 // 0.02) and one beside a narrow car is not (GameDataContent.h).
-extern const float kPlayerCarWidth;  // 1.2: every player car
-extern const float kTrailerWidth;    // 1.2: the trailer truck that carries the player car
+inline constexpr float kPlayerCarWidth = 1.2f;  // every player car
+inline constexpr float kTrailerWidth = 1.2f;    // the trailer truck that carries the player car
 
 // A car-like model: "body" first, its wreck twin "body_", "soft_shadow", brake
 // and indicator lamps and four wheels flush with the body's sides; `extra`

@@ -134,8 +134,9 @@ const std::vector<sScreenImage>& screenImageTable() {
         // Options and collections, and the HUD buttons those screens show.
         // The marker laid centred over the chosen control method's button ("images/button.png"): a frame around it.
         {"images/options/options_control_selected_button.png", 216, 80, kLime, S::Frame},
-        {"images/collection/collection_card_selected.png", 220, 300, kYellow, S::Panel},
-        {"images/collection/collection_card_not_selected.png", 220, 300, kGrey, S::Panel},
+        // The collections screen's row of cards, one per collection 50 apart, marking the current one.
+        {"images/collection/collection_card_selected.png", 34, 44, kYellow, S::Button},
+        {"images/collection/collection_card_not_selected.png", 34, 44, kGrey, S::Button},
         {"images/HUD/HUD_accelerator_button.png", 120, 160, kGreen, S::Button, I::ArrowUp, "GAS"},
         {"images/HUD/HUD_brake_button.png", 120, 160, kRed, S::Button, I::ArrowDown, "BRAKE"},
         {"images/HUD/HUD_arrow_button.png", 120, 120, kBlue, S::ArrowRight},

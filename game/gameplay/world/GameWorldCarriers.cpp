@@ -255,18 +255,18 @@ bool cGameWorldVrenn::onCarrierContact(cActor* a, cActor* b) {
     }
     if (!carrier || !other) return false;
     const bool riding = mPlayerCar && carrier->getCarriedCar() == mPlayerCar;
-    if (cActorTrigger* trigger = dynamic_cast<cActorTrigger*>(other)) {
+    if (cActorTrigger* trigger = object_cast<cActorTrigger>(other)) {
         if (noTrafficSwitch()) return true;
         trigger->activate(mPlayerCar, false, hasCarrier());
         return false;
     }
-    if (cActorLetter* letter = dynamic_cast<cActorLetter*>(other)) {
+    if (cActorLetter* letter = object_cast<cActorLetter>(other)) {
         if (riding) collectLetter(letter);
         return false;
     }
     // A crossing car that the trailer runs into is wrecked and pays a little; the helicopter flies over it.
-    if (cActorCrossTraffic* crossing = dynamic_cast<cActorCrossTraffic*>(other)) {
-        if (!dynamic_cast<cActorHelicopter*>(carrier) && !crossing->isDynamic() &&
+    if (cActorCrossTraffic* crossing = object_cast<cActorCrossTraffic>(other)) {
+        if (!object_cast<cActorHelicopter>(carrier) && !crossing->isDynamic() &&
             crossing->getSpawnType() == cActorCrossTraffic::kTrafficCar) {
             crossing->setPhysicsMode(true);
             crossing->Die(true);
@@ -274,11 +274,11 @@ bool cGameWorldVrenn::onCarrierContact(cActor* a, cActor* b) {
         }
         return false;
     }
-    if (cActorCoin* coin = dynamic_cast<cActorCoin*>(other)) {
+    if (cActorCoin* coin = object_cast<cActorCoin>(other)) {
         if (riding) collectCoin(coin, false);
         return false;
     }
-    if (cActorRoadObstacle* obstacle = dynamic_cast<cActorRoadObstacle*>(other)) {
+    if (cActorRoadObstacle* obstacle = object_cast<cActorRoadObstacle>(other)) {
         obstacle->setPhysicsMode(true);
         return false;
     }

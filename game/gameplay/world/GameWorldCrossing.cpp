@@ -42,11 +42,15 @@ void cGameWorldVrenn::updateCrossingEvents(float dt) {
     for (size_t i = 0; i < mActors.size(); ++i) {
         cActor* actor = mActors[i].get();
         if (!actor || actor->getState() != eActorState::Created) continue;
-        if (cActorPlane* plane = dynamic_cast<cActorPlane*>(actor)) {
+        // The plane is no registered class: it reports the mesh actor's class,
+        // which rules out every other actor before the (slow) dynamic_cast.
+        cActorPlane* plane =
+            actor->getClass() == cActorMesh::mClassInfo ? dynamic_cast<cActorPlane*>(actor) : nullptr;
+        if (plane) {
             if (dt < 0.0f || plane->isDone()) releaseActor(plane);
             continue;
         }
-        cActorCrossTraffic* crossing = dynamic_cast<cActorCrossTraffic*>(actor);
+        cActorCrossTraffic* crossing = object_cast<cActorCrossTraffic>(actor);
         if (!crossing) continue;
         const bool expired = crossing->getLifetime() > 0.0f && crossing->getAge() > crossing->getLifetime();
         if (dt < 0.0f || expired || p - crossing->getRoadDistance() > kCrossingBehind) {
@@ -67,7 +71,7 @@ void cGameWorldVrenn::updateCrossingEvents(float dt) {
 }
 
 bool cGameWorldVrenn::onPlayerCrossingHit(cActor* other) {
-    cActorCrossTraffic* crossing = dynamic_cast<cActorCrossTraffic*>(other);
+    cActorCrossTraffic* crossing = object_cast<cActorCrossTraffic>(other);
     cActorPlayerCar* player = mPlayerCar;
     if (!crossing || !player) return false;
     const cUserData* user = cUserData::getSingleton();
@@ -107,7 +111,7 @@ bool cGameWorldVrenn::onPlayerCrossingHit(cActor* other) {
 }
 
 bool cGameWorldVrenn::onAiCrossingHit(cActorVehicleAI* car, cActor* other) {
-    cActorCrossTraffic* crossing = dynamic_cast<cActorCrossTraffic*>(other);
+    cActorCrossTraffic* crossing = object_cast<cActorCrossTraffic>(other);
     if (!car || !crossing) return false;
     const bool die = !crossing->isDynamic();
     if (crossing->getSpawnType() == cActorCrossTraffic::kTrafficCar) {
@@ -129,7 +133,7 @@ bool cGameWorldVrenn::onAiCrossingHit(cActorVehicleAI* car, cActor* other) {
 
 void cGameWorldVrenn::offsetCrossing(float x) {
     for (const shared_ptr<cActor>& actor : getActors()) {
-        if (cActorCrossTraffic* crossing = dynamic_cast<cActorCrossTraffic*>(actor.get())) {
+        if (cActorCrossTraffic* crossing = object_cast<cActorCrossTraffic>(actor.get())) {
             crossing->setRoadDistance(crossing->getRoadDistance() - x);
         }
     }

@@ -44,7 +44,7 @@ void cGameWorldVrenn::updateRoadObstacles(float) {
     if (mNextRoadBlock > 0.0f && mNextRoadBlock < mRunDistance) {
         const float carZ = mPlayerCar ? mPlayerCar->getPosition().z : -mPlayerDistance;
         for (size_t i = 0; i < mActors.size(); ++i) {
-            cActorRoadBlockSpawnPoint* point = dynamic_cast<cActorRoadBlockSpawnPoint*>(mActors[i].get());
+            cActorRoadBlockSpawnPoint* point = object_cast<cActorRoadBlockSpawnPoint>(mActors[i].get());
             if (!isLive(point)) continue;
             const float ahead = carZ - point->getPosition().z;
             if (ahead > kRoadBlockAheadMin && ahead < kRoadBlockAheadMax) {
@@ -94,7 +94,7 @@ void cGameWorldVrenn::releasePassedMarkers(float dt) {
 
 void cGameWorldVrenn::offsetEvents(float x) {
     for (size_t i = 0; i < mActors.size(); ++i) {
-        if (cActorSpawnPoint* point = dynamic_cast<cActorSpawnPoint*>(mActors[i].get())) {
+        if (cActorSpawnPoint* point = object_cast<cActorSpawnPoint>(mActors[i].get())) {
             point->setRoadDistance(point->getRoadDistance() - x);
         }
     }

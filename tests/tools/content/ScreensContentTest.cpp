@@ -151,6 +151,9 @@ TEST(ScreensContent, PicturesFitWhereTheScreensPlaceThem) {
     // (75 - top - bottom) / middle turns negative and the panel shows turned inside out while it grows.
     EXPECT_LE(height("images/results_pause_menu/results_top.png") + height("images/results_pause_menu/results_bottom.png"),
               75);
+    // Collections: the cards stand in a row 50 apart.
+    EXPECT_LT(width("images/collection/collection_card_selected.png"), 50);
+    EXPECT_LT(width("images/collection/collection_card_not_selected.png"), 50);
     // Options: the selection marker is laid centred over the control method's button and shows around it.
     EXPECT_GT(width("images/options/options_control_selected_button.png"), width("images/button.png"));
     EXPECT_GT(height("images/options/options_control_selected_button.png"), height("images/button.png"));

@@ -249,7 +249,11 @@ TEST(RunEnd, RestartRunsAtOnceAndTheControlHintComesOnceAfterTheSixthCrash) {
     }
 }
 
+// The results' prize box by the coins and the tutorial. Once every car is unlocked it has nothing left
+// to give: whatever the coins and the tutorial, its button neither counts nor wants attention, and a
+// press only says so.
 TEST(RunEnd, PrizeBoxButtonByCoinsAndTutorial) {
+    const char* const allCars = "PRIZE BOX|YOU UNLOCKED ALL THE CARS! WAIT FOR AN UPDATE TO GET MORE!";
     struct Case {
         const char* name;
         int32_t coins;
@@ -260,6 +264,7 @@ TEST(RunEnd, PrizeBoxButtonByCoinsAndTutorial) {
         int32_t answer;     // -1: none
         int32_t coinsAfter;
         int shopEntered;
+        bool everyCarUnlocked = false;
     } const cases[] = {
         {"50 coins: hidden", 50, 50, true, false, "", -1, 50, 0},
         {"150 coins, no", 150, 150, true, true, "PRIZE BOX|ARE YOU SURE YOU WANT TO OPEN A PRIZE BOX FOR o100?",
@@ -269,19 +274,42 @@ TEST(RunEnd, PrizeBoxButtonByCoinsAndTutorial) {
         {"99 coins at the press", 150, 99, true, true,
          "PRIZE BOX|SORRY, BUT YOU DON'T HAVE ENOUGH o TO OPEN A PRIZE BOX. :(", 0, 99, 0},
         {"first prize box in the tutorial", 150, 150, false, true, "", -1, 50, 1},
+        {"every car unlocked, 150 coins", 150, 150, true, true, allCars, 0, 150, 0, true},
+        {"every car unlocked, 99 coins at the press", 150, 99, true, true, allCars, 0, 99, 0, true},
+        {"every car unlocked, in the tutorial", 150, 150, false, true, allCars, 0, 150, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::unique_ptr<cCollections> collections;  // outlives the run's world
         ResultsRun r;
         sConfig config;
         config.coins = c.coins;
         config.tutorialFinished = c.tutorialFinished;
         ASSERT_TRUE(r.start(config));
+        if (c.everyCarUnlocked) {
+            collections.reset(new cCollections());
+            ASSERT_TRUE(collections->init("etc/collections.xml"));
+            ASSERT_GT(collections->getNumCollections(), 0);
+            ASSERT_FALSE(collections->isAllCollectionComplete());
+            for (int i = 0; i < collections->getNumCollections(); ++i) {
+                for (const auto& car : collections->getCollectionByIndex(i)->mCars) collections->unlockCar(car.first);
+            }
+            ASSERT_TRUE(collections->isAllCollectionComplete());
+        }
         ASSERT_TRUE(r.toResults());
         Orvo::cWidget* prize = r.resultsWidget(W::eRunButton::PrizeBox);
         ASSERT_NE(prize, nullptr);
         EXPECT_EQ(prize->getVisible(), c.visible);
         if (!c.visible) continue;
+        if (c.everyCarUnlocked) {
+            r.run.run(180);  // past the 2 s after which a wanted prize box would wiggle
+            Orvo::cWidget* badge = prize->getChildByTag(eGuiGeneralTag::Badge);
+            ASSERT_NE(badge, nullptr);
+            EXPECT_FALSE(badge->getVisible());
+            EXPECT_EQ(prize->getActionByTag(eGuiGeneralTag::Wiggle), nullptr);
+            EXPECT_EQ(prize->getActionByTag(eGuiGeneralTag::Pulse), nullptr);
+            EXPECT_FLOAT_EQ(prize->getRotation(), 0.0f);
+        }
         r.user()->mCoins = c.coinsAtPress;
         // The tutorial's own overlay (pointing at the button) is not under test here.
         if (!c.tutorialFinished) cTutorial::getSingleton()->removeDarkLayer();
@@ -297,64 +325,12 @@ TEST(RunEnd, PrizeBoxButtonByCoinsAndTutorial) {
         EXPECT_EQ(r.user()->mRunCoins - runCoins, c.coinsAfter - c.coinsAtPress);
         EXPECT_EQ(r.shop.entered, c.shopEntered);
         EXPECT_EQ(r.run.world() == nullptr, c.shopEntered == 1) << "leaving the run deletes its world";
-    }
-}
-
-// Once every car is unlocked the prize box has nothing left to give: whatever the coins and the
-// tutorial, its button neither counts nor wants attention, and a press only says so.
-TEST(RunEnd, EveryCollectionCompleteThePrizeBoxOnlySaysSo) {
-    struct Case {
-        const char* name;
-        int32_t coinsAtPress;
-        bool tutorialFinished;
-    } const cases[] = {
-        {"150 coins", 150, true},
-        {"99 coins at the press", 99, true},
-        {"first prize box in the tutorial", 150, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<cCollections> collections;  // outlives the run's world
-        ResultsRun r;
-        sConfig config;
-        config.coins = 150;
-        config.tutorialFinished = c.tutorialFinished;
-        ASSERT_TRUE(r.start(config));
-        collections.reset(new cCollections());
-        ASSERT_TRUE(collections->init("etc/collections.xml"));
-        ASSERT_GT(collections->getNumCollections(), 0);
-        ASSERT_FALSE(collections->isAllCollectionComplete());
-        for (int i = 0; i < collections->getNumCollections(); ++i) {
-            for (const auto& car : collections->getCollectionByIndex(i)->mCars) collections->unlockCar(car.first);
+        if (c.answer >= 0) EXPECT_EQ(topMessageBox(), nullptr);
+        if (c.shopEntered == 0) {
+            ASSERT_NE(r.run.world(), nullptr);
+            EXPECT_EQ(r.world()->getRunState(), eRunState::CrashSettled);
+            EXPECT_NE(r.results(), nullptr);
         }
-        ASSERT_TRUE(collections->isAllCollectionComplete());
-        ASSERT_TRUE(r.toResults());
-        r.run.run(180);  // past the 2 s after which a wanted prize box would wiggle
-        Orvo::cWidget* prize = r.resultsWidget(W::eRunButton::PrizeBox);
-        ASSERT_NE(prize, nullptr);
-        EXPECT_TRUE(prize->getVisible());
-        Orvo::cWidget* badge = prize->getChildByTag(eGuiGeneralTag::Badge);
-        ASSERT_NE(badge, nullptr);
-        EXPECT_FALSE(badge->getVisible());
-        EXPECT_EQ(prize->getActionByTag(eGuiGeneralTag::Wiggle), nullptr);
-        EXPECT_EQ(prize->getActionByTag(eGuiGeneralTag::Pulse), nullptr);
-        EXPECT_FLOAT_EQ(prize->getRotation(), 0.0f);
-
-        r.user()->mCoins = c.coinsAtPress;
-        if (!c.tutorialFinished) cTutorial::getSingleton()->removeDarkLayer();
-        const int32_t runCoins = r.user()->mRunCoins;
-        ASSERT_TRUE(r.press(W::eRunButton::PrizeBox));
-        EXPECT_EQ(messageBoxTexts(), "PRIZE BOX|YOU UNLOCKED ALL THE CARS! WAIT FOR AN UPDATE TO GET MORE!");
-        r.run.run(15);
-        ASSERT_TRUE(answer(r.run, 0));
-        r.run.run(20);
-        EXPECT_EQ(topMessageBox(), nullptr);
-        EXPECT_EQ(r.user()->mCoins, c.coinsAtPress);
-        EXPECT_EQ(r.user()->mRunCoins, runCoins);
-        EXPECT_EQ(r.shop.entered, 0);
-        ASSERT_NE(r.run.world(), nullptr);
-        EXPECT_EQ(r.world()->getRunState(), eRunState::CrashSettled);
-        EXPECT_NE(r.results(), nullptr);
     }
 }
 

@@ -3,6 +3,7 @@
 // frame times (and a frame read back), the viewer's spin, the collections'
 // cards and pick, the prize-box questions and the whole box opening.
 #include "GameFixture.h"
+#include "support/scriptedrun/RunTouches.h"
 
 #include "Core/world/Actor.h"
 #include "game/shell/progress/Announcer.h"
@@ -558,6 +559,60 @@ TEST_F(Garage, CollectionsPrizeButtonMovesOnlyWithOneHundredCoins) {
     EXPECT_GE(button->getActionCount(), 2u);
     steps(150);  // past the 2 s delay the button turns
     EXPECT_NE(button->getRotation(), 0.0f);
+}
+
+// Once every car is unlocked no screen sells a prize box, whatever the coins: a press only says so (the
+// collections screen in its own words); on the collections screen and in the garage the button stays
+// still without a badge (the prize box scene's own button keeps the look it is made with).
+TEST_F(Garage, EveryCollectionCompleteNoScreenSellsAPrizeBox) {
+    startToMenu();
+    cUserData* user = cUserData::getSingleton();
+    cCollections* collections = cCollections::getSingleton();
+    ASSERT_FALSE(collections->isAllCollectionComplete());
+    for (int i = 0; i < collections->getNumCollections(); ++i) {
+        for (const auto& car : collections->getCollectionByIndex(i)->mCars) collections->unlockCar(car.first);
+    }
+    ASSERT_TRUE(collections->isAllCollectionComplete());
+    user->mCoins = 150;
+    user->mRunCoins = 150;
+    struct sScreen {
+        const char* state;
+        int32_t prizeTag;
+        const char* texts;
+    };
+    const char* const waitForAnUpdate = "PRIZE BOX|YOU UNLOCKED ALL THE CARS! WAIT FOR AN UPDATE TO GET MORE!";
+    const sScreen screens[] = {
+        {"collections", cGSCollections::eTag::PrizeBox, "PRIZE BOX|YOU UNLOCKED ALL THE CARS! NEW CARS ARE COMING SOON!"},
+        {"garage", cGameWorldGarage::eTag::PrizeBox, waitForAnUpdate},
+        {"shop", cGameWorldShop::eTag::PrizeBox, waitForAnUpdate}};
+    for (const sScreen& screen : screens) {
+        SCOPED_TRACE(screen.state);
+        enter(screen.state);
+        Orvo::cWidget* layer = nullptr;
+        if (std::string(screen.state) == "collections") layer = collectionsState()->getLayer();
+        if (std::string(screen.state) == "garage") layer = garage()->getLayout();
+        if (std::string(screen.state) == "shop") layer = shop()->getLayout();
+        ASSERT_NE(layer, nullptr);
+        Orvo::cButton* prize = layer->getChildByTag<Orvo::cButton>(screen.prizeTag);
+        ASSERT_NE(prize, nullptr);
+        steps(150);  // past the 2 s after which a wanted prize box would turn
+        if (std::string(screen.state) != "shop") {
+            EXPECT_EQ(prize->getActionCount(), 0u);
+            EXPECT_EQ(prize->getRotation(), 0.0f);
+            Orvo::cWidget* badge = prize->getChildByTag(eGuiGeneralTag::Badge);
+            ASSERT_NE(badge, nullptr);
+            EXPECT_FALSE(badge->getVisible());
+        }
+        prize->raiseOnPressed();
+        step();
+        EXPECT_EQ(scriptedrun::messageBoxTexts(), screen.texts);
+        ASSERT_TRUE(answer(topMessageBox()->getButtons().front()->getTag()));
+        steps(30);
+        EXPECT_EQ(topMessageBox(), nullptr);
+        EXPECT_EQ(current(), screen.state);
+        EXPECT_EQ(user->mCoins, 150);
+        EXPECT_EQ(user->mRunCoins, 150);
+    }
 }
 
 }  // namespace

@@ -3,13 +3,15 @@
 // platform's queue: free ride leaves through the pause panel's main menu
 // without results or board entry; after the sixth crash the restart's control
 // hint is saved once and the run starts again; the results' prize box opens
-// the shop; a daily reward due at the results badges their main-menu button
-// until it is taken in the menu. Without a Java side no rewarded video is offered.
+// the shop; the menu counts the daily reward down, and one due at the results
+// badges their main-menu button until it is taken in the menu. Without a Java
+// side no rewarded video is offered.
 #include "GameFixture.h"
 
 #include "game/gameplay/world/GameWorldVrenn.h"
 #include "game/shell/states/GameState.h"
 #include "game/shell/progress/WallClock.h"
+#include "game/shell/states/MenuState.h"
 #include "game/shell/states/ThemesState.h"
 #include "gui/resources/Image.h"
 #include "gui/widgets/Sprite.h"
@@ -46,11 +48,15 @@ class RunEnd : public GameFixture {
 protected:
     // The menu (tutorial done), then a run (driving by itself when asked) of the mode button's tag on the first theme, past its loading window.
     void toRun(int32_t modeTag, int32_t coins, bool autoAccelerate = false) {
+        toMenu();
+        menuToRun(modeTag, coins, autoAccelerate);
+    }
+    // The boot, then the menu with the tutorial done.
+    void toMenu() {
         start(false);
         ASSERT_TRUE(stepUntil([&] { return cTutorial::getSingleton() != nullptr; }, 200, 0.05f));
         cTutorial::getSingleton()->Skip();
         ASSERT_TRUE(stepUntil([&] { return current() == "menu"; }, 200, 0.05f));
-        menuToRun(modeTag, coins, autoAccelerate);
     }
     // From the menu into a run, as above.
     void menuToRun(int32_t modeTag, int32_t coins, bool autoAccelerate = false) {
@@ -97,6 +103,14 @@ protected:
         steps(120);
     }
     Orvo::cWidget* giftLayer() { return guiRoot()->getChildByTag(cDailyReward::kLayerTag); }
+    // The menu's daily-reward countdown ("<none>" without its box and label).
+    std::string menuTimer() {
+        cGSMenu* menu = state<cGSMenu>("menu");
+        Orvo::cWidget* layer = menu ? menu->getLayer() : nullptr;
+        if (!layer || !layer->getChildByTag(cGSMenu::eTag::TimerBox)) return "<none>";
+        Orvo::cLabel* label = dynamic_cast<Orvo::cLabel*>(layer->getChildByTag(cGSMenu::eTag::TimerLabel));
+        return label ? label->getLocalizedText() : "<none>";
+    }
 };
 
 TEST_F(RunEnd, FreeRideLeavesThroughThePauseMenuWithoutResultsOrBoardEntry) {
@@ -163,17 +177,24 @@ TEST_F(RunEnd, ThePrizeBoxOfTheResultsOpensTheShop) {
     EXPECT_EQ(world(), nullptr);
 }
 
-// A daily reward that falls due during a run is counted but not shown there; the results' main-menu
-// button carries its badge, which wiggles and pulses from 1 s on; in the menu the gift shows, and once
-// it is taken the next results have no badge.
+// The menu counts the daily reward down; one that falls due during a run is counted but not shown
+// there; the results' main-menu button carries its badge, which wiggles and pulses from 1 s on; in
+// the menu the gift shows, and once it is taken the countdown starts again and the next results have
+// no badge.
 TEST_F(RunEnd, ADueDailyRewardBadgesTheResultsMainMenuButtonUntilItIsTaken) {
     sTestClock clock;
-    toRun(cGSTheme::eTag::OneWay, 0);
+    toMenu();
     cDailyReward* daily = cDailyReward::getSingleton();
     cUserData* user = cUserData::getSingleton();
     ASSERT_TRUE(daily && daily->isInitialised());
     ASSERT_EQ(daily->getRemaining(), cDailyReward::kFirstWait) << "the clock has not moved";
-    clockNow() += cDailyReward::kFirstWait;
+    steps(2);
+    EXPECT_EQ(menuTimer(), "05:00");
+    clockNow() += 61;
+    steps(70);
+    EXPECT_EQ(menuTimer(), "03:59");
+    menuToRun(cGSTheme::eTag::OneWay, 0);
+    clockNow() += cDailyReward::kFirstWait - 61;
     steps(70);
     EXPECT_LE(daily->getRemaining(), 0);
     EXPECT_EQ(giftLayer(), nullptr) << "no gift during a run";
@@ -205,6 +226,7 @@ TEST_F(RunEnd, ADueDailyRewardBadgesTheResultsMainMenuButtonUntilItIsTaken) {
     press(world()->getResultsLayer(), W::eRunButton::MainMenu);
     ASSERT_TRUE(stepUntilState("menu", 10));
     ASSERT_TRUE(stepUntil([&] { return giftLayer() != nullptr; }, 120)) << "the gift shows in the menu";
+    EXPECT_EQ(menuTimer(), "00:00");
     const int32_t coins = user->mCoins;
     const int32_t gift = daily->getCoins();
     press(giftLayer(), cDailyReward::kLidTag);  // opens the box
@@ -214,6 +236,8 @@ TEST_F(RunEnd, ADueDailyRewardBadgesTheResultsMainMenuButtonUntilItIsTaken) {
     EXPECT_EQ(giftLayer(), nullptr);
     EXPECT_EQ(user->mCoins, coins + gift);
     EXPECT_EQ(daily->getRemaining(), cDailyReward::getInterval(1));
+    steps(2);
+    EXPECT_EQ(menuTimer(), "15:00");
 
     menuToRun(cGSTheme::eTag::OneWay, user->mCoins);
     crashToResults();

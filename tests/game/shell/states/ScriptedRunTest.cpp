@@ -25,6 +25,7 @@
 #include "Core/files/File.h"
 #include "platform/android/jni/AppEvent.h"
 #include "support/Jvm.h"
+#include "support/scriptedrun/RunDriver.h"
 #include "support/scriptedrun/ScriptedRun.h"
 #include "tests/platform/android/jni/services/StandInsScript.h"
 #include "tools/content/GameDataContent.h"
@@ -65,16 +66,7 @@ std::string labelText(Orvo::cWidget* w) {
     return label ? label->getLocalizedText() : std::string("<none>");
 }
 
-// One traffic car passed while running: its model's width, the lateral gap
-// between the two cars' boxes then, whether it drove in the lane next to the
-// player's, and whether that frame played the near-miss sound.
-struct sPass {
-    int frame;
-    float width, gap;
-    bool besideLane, inAir, nearMiss;
-    bool wrecked;  // no overtake is scored for a wreck
-    int passesInFrame;
-};
+using scriptedrun::sPass;
 
 struct sRunStateChange {
     int frame;
@@ -228,27 +220,7 @@ protected:
     // The passes, the new best's marker and the carriers, as the frame left them.
     void watchRoad(cGameWorldVrenn* w, bool nearMissSound) {
         cActorPlayerCar* player = w->getPlayerCar();
-        const bool running = w->getRunState() == eRunState::Running;
-        std::vector<const cActorVehicleAI*> passedNow;
-        const size_t first = play.passes.size();
-        for (const cActorVehicleAI* car : w->mTrafficCars) {
-            if (!car->isPassed()) continue;
-            passedNow.push_back(car);
-            if (!running || !player || std::find(passed.begin(), passed.end(), car) != passed.end()) continue;
-            sPass p;
-            p.frame = frame;
-            p.width = car->getWidth();
-            p.gap = std::abs(car->getPosition().x - player->getPosition().x) - 0.5f * (player->getWidth() + p.width);
-            p.besideLane = std::abs(car->getLane() - (w->getLaneForX(player->getPosition().x) - 1)) == 1;
-            p.inAir = player->getJumpHeight() > 0.0f;
-            p.wrecked = car->isDynamic() || car->isDead();
-            p.nearMiss = nearMissSound;
-            play.passes.push_back(p);
-        }
-        for (size_t i = first; i < play.passes.size(); ++i) {
-            play.passes[i].passesInFrame = static_cast<int>(play.passes.size() - first);
-        }
-        passed.swap(passedNow);
+        passWatch.frame(w, frame, nearMissSound, play.passes);
         if (play.newBestAt < 0 && w->getNewBestTimer() > 0.0f && w->getNewBestNode() && player) {
             play.newBestAt = frame;
             play.newBestMarkerDz = W::getMeshPos(w->getNewBestNode()).z - player->getPosition().z;
@@ -263,11 +235,8 @@ protected:
     }
     // The passes beside a traffic car of the narrow (or the wide) kind, near misses or not.
     int passesBeside(bool narrow, bool nearMiss) const {
-        const float middle = 0.5f * (orvocontent::kTrafficNarrowWidth + orvocontent::kTrafficWideWidth) + 0.4f;
         int n = 0;
-        for (const sPass& p : play.passes) {
-            n += p.besideLane && !p.inAir && !p.wrecked && (p.width < middle) == narrow && p.nearMiss == nearMiss ? 1 : 0;
-        }
+        for (const sPass& p : play.passes) n += p.judged() && p.narrow() == narrow && p.nearMiss == nearMiss ? 1 : 0;
         return n;
     }
     bool sawPasses() const { return passesBeside(false, true) > 0 && passesBeside(true, false) > 0; }
@@ -303,60 +272,18 @@ protected:
         return n;
     }
 
-    // ---- the driver: throttle held on its button, steering by keys or by the arrows
-    enum eSteer { None, Left, Right };
-    void holdThrottle() {
-        cGameWorldVrenn* w = world();
-        if (!w || braking || w->mInputThrottle >= 0 || w->getRunState() != eRunState::Running) return;
-        const Orvo::sGuiVec2 p = controlPoint(W::eControlTag::Throttle);
-        touch(eAppEvent::TouchBegan, p, 1);
-    }
-    void steer(eSteer want, bool byTouch) {
-        if (want == steering && byTouch == steeringByTouch) return;
-        // Let go of what is held.
-        if (steering != None) {
-            if (steeringByTouch) {
-                touch(eAppEvent::TouchEnded, controlPoint(steering == Left ? W::eControlTag::Left : W::eControlTag::Right),
-                      2);
-            } else {
-                key(false, steering == Left ? 3 : 4);
-            }
-        }
-        steering = want;
-        steeringByTouch = byTouch;
-        if (want == None) return;
-        if (byTouch) {
-            touch(eAppEvent::TouchBegan, controlPoint(want == Left ? W::eControlTag::Left : W::eControlTag::Right), 2);
-        } else {
-            key(true, want == Left ? 3 : 4);
-        }
-    }
-    // The brake on its button in place of the throttle, or back.
-    void brake(bool on) {
-        if (on == braking) return;
-        braking = on;
-        if (on) {
-            touch(eAppEvent::TouchEnded, controlPoint(W::eControlTag::Throttle), 1);
-            touch(eAppEvent::TouchBegan, controlPoint(W::eControlTag::Brake), 4);
-        } else {
-            touch(eAppEvent::TouchEnded, controlPoint(W::eControlTag::Brake), 4);
-        }
-    }
-    // Steers toward the centre of traffic lane `lane`: the key is let go where the car,
-    // whose yaw falls back at 0.9 rad/s once no key is held, comes to rest on it, and
-    // whenever the yaw passes 0.07 (a car turned further sweeps its corners into the
-    // lane beyond).
-    void steerToLane(int lane, bool byTouch) {
-        cGameWorldVrenn* w = world();
-        cActorPlayerCar* car = w ? w->getPlayerCar() : nullptr;
-        if (!car) return;
-        const float x = W::getTrafficLaneX(lane);
-        const float lateral = car->getLateralSpeed();
-        const float rest = car->getPosition().x + 0.5f * lateral * std::abs(car->getYaw()) / 0.9f;
-        eSteer want = rest < x - 0.06f ? Right : rest > x + 0.06f ? Left : None;
-        const bool turned = std::abs(car->getYaw()) > 0.07f;
-        if (turned && ((want == Right && lateral > 0.0f) || (want == Left && lateral < 0.0f))) want = None;
-        steer(want, byTouch);
+    // ---- the driver (tests/support/scriptedrun/RunDriver.h): throttle held on its button,
+    // steering by keys or by the arrows, out of the traffic's way
+    void holdThrottle() { driverFor().holdThrottle(); }
+    void steer(scriptedrun::cRunDriver::eSteer want, bool byTouch) { driverFor().steer(want, byTouch); }
+    void brake(bool on) { driverFor().brake(on); }
+    bool laneBlocked(int lane, float from, float to) { return driverFor().laneBlocked(lane, from, to); }
+    void drive(bool byTouch) { driverFor().drive(byTouch); }
+    void seekTraffic() { driverFor().seekTraffic(); }
+    scriptedrun::cRunDriver& driverFor() {
+        driver.setWorld(world());
+        driver.setFrame(frame);
+        return driver;
     }
     // What lies around the car (for a failure's message).
     std::string describeRoad() {
@@ -364,7 +291,7 @@ protected:
         cActorPlayerCar* car = w->getPlayerCar();
         char line[200];
         std::snprintf(line, sizeof line, "player x %.2f speed %.1f lat %.2f yaw %.3f target %d\n", car->getPosition().x,
-                      car->getSpeed(), car->getLateralSpeed(), car->getYaw(), target);
+                      car->getSpeed(), car->getLateralSpeed(), car->getYaw(), driver.target);
         std::string out = line;
         const float p = w->getPlayerDistance();
         for (const Orvo::shared_ptr<Orvo::cActor>& actor : w->getActors()) {
@@ -381,129 +308,6 @@ protected:
             out += line;
         }
         return out;
-    }
-    // Whether traffic lane `lane` holds something to run into from `from` to `to` metres
-    // ahead: a traffic car in it or moving into it, the trailer truck, or a lethal road
-    // obstacle not yet hit.
-    bool laneBlocked(int lane, float from, float to) {
-        cGameWorldVrenn* w = world();
-        const float p = w->getPlayerDistance();
-        const float x = W::getTrafficLaneX(lane);
-        auto within = [&](float z) { return -z - p >= from && -z - p <= to; };
-        for (cActorVehicleAI* car : w->mTrafficCars) {
-            if (!within(car->getPosition().z)) continue;
-            if (car->getLane() == lane || car->getTargetLane() == lane || std::abs(car->getPosition().x - x) < 1.0f) {
-                return true;
-            }
-        }
-        if (w->mTrailer && within(w->mTrailer->getPosition().z) && std::abs(w->mTrailer->getPosition().x - x) < 1.2f) {
-            return true;
-        }
-        if (obstaclesFrame != frame) {
-            obstaclesFrame = frame;
-            obstacles.clear();
-            for (const Orvo::shared_ptr<Orvo::cActor>& actor : w->getActors()) {
-                const cActorRoadObstacle* obstacle = dynamic_cast<const cActorRoadObstacle*>(actor.get());
-                if (obstacle && obstacle->getIsLethal() && !obstacle->isDynamic()) {
-                    // Half the car, half the obstacle (a barrier spans two lanes, a buoy is small) and a margin.
-                    const float reach = 0.5f + (obstacle->getIsBarrier() ? 1.5f : 0.25f) + 0.2f;
-                    obstacles.push_back({obstacle->getPosition().x, obstacle->getPosition().z, reach});
-                }
-            }
-        }
-        for (const sObstacle& o : obstacles) {
-            if (within(o.z) && std::abs(o.x - x) < o.reach) return true;
-        }
-        return false;
-    }
-    // A slower traffic car ahead, its body overlapping the car's sideways, that the car
-    // reaches within `seconds`.
-    bool closingOnCarAhead(float seconds) {
-        cGameWorldVrenn* w = world();
-        cActorPlayerCar* player = w->getPlayerCar();
-        const float p = w->getPlayerDistance();
-        for (cActorVehicleAI* car : w->mTrafficCars) {
-            const float ahead = -car->getPosition().z - p;
-            const float closing = player->getSpeed() - car->getSpeed();
-            const float reach = 0.5f * (player->getWidth() + car->getWidth()) - 0.4f + 0.2f;  // the bodies, and a margin
-            if (ahead > 0.0f && closing > 0.0f && std::abs(car->getPosition().x - player->getPosition().x) < reach &&
-                ahead < 0.5f * (player->getLength() + car->getLength()) + seconds * closing) {
-                return true;
-            }
-        }
-        return false;
-    }
-    // The lane to drive in: `want` when it and the lanes on the way are free, else the
-    // own lane when free, else the nearest free one.
-    int chooseLane(int want, bool* none = nullptr) {
-        cGameWorldVrenn* w = world();
-        const int own = std::min(3, std::max(0, w->getLaneForX(w->getPlayerCar()->getPosition().x) - 1));
-        // The lanes on the way must be free beside the car too; the own lane only ahead.
-        auto free = [&](int to, float ahead) {
-            if (to < 0 || to > 3) return false;
-            if (to == own) return !laneBlocked(own, 1.0f, ahead);
-            for (int l = std::min(own, to); l <= std::max(own, to); ++l) {
-                if (l != own && laneBlocked(l, -7.0f, ahead)) return false;
-            }
-            return true;
-        };
-        for (float ahead : {40.0f, 20.0f, 10.0f}) {
-            if (want >= 0 && free(want, ahead)) return want;
-            if (free(own, ahead)) return own;
-            for (int d = 1; d <= 3; ++d) {
-                if (free(own - d, ahead)) return own - d;
-                if (free(own + d, ahead)) return own + d;
-            }
-        }
-        if (none) *none = true;
-        return target >= 0 ? target : own;
-    }
-    // The drive between the events: the lane of the next coin or letter ahead,
-    // else a lane change every 150 m between traffic lanes 1 and 2, out of the way
-    // of the traffic.
-    void drive(bool byTouch) {
-        cGameWorldVrenn* w = world();
-        const float d = w->getRunDistance();
-        int coinLane = -1;
-        float nearest = 1e9f;
-        for (const cActorCoin* coin : w->getCoins()) {
-            const float ahead = coin->getRunDistance() - d;
-            if (ahead > 2.0f && ahead < nearest) {
-                nearest = ahead;
-                coinLane = coin->getLane();
-            }
-        }
-        for (const cActorLetter* letter : w->getLetters()) {
-            const float ahead = letter->getRunDistance() - d;
-            if (ahead > 2.0f && ahead < nearest) {
-                nearest = ahead;
-                coinLane = letter->getLaneIndex() - 1;  // a lane-table index
-            }
-        }
-        // Lane changes only once the car has settled in its lane.
-        const bool settled = target < 0 || std::abs(w->getPlayerCar()->getPosition().x - W::getTrafficLaneX(target)) < 0.1f;
-        if (rampLane >= 0 && w->getPlayerDistance() > rampDistance + 2.0f) rampLane = -1;
-        const int want = rampLane >= 0 ? rampLane : coinLane >= 0 ? coinLane : (static_cast<int>(d / 150.0f) % 2 == 0 ? 1 : 2);
-        if (settled || laneBlocked(target, -7.0f, 40.0f)) target = chooseLane(want);
-        // Brake for a slower car ahead that the car would otherwise run into (sooner when it
-        // stays in its lane).
-        const int own = std::min(3, std::max(0, w->getLaneForX(w->getPlayerCar()->getPosition().x) - 1));
-        brake(closingOnCarAhead(target == own ? 1.2f : 0.6f));
-        steerToLane(target, byTouch);
-    }
-    // Steers into the lane of the nearest traffic car ahead.
-    void seekTraffic() {
-        cGameWorldVrenn* w = world();
-        const float d = w->getPlayerDistance();
-        float best = 1e9f;
-        for (cActorVehicleAI* car : w->mTrafficCars) {
-            const float ahead = -car->getPosition().z - d;
-            if (ahead > 4.0f && ahead < best) {
-                best = ahead;
-                target = w->getLaneForX(car->getPosition().x) - 1;
-            }
-        }
-        if (target >= 0) steerToLane(target, false);
     }
     // Traffic cars from 50 m behind to 60 m ahead in a lane and its neighbours.
     int carsAheadInThreeLanes(int lane) {
@@ -573,31 +377,18 @@ protected:
     cLoadingWindow::BudgetSetter savedBudget = nullptr;
     sPlay play;
     scriptedrun::cDrawCounter draws;
-    eSteer steering = None;
-    bool steeringByTouch = false;
-    bool braking = false;
-    int target = -1;
+    scriptedrun::cRunDriver driver{[this](int32_t type, const Orvo::sGuiVec2& p, uint32_t slot) { touch(type, p, slot); },
+                                   [this](bool down, uint32_t code) { key(down, code); }};
     float speedBefore = 0.0f;
     int32_t shownMultiplier = 0;
-    struct sObstacle {
-        float x, z, reach;
-    };
-    std::vector<sObstacle> obstacles;  // the lethal road obstacles of frame `obstaclesFrame`
-    int obstaclesFrame = -1;
-    int rampLane = -1;  // the traffic lane of the script's ramp while it lies ahead
-    float rampDistance = 0.0f;
-    std::vector<const cActorVehicleAI*> passed;  // the traffic cars passed as of the last frame
+    scriptedrun::cPassWatch passWatch;
 };
 
 void ScriptedRun::playScript(uint32_t seed) {
     play = sPlay();
-    steering = None;
-    braking = false;
-    target = -1;
-    rampLane = -1;
-    obstaclesFrame = -1;
+    driver.reset();
     shownMultiplier = 0;
-    passed.clear();
+    passWatch.reset();
     standins::reset();
     // One network has a video: the application's choice of network (a draw) always lands on it.
     standins::answerBoolean("UnityAds.hasCachedRewardedVideoAd", true);
@@ -681,7 +472,7 @@ void ScriptedRun::playScript(uint32_t seed) {
             drive(w->getRunDistance() > 600.0f);
         }
         if (play.pausedAt < 0 && frame >= play.loadedAt + 60) {
-            steer(None, false);
+            steer(scriptedrun::cRunDriver::None, false);
             brake(false);
             play.pausedAt = frame + 1;
             ASSERT_TRUE(tap(w->getHudLayer(), W::eRunButton::Pause));
@@ -697,8 +488,7 @@ void ScriptedRun::playScript(uint32_t seed) {
         if (!rampSpawned && running && w->getRunDistance() > 450.0f && w->getPlayerCar()->getJumpHeight() == 0.0f &&
             !laneBlocked(w->getPlayerCarLane() - 1, -7.0f, 45.0f)) {
             // A ramp 30 m ahead in the car's lane, while that is free; the drive keeps to it.
-            rampLane = w->getPlayerCarLane() - 1;
-            rampDistance = w->getPlayerDistance() + 30.0f;
+            driverFor().keepToRamp(w->getPlayerCarLane() - 1, w->getPlayerDistance() + 30.0f);
             rampSpawned = w->spawnJumper(w->getPlayerCar()->getPosition().z - 30.0f, w->getPlayerCarLane()) != nullptr;
             EXPECT_TRUE(rampSpawned);
             play.rampAt = frame + 1;
@@ -741,7 +531,7 @@ void ScriptedRun::playScript(uint32_t seed) {
         seekTraffic();
         frameStep();
     }
-    steer(None, false);
+    steer(scriptedrun::cRunDriver::None, false);
     brake(false);
     ASSERT_EQ(world()->getRunState(), eRunState::Crashed);
     for (int i = 0; i < 1200 && world()->getRunState() == eRunState::Crashed; ++i) frameStep();
@@ -779,7 +569,7 @@ void ScriptedRun::playScript(uint32_t seed) {
         seekTraffic();
         frameStep();
     }
-    steer(None, false);
+    steer(scriptedrun::cRunDriver::None, false);
     brake(false);
     ASSERT_EQ(world()->getRunState(), eRunState::Crashed);
     play.runCoins = user->mRunCoins;  // the results hand them over

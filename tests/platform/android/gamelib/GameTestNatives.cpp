@@ -32,11 +32,14 @@
 #include "platform/android/jni/ShellJni.h"
 #include "renderer/api/Heron3D.h"
 #include "renderer/render_layer/RenderRoot.h"
+#include "game/shell/progress/SoundData.h"
+#include "tests/support/scriptedrun/RunDriver.h"
 
 #include <jni.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -162,9 +165,42 @@ void onRunState(void*, eRunState::Enum from, eRunState::Enum to) {
     gRunLog += std::string("state ") + runStateName(from) + ">" + runStateName(to) + "\n";
 }
 
+// The scripted drive (test-drive): the driver policy of the scripted runs, its touches and keys
+// queued as the platform queues them, and what the road showed while it drove.
+uint32_t floatBits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+void queueTouch(int32_t type, const Orvo::sGuiVec2& p, uint32_t slot) {
+    const float height = Orvo::cGuiManager::getSingleton()->getWindowSize().y;
+    AppDirector::sharedDirector()->queueEvent(AppEvent::make(type, slot, floatBits(p.x), floatBits(height - p.y)));
+}
+void queueKey(bool down, uint32_t code) {
+    AppDirector::sharedDirector()->queueEvent(
+        AppEvent::make(down ? eAppEvent::ControllerButtonDown : eAppEvent::ControllerButtonUp, 0, code));
+}
+scriptedrun::cRunDriver gDriver(&queueTouch, &queueKey);
+scriptedrun::cPassWatch gPassWatch;
+std::vector<scriptedrun::sPass> gPasses;
+bool gDriving = false;
+int gDriveFrames = 0;
+bool gNearMissSound = false;
+bool gPlaneSound = false;
+bool gNewBestShown = false;
+bool gCarrierSeen = false;
+
 void onRunSound(void*, int slot, const char* file) {
     gRunLog += "sound " + std::to_string(slot) + (file ? std::string(" ") + file : std::string()) + "\n";
     if (file && std::string(file).find("coinpick") != std::string::npos) ++gCoinSounds;
+    if (file && std::strcmp(file, "sounds/nearmiss.wav") == 0) gNearMissSound = true;
+    if (slot == eSound::PlaneFlyBy) gPlaneSound = true;
+}
+
+int passesBeside(bool narrow, bool nearMiss) {
+    int n = 0;
+    for (const scriptedrun::sPass& p : gPasses) n += p.judged() && p.narrow() == narrow && p.nearMiss == nearMiss ? 1 : 0;
+    return n;
 }
 
 void watchRunWorld(cGameWorldVrenn* world) {
@@ -203,6 +239,34 @@ JNIEXPORT void JNICALL Java_org_orvo_host_GameTest_unbudgetedLoading(JNIEnv*, jc
 JNIEXPORT void JNICALL Java_org_orvo_host_GameTest_trackRun(JNIEnv*, jclass) {
     cGSGame::msWorldCreated = &watchRunWorld;
     if (cGameWorldVrenn* world = runWorld()) watchRunWorld(world);
+}
+
+// The scripted drive on or off (off lets go of what it held).
+JNIEXPORT void JNICALL Java_org_orvo_host_GameTest_drive(JNIEnv*, jclass, jboolean on) {
+    gDriving = on == JNI_TRUE;
+    if (!gDriving) gDriver.release();
+}
+
+// Before each frame: what the last frame showed (passes, the new best's marker, a carrier), then
+// the driver's inputs for this one while driving.
+JNIEXPORT void JNICALL Java_org_orvo_host_GameTest_driveStep(JNIEnv*, jclass) {
+    cGameWorldVrenn* world = runWorld();
+    if (!world) {
+        gPassWatch.reset();
+        gNearMissSound = false;
+        return;
+    }
+    ++gDriveFrames;
+    gPassWatch.frame(world, gDriveFrames, gNearMissSound, gPasses);
+    gNearMissSound = false;
+    gNewBestShown |= world->getNewBestTimer() > 0.0f && world->getNewBestNode() != nullptr;
+    gCarrierSeen |= world->hasCarrier();
+    gDriver.setWorld(world);
+    gDriver.setFrame(gDriveFrames);
+    if (gDriving && world->getRunState() == eRunState::Running && world->getPlayerCar()) {
+        gDriver.holdThrottle();
+        gDriver.drive(true);
+    }
 }
 
 JNIEXPORT jstring JNICALL Java_org_orvo_host_GameTest_takeRunLog(JNIEnv* env, jclass) {
@@ -400,6 +464,15 @@ JNIEXPORT jstring JNICALL Java_org_orvo_host_GameTest_appState(JNIEnv* env, jcla
     s += " speed=" + (car ? fmt(car->getSpeed()) : std::string("none"));
     s += " carried=" + (car ? std::to_string(car->isCarried() ? 1 : 0) : std::string("none"));
     s += " invulnerable=" + (car ? std::to_string(car->isInvulnerable() ? 1 : 0) : std::string("none"));
+    // What the road showed while the scripted drive watched: passes in the next lane beside a wide car
+    // that were near misses and beside a narrow one that were not, the new best's marker, the plane's
+    // fly-by, a carrier; roadSeen=1 once all of them came.
+    const int nearMissWide = passesBeside(false, true), plainNarrow = passesBeside(true, false);
+    s += " nearMissWide=" + std::to_string(nearMissWide) + " plainNarrow=" + std::to_string(plainNarrow);
+    s += " newBest=" + std::to_string(gNewBestShown ? 1 : 0) + " plane=" + std::to_string(gPlaneSound ? 1 : 0) +
+         " carrier=" + std::to_string(gCarrierSeen ? 1 : 0);
+    s += " roadSeen=" +
+         std::to_string(nearMissWide > 0 && plainNarrow > 0 && gNewBestShown && gPlaneSound && gCarrierSeen ? 1 : 0);
     // The options the player sets, as the user data holds them.
     s += " kmh=" + (user ? std::to_string(user->mSpeedUnitKmh) : std::string("none"));
     s += " autoAccel=" + (user ? std::to_string(user->mAutoAccelerate) : std::string("none"));

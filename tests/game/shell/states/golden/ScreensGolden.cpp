@@ -10,14 +10,15 @@ namespace {
 struct sScene {
     const char* name;
     int width, height;
-    enum eWhere { FirstSplash, WideSplash, Menu, Themes, Modes, Loading } where;
+    enum eWhere { FirstSplash, WideSplash, Menu, Options, Collections, Themes, Modes, Loading } where;
 };
 
 const sScene kScenes[] = {
     {"splash_960x640", 960, 640, sScene::FirstSplash}, {"menu_960x640", 960, 640, sScene::Menu},
     {"themes_960x640", 960, 640, sScene::Themes},      {"modes_960x640", 960, 640, sScene::Modes},
     {"splash_wide_1280x640", 1280, 640, sScene::WideSplash}, {"menu_1280x640", 1280, 640, sScene::Menu},
-    {"loading_1280x640", 1280, 640, sScene::Loading},
+    {"loading_1280x640", 1280, 640, sScene::Loading},   {"options_960x640", 960, 640, sScene::Options},
+    {"collections_960x640", 960, 640, sScene::Collections},
 };
 
 const float kDt = 1.0f / 60.0f;
@@ -43,6 +44,25 @@ bool drive(cGameHarness& game, const sScene& scene, std::string& error) {
     }
     if (scene.where == sScene::Menu) {
         game.steps(45);  // the scene has turned a little
+        return true;
+    }
+    if (scene.where == sScene::Options) {
+        game.pressKey(120);  // the settings button's key
+        game.steps(2);
+        if (game.current() != "options") {
+            error = "no options screen";
+            return false;
+        }
+        game.steps(30);
+        return true;
+    }
+    if (scene.where == sScene::Collections) {
+        game.pressKey(121);  // the car selection button's key: the loading window, then the collections
+        if (!game.stepUntilState("collections", 600)) {
+            error = "no collections screen";
+            return false;
+        }
+        game.steps(60);
         return true;
     }
     game.pressKey(97);

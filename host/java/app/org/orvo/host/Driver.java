@@ -165,6 +165,7 @@ final class Driver {
     private void frame() {
         ensureInit();
         drainWindowInput();
+        if (mTrackRun) GameTest.driveStep();
         ShellRenderer.nativeRender();
         ++mFrames;
         if (mTrackStates) trackState();
@@ -451,6 +452,7 @@ final class Driver {
                 break;
             case "test-unbudgeted-loading": GameTest.unbudgetedLoading(); break;
             case "test-no-ai-hit": GameTest.setNoAIHit(c.integer(1) != 0); break;
+            case "test-drive": GameTest.drive(c.integer(1) != 0); break;
             case "test-traffic-ahead":
                 if (!GameTest.trafficAhead(c.real(1))) {
                     mLog.line("line " + c.line + ": EXPECTATION FAILED: " + c + ": no run to place a car in");

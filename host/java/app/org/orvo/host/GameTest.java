@@ -94,6 +94,12 @@ public final class GameTest {
     /** A crawling traffic car in the player's lane, that far ahead (the crash of a scripted run); false without a run. */
     public static native boolean trafficAhead(float metres);
 
+    // The scripted drive (the scripted runs' driver policy: the throttle, the arrows, out of the traffic's way) on or off.
+    public static native void drive(boolean on);
+
+    // Before each frame while tracking the run: the drive's inputs and what the road showed (appState's roadSeen).
+    public static native void driveStep();
+
     /** The screen point (pixels, y down) of the centre of the last visible widget with the tag, or null. */
     public static native float[] widgetCentre(int tag);
 

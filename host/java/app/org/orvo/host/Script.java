@@ -42,6 +42,8 @@ import java.util.List;
  *              | test-traffic-ahead METRES (a crawling traffic car in the player's lane that far ahead)
  *              | test-unbudgeted-loading (the loading window's time budget off: loading by frames)
  *              | test-no-ai-hit 0|1 (the user data's switch: traffic touches do nothing while on)
+ *              | test-drive 0|1 (the scripted runs' driver on the run's buttons, out of the traffic's way;
+ *              with track-run the application state reports what the road showed: roadSeen=1)
  *              (the test build of the library only)
  * Checks:      expect-calls N KEY | expect-call KEY | expect-no-call KEY
  *              | expect-loading hidden | expect-loading TEXT...
