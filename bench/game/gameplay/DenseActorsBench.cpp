@@ -10,9 +10,9 @@
 //    p99 in microseconds. Target: the dense road's mean update at most 1.5 times
 //    the baseline's.
 //  - Heap allocations per frame in the world's update (after a warm-up).
-//  - The peak length of the run's lists in each half of the run; a list whose
-//    peak rises from the first half to the second (by more than 2, or a tenth)
-//    grows with the run and fails the benchmark.
+//  - The peak length of the run's lists in each third of the run; a list whose
+//    peak rises third after third (by more than 2, or a tenth; 8 more for the
+//    lists that follow the traffic) grows with the run and fails the benchmark.
 #include "bench/game/gameplay/RunBenchDriver.h"
 
 #include "game/gameplay/actors/CrossTraffic.h"
@@ -41,11 +41,12 @@ const char* const kListNames[] = {"actors",        "render nodes", "bodies",    
                                   "light triggers", "jump ramps",  "coins",          "crossing infos",
                                   "obstacles",     "spawn points", "crossing actors", "triggers"};
 constexpr size_t kLists = sizeof kListNames / sizeof kListNames[0];
+constexpr int kParts = 3;
 
 struct sResult {
     std::vector<double> update, physics;
     double allocationsPerFrame = 0;
-    size_t peak[2][kLists] = {};
+    runbench::cListPeaks peaks{std::vector<const char*>(kListNames, kListNames + kLists), kParts, kFrames};
     float runDistance = 0;
     size_t crossingSent = 0;
     std::string error;
@@ -67,6 +68,9 @@ sResult drive(const char* levels) {
     config.levels = levels;
     if (!run.start(config, &result.error)) return result;
     run.setScript(&scriptedrun::throttleOnly);
+    // The traffic follows the difficulty level (up to 8 cars ahead at level 2 from
+    // 2 at level 0), and the actors and bodies with it.
+    for (size_t list : {0, 2, 3}) result.peaks.setExtraMargin(list, 8);
     result.update.reserve(kFrames);
     result.physics.reserve(kFrames);
     long long allocations = 0;
@@ -90,8 +94,7 @@ sResult drive(const char* levels) {
                                       countOf<cActorSpawnPoint>(&w),
                                       countOf<cActorCrossTraffic>(&w),
                                       countOf<cActorTrigger>(&w)};
-        size_t* peak = result.peak[f < kFrames / 2 ? 0 : 1];
-        for (size_t i = 0; i < kLists; ++i) peak[i] = std::max(peak[i], sizes[i]);
+        for (size_t i = 0; i < kLists; ++i) result.peaks.record(f, i, sizes[i]);
     });
     result.allocationsPerFrame = counted ? static_cast<double>(allocations) / counted : 0.0;
     result.runDistance = run.world() ? run.world()->getRunDistance() : 0.0f;
@@ -120,18 +123,11 @@ void BM_DenseLevelActors_3600Frames(benchmark::State& state) {
         state.counters["update_ratio"] = ratio;
         state.counters["dense_allocs_per_frame"] = dense.allocationsPerFrame;
         state.counters["plain_allocs_per_frame"] = plain.allocationsPerFrame;
-        std::printf("%-16s %14s %14s\n", "peak (halves)", "dense", "plain");
-        std::string growing;
+        std::printf("%-16s %21s %21s\n", "peak (thirds)", "dense", "plain");
         for (size_t i = 0; i < kLists; ++i) {
-            std::printf("%-16s %6zu %6zu   %6zu %6zu\n", kListNames[i], dense.peak[0][i], dense.peak[1][i],
-                        plain.peak[0][i], plain.peak[1][i]);
-            // The traffic follows the difficulty level (up to 8 cars ahead at level 2 from 2 at level 0),
-            // and the actors and bodies with it.
-            const size_t levelTraffic = i == 0 || i == 2 || i == 3 ? 8 : 0;
-            const size_t margin = std::max<size_t>(2, dense.peak[0][i] / 10) + levelTraffic;
-            if (dense.peak[1][i] > dense.peak[0][i] + margin) {
-                growing += std::string(growing.empty() ? "" : ", ") + kListNames[i];
-            }
+            std::printf("%-16s %6zu %6zu %6zu   %6zu %6zu %6zu\n", kListNames[i], dense.peaks.peak(0, i),
+                        dense.peaks.peak(1, i), dense.peaks.peak(2, i), plain.peaks.peak(0, i), plain.peaks.peak(1, i),
+                        plain.peaks.peak(2, i));
         }
         std::printf("world update: dense %.1f us mean, %.1f us p99; plain %.1f us mean, %.1f us p99\n",
                     mean(dense.update), percentile(dense.update, 0.99), mean(plain.update),
@@ -142,6 +138,7 @@ void BM_DenseLevelActors_3600Frames(benchmark::State& state) {
         std::printf("dense over plain, mean world update (target at most 1.5): %.2f\n", ratio);
         std::printf("allocations per frame in the world's update: dense %.2f, plain %.2f\n", dense.allocationsPerFrame,
                     plain.allocationsPerFrame);
+        const std::string growing = dense.peaks.growing();
         if (!growing.empty()) {
             const std::string message = "a list grows with the run: " + growing;
             state.SkipWithError(message.c_str());

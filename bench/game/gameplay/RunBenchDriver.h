@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 extern "C" void* __libc_malloc(size_t);
@@ -155,6 +157,51 @@ inline double mean(const std::vector<double>& v) {
     for (double x : v) s += x;
     return v.empty() ? 0 : s / static_cast<double>(v.size());
 }
+
+// The peak length of named lists over a run cut into equal parts of frames.
+// A list grows with the run when its peak rises from each part to the next by
+// more than its margin (2, a tenth of its first peak, or more where asked): a
+// burst (a coin line, the traffic of a harder level) rises once, a leak keeps
+// on rising.
+class cListPeaks {
+public:
+    cListPeaks(std::vector<const char*> names, int parts, int frames)
+        : mNames(std::move(names)), mParts(parts), mFrames(frames),
+          mPeaks(static_cast<size_t>(parts) * mNames.size(), 0), mExtra(mNames.size(), 0) {}
+
+    size_t size() const { return mNames.size(); }
+    const char* name(size_t list) const { return mNames[list]; }
+    // More room for a list that follows something else that rises (the traffic with the level).
+    void setExtraMargin(size_t list, size_t extra) { mExtra[list] = extra; }
+    void record(int frame, size_t list, size_t length) {
+        size_t& peak = mPeaks[static_cast<size_t>(partOf(frame)) * mNames.size() + list];
+        peak = std::max(peak, length);
+    }
+    size_t peak(int part, size_t list) const { return mPeaks[static_cast<size_t>(part) * mNames.size() + list]; }
+    bool grows(size_t list) const {
+        const size_t margin = std::max<size_t>(2, peak(0, list) / 10) + mExtra[list];
+        for (int part = 1; part < mParts; ++part) {
+            if (peak(part, list) <= peak(part - 1, list) + margin) return false;
+        }
+        return mParts > 1;
+    }
+    // The names of the lists that grow, comma separated; empty when none does.
+    std::string growing() const {
+        std::string out;
+        for (size_t i = 0; i < mNames.size(); ++i) {
+            if (grows(i)) out += std::string(out.empty() ? "" : ", ") + mNames[i];
+        }
+        return out;
+    }
+
+private:
+    int partOf(int frame) const { return std::min(mParts - 1, std::max(0, frame / std::max(1, mFrames / mParts))); }
+
+    std::vector<const char*> mNames;
+    int mParts, mFrames;
+    std::vector<size_t> mPeaks;
+    std::vector<size_t> mExtra;
+};
 
 // Render nodes alive now.
 inline size_t liveNodes() {

@@ -24,7 +24,7 @@
 //    bodies, the GUI root's children, scheduled calls (the world's, the
 //    engine's two queues, the GUI's). A peak that rises from third to third (by
 //    more than 2, or a tenth of the first) is a leak and fails the benchmark.
-#include "support/scriptedrun/ScriptedRun.h"
+#include "bench/game/gameplay/RunBenchDriver.h"
 
 #include "Core/GameEngine.h"
 #include "Core/files/FileManager.h"
@@ -40,21 +40,20 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <new>
 #include <string>
 #include <vector>
 
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-
 namespace {
-std::atomic<long long> gAllocations{0};
-std::atomic<bool> gCounting{false};
+
+using runbench::cTimedWorld;
+using runbench::gAllocations;
+using runbench::gCounting;
+using runbench::liveNodes;
+using runbench::mean;
+using runbench::percentile;
 
 // ORVO_ALLOC_TRACE=1 keeps the call stacks of the world update's allocations
 // and prints the commonest ones of the frames that made no actor or widget.
@@ -64,119 +63,27 @@ struct sTrace {
     void* frames[kTraceDepth];
     int depth;
 };
-bool gTracing = false;
-std::atomic<bool> gTraceWorld{false};
 sTrace gTraces[kTraceSlots];
 std::atomic<int> gTraceCount{0};
 thread_local bool tInTrace = false;
 
-void countAllocation() {
-    if (!gCounting.load(std::memory_order_relaxed)) return;
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (!gTracing || !gTraceWorld.load(std::memory_order_relaxed) || tInTrace) return;
+// The driver's per-allocation hook while tracing: the stacks of the world update's allocations.
+void traceAllocation(size_t) {
+    if (!runbench::gInWorldUpdate.load(std::memory_order_relaxed) || tInTrace) return;
     const int slot = gTraceCount.fetch_add(1);
     if (slot >= kTraceSlots) return;
     tInTrace = true;
     gTraces[slot].depth = backtrace(gTraces[slot].frames, kTraceDepth);
     tInTrace = false;
 }
-}  // namespace
-
-// Counting replacements of the allocation functions (glibc's underneath).
-extern "C" void* malloc(size_t size) {
-    countAllocation();
-    return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t n, size_t size) {
-    countAllocation();
-    return __libc_calloc(n, size);
-}
-extern "C" void* realloc(void* p, size_t size) {
-    countAllocation();
-    return __libc_realloc(p, size);
-}
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    if (void* p = malloc(size ? size : 1)) return p;  // counted by malloc
-    std::abort();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kFrames = 36000;
 constexpr int kWarmUp = 2000;
-
-// The run world with its update and its physics step timed: the step starts at
-// Bullet's pre-tick and ends when the world's physicsUpdate is called after it.
-class cTimedWorld : public cGameWorldVrenn {
-public:
-    void update(float dt) override {
-        mPhysicsNs = 0;
-        mTicked = false;
-        const long long allocations = gAllocations.load();
-        const bool counting = gCounting.exchange(true);
-        gTraceWorld.store(counting);
-        const Clock::time_point start = Clock::now();
-        cGameWorldVrenn::update(dt);
-        mUpdateNs = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-        gTraceWorld.store(false);
-        gCounting.store(counting);
-        mAllocations = gAllocations.load() - allocations;
-    }
-    void physicsUpdate(float dt) override {
-        cGameWorldVrenn::physicsUpdate(dt);
-        // A frame whose time did not reach a whole sub-step only interpolates: nothing to time.
-        if (!mTicked) return;
-        mTicked = false;
-        mPhysicsNs += std::chrono::duration<double, std::nano>(Clock::now() - mStepStart).count();
-    }
-    void setup() override {
-        cGameWorldVrenn::setup();
-        if (Orvo::PhysicsWorld* physics = getPhysicsWorld()) {
-            // The pre-tick slot is free: the run world uses the post-tick one.
-            physics->getDynamicsWorld()->setInternalTickCallback(&cTimedWorld::preTick, this, true);
-        }
-    }
-    static void preTick(btDynamicsWorld* world, btScalar) {
-        cTimedWorld* self = static_cast<cTimedWorld*>(world->getWorldUserInfo());
-        if (!self || self->mTicked) return;  // the first of several sub-steps starts the clock
-        self->mTicked = true;
-        self->mStepStart = Clock::now();
-    }
-    size_t pendingCapacity() const { return mHandledContacts.capacity(); }
-
-    double mUpdateNs = 0, mPhysicsNs = 0;
-    long long mAllocations = 0;
-    Clock::time_point mStepStart;
-    bool mTicked = false;
-};
 
 struct sPeaks {
     const char* name;
     size_t peak[3] = {0, 0, 0};
 };
-
-size_t liveNodes() {
-    size_t n = 0;
-    for (const Orvo::cRenderNode* node : Orvo::cRenderNode::mNodeMapping) n += node ? 1 : 0;
-    return n;
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
-
-double mean(const std::vector<double>& v) {
-    double s = 0;
-    for (double x : v) s += x;
-    return v.empty() ? 0 : s / static_cast<double>(v.size());
-}
 
 // Whether a frame made an actor or a widget: the ones seen before are held
 // weakly, so an object at the address of one that died counts as new.
@@ -259,13 +166,9 @@ struct sOptions {
 void runWorld(benchmark::State& state, const sOptions& options) {
     for (auto _ : state) {
         scriptedrun::cScriptedRun run;
-        scriptedrun::sConfig config;
+        scriptedrun::sConfig config = runbench::timedConfig();
         config.seed = 17;
-        config.threaded = false;
-        config.noAIHit = true;
-        config.loadingFrames = 2;
         config.progress = options.progress;
-        config.makeWorld = [] { return new cTimedWorld(); };
         std::string error;
         if (!run.start(config, &error)) {
             state.SkipWithError(error.c_str());
@@ -299,23 +202,25 @@ void runWorld(benchmark::State& state, const sOptions& options) {
         Orvo::cGuiManager* gui = Orvo::cGuiManager::getSingleton();
         Orvo::cGameEngine* engine = Orvo::cGameEngine::getSingleton();
         const char* trace = std::getenv("ORVO_ALLOC_TRACE");
-        gTracing = trace && *trace == '1';
+        const bool tracing = trace && *trace == '1';
         std::map<std::vector<void*>, long long> stacks;
-        if (gTracing) {
+        if (tracing) {
             void* warm[2];
             backtrace(warm, 2);  // loads the unwinder before any frame counts
+            runbench::gAllocationHook.store(&traceAllocation);
         }
-        for (int f = 0; f < kFrames; ++f) {
+        long long before = 0;
+        const auto beforeStep = [&](int f) {
             gTraceCount.store(0);
-            const bool count = f >= kWarmUp;
             // From the frame that ends the loading on, every file read is one too many.
             gFileLog.on = f >= config.loadingFrames;
-            const long long before = gAllocations.load();
-            gCounting.store(count);
-            run.step();
+            before = gAllocations.load();
+            gCounting.store(f >= kWarmUp);
+        };
+        runbench::runFrames(run, kFrames, beforeStep, [&](int f, cTimedWorld& world) {
             gCounting.store(false);
-            cTimedWorld* w = static_cast<cTimedWorld*>(run.world());
-            if (!w) continue;
+            const bool count = f >= kWarmUp;
+            cTimedWorld* w = &world;
             actorsNow.clear();
             for (const Orvo::shared_ptr<Orvo::cActor>& a : w->getActors()) actorsNow.push_back(a.get());
             widgetsNow.clear();
@@ -376,9 +281,10 @@ void runWorld(benchmark::State& state, const sOptions& options) {
             for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; ++i) {
                 peaks[i].peak[third] = std::max(peaks[i].peak[third], sizes[i]);
             }
-        }
+        });
+        gCounting.store(false);
         gFileLog.on = false;
-        gTracing = false;
+        runbench::gAllocationHook.store(nullptr);
         if (files) files->setLoadObserver(nullptr, nullptr);
         std::vector<std::pair<long long, std::vector<void*>>> commonest;
         for (const auto& s : stacks) commonest.emplace_back(s.second, s.first);

@@ -12,6 +12,7 @@
 #include "game/shell/app/Application.h"
 #include "game/shell/progress/Leaderboards.h"
 #include "game/shell/progress/Tutorial.h"
+#include "game/shell/progress/WallClock.h"
 #include "game/shell/progress/WordGame.h"
 #include "game/shell/states/GameState.h"
 #include "game/shell/states/LoadingWindow.h"
@@ -47,8 +48,10 @@ namespace {
 uint64_t gClock = 0;
 uint64_t gStep = 0;
 long gSeed = 0;
+int64_t gWallClock = 0;
 
 long fixedSeed() { return gSeed; }
+int64_t fixedWallClock() { return gWallClock; }
 
 std::string gEditTextResults;
 
@@ -500,6 +503,15 @@ JNIEXPORT jstring JNICALL Java_org_orvo_host_GameTest_stateName(JNIEnv* env, jcl
     Orvo::cGameEngine* engine = Orvo::cGameEngine::getSingleton();
     const char* state = engine ? engine->getStateManager().getState() : nullptr;
     return env->NewStringUTF(state ? state : "");
+}
+
+// The wall clock of the progress classes and the application (rewarded-video timer, news) held at
+// `seconds` (0: the system clock again), so saved times and the day of the word game repeat.
+JNIEXPORT void JNICALL Java_org_orvo_host_GameTest_useWallClock(JNIEnv*, jclass, jlong seconds) {
+    static int64_t (*const systemNow)() = cApplication::msNow;
+    gWallClock = static_cast<int64_t>(seconds);
+    cWallClock::setSource(seconds == 0 ? nullptr : &fixedWallClock);
+    cApplication::msNow = seconds == 0 ? systemNow : &fixedWallClock;
 }
 
 JNIEXPORT void JNICALL Java_org_orvo_host_GameTest_seedRandom(JNIEnv*, jclass, jint seed) {

@@ -440,6 +440,7 @@ final class Driver {
             case "test-clock": GameTest.useSteppedClock(c.longValue(1)); break;
             case "test-scene": GameTest.useTestScene(); break;
             case "test-seed": GameTest.seedRandom(c.integer(1)); break;
+            case "test-wall-clock": GameTest.useWallClock(c.longValue(1)); break;
             case "track-states":
                 mTrackStates = true;
                 mLastState = GameTest.stateName();

@@ -73,6 +73,9 @@ public final class GameTest {
     /** The name of the game state on top ("" without an engine). */
     public static native String stateName();
 
+    /** Holds the game's wall clock (progress dates, the rewarded-video timer, news) at these Unix seconds; 0: the system clock. */
+    public static native void useWallClock(long seconds);
+
     /** Seeds the game's random generator (in place of the start-up's time seed). */
     public static native void seedRandom(int seed);
 

@@ -30,6 +30,7 @@ import java.util.List;
  * Stand-ins:   answer-int KEY V | answer-float KEY V | answer-bool KEY V | answer-string KEY [TEXT...]
  *              | null-instance CLASS | clear-calls
  * Test hooks:  test-clock MICROSECONDS | test-scene | test-seed N (the game's random seed)
+ *              | test-wall-clock SECONDS (the game's wall clock held at these Unix seconds; 0: the system's)
  *              | track-states (logs every change of the game state on top as FRAME:FROM>TO, also into
  *              states.log) | track-run (every run's state changes into states.log, its sounds into
  *              sounds.log, each line numbered with its frame) | test-progress COINS BEST (the player as a
