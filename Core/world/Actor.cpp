@@ -177,6 +177,20 @@ void cActorMesh::setOrientation(const quat& orientation) {
     setBonePosOri();
 }
 
+void setNodeTransform(cRenderNodeModel* node, const btTransform& transform, float scale) {
+    if (!node) return;
+    btScalar m[16];
+    transform.getOpenGLMatrix(m);
+    float out[16];
+    for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(m[i]);
+    if (scale != 1.0f) {
+        for (int c = 0; c < 3; ++c) {
+            for (int r = 0; r < 3; ++r) out[4 * c + r] *= scale;
+        }
+    }
+    node->setTransformMatrix(out);
+}
+
 void cActorMesh::setScale(float scale) {
     mScale = scale;
     setRenderNodeTransform();
@@ -187,16 +201,7 @@ void cActorMesh::physicsUpdate(float) {}
 void cActorMesh::update(float) {
     if (!mBody) return;
     const btTransform t = mBody->getMatrix();
-    btScalar m[16];
-    t.getOpenGLMatrix(m);
-    float out[16];
-    for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(m[i]);
-    if (mScale != 1.0f) {
-        for (int c = 0; c < 3; ++c) {
-            for (int r = 0; r < 3; ++r) out[4 * c + r] *= mScale;
-        }
-    }
-    if (mRenderNode) mRenderNode->setTransformMatrix(out);
+    setNodeTransform(mRenderNode, t, mScale);
     const float lowest = mWorld ? mWorld->getLowerBound().y - 150.0f : -5150.0f;
     if (t.getOrigin().y() < lowest) sleepBone();
 }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class btTransform;
+
 namespace Orvo {
 
 class cCollisionInfo;  // the contact data of the game's contact handling
@@ -32,6 +34,9 @@ struct eActorState {
         Purged = 3,    // out of its world; may be added again
     };
 };
+
+// Puts a model node at a physics transform with its rotation scaled by `scale` (the translation is kept).
+void setNodeTransform(cRenderNodeModel* node, const btTransform& transform, float scale);
 
 class cActor : public cObject {
 public:

@@ -40,20 +40,6 @@ void showContaining(cRenderNodeModel* node, const char* part, bool visible) {
     }
 }
 
-void placeNode(cRenderNodeModel* node, const btTransform& transform, float scale) {
-    if (!node) return;
-    btScalar m[16];
-    transform.getOpenGLMatrix(m);
-    float out[16];
-    for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(m[i]);
-    if (scale != 1.0f) {
-        for (int c = 0; c < 3; ++c) {
-            for (int r = 0; r < 3; ++r) out[4 * c + r] *= scale;
-        }
-    }
-    node->setTransformMatrix(out);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -294,7 +280,7 @@ void cActorPlane::update(float dt) {
     }
     setPosition(vec3(0.0f, 3.0f, -(mDistance - (runDistance - player->getRoadDistance()))));
     mTransform.setRotation(btQuaternion::getIdentity());
-    placeNode(mRenderNode, mTransform, 1.0f);
+    setNodeTransform(mRenderNode, mTransform, 1.0f);
     if (mBody) mBody->setMatrix(mTransform);
 }
 
@@ -458,7 +444,7 @@ void cActorHeli::update(float dt) {
     const float x = mCarrying ? player->getPosition().x : cGameWorldVrenn::getTrafficLaneX(mLane);
     setPosition(vec3(x, 3.5f, -(mDistance - (runDistance - run->getPlayerDistance()))));
     mTransform.setRotation(mPhase == 2 ? btQuaternion(btVector3(0, 1, 0), 3.14159265f) : btQuaternion::getIdentity());
-    placeNode(mRenderNode, mTransform, mScale);
+    setNodeTransform(mRenderNode, mTransform, mScale);
     if (mBody) mBody->setMatrix(mTransform);
     updateRotors(dt);
 }

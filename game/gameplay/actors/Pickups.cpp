@@ -25,21 +25,6 @@ float runShift(cGameWorld* world) {
     return run ? run->getRunDistance() - run->getPlayerDistance() : 0.0f;
 }
 
-void drawNode(cRenderNodeModel* node, const btMatrix3x3& basis, const btVector3& origin, float scale) {
-    if (!node) return;
-    btTransform t(basis, origin);
-    btScalar m[16];
-    t.getOpenGLMatrix(m);
-    float out[16];
-    for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(m[i]);
-    if (scale != 1.0f) {
-        for (int c = 0; c < 3; ++c) {
-            for (int r = 0; r < 3; ++r) out[4 * c + r] *= scale;
-        }
-    }
-    node->setTransformMatrix(out);
-}
-
 void setBody(BulletRigidBody* body, const btVector3& origin) {
     if (body) body->setMatrix(btTransform(btMatrix3x3::getIdentity(), origin));
 }
@@ -110,7 +95,7 @@ void cActorCoin::update(float dt) {
 
 void cActorCoin::placeModel() {
     const btMatrix3x3 spin(btQuaternion(btVector3(0, 1, 0), mSpinAngle));
-    drawNode(mRenderNode, spin, mBaseOrigin + btVector3(0, mDropHeight, 0), 1.0f);
+    setNodeTransform(mRenderNode, btTransform(spin, mBaseOrigin + btVector3(0, mDropHeight, 0)), 1.0f);
 }
 
 cObject* cActorCoin::newInstance() { return new cActorCoin(); }
@@ -173,7 +158,7 @@ void cActorLetter::update(float dt) {
     setBody(mBody, mBaseOrigin);
 }
 
-void cActorLetter::placeModel() { drawNode(mRenderNode, mBaseBasis, mBaseOrigin, mScale); }
+void cActorLetter::placeModel() { setNodeTransform(mRenderNode, btTransform(mBaseBasis, mBaseOrigin), mScale); }
 
 void cActorLetter::collect() {
     if (mCollected) return;
