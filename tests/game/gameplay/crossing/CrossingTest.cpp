@@ -237,9 +237,13 @@ TEST(CrossingTraffic, TrainAgainstThePlayer) {
         EXPECT_EQ(train->isScored(), c.state == eRunState::Crashed);
         EXPECT_EQ(r.world()->getBonusQueue().size() - bonusesBefore, c.bonuses);
         EXPECT_EQ(r.world()->getChainCounter() - chainBefore, static_cast<int>(c.bonuses));
-        if (c.bonuses) EXPECT_EQ(r.world()->getBonusQueue().back(), 20);
+        if (c.bonuses) {
+            EXPECT_EQ(r.world()->getBonusQueue().back(), 20);
+        }
         EXPECT_FALSE(train->isDynamic());
-        if (c.freeRide) EXPECT_FALSE(player->isDynamic());
+        if (c.freeRide) {
+            EXPECT_FALSE(player->isDynamic());
+        }
     }
 }
 
@@ -656,7 +660,9 @@ TEST(CrossingTraffic, CarriersAgainstCrossingActors) {
         EXPECT_EQ(crossing->isDynamic(), c.wrecked);
         EXPECT_EQ(crossing->isDying(), c.wrecked);
         ASSERT_EQ(r.world()->getBonusQueue().size(), bonuses + (c.wrecked ? 1 : 0));
-        if (c.wrecked) EXPECT_EQ(r.world()->getBonusQueue().back(), 2);
+        if (c.wrecked) {
+            EXPECT_EQ(r.world()->getBonusQueue().back(), 2);
+        }
     }
 }
 

@@ -508,7 +508,9 @@ TEST(RunEffects, FilesLoadedAfterLoadingFinishedNone) {
         }
         files->setLoadObserver(nullptr, nullptr);
         EXPECT_GT(run.world()->getRunDistance(), 1000.0f) << played;  // past the first coins and the first level
-        if (played) EXPECT_GE(letters, 2);
+        if (played) {
+            EXPECT_GE(letters, 2);
+        }
         EXPECT_EQ(gLoadsAfterLoading, 0) << "played " << played << ", the first: " << gFirstLate;
     }
 }

@@ -325,7 +325,9 @@ TEST(RunEnd, PrizeBoxButtonByCoinsAndTutorial) {
         EXPECT_EQ(r.user()->mRunCoins - runCoins, c.coinsAfter - c.coinsAtPress);
         EXPECT_EQ(r.shop.entered, c.shopEntered);
         EXPECT_EQ(r.run.world() == nullptr, c.shopEntered == 1) << "leaving the run deletes its world";
-        if (c.answer >= 0) EXPECT_EQ(topMessageBox(), nullptr);
+        if (c.answer >= 0) {
+            EXPECT_EQ(topMessageBox(), nullptr);
+        }
         if (c.shopEntered == 0) {
             ASSERT_NE(r.run.world(), nullptr);
             EXPECT_EQ(r.world()->getRunState(), eRunState::CrashSettled);
