@@ -265,6 +265,15 @@ public:
     float mNextSegmentStart = 20.0f;  // world z of the next segment's start
     cLevelSegmentTemplate* mCurrentSegment = nullptr;
     int32_t mSegmentCounter = -1;     // +1 per draw, also for a draw that found nothing
+    // How each node of the current segment is laid out, worked out once per segment
+    // from its template (the streaming looks at every node still waiting, each frame).
+    struct sNodeLayout {
+        float ahead = 0.0f;        // laid out once this close ahead (m); below 0: at once, with nothing made
+        bool mesh = false;         // a static mesh, else an actor
+        bool levelObject = false;  // an environment or ground object, kept in the level-object list
+    };
+    std::vector<sNodeLayout> mNodeLayouts;
+    const cLevel* mNodeLayoutsOf = nullptr;  // the level mNodeLayouts describes
     std::vector<sLevelNoSparkZone> mNoSparkZones;     // start in run distance; zones wholly behind are dropped
     std::vector<sLevelParticleZone> mParticleZones;   // likewise
     std::vector<std::string> mSpareZoneNames;         // names of zones left behind, kept for their buffers
