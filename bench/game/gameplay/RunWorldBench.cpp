@@ -305,7 +305,7 @@ void runWorld(benchmark::State& state, const sOptions& options) {
         std::vector<std::pair<long long, std::vector<void*>>> commonest;
         for (const auto& s : stacks) commonest.emplace_back(s.second.count, s.first);
         std::sort(commonest.begin(), commonest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (size_t i = 0; i < commonest.size() && i < 40; ++i) {
+        for (size_t i = 0; i < commonest.size() && i < (tracingAll ? 200u : 40u); ++i) {
             std::vector<void*>& frames = commonest[i].second;
             std::printf("allocation stack, %lld times, bytes:", commonest[i].first);
             for (const auto& size : stacks[frames].sizes) std::printf(" %zu (%lld)", size.first, size.second);

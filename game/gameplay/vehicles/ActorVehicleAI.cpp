@@ -81,6 +81,21 @@ void cActorVehicleAI::readModel() {
     mIndexRightMeshes.clear();
     mBrakeMeshes.clear();
     if (mModelHandle != 0) {
+        // Counted first, so that each list takes its room once.
+        size_t index = 0, left = 0, right = 0, brake = 0;
+        for (int mesh : mSubMeshes) {
+            const char* name = mRenderNode->getMeshName(mesh);
+            if (std::strstr(name, "index")) {
+                ++index;
+                left += std::strstr(name, "left") != nullptr;
+                right += std::strstr(name, "right") != nullptr;
+            }
+            brake += std::strstr(name, "brake") != nullptr;
+        }
+        mIndexMeshes.reserve(index);
+        mIndexLeftMeshes.reserve(left);
+        mIndexRightMeshes.reserve(right);
+        mBrakeMeshes.reserve(brake);
         for (int mesh : mSubMeshes) {
             const char* name = mRenderNode->getMeshName(mesh);
             if (std::strstr(name, "index")) {
