@@ -3,7 +3,6 @@
 #include <LinearMath/btAlignedAllocator.h>
 #include <malloc.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -19,17 +18,63 @@ namespace Orvo {
 
 namespace {
 
-// Bucket b holds blocks of at least 16 * b usable bytes; a request of n bytes
-// takes from bucket ceil(n / 16), so any block there is large enough.
+// The size classes: 16-byte steps up to 256 bytes, then half a doubling apart.
+// A request takes from the smallest class at least its size, and a block
+// taken from the heap for it has its class's size, so that it comes back to
+// the same class when freed.
 constexpr size_t kGrain = 16;
-constexpr size_t kBuckets = cBulletBlocks::kLargest / kGrain + 1;
+constexpr size_t kSmallClasses = 256 / kGrain;
+constexpr size_t kLargeSizes[] = {384, 512, 768, 1024, 1536, 2048, 3072, 4096, 6144, 8192};
+constexpr size_t kLargeClasses = sizeof kLargeSizes / sizeof kLargeSizes[0];
+constexpr size_t kClasses = kSmallClasses + kLargeClasses;
+static_assert(kLargeSizes[kLargeClasses - 1] == cBulletBlocks::kLargest, "the last class is the largest block");
+
+constexpr size_t classSize(size_t c) { return c < kSmallClasses ? (c + 1) * kGrain : kLargeSizes[c - kSmallClasses]; }
+
+// The class a request of `size` (1 to kLargest) bytes takes from.
+size_t requestClass(size_t size) {
+    if (size <= 256) return size == 0 ? 0 : (size - 1) / kGrain;
+    size_t c = kSmallClasses;
+    while (classSize(c) < size) ++c;
+    return c;
+}
+
+// The class a freed block of `usable` bytes serves, or kClasses when it is
+// too small or too large to keep.
+size_t blockClass(size_t usable) {
+    if (usable < kGrain || usable >= cBulletBlocks::kLargest + kGrain) return kClasses;
+    if (usable < kLargeSizes[0]) return usable >= 256 ? kSmallClasses - 1 : usable / kGrain - 1;
+    size_t c = kClasses - 1;
+    while (classSize(c) > usable) --c;
+    return c;
+}
 
 struct sBuckets {
     std::mutex lock;
-    void* blocks[kBuckets][cBulletBlocks::kKept];
-    size_t counts[kBuckets] = {};
+    void* small[kSmallClasses][cBulletBlocks::kKept];
+    void* large[kLargeClasses][cBulletBlocks::kKeptLarge];
+    size_t counts[kClasses] = {};
     size_t kept = 0;
+    size_t keptBytes = 0;
+    size_t heapCalls = 0;
     bool installed = false;
+
+    static size_t limit(size_t c) { return c < kSmallClasses ? cBulletBlocks::kKept : cBulletBlocks::kKeptLarge; }
+    void** slots(size_t c) { return c < kSmallClasses ? small[c] : large[c - kSmallClasses]; }
+    bool keep(size_t c, void* block, size_t usable) {
+        if (counts[c] >= limit(c)) return false;
+        slots(c)[counts[c]++] = block;
+        ++kept;
+        keptBytes += usable;
+        return true;
+    }
+    void* take(size_t c) {
+        if (counts[c] == 0) return nullptr;
+        void* block = slots(c)[--counts[c]];
+        --kept;
+        keptBytes -= malloc_usable_size(block);
+        return block;
+    }
 };
 
 sBuckets& buckets() {
@@ -37,36 +82,35 @@ sBuckets& buckets() {
     return *all;
 }
 
-void* allocateBlock(size_t size) {
-    if (size <= cBulletBlocks::kLargest) {
-        const size_t b = (size + kGrain - 1) / kGrain;
-        sBuckets& all = buckets();
+void* allocateBlock(size_t size) { return cBulletBlocks::allocate(size); }
+void freeBlock(void* block) { cBulletBlocks::release(block); }
+
+}  // namespace
+
+void* cBulletBlocks::allocate(size_t size) {
+    if (size > kLargest) return std::malloc(size);
+    sBuckets& all = buckets();
+    const size_t c = requestClass(size);
+    {
         std::lock_guard<std::mutex> hold(all.lock);
-        if (all.counts[b] > 0) {
-            --all.kept;
-            return all.blocks[b][--all.counts[b]];
-        }
+        if (!all.installed) return std::malloc(size);
+        if (void* block = all.take(c)) return block;
+        ++all.heapCalls;
     }
-    return std::malloc(size);
+    return std::malloc(classSize(c));
 }
 
-void freeBlock(void* block) {
+void cBulletBlocks::release(void* block) {
     if (!block) return;
     const size_t usable = malloc_usable_size(block);
-    if (usable <= cBulletBlocks::kLargest + kGrain) {
-        const size_t b = std::min(usable / kGrain, kBuckets - 1);
+    const size_t c = blockClass(usable);
+    if (c < kClasses) {
         sBuckets& all = buckets();
         std::lock_guard<std::mutex> hold(all.lock);
-        if (b > 0 && all.counts[b] < cBulletBlocks::kKept) {
-            all.blocks[b][all.counts[b]++] = block;
-            ++all.kept;
-            return;
-        }
+        if (all.installed && all.keep(c, block, usable)) return;
     }
     std::free(block);
 }
-
-}  // namespace
 
 void cBulletBlocks::install() {
 #if !defined(ORVO_BULLET_BLOCKS_OFF)
@@ -84,10 +128,51 @@ bool cBulletBlocks::isInstalled() {
     return all.installed;
 }
 
+size_t cBulletBlocks::reserveRoom() {
+    sBuckets& all = buckets();
+    std::lock_guard<std::mutex> hold(all.lock);
+    if (!all.installed) return 0;
+    size_t bytes = 0;
+    for (size_t c = 0; c < kClasses && classSize(c) <= kRoomLargest; ++c) {
+        while (all.counts[c] < kRoom) {
+            void* block = std::malloc(classSize(c));
+            if (!block) return bytes;
+            all.keep(c, block, malloc_usable_size(block));
+            bytes += classSize(c);
+        }
+    }
+    return bytes;
+}
+
+size_t cBulletBlocks::getRoomBytes() {
+    size_t bytes = 0;
+    for (size_t c = 0; c < kClasses && classSize(c) <= kRoomLargest; ++c) bytes += kRoom * classSize(c);
+    return bytes;
+}
+
 size_t cBulletBlocks::getKeptCount() {
     sBuckets& all = buckets();
     std::lock_guard<std::mutex> hold(all.lock);
     return all.kept;
+}
+
+size_t cBulletBlocks::getKeptCount(size_t size) {
+    if (size > kLargest) return 0;
+    sBuckets& all = buckets();
+    std::lock_guard<std::mutex> hold(all.lock);
+    return all.counts[requestClass(size)];
+}
+
+size_t cBulletBlocks::getKeptBytes() {
+    sBuckets& all = buckets();
+    std::lock_guard<std::mutex> hold(all.lock);
+    return all.keptBytes;
+}
+
+size_t cBulletBlocks::getHeapCount() {
+    sBuckets& all = buckets();
+    std::lock_guard<std::mutex> hold(all.lock);
+    return all.heapCalls;
 }
 
 }  // namespace Orvo

@@ -86,7 +86,10 @@ void PhysicsWorld::init(const vec3& gravity, int solverIterations, bool ccd, boo
         mCollisionConfiguration = new btDefaultCollisionConfiguration(info);
     }
     mDispatcher = new cRoomyDispatcher(mCollisionConfiguration);
-    mBroadphase = new btDbvtBroadphase();
+    btDbvtBroadphase* tree = new btDbvtBroadphase();
+    // Its two trees' search stacks get their room now, not in the first step that moves a body.
+    for (btDbvt& set : tree->m_sets) set.m_stkStack.reserve(btDbvt::DOUBLE_STACKSIZE);
+    mBroadphase = tree;
     mSolver = new cRoomySolver();
 
     // Ropes fall with (0, -10, 0) whatever the world's gravity is.
@@ -124,6 +127,9 @@ void PhysicsWorld::init(const vec3& gravity, int solverIterations, bool ccd, boo
     mDynamicsWorld->setForceUpdateAllAabbs(false);
     // The islands' union-find gets its room too (every step resets it to the bodies there are).
     discrete->getSimulationIslandManager()->getUnionFind().allocate(kBodyRoom);
+    // The island arrays grow inside a step whenever it has more bodies or
+    // contacts together than any before: their next blocks are put by now.
+    cBulletBlocks::reserveRoom();
 }
 
 void PhysicsWorld::destroy() {
@@ -168,8 +174,10 @@ void PhysicsWorld::destroy() {
 
 void PhysicsWorld::step(float timeStep, int maxSubSteps) {
     if (!mDynamicsWorld) return;
+    if (mStepObserver) mStepObserver(mStepObserverUser, true);
     mDynamicsWorld->stepSimulation(timeStep, maxSubSteps, kFixedSubStep);
     if (mSoftBodies) mSoftBodyWorldInfo->m_sparsesdf.GarbageCollect();
+    if (mStepObserver) mStepObserver(mStepObserverUser, false);
 }
 
 BulletRigidBody* PhysicsWorld::createRigidBody(BulletShape* shape, const btTransform& transform) {

@@ -16,7 +16,9 @@
 //    the frames that make no actor, widget, render node or physics body
 //    (target 0); for reference, in the whole engine frame (the GUI, and the GL
 //    driver's draw). ORVO_ALLOC_TRACE=1 prints the commonest call stacks of the
-//    allocations left in those quiet frames.
+//    allocations left in those quiet frames, with the sizes asked for;
+//    ORVO_ALLOC_TRACE=2 those of every frame's world update. Also the memory
+//    Bullet's block recycler holds at the end (its room for a world included).
 //  - The peak length of every list in each third of the run (12,000, 24,000,
 //    36,000 frames): run-world vectors (traffic, zones, static nodes, level
 //    objects, light triggers, coins, ramps, the bonus and fly-in queues, delayed
@@ -28,6 +30,7 @@
 
 #include "Core/GameEngine.h"
 #include "Core/files/FileManager.h"
+#include "Core/physics/BulletBlocks.h"
 #include "Core/physics/PhysicsWorld.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
 #include "game/shell/progress/UserData.h"
@@ -62,17 +65,19 @@ constexpr int kTraceSlots = 512;
 struct sTrace {
     void* frames[kTraceDepth];
     int depth;
+    size_t size;
 };
 sTrace gTraces[kTraceSlots];
 std::atomic<int> gTraceCount{0};
 thread_local bool tInTrace = false;
 
 // The driver's per-allocation hook while tracing: the stacks of the world update's allocations.
-void traceAllocation(size_t) {
+void traceAllocation(size_t size) {
     if (!runbench::gInWorldUpdate.load(std::memory_order_relaxed) || tInTrace) return;
     const int slot = gTraceCount.fetch_add(1);
     if (slot >= kTraceSlots) return;
     tInTrace = true;
+    gTraces[slot].size = size;
     gTraces[slot].depth = backtrace(gTraces[slot].frames, kTraceDepth);
     tInTrace = false;
 }
@@ -202,8 +207,13 @@ void runWorld(benchmark::State& state, const sOptions& options) {
         Orvo::cGuiManager* gui = Orvo::cGuiManager::getSingleton();
         Orvo::cGameEngine* engine = Orvo::cGameEngine::getSingleton();
         const char* trace = std::getenv("ORVO_ALLOC_TRACE");
-        const bool tracing = trace && *trace == '1';
-        std::map<std::vector<void*>, long long> stacks;
+        const bool tracingAll = trace && *trace == '2';
+        const bool tracing = trace && (*trace == '1' || tracingAll);
+        struct sStack {
+            long long count = 0;
+            std::map<size_t, long long> sizes;  // bytes asked for, and how often
+        };
+        std::map<std::vector<void*>, sStack> stacks;
         if (tracing) {
             void* warm[2];
             backtrace(warm, 2);  // loads the unwinder before any frame counts
@@ -232,12 +242,18 @@ void runWorld(benchmark::State& state, const sOptions& options) {
                 allocations += gAllocations.load() - before;
                 worldAllocations += w->mAllocations;
                 ++counted;
-                if (!madeActor && !madeWidget && !madeObject) {
+                const bool quiet = !madeActor && !madeWidget && !madeObject;
+                if (quiet) {
                     quietAllocations += w->mAllocations;
                     ++quietFrames;
+                }
+                if (quiet || tracingAll) {
                     const int traced = std::min(kTraceSlots, gTraceCount.load());
                     for (int i = 0; i < traced; ++i) {
-                        ++stacks[std::vector<void*>(gTraces[i].frames, gTraces[i].frames + gTraces[i].depth)];
+                        sStack& stack =
+                            stacks[std::vector<void*>(gTraces[i].frames, gTraces[i].frames + gTraces[i].depth)];
+                        ++stack.count;
+                        ++stack.sizes[gTraces[i].size];
                     }
                 }
             }
@@ -287,11 +303,13 @@ void runWorld(benchmark::State& state, const sOptions& options) {
         runbench::gAllocationHook.store(nullptr);
         if (files) files->setLoadObserver(nullptr, nullptr);
         std::vector<std::pair<long long, std::vector<void*>>> commonest;
-        for (const auto& s : stacks) commonest.emplace_back(s.second, s.first);
+        for (const auto& s : stacks) commonest.emplace_back(s.second.count, s.first);
         std::sort(commonest.begin(), commonest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (size_t i = 0; i < commonest.size() && i < 40; ++i) {
-            std::printf("allocation stack, %lld times:\n", commonest[i].first);
+        for (size_t i = 0; i < commonest.size() && i < (tracingAll ? 200u : 40u); ++i) {
             std::vector<void*>& frames = commonest[i].second;
+            std::printf("allocation stack, %lld times, bytes:", commonest[i].first);
+            for (const auto& size : stacks[frames].sizes) std::printf(" %zu (%lld)", size.first, size.second);
+            std::printf("\n");
             char** names = backtrace_symbols(frames.data(), static_cast<int>(frames.size()));
             for (size_t k = 2; names && k < frames.size(); ++k) std::printf("    %s\n", names[k]);
             std::free(names);
@@ -341,6 +359,10 @@ void runWorld(benchmark::State& state, const sOptions& options) {
                     quietAllocations);
         std::printf("... in the whole engine frame, with the GUI and the GL driver's draw: %.3f\n",
                     counted ? static_cast<double>(allocations) / counted : 0.0);
+        std::printf("Bullet's kept blocks at the end: %zu, %zu bytes (a world's room: %zu bytes)\n",
+                    Orvo::cBulletBlocks::getKeptCount(), Orvo::cBulletBlocks::getKeptBytes(),
+                    Orvo::cBulletBlocks::getRoomBytes());
+        state.counters["bullet_kept_bytes"] = static_cast<double>(Orvo::cBulletBlocks::getKeptBytes());
         if (!leaks.empty()) {
             const std::string message = "rising peak (a leak): " + leaks;
             state.SkipWithError(message.c_str());

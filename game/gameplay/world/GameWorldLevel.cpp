@@ -86,6 +86,26 @@ const sClassLayout* layoutOf(const std::string& className) {
     return nullptr;
 }
 
+// How a node is laid out: a mesh or an actor of a class in the table, at its
+// distance ahead; anything else is taken as laid out at once, with nothing made.
+cGameWorldVrenn::sNodeLayout nodeLayoutOf(cNode* node) {
+    cGameWorldVrenn::sNodeLayout layout;
+    layout.ahead = -1.0f;
+    cNodeTemplate* t = node ? node->getTemplate() : nullptr;
+    if (!t) return layout;
+    if (node->getType() == eNodeType::Mesh && t->getType() == eNodeTemplateType::Mesh) {
+        layout.ahead = cGameWorldVrenn::kLayoutAhead;
+        layout.mesh = true;
+        return layout;
+    }
+    if (node->getType() != eNodeType::Actor || t->getType() != eNodeTemplateType::Actor) return layout;
+    const sClassLayout* c = layoutOf(static_cast<cNodeTemplate_Actor*>(t)->mClassName);
+    if (!c || c->layout == eLayout::Skip) return layout;
+    layout.ahead = c->ahead;
+    layout.levelObject = c->layout == eLayout::LevelObject;
+    return layout;
+}
+
 // Actors of these classes are released once they are left behind.
 const char* const kReleasedBehind[] = {"cActorRotatingObject", "cActorLightBarrier", "cActorRoadObstacle"};
 
@@ -319,18 +339,24 @@ void cGameWorldVrenn::updateLevel(float) {
         // 4. Nodes that came near.
         const std::vector<shared_ptr<cNode>>& nodes = segment->mLevel->getNodes();
         if (segment->mDeployed.size() < nodes.size()) segment->mDeployed.resize(nodes.size(), false);
+        if (mNodeLayoutsOf != segment->mLevel || mNodeLayouts.size() != nodes.size()) {
+            mNodeLayouts.assign(nodes.size(), sNodeLayout());
+            for (size_t i = 0; i < nodes.size(); ++i) mNodeLayouts[i] = nodeLayoutOf(nodes[i].get());
+            mNodeLayoutsOf = segment->mLevel;
+        }
         for (size_t i = 0; i < nodes.size(); ++i) {
             if (segment->mDeployed[i]) continue;
-            cNode* node = nodes[i].get();
-            cNodeTemplate* t = node ? node->getTemplate() : nullptr;
-            if (!node || !t) {
+            const sNodeLayout& layout = mNodeLayouts[i];
+            if (layout.ahead < 0.0f) {
                 segment->mDeployed[i] = true;
                 continue;
             }
+            cNode* node = nodes[i].get();
             const vec3 local = node->getPosition();
             const vec3 placed(local.x, local.y, mNextSegmentStart + local.z);
-            if (node->getType() == eNodeType::Mesh && t->getType() == eNodeTemplateType::Mesh) {
-                if (placed.z < playerZ - kLayoutAhead) continue;
+            if (placed.z < playerZ - layout.ahead) continue;
+            cNodeTemplate* t = node->getTemplate();
+            if (layout.mesh) {
                 cRenderResModel model(static_cast<cNodeTemplate_Mesh*>(t)->mRenderModelFilename.c_str(), 0);
                 model.loadWithGeometry();
                 cRenderNodeModel* mesh = new cRenderNodeModel(getRenderWorld(), model);
@@ -345,16 +371,6 @@ void cGameWorldVrenn::updateLevel(float) {
                 segment->mDeployed[i] = true;
                 continue;
             }
-            if (node->getType() != eNodeType::Actor || t->getType() != eNodeTemplateType::Actor) {
-                segment->mDeployed[i] = true;
-                continue;
-            }
-            const sClassLayout* layout = layoutOf(static_cast<cNodeTemplate_Actor*>(t)->mClassName);
-            if (!layout || layout->layout == eLayout::Skip) {
-                segment->mDeployed[i] = true;
-                continue;
-            }
-            if (placed.z < playerZ - layout->ahead) continue;
             cActor* actor = createObstacleNode(t, node, placed, node->getOrientation(), node->getScale());
             // Road distances are minus the placed z; light triggers are also kept in a list of their own.
             if (cActorTrigger* trigger = object_cast<cActorTrigger>(actor)) trigger->setRoadDistance(-placed.z);
@@ -365,7 +381,7 @@ void cGameWorldVrenn::updateLevel(float) {
                 light->setRoadDistance(-placed.z);
                 mLightTriggers.push_back(light);
             }
-            if (layout->layout == eLayout::LevelObject) {
+            if (layout.levelObject) {
                 if (cActorEnvObject* object = object_cast<cActorEnvObject>(actor)) {
                     object->setBaseZ(placed.z);
                     object->setVisible(false);
@@ -512,6 +528,8 @@ void cGameWorldVrenn::clearLevel() {
     mStaticNodes.clear();
     if (mCurrentSegment) mCurrentSegment->cleanDeployment();
     mCurrentSegment = nullptr;
+    mNodeLayouts.clear();
+    mNodeLayoutsOf = nullptr;
     mNoSparkZones.clear();
     mParticleZones.clear();
     mLevelObjectsTimer = 0.0f;

@@ -118,6 +118,10 @@ cGameWorldVrenn::cGameWorldVrenn() {
     mSpareZoneNames.reserve(kZoneRoom);
     mPendingContacts.reserve(kContactRoom);
     mHandledContacts.reserve(kContactRoom);
+    mBonusQueue.reserve(kFlyInRoom);
+    mCoinFlyIns.reserve(kFlyInRoom);
+    mCoinFlyIns2D.reserve(kFlyInRoom);
+    mLetterFlyIns.reserve(kFlyInRoom);
     preCacheAll();
     mChainCounter = 1;
     // ---- revive, results and pause: the rewarded video's report

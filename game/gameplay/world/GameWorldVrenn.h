@@ -265,6 +265,15 @@ public:
     float mNextSegmentStart = 20.0f;  // world z of the next segment's start
     cLevelSegmentTemplate* mCurrentSegment = nullptr;
     int32_t mSegmentCounter = -1;     // +1 per draw, also for a draw that found nothing
+    // How each node of the current segment is laid out, worked out once per segment
+    // from its template (the streaming looks at every node still waiting, each frame).
+    struct sNodeLayout {
+        float ahead = 0.0f;        // laid out once this close ahead (m); below 0: at once, with nothing made
+        bool mesh = false;         // a static mesh, else an actor
+        bool levelObject = false;  // an environment or ground object, kept in the level-object list
+    };
+    std::vector<sNodeLayout> mNodeLayouts;
+    const cLevel* mNodeLayoutsOf = nullptr;  // the level mNodeLayouts describes
     std::vector<sLevelNoSparkZone> mNoSparkZones;     // start in run distance; zones wholly behind are dropped
     std::vector<sLevelParticleZone> mParticleZones;   // likewise
     std::vector<std::string> mSpareZoneNames;         // names of zones left behind, kept for their buffers
@@ -807,6 +816,8 @@ protected:
     // Room made at construction: contact points of one step, zones of the road near the car.
     static constexpr size_t kContactRoom = 1024;  // a few hundred points at most in a step
     static constexpr size_t kZoneRoom = 16;
+    // Bonuses and fly-ins queued at once.
+    static constexpr size_t kFlyInRoom = 16;
     std::vector<sPendingContact> mPendingContacts;  // filled inside the step
     std::vector<sPendingContact> mHandledContacts;  // swapped in at update, kept for its capacity
 

@@ -47,6 +47,12 @@ void sAnnouncement::toUpper() {
 }
 
 cAnnouncer::cAnnouncer() : cSingleton<cAnnouncer>(this) {
+    mQueue.reserve(kRoom);
+    mSpare.resize(kRoom);
+    for (sAnnouncement& a : mSpare) {
+        a.title.reserve(kTextRoom);
+        a.text.reserve(kTextRoom);
+    }
     if (cSoundData* sounds = cSoundData::getSingleton()) {
         sounds->createSoundInstanceWithSoundsByAlias(eSound::MissionDone, "missiondone",
                                                      static_cast<const char*>(nullptr))
@@ -74,13 +80,23 @@ void cAnnouncer::setParams(float interval, float displayTime) {
 
 void cAnnouncer::addAnnouncement(const std::string& title, const std::string& text, bool playSound) {
     sAnnouncement a;
-    a.title = title;
-    a.text = text;
+    if (!mSpare.empty()) {
+        a = std::move(mSpare.back());
+        mSpare.pop_back();
+    }
+    a.title.assign(title);  // into the room the strings kept
+    a.text.assign(text);
     a.playSound = playSound;
     mQueue.push_back(std::move(a));
 }
 
+void cAnnouncer::recycle(sAnnouncement& a) {
+    if (mSpare.size() >= kRoom) return;
+    mSpare.push_back(std::move(a));
+}
+
 void cAnnouncer::clearQueue() {
+    for (sAnnouncement& a : mQueue) recycle(a);
     mQueue.clear();
     mTimer = 0.0f;
 }
@@ -95,7 +111,7 @@ void cAnnouncer::update(float dt) {
 
 void cAnnouncer::announce() {
     if (mQueue.empty()) return;
-    sAnnouncement a = mQueue.front();
+    sAnnouncement a = std::move(mQueue.front());
     mQueue.erase(mQueue.begin());
     a.toUpper();
 
@@ -103,6 +119,7 @@ void cAnnouncer::announce() {
     cWidget* root = gui ? gui->getRootWidget() : nullptr;
     if (!root) {
         cLogger::logInternal(eLogSeverity::CodeError, "cAnnouncer: no GUI root, the announcement is dropped");
+        recycle(a);
         return;
     }
 
@@ -143,4 +160,5 @@ void cAnnouncer::announce() {
     banner->runAction(slide);
     title->runAction(waitThenFade(mDisplayTime + kSlideTime));
     text->runAction(waitThenFade(mDisplayTime + kSlideTime));
+    recycle(a);
 }

@@ -7,6 +7,7 @@
 
 #include "Core/Singleton.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct sAnnouncement {
 
 class cAnnouncer : public cSingleton<cAnnouncer> {
 public:
+    // Announcements queued at once, and characters of a title or a text,
+    // that take no new heap buffer: a shown announcement leaves its strings'
+    // room to the next one.
+    static constexpr size_t kRoom = 4;
+    static constexpr size_t kTextRoom = 63;
     // The banner layer's z in the GUI root, and its image.
     static const int kLayerZOrder = 1000;
     static const char* const kBannerImage;  // "images/HUD/HUD_mission_completed.png"
@@ -49,9 +55,13 @@ public:
     const std::vector<sAnnouncement>& getQueue() const { return mQueue; }
 
 private:
+    // Keeps a shown or dropped announcement's strings for the next one.
+    void recycle(sAnnouncement& a);
+
     float mTimer = 0.0f;
     float mInterval = 0.0f;
     float mDisplayTime = 0.0f;
     std::vector<sAnnouncement> mQueue;  // oldest first
+    std::vector<sAnnouncement> mSpare;  // shown ones, whose strings keep their room
     bool mScheduled = false;
 };

@@ -1,6 +1,7 @@
 // The banner queue over the recording renderer, driven on a fixed 0.1 s clock:
 // the pace and order of banners, their sound, the banner's animation and
-// removal, and a queue cleared while a banner is shown.
+// removal, a queue cleared while a banner is shown, and the strings' room
+// that shown announcements leave to the next ones.
 #include "game/shell/progress/Announcer.h"
 
 #include "game/shell/progress/SoundData.h"
@@ -14,6 +15,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -202,6 +204,41 @@ TEST_F(AnnouncerTest, BeforeTheMenuSetsThePaceEveryUpdateMayShowOne) {
     EXPECT_TRUE(announcer->getQueue().empty());
     step();  // an empty queue shows nothing
     EXPECT_EQ(banners().size(), 2u);
+}
+
+// Announcements queued at once, up to kRoom, hold room for kTextRoom
+// characters each; once shown they leave those buffers to the next ones,
+// while the banners keep showing their own texts.
+TEST_F(AnnouncerTest, ShownAnnouncementsLeaveTheirStringsRoomToTheNextOnes) {
+    const std::string title = "Achievement completed", name = "a name longer than a short string";
+    ASSERT_LE(name.size(), cAnnouncer::kTextRoom);
+    for (size_t i = 0; i < cAnnouncer::kRoom; ++i) announcer->addAnnouncement(title, name, false);
+    std::set<const char*> buffers;
+    for (const sAnnouncement& a : announcer->getQueue()) {
+        EXPECT_GE(a.title.capacity(), cAnnouncer::kTextRoom);
+        EXPECT_GE(a.text.capacity(), cAnnouncer::kTextRoom);
+        buffers.insert(a.title.data());
+        buffers.insert(a.text.data());
+    }
+    EXPECT_EQ(buffers.size(), 2 * cAnnouncer::kRoom);
+    while (!announcer->getQueue().empty()) announcer->announce();
+    ASSERT_EQ(banners().size(), cAnnouncer::kRoom);
+
+    for (size_t i = 0; i < cAnnouncer::kRoom; ++i) announcer->addAnnouncement("t", "x", true);
+    for (const sAnnouncement& a : announcer->getQueue()) {
+        EXPECT_EQ(a.title, "t");
+        EXPECT_EQ(a.text, "x");
+        EXPECT_EQ(buffers.count(a.title.data()), 1u);
+        EXPECT_EQ(buffers.count(a.text.data()), 1u);
+    }
+    for (const Banner& b : banners()) {
+        EXPECT_EQ(std::string(b.title->getLocalizedText()), "ACHIEVEMENT COMPLETED");
+        EXPECT_EQ(std::string(b.text->getLocalizedText()), "A NAME LONGER THAN A SHORT STRING");
+    }
+    // A cleared queue leaves its room too.
+    announcer->clearQueue();
+    announcer->addAnnouncement(title, name, false);
+    EXPECT_EQ(buffers.count(announcer->getQueue()[0].title.data()), 1u);
 }
 
 }  // namespace
