@@ -180,13 +180,18 @@ public:
         const int own = std::min(3, std::max(0, w->getLaneForX(w->getPlayerCar()->getPosition().x) - 1));
         // The lanes on the way must be free beside the car too, the own lane only ahead. The
         // own lane and the one to end in must also be free of lethal obstacles as far as
-        // kObstacleLook; a lane the car only crosses, for the look, so a barrier across two
-        // lanes can be left by the far side while it is still far.
+        // kObstacleLook; a lane the car only crosses, until the car is clear of it: it
+        // crosses at a yaw of about 0.07 (steerToLane), 0.07 sideways a metre, and is clear
+        // 1.2 (its and an obstacle's half widths) beyond the lane's centre. So a barrier
+        // across two lanes can be left by the far side while it is still far, and a road
+        // block's buoy close ahead is not driven through.
+        const float px = w->getPlayerCar()->getPosition().x;
         auto free = [&](int to, float ahead) {
             if (to < 0 || to > 3) return false;
             if (to == own) return !laneBlocked(own, 1.0f, ahead, kObstacleLook);
             for (int l = std::min(own, to); l <= std::max(own, to); ++l) {
-                if (l != own && laneBlocked(l, -7.0f, ahead, l == to ? kObstacleLook : 0.0f)) return false;
+                const float crossed = (std::abs(cGameWorldVrenn::getTrafficLaneX(l) - px) + 1.2f) / 0.07f;
+                if (l != own && laneBlocked(l, -7.0f, ahead, l == to ? kObstacleLook : crossed)) return false;
             }
             return true;
         };
