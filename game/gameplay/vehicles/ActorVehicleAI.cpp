@@ -19,8 +19,6 @@ using namespace Orvo;
 
 namespace {
 
-cGameWorldVrenn* runWorldOf(cGameWorld* world) { return dynamic_cast<cGameWorldVrenn*>(world); }
-
 bool standsStill(const cGameWorldVrenn* run) {
     if (!run) return false;
     const eRunState::Enum state = run->getRunState();
@@ -61,7 +59,7 @@ float cActorVehicleAI::laneX(int lane) {
 }
 
 bool cActorVehicleAI::isTwoWay() const {
-    if (const cGameWorldVrenn* run = runWorldOf(mWorld)) return run->isTwoWay();
+    if (const cGameWorldVrenn* run = runWorld()) return run->isTwoWay();
     const cUserData* user = cUserData::getSingleton();
     return user && user->mTwoWay;
 }
@@ -128,7 +126,7 @@ void cActorVehicleAI::update(float dt) {
 }
 
 void cActorVehicleAI::updateAI(float dt) {
-    cGameWorldVrenn* run = runWorldOf(mWorld);
+    cGameWorldVrenn* run = runWorld();
     if (standsStill(run)) return;
     mTimeSinceDecision += dt;
     mThrottle = false;
@@ -286,7 +284,7 @@ void cActorVehicleAI::updateBrakeLamps(float) {
 
 void cActorVehicleAI::simulate(float dt) {
     cActorVehicle::simulate(dt);
-    cGameWorldVrenn* run = runWorldOf(mWorld);
+    cGameWorldVrenn* run = runWorld();
     if (standsStill(run)) return;
     const int direction = getMyDirection();
     if (mMoving) {
@@ -336,7 +334,7 @@ void cActorVehicleAI::simulate(float dt) {
     }
     if (mRenderNode) {
         setNodeTransform(mTransform, 1.0f, mShrinkScale < 1.0f ? mShrinkScale : 1.0f, 1.0f);
-        setBodyTransform(mTransform);
+        driveBody(mTransform);
     }
 }
 
