@@ -108,7 +108,11 @@ void cActorVehicle::readModel() {
     mSubMeshes.clear();
     mSoftShadowMesh = -1;
     if (mModelHandle == 0) return;
-    mSize = getLocalBoundingBoxSize();
+    cGameWorldVrenn* run = runWorld();
+    if (!run || !run->findModelSize(mRenderModelFile, mSize)) {
+        mSize = getLocalBoundingBoxSize();
+        if (run) run->keepModelSize(mRenderModelFile, mSize);
+    }
     // An empty name makes a fresh material, so each car owns its uniforms.
     mOwnMaterial = cRenderResMaterial("", 0);
     mRenderNode->setMaterial(mOwnMaterial);
