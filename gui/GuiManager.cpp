@@ -42,7 +42,7 @@ cGuiManager::~cGuiManager() {
     cWidget::deleteUnreferencedWidgets();
     mWhiteImage = nullptr;
     while (!mResources.empty()) {
-        std::map<std::string, shared_ptr<cGuiResource>> resources;
+        tResources resources;
         resources.swap(mResources);
         resources.clear();  // a resource's end may register nothing new, but be safe
     }
@@ -192,9 +192,10 @@ cGuiResource* cGuiManager::loadResource(eGuiResourceType::Enum type, const char*
     }
     if (!name) return nullptr;
     if (type == eGuiResourceType::Font) {
-        std::string ext;
-        cFileManager::splitPath(name, nullptr, nullptr, &ext);
-        type = strcasecmp(ext.c_str(), "fixfnt") == 0 ? eGuiResourceType::FixFont : eGuiResourceType::BMFont;
+        // The extension: what follows the first dot of the file name (after the last slash).
+        const char* slash = std::strrchr(name, '/');
+        const char* dot = std::strchr(slash ? slash : name, '.');
+        type = strcasecmp(dot ? dot + 1 : "", "fixfnt") == 0 ? eGuiResourceType::FixFont : eGuiResourceType::BMFont;
     }
     if (cGuiResource* existing = findResource(type, name)) return existing;
     cGuiResource* r = addResource(type, name);

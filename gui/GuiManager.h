@@ -132,7 +132,9 @@ private:
     sGuiVec2 mSafeInsets;
     eGuiViewportOrientation::Enum mOrientation = eGuiViewportOrientation::Orientation0;
     int32_t mDpi = 0;
-    std::map<std::string, shared_ptr<cGuiResource>> mResources;
+    // Ordered by name; looked up by a plain name without making a string of it.
+    using tResources = std::map<std::string, shared_ptr<cGuiResource>, std::less<>>;
+    tResources mResources;
     std::string mPathPrefixes[eGuiResourceType::Count];
     shared_ptr<cImage> mWhiteImage;
     std::vector<std::pair<int32_t, int32_t>> mJoysticks;

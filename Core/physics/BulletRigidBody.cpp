@@ -94,6 +94,21 @@ void BulletRigidBody::setMatrix(const btTransform& transform) {
     if (dynamics && mBody->getBroadphaseHandle()) dynamics->updateSingleAabb(mBody);
 }
 
+void BulletRigidBody::moveKinematic(const btTransform& transform) {
+    if (!mBody || refused("moveKinematic", finite(transform))) return;
+    btMotionState* motionState = mBody->getMotionState();
+    // The step reads a kinematic body's place from its motion state, and
+    // updates the boxes of the bodies that are awake only.
+    if (!motionState || !mBody->isKinematicObject() || !mBody->isActive()) {
+        setMatrix(transform);
+        return;
+    }
+    motionState->setWorldTransform(transform);
+    btTransform current;
+    motionState->getWorldTransform(current);
+    mBody->setWorldTransform(current);
+}
+
 void BulletRigidBody::setMatrixNow(const btTransform& transform) {
     if (mBody && !refused("setMatrixNow", finite(transform))) mBody->setCenterOfMassTransform(transform);
 }

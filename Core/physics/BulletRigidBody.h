@@ -24,7 +24,14 @@ public:
     // shape without a Bullet shape or a wrapper that already has a body.
     virtual bool init(BulletShape* shape, const btTransform& transform);
 
+    // Puts the body at the transform, its broadphase box too, so that a query
+    // made before the next step already finds it there.
     void setMatrix(const btTransform& transform);
+    // The frame's move of a kinematic body that is awake: the motion state and
+    // the body take the transform, and the next step moves its box (Bullet's
+    // own way for kinematic bodies; a move every frame would otherwise update
+    // the box twice). Any other body is moved as by setMatrix.
+    void moveKinematic(const btTransform& transform);
     void setMatrixNow(const btTransform& transform);
     btTransform getMatrix() const;  // the motion state's (interpolated) transform
     btTransform getMatrixNow() const;

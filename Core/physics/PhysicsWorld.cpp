@@ -174,8 +174,10 @@ void PhysicsWorld::destroy() {
 
 void PhysicsWorld::step(float timeStep, int maxSubSteps) {
     if (!mDynamicsWorld) return;
+    if (mStepObserver) mStepObserver(mStepObserverUser, true);
     mDynamicsWorld->stepSimulation(timeStep, maxSubSteps, kFixedSubStep);
     if (mSoftBodies) mSoftBodyWorldInfo->m_sparsesdf.GarbageCollect();
+    if (mStepObserver) mStepObserver(mStepObserverUser, false);
 }
 
 BulletRigidBody* PhysicsWorld::createRigidBody(BulletShape* shape, const btTransform& transform) {

@@ -51,6 +51,14 @@ public:
     // stepSimulation(timeStep, maxSubSteps, 1/60 s), then the soft-body field's
     // garbage collection when soft bodies are on. Nothing before init.
     void step(float timeStep, int maxSubSteps);
+    // Called with true right before each step and with false right after it,
+    // so that a step can be timed apart from what the game does around it;
+    // null: none.
+    using tStepObserver = void (*)(void* user, bool starting);
+    void setStepObserver(tStepObserver observer, void* user) {
+        mStepObserver = observer;
+        mStepObserverUser = user;
+    }
 
     // A new body of this world (the caller owns it); null for a shape without a
     // Bullet shape. Made before init, the body is in no world until destroyed.
@@ -101,6 +109,8 @@ private:
     btOverlapFilterCallback* mFilterCallback = nullptr;
     btSoftBodyWorldInfo* mSoftBodyWorldInfo = nullptr;
     bool mSoftBodies = false;
+    tStepObserver mStepObserver = nullptr;
+    void* mStepObserverUser = nullptr;
 
     std::vector<btCollisionShape*> mPlaneShapes;  // of the ground planes, owned
     std::vector<BulletRigidBody*> mBodies;        // live wrappers, not owned

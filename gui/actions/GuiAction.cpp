@@ -37,8 +37,14 @@ bool cGuiFiniteTimeAction::step(float dt) {
 // Sequence
 
 cGuiSequence::cGuiSequence(cGuiFiniteTimeAction* first, ...) {
-    va_list args;
+    va_list args, counting;
     va_start(args, first);
+    // The children are counted first, so that the list takes its room once.
+    va_copy(counting, args);
+    size_t count = 0;
+    for (cGuiFiniteTimeAction* a = first; a; a = va_arg(counting, cGuiFiniteTimeAction*)) ++count;
+    va_end(counting);
+    mActions.reserve(count);
     for (cGuiFiniteTimeAction* a = first; a; a = va_arg(args, cGuiFiniteTimeAction*)) addAction(a);
     va_end(args);
 }

@@ -296,17 +296,36 @@ int cRenderNodeModel::getMeshBatchCount(int mesh) const { return h3dGetNodeParam
 int cRenderNodeModel::getMeshVertRStart(int mesh) const { return h3dGetNodeParamI(mesh, H3DMesh::VertRStartI); }
 int cRenderNodeModel::getMeshVertREnd(int mesh) const { return h3dGetNodeParamI(mesh, H3DMesh::VertREndI); }
 
-std::vector<int> cRenderNodeModel::getSubMeshIDs(int node, bool recursive) const {
-    std::vector<int> meshes;
+namespace {
+
+// The meshes below `node` (its children, or its whole subtree), counted, or
+// appended in order: each child, then what lies below it.
+size_t countSubMeshes(int node, bool recursive) {
+    size_t count = 0;
+    for (int i = 0;; ++i) {
+        const int child = h3dGetNodeChild(node, i);
+        if (child == 0) break;
+        if (h3dGetNodeType(child) == H3DNodeTypes::Mesh) ++count;
+        if (recursive) count += countSubMeshes(child, true);
+    }
+    return count;
+}
+
+void appendSubMeshes(int node, bool recursive, std::vector<int>& meshes) {
     for (int i = 0;; ++i) {
         const int child = h3dGetNodeChild(node, i);
         if (child == 0) break;
         if (h3dGetNodeType(child) == H3DNodeTypes::Mesh) meshes.push_back(child);
-        if (recursive) {
-            const std::vector<int> below = getSubMeshIDs(child, true);
-            meshes.insert(meshes.end(), below.begin(), below.end());
-        }
+        if (recursive) appendSubMeshes(child, true, meshes);
     }
+}
+
+}  // namespace
+
+std::vector<int> cRenderNodeModel::getSubMeshIDs(int node, bool recursive) const {
+    std::vector<int> meshes;
+    meshes.reserve(countSubMeshes(node, recursive));
+    appendSubMeshes(node, recursive, meshes);
     return meshes;
 }
 

@@ -47,6 +47,8 @@ public:
 
     // The node list (the model rebuilds it from its mesh and joint lists, depth first).
     void clearNodeList() { _animatedNodes.clear(); }
+    // Room for `count` registered nodes in all.
+    void reserveNodes(size_t count) { _animatedNodes.reserve(count); }
     void registerNode(IAnimatableNode* node);
 
     // Reports "Invalid stage in h3dSetupModelAnimStage" for stages outside 0 to 15; a null animation

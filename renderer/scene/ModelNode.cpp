@@ -258,10 +258,28 @@ void ModelNode::collectNodes(std::vector<SceneNode*>& children) {
     }
 }
 
+void ModelNode::countNodes(const std::vector<SceneNode*>& children, size_t& meshes, size_t& joints) {
+    for (SceneNode* child : children) {
+        if (child->getType() == SceneNodeTypes::Mesh) {
+            ++meshes;
+            countNodes(static_cast<MeshNode*>(child)->getChildList(), meshes, joints);
+        } else if (child->getType() == SceneNodeTypes::Joint) {
+            ++joints;
+            countNodes(static_cast<JointNode*>(child)->getChildList(), meshes, joints);
+        }
+    }
+}
+
 void ModelNode::recreateNodeList() {
     _allMeshes.clear();
     _allJoints.clear();
     _animator.clearNodeList();
+    // The lists get their whole room at once, not by doubling as they fill.
+    size_t meshes = 0, joints = 0;
+    countNodes(_childNodes, meshes, joints);
+    _allMeshes.reserve(meshes);
+    _allJoints.reserve(joints);
+    _animator.reserveNodes(meshes + joints);
     collectNodes(_childNodes);
     _listsStale = false;
     updateLocalMeshAABBs();
@@ -541,6 +559,9 @@ NodeHandle ModelNode::parseNode(const ModelNodeBaseTpl& tpl, SceneNode* parent) 
     }
     const NodeHandle handle = Modules::sceneMan().addNode(node, parent);
     if (handle == 0) return 0;
+    // The node's child list gets room for the template's children at once.
+    if (std::vector<SceneNode*>* children = getChildNodes(*node))
+        children->reserve(children->size() + tpl.children.size());
     for (const ModelNodeBaseTpl* child : tpl.children) parseNode(*child, node);
     return handle;
 }

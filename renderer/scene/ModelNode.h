@@ -156,6 +156,8 @@ private:
         if (_listsStale) recreateNodeList();
     }
     void collectNodes(std::vector<SceneNode*>& children);
+    // The meshes and joints collectNodes would collect below `children`.
+    static void countNodes(const std::vector<SceneNode*>& children, size_t& meshes, size_t& joints);
 
     SmartResPtr<GeometryResource> _drawGeometry;
     SmartResPtr<GeometryResource> _sourceGeometry;

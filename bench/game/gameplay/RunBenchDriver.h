@@ -71,15 +71,15 @@ namespace runbench {
 
 using Clock = std::chrono::steady_clock;
 
-// The run world with its update, its physics
-// step and the update's allocations measured. The step starts at Bullet's
-// pre-tick and ends when the world's physicsUpdate is called after it (the
-// engine unthreaded, so that it runs inside the update).
+// The run world with its update, its physics step and the update's
+// allocations measured. The step is Bullet's whole step (stepSimulation, which
+// saves the kinematic bodies' moves, steps, and moves the motion states), timed
+// by the physics world's step observer; everything else in the update is the
+// game's own (the engine unthreaded, so that the step runs inside the update).
 class cTimedWorld : public cGameWorldVrenn {
 public:
     void update(float dt) override {
         mPhysicsNs = 0;
-        mTicked = false;
         const long long allocations = gAllocations.load();
         const bool counting = gCounting.exchange(true);
         gInWorldUpdate.store(true);
@@ -90,32 +90,23 @@ public:
         gCounting.store(counting);
         mAllocations = gAllocations.load() - allocations;
     }
-    void physicsUpdate(float dt) override {
-        cGameWorldVrenn::physicsUpdate(dt);
-        // A frame whose time did not reach a whole sub-step only interpolates: nothing to time.
-        if (!mTicked) return;
-        mTicked = false;
-        mPhysicsNs += std::chrono::duration<double, std::nano>(Clock::now() - mStepStart).count();
-    }
     void setup() override {
         cGameWorldVrenn::setup();
-        if (Orvo::PhysicsWorld* physics = getPhysicsWorld()) {
-            // The pre-tick slot is free: the run world uses the post-tick one.
-            physics->getDynamicsWorld()->setInternalTickCallback(&cTimedWorld::preTick, this, true);
-        }
+        if (Orvo::PhysicsWorld* physics = getPhysicsWorld()) physics->setStepObserver(&cTimedWorld::onStep, this);
     }
-    static void preTick(btDynamicsWorld* world, btScalar) {
-        cTimedWorld* self = static_cast<cTimedWorld*>(world->getWorldUserInfo());
-        if (!self || self->mTicked) return;  // the first of several sub-steps starts the clock
-        self->mTicked = true;
-        self->mStepStart = Clock::now();
+    static void onStep(void* user, bool starting) {
+        cTimedWorld* self = static_cast<cTimedWorld*>(user);
+        if (starting) {
+            self->mStepStart = Clock::now();
+        } else {
+            self->mPhysicsNs += std::chrono::duration<double, std::nano>(Clock::now() - self->mStepStart).count();
+        }
     }
     size_t pendingCapacity() const { return mHandledContacts.capacity(); }
 
     double mUpdateNs = 0, mPhysicsNs = 0;
     long long mAllocations = 0;
     Clock::time_point mStepStart;
-    bool mTicked = false;
 };
 
 // The harness settings every run benchmark uses: the engine unthreaded (the

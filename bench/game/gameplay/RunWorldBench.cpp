@@ -17,7 +17,8 @@
 //    (target 0); for reference, in the whole engine frame (the GUI, and the GL
 //    driver's draw). ORVO_ALLOC_TRACE=1 prints the commonest call stacks of the
 //    allocations left in those quiet frames, with the sizes asked for;
-//    ORVO_ALLOC_TRACE=2 those of every frame's world update. Also the memory
+//    ORVO_ALLOC_TRACE=2 those of every frame's world update, =3 those of the
+//    rest of every engine frame (the GUI and the draw). Also the memory
 //    Bullet's block recycler holds at the end (its room for a world included).
 //  - The peak length of every list in each third of the run (12,000, 24,000,
 //    36,000 frames): run-world vectors (traffic, zones, static nodes, level
@@ -72,8 +73,10 @@ std::atomic<int> gTraceCount{0};
 thread_local bool tInTrace = false;
 
 // The driver's per-allocation hook while tracing: the stacks of the world update's allocations.
+// With gTraceOutside, those of the rest of the engine frame (the GUI, the draw) instead.
+std::atomic<bool> gTraceOutside{false};
 void traceAllocation(size_t size) {
-    if (!runbench::gInWorldUpdate.load(std::memory_order_relaxed) || tInTrace) return;
+    if (runbench::gInWorldUpdate.load(std::memory_order_relaxed) == gTraceOutside.load() || tInTrace) return;
     const int slot = gTraceCount.fetch_add(1);
     if (slot >= kTraceSlots) return;
     tInTrace = true;
@@ -207,8 +210,9 @@ void runWorld(benchmark::State& state, const sOptions& options) {
         Orvo::cGuiManager* gui = Orvo::cGuiManager::getSingleton();
         Orvo::cGameEngine* engine = Orvo::cGameEngine::getSingleton();
         const char* trace = std::getenv("ORVO_ALLOC_TRACE");
-        const bool tracingAll = trace && *trace == '2';
+        const bool tracingAll = trace && (*trace == '2' || *trace == '3');
         const bool tracing = trace && (*trace == '1' || tracingAll);
+        gTraceOutside.store(trace && *trace == '3');
         struct sStack {
             long long count = 0;
             std::map<size_t, long long> sizes;  // bytes asked for, and how often
@@ -305,7 +309,7 @@ void runWorld(benchmark::State& state, const sOptions& options) {
         std::vector<std::pair<long long, std::vector<void*>>> commonest;
         for (const auto& s : stacks) commonest.emplace_back(s.second.count, s.first);
         std::sort(commonest.begin(), commonest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (size_t i = 0; i < commonest.size() && i < 40; ++i) {
+        for (size_t i = 0; i < commonest.size() && i < (tracingAll ? 200u : 40u); ++i) {
             std::vector<void*>& frames = commonest[i].second;
             std::printf("allocation stack, %lld times, bytes:", commonest[i].first);
             for (const auto& size : stacks[frames].sizes) std::printf(" %zu (%lld)", size.first, size.second);

@@ -19,8 +19,6 @@ using namespace Orvo;
 
 namespace {
 
-cGameWorldVrenn* runWorldOf(cGameWorld* world) { return dynamic_cast<cGameWorldVrenn*>(world); }
-
 // Fills a sound-bank slot with its variants (once) and loads them.
 void fillSlot(eSound::Enum id, const char* a, const char* b = nullptr, const char* c = nullptr) {
     cSoundData* bank = cSoundData::getSingleton();
@@ -163,7 +161,7 @@ void cActorPlayerCar::updateAbilityTimers(float dt) {
 }
 
 void cActorPlayerCar::usePassiveSpecial() {
-    cGameWorldVrenn* run = runWorldOf(mWorld);
+    cGameWorldVrenn* run = runWorld();
     for (const sPlayerAbility& a : mAbilities) {
         if (!a.passive) continue;
         if (a.type == ePlayerAbilityType::Horn && run) run->Horn(-1, -1.0f, true);
@@ -233,7 +231,7 @@ void cActorPlayerCar::update(float dt) {
 
 void cActorPlayerCar::autoDrive() {
     float free[4] = {1000.0f, 1000.0f, 1000.0f, 1000.0f};
-    if (cGameWorldVrenn* run = runWorldOf(mWorld)) run->getLaneDistances(free);
+    if (cGameWorldVrenn* run = runWorld()) run->getLaneDistances(free);
     decideAutoDrive(laneForX(mPosition.x), free, mSteering, mThrottle, mBrake);
 }
 
@@ -295,7 +293,7 @@ void cActorPlayerCar::simulate(float dt) {
     const float k = 1.0f - std::min(1.0f, mSpeed / kNoYawSpeed);
     const float rateLimit = std::max(mMaxYawRate * k, mMaxYawRate * 0.25f);
     const float angleLimit = mMaxYaw * k;
-    const cGameWorldVrenn* run = runWorldOf(mWorld);
+    const cGameWorldVrenn* run = runWorld();
     const bool controller = run && run->mControllerConnected;
     const float u = mSteering;
     if (mControlMethod == 0 || controller) {
@@ -366,9 +364,11 @@ void cActorPlayerCar::simulate(float dt) {
     }
     mTransform.setOrigin(btVector3(clampedX, y, z));
     mPosition = vec3(clampedX, y, z);
-    setNodeTransform(mTransform);
-    setBodyTransform(mTransform);
+    // The wheels first: reading a sub-mesh's matrix while the model is marked
+    // moved would bring the whole scene's transforms up to date in mid-frame.
     rotateWheel(dt);
+    setNodeTransform(mTransform);
+    driveBody(mTransform);
 }
 
 void cActorPlayerCar::physicsUpdate(float dt) { calcSprings(dt); }

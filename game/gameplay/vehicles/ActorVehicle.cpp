@@ -7,6 +7,7 @@
 #include "Core/physics/PhysicsMeshManager.h"
 #include "Core/physics/PhysicsWorld.h"
 #include "Core/world/GameWorld.h"
+#include "game/gameplay/world/GameWorldVrenn.h"
 #include "game/shell/progress/SoundData.h"
 #include "renderer/render_layer/RenderNode.h"
 
@@ -88,6 +89,9 @@ void cActorVehicle::setPosition(const vec3& position) {
 }
 
 void cActorVehicle::create(cGameWorld* world) {
+    // A new world may sit where an old one was: ask again.
+    mRunWorldOf = nullptr;
+    mRunWorld = nullptr;
     cActorMesh::create(world);
     if (mBody) {
         mBody->wake();
@@ -288,6 +292,18 @@ void cActorVehicle::setNodeTransform(const btTransform& transform, float sx, flo
 
 void cActorVehicle::setBodyTransform(const btTransform& transform) {
     if (mBody) mBody->setMatrix(transform);
+}
+
+cGameWorldVrenn* cActorVehicle::runWorld() const {
+    if (mWorld != mRunWorldOf) {
+        mRunWorldOf = mWorld;
+        mRunWorld = dynamic_cast<cGameWorldVrenn*>(mWorld);
+    }
+    return mRunWorld;
+}
+
+void cActorVehicle::driveBody(const btTransform& transform) {
+    if (mBody) mBody->moveKinematic(transform);
 }
 
 void cActorVehicle::playSound(int id, bool fadeIn) {

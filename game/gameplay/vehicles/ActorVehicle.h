@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+class cGameWorldVrenn;
+
 class cActorVehicle : public Orvo::cActorMesh {
 public:
     // Gravity of the jump, m/s^2.
@@ -176,10 +178,16 @@ protected:
     btTransform squashed(const btTransform& transform) const;
     // Gives a transform to the render node, its basis columns scaled.
     void setNodeTransform(const btTransform& transform, float sx = 1.0f, float sy = 1.0f, float sz = 1.0f);
-    // Gives a transform to the body, when there is one.
+    // Gives a transform to the body, when there is one, its broadphase box too.
     void setBodyTransform(const btTransform& transform);
+    // The frame's drive of the body along the road: its box follows in the
+    // next physics step (see BulletRigidBody::moveKinematic).
+    void driveBody(const btTransform& transform);
     // Plays a slot of the sound bank once (nothing without a bank or slot).
     static void playSound(int id, bool fadeIn = false);
+    // The run world the car is in, or null (another world, or none): the cast
+    // is made once per world the car joins, not at every question of a frame.
+    cGameWorldVrenn* runWorld() const;
 
     float mBaseTopSpeed = 0.0f;
     bool mMoving = true;
@@ -227,4 +235,9 @@ protected:
     std::vector<int> mSubMeshes;
     int mModelHandle = 0;    // the render node the sub-meshes were read from,
     std::string mModelFile;  // and its file
+
+private:
+    // runWorld's answer for the world mRunWorldOf; reset when the car joins a world.
+    mutable Orvo::cGameWorld* mRunWorldOf = nullptr;
+    mutable cGameWorldVrenn* mRunWorld = nullptr;
 };

@@ -19,8 +19,6 @@ using namespace Orvo;
 
 namespace {
 
-cGameWorldVrenn* runWorldOf(cGameWorld* world) { return dynamic_cast<cGameWorldVrenn*>(world); }
-
 bool standsStill(const cGameWorldVrenn* run) {
     if (!run) return false;
     const eRunState::Enum state = run->getRunState();
@@ -61,7 +59,7 @@ float cActorVehicleAI::laneX(int lane) {
 }
 
 bool cActorVehicleAI::isTwoWay() const {
-    if (const cGameWorldVrenn* run = runWorldOf(mWorld)) return run->isTwoWay();
+    if (const cGameWorldVrenn* run = runWorld()) return run->isTwoWay();
     const cUserData* user = cUserData::getSingleton();
     return user && user->mTwoWay;
 }
@@ -83,6 +81,21 @@ void cActorVehicleAI::readModel() {
     mIndexRightMeshes.clear();
     mBrakeMeshes.clear();
     if (mModelHandle != 0) {
+        // Counted first, so that each list takes its room once.
+        size_t index = 0, left = 0, right = 0, brake = 0;
+        for (int mesh : mSubMeshes) {
+            const char* name = mRenderNode->getMeshName(mesh);
+            if (std::strstr(name, "index")) {
+                ++index;
+                left += std::strstr(name, "left") != nullptr;
+                right += std::strstr(name, "right") != nullptr;
+            }
+            brake += std::strstr(name, "brake") != nullptr;
+        }
+        mIndexMeshes.reserve(index);
+        mIndexLeftMeshes.reserve(left);
+        mIndexRightMeshes.reserve(right);
+        mBrakeMeshes.reserve(brake);
         for (int mesh : mSubMeshes) {
             const char* name = mRenderNode->getMeshName(mesh);
             if (std::strstr(name, "index")) {
@@ -113,7 +126,7 @@ void cActorVehicleAI::update(float dt) {
 }
 
 void cActorVehicleAI::updateAI(float dt) {
-    cGameWorldVrenn* run = runWorldOf(mWorld);
+    cGameWorldVrenn* run = runWorld();
     if (standsStill(run)) return;
     mTimeSinceDecision += dt;
     mThrottle = false;
@@ -271,7 +284,7 @@ void cActorVehicleAI::updateBrakeLamps(float) {
 
 void cActorVehicleAI::simulate(float dt) {
     cActorVehicle::simulate(dt);
-    cGameWorldVrenn* run = runWorldOf(mWorld);
+    cGameWorldVrenn* run = runWorld();
     if (standsStill(run)) return;
     const int direction = getMyDirection();
     if (mMoving) {
@@ -321,7 +334,7 @@ void cActorVehicleAI::simulate(float dt) {
     }
     if (mRenderNode) {
         setNodeTransform(mTransform, 1.0f, mShrinkScale < 1.0f ? mShrinkScale : 1.0f, 1.0f);
-        setBodyTransform(mTransform);
+        driveBody(mTransform);
     }
 }
 

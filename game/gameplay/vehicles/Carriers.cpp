@@ -30,8 +30,6 @@ const short kHelicopterMask = 3;
 const int kUnbounded = 16;
 const float kDegreesToRadians = 0.017453292f;
 
-cGameWorldVrenn* runWorldOf(cGameWorld* world) { return dynamic_cast<cGameWorldVrenn*>(world); }
-
 vec3 rotate(const btMatrix3x3& basis, const vec3& v) {
     const btVector3 r = basis * btVector3(v.x, v.y, v.z);
     return vec3(r.x(), r.y(), r.z());
@@ -140,7 +138,7 @@ void cActorCarrier::updateCarry(float dt) {
     if (mCarryTimer > dropTime() && !mDropping) {
         mDropping = true;
         mEase = 0.0f;
-        cGameWorldVrenn* run = runWorldOf(mWorld);
+        cGameWorldVrenn* run = runWorld();
         if (cActorPlayerCar* player = run ? run->getPlayerCar() : nullptr) {
             player->setInvulnerableFor(dropInvulnerability());
         }
@@ -208,7 +206,7 @@ void cActorTrailerTruck::setupCarrier() {
 
 void cActorTrailerTruck::playHitSound3D() {
     const char* file = kHitSounds[RunRandom::drawMod(4)];
-    if (cGameWorldVrenn* run = runWorldOf(mWorld)) run->playSoundFile3D(file, getPosition());
+    if (cGameWorldVrenn* run = runWorld()) run->playSoundFile3D(file, getPosition());
 }
 
 // ---------------------------------------------------------------------------
@@ -241,7 +239,7 @@ const char* cActorHelicopter::getHelicopterPartName(int part) {
 void cActorHelicopter::setupCarrier() {
     stopRotorSound();
     cSoundSource* rotor = nullptr;
-    if (cGameWorldVrenn* run = runWorldOf(mWorld)) {
+    if (cGameWorldVrenn* run = runWorld()) {
         rotor = run->playLoopedSound2D(kRotorSound);
     } else if (cAudioEngine* audio = cAudioEngine::getSingleton()) {
         rotor = audio->playSound2D(kRotorSound, eSoundFlags::Loop);

@@ -35,7 +35,8 @@ sGuiVec2 layerSize(const cDockLayout* layer) {
     return size;
 }
 
-cLabel* makeLabel(const char* text, const char* font) { return new cLabel(cLocalizedString(text, true), font); }
+// The label keeps its own copy of the text.
+cLabel* makeLabel(const char* text, const char* font) { return new cLabel(cLocalizedString(text, false), font); }
 
 // What snprintf writes for "%.0f %s" (decimals 0) or "%.1f %s" (decimals 1),
 // without its float conversion, which cost more than the rest of the HUD's

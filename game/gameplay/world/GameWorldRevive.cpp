@@ -140,7 +140,7 @@ void cGameWorldVrenn::ShowRevive(bool delayed) {
     for (int n = 5; n >= 0; --n) {
         char text[8];
         std::snprintf(text, sizeof text, "%d", n);
-        cLabel* label = new cLabel(cLocalizedString(text, true), kFontBig);
+        cLabel* label = new cLabel(cLocalizedString(text, false), kFontBig);
         if (n != 5) label->setOpacity(0.0f);
         counter->addChild(label, 0);
         label->runAction(new cGuiSequence(new cGuiDelay(5.0f - n + e),

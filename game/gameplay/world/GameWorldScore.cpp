@@ -130,7 +130,7 @@ void cGameWorldVrenn::addBonusScoreAnim(int value) {
     const sGuiVec2 at = projectToHud(car->getPosition());
     char text[16];
     std::snprintf(text, sizeof text, "%d", points);
-    cLabel* label = new cLabel(cLocalizedString(text, true), "fonts/font_big.fnt");
+    cLabel* label = new cLabel(cLocalizedString(text, false), "fonts/font_big.fnt");
     const bool wrecked = car->isDynamic();
     if (value == 2 || wrecked) {
         cSprite* effect = new cSprite("images/hit_effect.png");
@@ -180,7 +180,7 @@ void cGameWorldVrenn::overTake(cActorVehicleAI* car) {
     const sGuiVec2 at = projectToHud(vec3(p.x + side * 0.5f * player->getWidth(), p.y, p.z));
     char text[16];
     std::snprintf(text, sizeof text, "%d", points);
-    cLabel* label = new cLabel(cLocalizedString(text, true), "fonts/font_big.fnt");
+    cLabel* label = new cLabel(cLocalizedString(text, false), "fonts/font_big.fnt");
     label->setPosition(at);
     mHudLayer->addChild(label, 2);
     popAndRemove(label);

@@ -819,7 +819,8 @@ protected:
     // Room made at construction: contact points of one step, zones of the road near the car.
     static constexpr size_t kContactRoom = 1024;  // a few hundred points at most in a step
     static constexpr size_t kZoneRoom = 16;
-    static constexpr size_t kFlyInRoom = 16;  // bonuses and fly-ins queued at once
+    // Bonuses and fly-ins queued at once.
+    static constexpr size_t kFlyInRoom = 16;
     std::vector<sPendingContact> mPendingContacts;  // filled inside the step
     std::vector<sPendingContact> mHandledContacts;  // swapped in at update, kept for its capacity
 

@@ -112,9 +112,9 @@ TEST_F(BulletBlocks, EachSizeClassReusesItsBlocks) {
     struct sCase {
         size_t size, classLargest;
     };
-    const sCase cases[] = {{1, 16},       {17, 32},     {100, 112},   {256, 256},   {257, 384},   {279, 384},
-                           {385, 512},    {535, 768},   {1000, 1024}, {1047, 1536}, {2071, 3072}, {4119, 6144},
-                           {6145, 8192},  {8192, 8192}};
+    const sCase cases[] = {{1, 16},      {17, 32},     {100, 112},   {256, 256},   {257, 384},
+                           {279, 384},   {385, 512},   {535, 768},   {1000, 1024}, {1047, 1536},
+                           {2071, 3072}, {4119, 6144}, {6145, 8192}, {8192, 8192}};
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.size);
         std::vector<void*> drained = drain(c.size);
@@ -172,7 +172,8 @@ TEST_F(BulletBlocks, EachClassKeepsAtMostItsLimit) {
     struct sCase {
         size_t size, limit;
     };
-    const sCase cases[] = {{200, cBulletBlocks::kKept}, {1000, cBulletBlocks::kKeptLarge},
+    const sCase cases[] = {{200, cBulletBlocks::kKept},
+                           {1000, cBulletBlocks::kKeptLarge},
                            {cBulletBlocks::kLargest, cBulletBlocks::kKeptLarge}};
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.size);

@@ -191,6 +191,70 @@ TEST(PhysicsWorld, FilteringMadeOnTopOfOthersDropsTheRefusedPairsOnly) {
     EXPECT_TRUE(paired(*world, *sensor, *car));
 }
 
+// The frame's move of a kinematic body leaves its box to the next step, which
+// reads the place from the motion state (and derives the body's velocity from
+// the move); a body the step would not read (asleep, or not kinematic) is
+// moved as by setMatrix, its box at once.
+TEST(RigidBody, MoveKinematicLeavesTheBoxToTheNextStep) {
+    struct Case {
+        const char* what;
+        float mass;
+        bool kinematic, asleep;
+        bool boxAtOnce;
+    };
+    const Case cases[] = {
+        {"kinematic, awake", 0, true, false, false},
+        {"kinematic, asleep", 0, true, true, true},
+        {"dynamic", 1, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shared_ptr<PhysicsWorld> world = makeWorld();
+        world->setGravity(btVector3(0, 0, 0));
+        auto movedShape = makeBox(1, c.mass);
+        auto restingShape = makeBox(1, 1);
+        std::unique_ptr<BulletRigidBody> resting(world->createRigidBody(restingShape.get(), at(0, 0, 0)));
+        std::unique_ptr<BulletRigidBody> moved(world->createRigidBody(movedShape.get(), at(50, 0, 0)));
+        if (c.kinematic) moved->setKinematic();
+        if (c.asleep) {
+            moved->sleep();
+        } else {
+            moved->disableDeactivation();
+        }
+        world->step(1.0f / 60.0f, 1);
+        ASSERT_FALSE(paired(*world, *moved, *resting));
+
+        moved->moveKinematic(at(0.5f, 0, 0));
+        EXPECT_EQ(moved->getMatrixNow().getOrigin(), btVector3(0.5f, 0, 0));
+        EXPECT_EQ(moved->getMatrix().getOrigin(), btVector3(0.5f, 0, 0));
+        const btVector3 min = moved->getBody()->getBroadphaseHandle()->m_aabbMin;
+        const btVector3 max = moved->getBody()->getBroadphaseHandle()->m_aabbMax;
+        EXPECT_EQ(min.x() < 1.5f && max.x() > -0.5f, c.boxAtOnce) << min.x() << " " << max.x();
+        EXPECT_EQ(paired(*world, *moved, *resting), c.boxAtOnce);
+        world->step(1.0f / 60.0f, 1);
+        EXPECT_TRUE(paired(*world, *moved, *resting));
+        EXPECT_LT(moved->getBody()->getBroadphaseHandle()->m_aabbMin.x(), 1.5f);
+        if (c.kinematic && !c.asleep) {
+            // 49.5 m over one 1/60 s step, as the step measured it.
+            EXPECT_NEAR(moved->getLinearVelocity().x(), -49.5f * 60.0f, 0.5f);
+        }
+    }
+}
+
+// The observer sees each step begin and end, and nothing once it is unset.
+TEST(PhysicsWorld, StepObserverBracketsEachStep) {
+    shared_ptr<PhysicsWorld> world = makeWorld();
+    std::vector<int> seen;
+    world->setStepObserver(
+        [](void* user, bool starting) { static_cast<std::vector<int>*>(user)->push_back(starting ? 1 : 0); }, &seen);
+    world->step(1.0f / 60.0f, 1);
+    world->step(0.001f, 1);  // no whole sub-step: still a step of the world (interpolation)
+    EXPECT_EQ(seen, (std::vector<int>{1, 0, 1, 0}));
+    world->setStepObserver(nullptr, nullptr);
+    world->step(1.0f / 60.0f, 1);
+    EXPECT_EQ(seen.size(), 4u);
+}
+
 TEST(PhysicsWorld, FilterNeverPairsStaticObjects) {
     btCollisionObject staticA, staticB, moving;
     staticA.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);

@@ -179,6 +179,29 @@ TEST_F(RenderNodes, Transforms) {
     EXPECT_NEAR(t[0], 4, 1e-5f);
 }
 
+// A model's meshes: its children in order, or, through the whole tree, each
+// child followed by what lies below it.
+TEST_F(RenderNodes, SubMeshesListEachChildThenWhatLiesBelowIt) {
+    shared_ptr<cRenderWorld> world = new cRenderWorld();
+    cRenderNodeModel* node = new cRenderNodeModel(world.get(), box);
+    const int model = node->getHandle();
+    const std::vector<int> body = node->getSubMeshIDs(model, false);
+    ASSERT_EQ(body.size(), 1u);
+    cRenderResMaterial extra("extra");
+    extra.load("<Material/>", 12);
+    const int beside = node->addMesh("beside", extra, eRenderPrimitiveType::TriangleList, 0, 6, 0, 3);
+    const int below =
+        h3dAddMeshNode(body[0], "below", extra.getHandle(), eRenderPrimitiveType::TriangleList, 0, 6, 0, 3);
+    const int deeper =
+        h3dAddMeshNode(below, "deeper", extra.getHandle(), eRenderPrimitiveType::TriangleList, 0, 6, 0, 3);
+    ASSERT_NE(below, 0);
+    ASSERT_NE(deeper, 0);
+    EXPECT_EQ(node->getSubMeshIDs(model, false), (std::vector<int>{body[0], beside}));
+    EXPECT_EQ(node->getSubMeshIDs(model, true), (std::vector<int>{body[0], below, deeper, beside}));
+    EXPECT_EQ(node->getSubMeshIDs(body[0], true), (std::vector<int>{below, deeper}));
+    EXPECT_TRUE(node->getSubMeshIDs(deeper, true).empty());
+}
+
 TEST_F(RenderNodes, ModelMeshesAndMaterials) {
     shared_ptr<cRenderWorld> world = new cRenderWorld();
     cRenderNodeModel* node = new cRenderNodeModel(world.get(), box);
