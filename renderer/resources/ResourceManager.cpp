@@ -145,6 +145,7 @@ void ResourceManager::releaseUnusedResources(int type) {
     // Before anything is freed: a miscounted resource would be freed under its holders.
     ORVO_CHECK_INVARIANTS("ResourceManager", validate);
     std::vector<size_t> killList;
+    killList.swap(_spareKillList);  // a call made while releasing finds the spare empty and makes its own
     do {
         killList.clear();
         // Releasing drops the references a resource holds, so later slots may become free in the same
@@ -164,6 +165,7 @@ void ResourceManager::releaseUnusedResources(int type) {
             _resources[i] = nullptr;
         }
     } while (!killList.empty());
+    _spareKillList.swap(killList);
     ORVO_CHECK_INVARIANTS("ResourceManager", validate);
 }
 

@@ -85,6 +85,7 @@ private:
     friend struct ResourceManagerProbe;  // the validation tests' hook
 
     std::vector<Resource*> _resources;          // slot i holds handle i + 1; null for a free slot
+    std::vector<size_t> _spareKillList;         // releaseUnusedResources' list, its room kept between calls
     std::map<int, ResourceRegEntry> _registry;  // registered kinds by type id
 };
 

@@ -57,6 +57,7 @@ class cMessageBox;
 class cActorCarrier;
 class cActorTrailerTruck;
 class cActorHelicopter;
+class cSensorBoxContacts;
 
 struct eRunState {
     enum Enum : int32_t {
@@ -769,8 +770,10 @@ public:
 protected:
     void createSideBarriers();
     void deleteSideBarriers();
+    // Also the sensor volumes' own box test in the physics world's dispatcher (SensorContacts.h).
     void installContactCallbacks();
     void removeContactCallbacks();
+    cSensorBoxContacts* mSensorContacts = nullptr;  // owned, from installContactCallbacks on
     // Player distance from the car's road distance; the run distance grows by the change.
     void followPlayerCar();
     // The same from a wreck's position (CrashSettled, ReviveOffer).
