@@ -9,6 +9,7 @@
 #include "game/gameplay/vehicles/ActorVehicle.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
 #include "game/gameplay/world/RunRandom.h"
+#include "game/gameplay/world/SensorContacts.h"
 #include "game/shell/app/Application.h"
 #include "game/shell/kit/ButtonNormal.h"
 #include "game/shell/progress/Achievements.h"
@@ -262,12 +263,17 @@ void cGameWorldVrenn::installContactCallbacks() {
         gContactAddedCallback = &cGameWorldVrenn::contactAddedCallback;
     }
     if (dynamics) dynamics->setInternalTickCallback(&cGameWorldVrenn::internalTickCallback, this, false);
+    btCollisionDispatcher* dispatcher =
+        dynamics ? dynamic_cast<btCollisionDispatcher*>(dynamics->getDispatcher()) : nullptr;
+    if (dispatcher && !mSensorContacts) mSensorContacts = new cSensorBoxContacts(dispatcher);
 }
 
 void cGameWorldVrenn::removeContactCallbacks() {
     PhysicsWorld* physics = getPhysicsWorld();
     btDynamicsWorld* dynamics = physics ? physics->getDynamicsWorld() : nullptr;
     if (dynamics && dynamics->getWorldUserInfo() == this) dynamics->setInternalTickCallback(nullptr, nullptr, false);
+    delete mSensorContacts;  // gives the dispatcher's box-box slot back
+    mSensorContacts = nullptr;
     std::lock_guard<std::mutex> lock(gContactWorldsMutex);
     gContactWorlds.erase(std::remove(gContactWorlds.begin(), gContactWorlds.end(), this), gContactWorlds.end());
     // The callback is global: it goes with the last run world.
