@@ -31,7 +31,8 @@ std::string partsGeometry(const std::vector<sBoxPart>& parts) {
     if (!blob.data) return std::string();
     static const float u[4] = {0, 1, 1, 0}, v[4] = {0, 0, 1, 1};
     for (int p = 0; p < count; ++p) {
-        const float* c = parts[p].centre;
+        static const float kOrigin[3] = {0, 0, 0};
+        const float* c = parts[p].pivot ? kOrigin : parts[p].centre;
         const float hx = parts[p].half[0], hy = parts[p].half[1], hz = parts[p].half[2];
         const float faces[6][5][3] = {
             {{0, 0, 1}, {-hx, -hy, hz}, {hx, -hy, hz}, {hx, hy, hz}, {-hx, hy, hz}},
@@ -75,7 +76,12 @@ std::string partsModelXml(const std::string& geometryPath, const std::vector<sBo
     for (size_t p = 0; p < parts.size(); ++p) {
         out << "  <Mesh name=\"" << parts[p].name << "\" material=\"$path_and_name$#m" << p << "\" batchStart=\""
             << 36 * p << "\" batchCount=\"36\" vertRStart=\"" << 24 * p << "\" vertREnd=\"" << 24 * p + 23
-            << "\"/>\n";
+            << "\"";
+        if (parts[p].pivot) {
+            out << " tx=\"" << parts[p].centre[0] << "\" ty=\"" << parts[p].centre[1] << "\" tz=\"" << parts[p].centre[2]
+                << "\"";
+        }
+        out << "/>\n";
     }
     out << "  <Materials>\n";
     for (size_t p = 0; p < parts.size(); ++p) {
@@ -166,6 +172,8 @@ sBoxModel carModel(const std::string& path, const Rgb& paint, float length, cons
         boxPart("wheel_rl", -(hw - 0.12f), 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
         boxPart("wheel_rr", hw - 0.12f, 0.35f, hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
     };
+    // The player car turns its wheels about their own centres.
+    for (sBoxPart& part : parts) part.pivot = part.name.compare(0, 6, "wheel_") == 0;
     parts.insert(parts.end(), extra.begin(), extra.end());
     sBoxModel m = model(path, parts, true, 1200.0f);
     m.friction = 0.6f;

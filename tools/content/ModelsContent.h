@@ -21,6 +21,10 @@ struct sBoxPart {
     float centre[3];       // in model space
     float half[3];         // half extents
     Rgb colour;
+    // The sub-mesh's own origin at the centre, its vertices about it: a part the
+    // game turns in place (a wheel) turns about its centre. Otherwise the
+    // vertices are in model space and the sub-mesh's origin is the model's.
+    bool pivot = false;
 };
 
 // One part at a centre with half extents, in a colour.
