@@ -123,6 +123,7 @@ void cActorMesh::makeRenderNode() {
     cRenderResModel model(mRenderModelFile.c_str(), 0);
     model.loadWithGeometry();
     mRenderNode = new cRenderNodeModel(renderWorld, model);
+    ++mRenderNodeSerial;
 }
 
 void cActorMesh::create(cGameWorld* world) {
@@ -226,6 +227,7 @@ void cActorMesh::setRenderModelFilename(const char* name) {
     model.loadWithGeometry();
     delete mRenderNode;
     mRenderNode = new cRenderNodeModel(renderWorld, model);
+    ++mRenderNodeSerial;
     setRenderNodeTransform();
 }
 

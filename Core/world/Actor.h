@@ -149,6 +149,9 @@ public:
     void setVisible(bool visible);
 
     cRenderNodeModel* getRenderNode() const { return mRenderNode; }
+    // Counts the render nodes made for the actor: a new one (a new model file,
+    // say) may reuse the handle of the one it replaced.
+    uint32_t getRenderNodeSerial() const { return mRenderNodeSerial; }
 
     static cObject* newInstance();
     static void registerClass();
@@ -164,6 +167,7 @@ protected:
     uint8_t mKinematic = 0;
     BulletRigidBody* mBody = nullptr;         // owned
     cRenderNodeModel* mRenderNode = nullptr;  // owned
+    uint32_t mRenderNodeSerial = 0;
 };
 
 // An actor found by its ID, cached weakly.

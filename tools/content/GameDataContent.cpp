@@ -26,11 +26,11 @@ std::string num(float v) {
 
 std::vector<sVehicleTable> vehicleTables() {
     return {
-        {0, 0, "Starter", "street", 4.2f, {0.85f, 0.1f, 0.1f}, 0.35f, {0, 0.1f, 0}, 1.0f, false},
-        {1, 0, "Hatch", nullptr, 3.8f, {0.1f, 0.5f, 0.9f}, 0.33f, {0, 0.1f, 0}, 1.0f, false},
-        {2, 0, "Pickup", "truck", 5.0f, {0.9f, 0.8f, 0.2f}, 0.42f, {0, 0.2f, 0.1f}, 0.9f, false},
-        {3, 1, "Rocket", "jet", 4.6f, {0.95f, 0.95f, 0.95f}, 0.3f, {0, 0.1f, 0}, 0.95f, true},
-        {4, 1, "Saucer", "ufo", 4.0f, {0.4f, 0.9f, 0.4f}, 0.3f, {0, 0.3f, 0}, 1.0f, false},
+        {0, 0, "Starter", "street", 2.4f, {0.85f, 0.1f, 0.1f}, 0.35f, {0, 0.1f, 0}, 1.0f, false},
+        {1, 0, "Hatch", nullptr, 2.2f, {0.1f, 0.5f, 0.9f}, 0.33f, {0, 0.1f, 0}, 1.0f, false},
+        {2, 0, "Pickup", "truck", 2.8f, {0.9f, 0.8f, 0.2f}, 0.42f, {0, 0.2f, 0.1f}, 0.9f, false},
+        {3, 1, "Rocket", "jet", 2.6f, {0.95f, 0.95f, 0.95f}, 0.3f, {0, 0.1f, 0}, 0.95f, true},
+        {4, 1, "Saucer", "ufo", 2.3f, {0.4f, 0.9f, 0.4f}, 0.3f, {0, 0.3f, 0}, 1.0f, false},
     };
 }
 
@@ -246,7 +246,11 @@ std::string picture(int w, int h, const Rgb& c) {
 
 void addGameData(FileMap& files) {
     files["vehicles/vehicles.xml"] = vehiclesXml();
-    for (const sVehicleTable& v : vehicleTables()) addBoxModel(files, carModel(vehicleMeshOf(v), v.paint, v.length));
+    // The world is about half scale (its lanes lie 1.4 to 1.8 apart): the player's cars are built at
+    // that scale, so the chase camera shows one from behind in the lower middle of the picture.
+    for (const sVehicleTable& v : vehicleTables()) {
+        addBoxModel(files, carModel(vehicleMeshOf(v), v.paint, v.length, {}, kPlayerCarWidth, kPlayerCarHeight));
+    }
     files["models/traffic.xml"] = trafficXml();
     for (const sTrafficTable& t : trafficTables()) {
         addBoxModel(files, carModel(trafficMeshOf(t), t.paint, t.length, {}, t.width));

@@ -145,19 +145,21 @@ const Rgb kGrey{0.5f, 0.5f, 0.5f}, kDark{0.12f, 0.12f, 0.14f}, kRed{0.9f, 0.15f,
 }  // namespace
 
 sBoxModel carModel(const std::string& path, const Rgb& paint, float length, const std::vector<sBoxPart>& extra,
-                   float width) {
+                   float width, float height) {
     const float hl = length * 0.5f;
     const float hw = width * 0.5f;
+    // The body from 0.3 up to the car's height; the lamps just under its top edge.
+    const float hh = 0.5f * (height - 0.3f), cy = 0.3f + hh, lamp = std::min(0.8f, height - 0.2f);
     const Rgb wreck{paint.r * 0.3f, paint.g * 0.3f, paint.b * 0.3f};
     std::vector<sBoxPart> parts = {
-        boxPart("body", 0, 0.75f, 0, hw, 0.45f, hl, paint),
+        boxPart("body", 0, cy, 0, hw, hh, hl, paint),
         // The wreck's look: its material is what the body takes on at a crash, its box stays inside the body.
-        boxPart("body_", 0, 0.75f, 0, hw - 0.01f, 0.44f, hl - 0.01f, wreck),
+        boxPart("body_", 0, cy, 0, hw - 0.01f, hh - 0.01f, hl - 0.01f, wreck),
         boxPart("soft_shadow", 0, 0.02f, 0, hw + 0.2f, 0.01f, hl + 0.2f, kShadow),
-        boxPart("brake_left", -(hw - 0.3f), 0.8f, hl, 0.15f, 0.08f, 0.02f, kRed),
-        boxPart("brake_right", hw - 0.3f, 0.8f, hl, 0.15f, 0.08f, 0.02f, kRed),
-        boxPart("index_left", -(hw - 0.1f), 0.8f, -hl, 0.08f, 0.06f, 0.02f, kOrange),
-        boxPart("index_right", hw - 0.1f, 0.8f, -hl, 0.08f, 0.06f, 0.02f, kOrange),
+        boxPart("brake_left", -(hw - 0.3f), lamp, hl, 0.15f, 0.08f, 0.02f, kRed),
+        boxPart("brake_right", hw - 0.3f, lamp, hl, 0.15f, 0.08f, 0.02f, kRed),
+        boxPart("index_left", -(hw - 0.1f), lamp, -hl, 0.08f, 0.06f, 0.02f, kOrange),
+        boxPart("index_right", hw - 0.1f, lamp, -hl, 0.08f, 0.06f, 0.02f, kOrange),
         // The wheels sit flush with the body's sides, so the physics box is as wide as the body.
         boxPart("wheel_fl", -(hw - 0.12f), 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),
         boxPart("wheel_fr", hw - 0.12f, 0.35f, -hl * 0.65f, 0.12f, 0.35f, 0.35f, kDark),

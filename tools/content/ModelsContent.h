@@ -54,15 +54,20 @@ void addBoxModel(FileMap& files, const sBoxModel& model);
 // wide traffic car in the next lane can be a near miss (the boxes' gap at most
 // 0.02) and one beside a narrow car is not (GameDataContent.h).
 inline constexpr float kPlayerCarWidth = 1.2f;  // every player car
+// The player's cars are built at the world's scale (about half: the HUD shows
+// speed x 3.6 x 1.97934 as km/h), 2.2 to 2.8 long and this tall; traffic keeps
+// its 1.2 (carModel's default), buses and trucks their own.
+inline constexpr float kPlayerCarHeight = 0.9f;
 inline constexpr float kTrailerWidth = 1.2f;    // the trailer truck that carries the player car
 
 // A car-like model: "body" first, its wreck twin "body_", "soft_shadow", brake
 // and indicator lamps and four wheels flush with the body's sides; `extra`
 // parts follow. `width` is the body's; the soft shadow reaches 0.2 beyond it on
 // each side and end, so the model's box is width + 0.4 wide and length + 0.4
-// long, while its physics box (without the shadow) is width wide.
+// long, while its physics box (without the shadow) is width wide. The body
+// reaches from 0.3 up to `height`.
 sBoxModel carModel(const std::string& path, const Rgb& paint, float length, const std::vector<sBoxPart>& extra = {},
-                   float width = kPlayerCarWidth);
+                   float width = kPlayerCarWidth, float height = 1.2f);
 
 // The models the level content and the effects name (editor markers, road,
 // scenery, pick-ups, road work, carriers, effects, skydomes), with the

@@ -222,6 +222,8 @@ public:
     virtual void updateSoftShadow(float dt);
     void updateSpeedLine(float dt);
     void handleContactPoints(float dt);
+    // Shows or hides the spark node when that changes its flags.
+    void showSpark(bool shown);
     void updateWarningSign(float dt);
     void updateBrakeLamps(float dt);
     void updateRotatingMeshes(float dt);
@@ -277,7 +279,9 @@ protected:
     Orvo::cRenderResMaterial mSparkMaterial;
     float mSparkIntensity = 0.0f;
     float mSparkTime = 0.0f;
+    bool mSparkHidden = true;  // the spark node's flags as last set
     Orvo::cRenderNodeModel* mWarningNode = nullptr;  // owned
+    bool mWarningHidden = true;  // the warning node's flags as last set
     float mWarningTimeLeft = 0.0f;
     float mWarningScaleY = 1.0f;
     float mWarningScaleX = 1.2f;

@@ -104,16 +104,21 @@ void cActorVehicle::create(cGameWorld* world) {
 
 void cActorVehicle::readModel() {
     mModelHandle = mRenderNode ? mRenderNode->getHandle() : 0;
-    mModelFile = mRenderModelFile;
+    mModelSerial = mRenderNodeSerial;
     mSubMeshes.clear();
     mSoftShadowMesh = -1;
     if (mModelHandle == 0) return;
-    mSize = getLocalBoundingBoxSize();
+    cGameWorldVrenn* run = runWorld();
+    if (!run || !run->findModelSize(mRenderModelFile, mSize)) {
+        mSize = getLocalBoundingBoxSize();
+        if (run) run->keepModelSize(mRenderModelFile, mSize);
+    }
     // An empty name makes a fresh material, so each car owns its uniforms.
     mOwnMaterial = cRenderResMaterial("", 0);
     mRenderNode->setMaterial(mOwnMaterial);
     // Its uniform made now, with the car: the frames after only set its value.
     mOwnMaterial.setUniform("sunIntensity", mSunIntensity, 0, 0, 0, true);
+    mSunIntensitySet = mSunIntensity;
     mSubMeshes = mRenderNode->getSubMeshIDs(mModelHandle, false);
     for (int mesh : mSubMeshes) {
         if (std::strcmp(mRenderNode->getMeshName(mesh), "soft_shadow") == 0) {
@@ -125,7 +130,7 @@ void cActorVehicle::readModel() {
 
 void cActorVehicle::update(float dt) {
     // A new model (its file name changed after creation): read it again.
-    if ((mRenderNode ? mRenderNode->getHandle() : 0) != mModelHandle || mRenderModelFile != mModelFile) readModel();
+    if ((mRenderNode ? mRenderNode->getHandle() : 0) != mModelHandle || mRenderNodeSerial != mModelSerial) readModel();
     if (mRebuildPending) recreateDynamicBone();
     if (mDynamic) {
         updateMatrix(dt);
@@ -174,7 +179,11 @@ void cActorVehicle::updateInShadow(float dt) {
     } else {
         mSunIntensity = std::min(1.0f, mSunIntensity + rate);
     }
-    if (!mOwnMaterial.empty()) mOwnMaterial.setUniform("sunIntensity", mSunIntensity, 0, 0, 0, true);
+    // Out of the shade (or in it) for good, the value stays: the material has it.
+    if (!mOwnMaterial.empty() && mSunIntensity != mSunIntensitySet) {
+        mOwnMaterial.setUniform("sunIntensity", mSunIntensity, 0, 0, 0, true);
+        mSunIntensitySet = mSunIntensity;
+    }
 }
 
 void cActorVehicle::updateShrink(float dt) {

@@ -230,11 +230,12 @@ protected:
     float mJumpVelocity = 0.0f;
     bool mInShadow = false;
     float mSunIntensity = 1.0f;
+    float mSunIntensitySet = -1.0f;  // the value in mOwnMaterial's "sunIntensity"
     float mShrinkScale = 1.0f;
     bool mShrunk = false;
     std::vector<int> mSubMeshes;
-    int mModelHandle = 0;    // the render node the sub-meshes were read from,
-    std::string mModelFile;  // and its file
+    int mModelHandle = 0;       // the render node the sub-meshes were read from,
+    uint32_t mModelSerial = 0;  // and its serial (cActorMesh::getRenderNodeSerial)
 
 private:
     // runWorld's answer for the world mRunWorldOf; reset when the car joins a world.

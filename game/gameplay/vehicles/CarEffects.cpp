@@ -165,6 +165,7 @@ void cActorPlayerCar::createSpark() {
     mSparkMaterial = cRenderResMaterial("", 0);
     mSparkNode->setMaterial(mSparkMaterial);
     mSparkNode->setNodeFlags(kHidden, true);
+    mSparkHidden = true;
 }
 
 void cActorPlayerCar::handleHit(cCollisionInfo& info, cActor* other) {
@@ -172,6 +173,12 @@ void cActorPlayerCar::handleHit(cCollisionInfo& info, cActor* other) {
     if (!mDynamic) return;
     const vec3 n = info.getNormalOnB();
     if (std::fabs(n.y) > 0.98f) mContactPoints.push_back(info.getPositionOnB());
+}
+
+void cActorPlayerCar::showSpark(bool shown) {
+    if (!mSparkNode || mSparkHidden == !shown) return;
+    mSparkNode->setNodeFlags(shown ? kShown : kHidden, true);
+    mSparkHidden = !shown;
 }
 
 void cActorPlayerCar::handleContactPoints(float dt) {
@@ -185,18 +192,21 @@ void cActorPlayerCar::handleContactPoints(float dt) {
     }
     const bool scraping = !mContactPoints.empty() && vz < -3.0f && std::fabs(upY) > 0.86f;
     const bool landing = mJumpHeight > 0.02f && mJumpHeight < 0.2f && mJumpVelocity < 0.0f;
+    const bool wasHidden = mSparkHidden;
     if (scraping || landing) {
         mSparkIntensity = 1.0f;
-        if (mSparkNode) mSparkNode->setNodeFlags(kShown, true);
+        showSpark(true);
     } else {
         mSparkIntensity -= 2.0f * dt;
         if (mSparkIntensity < 0.0f) {
             mSparkIntensity = 0.0f;
-            if (mSparkNode) mSparkNode->setNodeFlags(kHidden, true);
+            showSpark(false);
         }
     }
     mSparkTime += dt;
-    if (mSparkNode) {
+    // Hidden before and still hidden: the node's place and its material wait
+    // for the frame that shows it again.
+    if (mSparkNode && !(wasHidden && mSparkHidden)) {
         mSparkNode->setTransform(at.x, 0.0f, at.z, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
         if (!mSparkMaterial.empty()) {
             mSparkMaterial.setUniform("diffuseColor", mSparkIntensity, mSparkIntensity, mSparkIntensity, 1.0f, true);
@@ -212,18 +222,22 @@ void cActorPlayerCar::createWarningSign() {
     delete mWarningNode;
     mWarningNode = modelNode(mWorld, kWarningModel);
     if (mWarningNode) mWarningNode->setNodeFlags(kHidden, true);
+    mWarningHidden = true;
 }
 
 void cActorPlayerCar::showWarningSign(float time) {
     if (mDynamic && mCarried) return;
     mWarningTimeLeft = time;
     if (mWarningNode) mWarningNode->setNodeFlags(kShown, true);
+    mWarningHidden = false;
 }
 
 void cActorPlayerCar::updateWarningSign(float dt) {
     if (!mWarningNode) return;
     if (mWarningTimeLeft <= 0.0f) {
-        mWarningNode->setNodeFlags(kHidden, true);
+        // Hidden once, as the time ran out: its flags stay until it is shown again.
+        if (!mWarningHidden) mWarningNode->setNodeFlags(kHidden, true);
+        mWarningHidden = true;
         return;
     }
     mWarningTimeLeft -= dt;
@@ -384,6 +398,7 @@ void cActorPlayerCar::resetCarEffects(bool newRun) {
     mSparkIntensity = 0.0f;
     if (!mSparkMaterial.empty()) mSparkMaterial.setUniform("diffuseColor", 0, 0, 0, 1, true);
     if (mSparkNode) mSparkNode->setNodeFlags(kHidden, true);
+    mSparkHidden = true;
     mContactPoints.clear();
     removeDeathParticles();
     stopZoneParticle();

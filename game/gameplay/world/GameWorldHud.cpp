@@ -70,6 +70,23 @@ void formatFixed(char* text, size_t size, double value, int decimals, const char
     *out = 0;
 }
 
+// What snprintf writes for "<prefix>%d" (text holds at least 32 chars), with integer digits only.
+void formatInt(char* text, const char* prefix, int32_t value) {
+    char* out = text;
+    for (const char* c = prefix; *c; ++c) *out++ = *c;
+    const long long wide = value;
+    unsigned long long n = static_cast<unsigned long long>(wide < 0 ? -wide : wide);
+    char digits[12];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n);
+    if (value < 0) *out++ = '-';
+    while (count > 0) *out++ = digits[--count];
+    *out = 0;
+}
+
 void setLabel(cWidget* widget, const char* text) {
     cLabel* label = object_cast<cLabel>(widget);
     if (!label) return;
@@ -225,9 +242,9 @@ void cGameWorldVrenn::updateGUI(float) {
     if (!mHudLayer) return;
     const cUserData* user = cUserData::getSingleton();
     char text[64];
-    std::snprintf(text, sizeof text, "o%d", user ? user->mCoins : 0);
+    formatInt(text, "o", user ? user->mCoins : 0);
     setLabel(getHudWidget(eHudTag::Coins), text);
-    std::snprintf(text, sizeof text, "%d", user ? user->mRunScore : 0);
+    formatInt(text, "", user ? user->mRunScore : 0);
     setLabel(getHudWidget(eHudTag::Score), text);
     if (mFreeRide) {
         setVisible(getHudWidget(eHudTag::Score), false);

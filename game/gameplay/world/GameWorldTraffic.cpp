@@ -289,6 +289,21 @@ void cGameWorldVrenn::isSomebodyNextToMe(cActorVehicleAI* car, int& side) {
     side = lower == higher ? 0 : (lower ? -1 : 1);
 }
 
+bool cGameWorldVrenn::findModelSize(const std::string& file, vec3& size) const {
+    for (const std::pair<std::string, vec3>& entry : mModelSizes) {
+        if (entry.first == file) {
+            size = entry.second;
+            return true;
+        }
+    }
+    return false;
+}
+
+void cGameWorldVrenn::keepModelSize(const std::string& file, const vec3& size) {
+    vec3 known;
+    if (!findModelSize(file, known)) mModelSizes.emplace_back(file, size);
+}
+
 int cGameWorldVrenn::getOldestSpawnLane() const {
     int oldest = 0;
     for (int lane = 1; lane < kLaneCount; ++lane) {

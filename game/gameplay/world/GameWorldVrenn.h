@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Orvo {
@@ -353,7 +354,15 @@ public:
     int getCarsNeeded() const;
     void isSomebodyNextToMe(cActorVehicleAI* car, int& side);
 
+    // The local box size of a car model, measured on the first car made of it
+    // in this world: a fresh node of one model always measures the same, and
+    // measuring brings the whole scene's transforms up to date. False when the
+    // file was not measured here yet.
+    bool findModelSize(const std::string& file, Orvo::vec3& size) const;
+    void keepModelSize(const std::string& file, const Orvo::vec3& size);
+
     std::vector<cActorVehicleAI*> mTrafficCars;  // in spawn order, held by the actor list
+    std::vector<std::pair<std::string, Orvo::vec3>> mModelSizes;  // (model file, size) for findModelSize
     float mLastSpawnDistance = 50.0f;
     float mLaneSpawnTimers[4] = {0, 0, 0, 0};
     int32_t mLaneSpawnEnables[4] = {1, 1, 1, 1};

@@ -114,15 +114,18 @@ public:
     }
     // Whether traffic lane `lane` holds something to run into from `from` to `to` metres
     // ahead: a traffic car in it or moving into it, the trailer truck, or a lethal road
-    // obstacle not yet hit.
-    bool laneBlocked(int lane, float from, float to) {
+    // obstacle not yet hit (up to `obstaclesTo` when that is further).
+    bool laneBlocked(int lane, float from, float to, float obstaclesTo = 0.0f) {
         cGameWorldVrenn* w = mWorld;
         const float p = w->getPlayerDistance();
         const float x = cGameWorldVrenn::getTrafficLaneX(lane);
         auto within = [&](float z) { return -z - p >= from && -z - p <= to; };
         for (cActorVehicleAI* car : w->mTrafficCars) {
             if (!within(car->getPosition().z)) continue;
-            if (car->getLane() == lane || car->getTargetLane() == lane || std::abs(car->getPosition().x - x) < 1.0f) {
+            // A wreck lies where it lies; its lanes are those it drove in.
+            const bool wreck = car->isDynamic() || car->isDead();
+            if ((!wreck && (car->getLane() == lane || car->getTargetLane() == lane)) ||
+                std::abs(car->getPosition().x - x) < 1.0f) {
                 return true;
             }
         }
@@ -142,43 +145,58 @@ public:
             }
         }
         for (const sObstacle& o : obstacles) {
-            if (within(o.z) && std::abs(o.x - x) < o.reach) return true;
+            const float ahead = -o.z - p;
+            if (ahead >= from && ahead <= std::max(to, obstaclesTo) && std::abs(o.x - x) < o.reach) return true;
         }
         return false;
     }
-    // A slower traffic car ahead, its body overlapping the car's sideways, that the car
+    // A slower traffic car ahead, its body overlapping the car's sideways or moving over
+    // into the car's way (a lane change, once begun, is driven to its end), that the car
     // reaches within `seconds`.
     bool closingOnCarAhead(float seconds) {
         cGameWorldVrenn* w = mWorld;
         cActorPlayerCar* player = w->getPlayerCar();
         const float p = w->getPlayerDistance();
+        const float px = player->getPosition().x;
         for (cActorVehicleAI* car : w->mTrafficCars) {
             const float ahead = -car->getPosition().z - p;
             const float closing = player->getSpeed() - car->getSpeed();
             const float reach = 0.5f * (player->getWidth() + car->getWidth()) - 0.4f + 0.2f;  // the bodies, and a margin
-            if (ahead > 0.0f && closing > 0.0f && std::abs(car->getPosition().x - player->getPosition().x) < reach &&
+            float side = std::abs(car->getPosition().x - px);
+            if (car->getTargetLane() >= 0 && !car->isDynamic() && !car->isDead()) side = std::min(side, std::abs(cGameWorldVrenn::getTrafficLaneX(car->getTargetLane()) - px));
+            if (ahead > 0.0f && closing > 0.0f && side < reach &&
                 ahead < 0.5f * (player->getLength() + car->getLength()) + seconds * closing) {
                 return true;
             }
         }
         return false;
     }
-    // The lane to drive in: `want` when it and the lanes on the way are free, else the
-    // own lane when free, else the nearest free one.
+    // The lane to drive in: `want` when it and the lanes on the way are free 40 m ahead
+    // (crossing lanes takes a few seconds, in which the car closes on slower traffic),
+    // else the own lane when free, else the nearest free one; the nearer looks only
+    // find a way out of a blocked lane.
     int chooseLane(int want) {
         cGameWorldVrenn* w = mWorld;
         const int own = std::min(3, std::max(0, w->getLaneForX(w->getPlayerCar()->getPosition().x) - 1));
-        // The lanes on the way must be free beside the car too; the own lane only ahead.
+        // The lanes on the way must be free beside the car too, the own lane only ahead. The
+        // own lane and the one to end in must also be free of lethal obstacles as far as
+        // kObstacleLook; a lane the car only crosses, until the car is clear of it: it
+        // crosses at a yaw of about 0.07 (steerToLane), 0.07 sideways a metre, and is clear
+        // 1.2 (its and an obstacle's half widths) beyond the lane's centre. So a barrier
+        // across two lanes can be left by the far side while it is still far, and a road
+        // block's buoy close ahead is not driven through.
+        const float px = w->getPlayerCar()->getPosition().x;
         auto free = [&](int to, float ahead) {
             if (to < 0 || to > 3) return false;
-            if (to == own) return !laneBlocked(own, 1.0f, ahead);
+            if (to == own) return !laneBlocked(own, 1.0f, ahead, kObstacleLook);
             for (int l = std::min(own, to); l <= std::max(own, to); ++l) {
-                if (l != own && laneBlocked(l, -7.0f, ahead)) return false;
+                const float crossed = (std::abs(cGameWorldVrenn::getTrafficLaneX(l) - px) + 1.2f) / 0.07f;
+                if (l != own && laneBlocked(l, -7.0f, ahead, l == to ? kObstacleLook : crossed)) return false;
             }
             return true;
         };
         for (float ahead : {40.0f, 20.0f, 10.0f}) {
-            if (want >= 0 && free(want, ahead)) return want;
+            if (want >= 0 && ahead == 40.0f && free(want, ahead)) return want;
             if (free(own, ahead)) return own;
             for (int d = 1; d <= 3; ++d) {
                 if (free(own - d, ahead)) return own - d;
@@ -210,16 +228,20 @@ public:
             }
         }
         // Lane changes only once the car has settled in its lane.
-        const bool settled =
-            target < 0 || std::abs(w->getPlayerCar()->getPosition().x - cGameWorldVrenn::getTrafficLaneX(target)) < 0.1f;
+        const bool settled = target < 0 || this->settled();
         if (rampLane >= 0 && w->getPlayerDistance() > rampDistance + 2.0f) rampLane = -1;
         const int want = rampLane >= 0 ? rampLane : coinLane >= 0 ? coinLane : (static_cast<int>(d / 150.0f) % 2 == 0 ? 1 : 2);
-        if (settled || laneBlocked(target, -7.0f, 40.0f)) target = chooseLane(want);
+        if (settled || laneBlocked(target, -7.0f, 40.0f, kObstacleLook)) target = chooseLane(want);
         // Brake for a slower car ahead that the car would otherwise run into (sooner when it
         // stays in its lane).
         const int own = std::min(3, std::max(0, w->getLaneForX(w->getPlayerCar()->getPosition().x) - 1));
         brake(closingOnCarAhead(target == own ? 1.2f : 0.6f));
         steerToLane(target, byTouch);
+    }
+    // The car drives in the lane it steered for (or has none yet).
+    bool settled() const {
+        return target >= 0 && mWorld && mWorld->getPlayerCar() &&
+               std::abs(mWorld->getPlayerCar()->getPosition().x - cGameWorldVrenn::getTrafficLaneX(target)) < 0.1f;
     }
     // Steers into the lane of the nearest traffic car ahead.
     void seekTraffic() {
@@ -247,6 +269,9 @@ public:
     int target = -1;
 
 private:
+    // A road block shows 50 m ahead and more; a barrier across two lanes takes the car
+    // seconds to steer around, so lethal obstacles are looked for this far ahead.
+    static constexpr float kObstacleLook = 60.0f;
     struct sObstacle {
         float x, z, reach;
     };
@@ -293,7 +318,8 @@ public:
             p.width = car->getWidth();
             p.gap = std::abs(car->getPosition().x - player->getPosition().x) - 0.5f * (player->getWidth() + p.width);
             p.besideLane = std::abs(car->getLane() - (w->getLaneForX(player->getPosition().x) - 1)) == 1;
-            p.inAir = player->getJumpHeight() > 0.0f;
+            // Off the road: a jump, or carried (no near miss or overtake is scored then).
+            p.inAir = player->getJumpHeight() > 0.0f || player->isCarried();
             p.wrecked = car->isDynamic() || car->isDead();
             p.nearMiss = nearMissSound;
             out.push_back(p);

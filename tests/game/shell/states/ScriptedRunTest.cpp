@@ -280,6 +280,8 @@ protected:
     bool laneBlocked(int lane, float from, float to) { return driverFor().laneBlocked(lane, from, to); }
     void drive(bool byTouch) { driverFor().drive(byTouch); }
     void seekTraffic() { driverFor().seekTraffic(); }
+    // The car keeps to the lane it drives in.
+    bool driverSettled() { return driverFor().settled(); }
     scriptedrun::cRunDriver& driverFor() {
         driver.setWorld(world());
         driver.setFrame(frame);
@@ -486,8 +488,9 @@ void ScriptedRun::playScript(uint32_t seed) {
             continue;
         }
         if (!rampSpawned && running && w->getRunDistance() > 450.0f && w->getPlayerCar()->getJumpHeight() == 0.0f &&
-            !laneBlocked(w->getPlayerCarLane() - 1, -7.0f, 45.0f)) {
-            // A ramp 30 m ahead in the car's lane, while that is free; the drive keeps to it.
+            driverSettled() && !laneBlocked(w->getPlayerCarLane() - 1, -7.0f, 45.0f)) {
+            // A ramp 30 m ahead in the car's lane, while the car drives in it (not across
+            // lanes) and it is free; the drive keeps to it.
             driverFor().keepToRamp(w->getPlayerCarLane() - 1, w->getPlayerDistance() + 30.0f);
             rampSpawned = w->spawnJumper(w->getPlayerCar()->getPosition().z - 30.0f, w->getPlayerCarLane()) != nullptr;
             EXPECT_TRUE(rampSpawned);
