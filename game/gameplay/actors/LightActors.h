@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Core/world/Actor.h"
+#include "game/gameplay/actors/RestingNode.h"
 #include "renderer/render_layer/RenderResource.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -25,8 +26,12 @@ public:
     ~cActorLightBarrier() override;
 
     Orvo::cClassInfo* getClass() const override { return mClassInfo; }
-    // Sends the running time to the shown flares' material.
+    // Sends the running time to the shown flares' material (the mesh actor's update
+    // is skipped while the node shows the resting body already).
     void update(float dt) override;
+    void setPosition(const Orvo::vec3& position) override;
+    void setOrientation(const Orvo::quat& orientation) override;
+    void setScale(float scale) override;
     bool hasRenderNode(Orvo::cRenderNode* node) override;
     // The mesh actor's creation; the active flares are hidden, and each flare
     // set's material is taken from its sub-meshes.
@@ -54,6 +59,7 @@ public:
     static Orvo::cClassInfo* mClassInfo;
 
 private:
+    cRestingNode mResting;
     float mTime = 0.0f;
     bool mActive = false;
     std::string mNormalFlareName;

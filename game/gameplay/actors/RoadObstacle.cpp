@@ -38,7 +38,10 @@ void cActorRoadObstacle::create(cGameWorld* world) {
 
 void cActorRoadObstacle::update(float dt) {
     if (mRebuildPending) recreateDynamicBone();
-    cActorMesh::update(dt);
+    if (!mResting.shows(mBody, mRenderNode, mScale)) {
+        cActorMesh::update(dt);
+        mResting.copied(mBody, mRenderNode, mScale);
+    }
     mFlashTimer += dt;
     // An interval of 0 (a "FlashPerSecond" of 0 or less) means no flashing.
     if (!mFlareName.empty() && mFlashInterval > 0.0f && mFlashTimer > mFlashInterval) {
@@ -46,6 +49,21 @@ void cActorRoadObstacle::update(float dt) {
         mFlareOn = !mFlareOn;
         flareFlash(mFlareOn);
     }
+}
+
+void cActorRoadObstacle::setPosition(const vec3& position) {
+    cActorMesh::setPosition(position);
+    mResting.forget();
+}
+
+void cActorRoadObstacle::setOrientation(const quat& orientation) {
+    cActorMesh::setOrientation(orientation);
+    mResting.forget();
+}
+
+void cActorRoadObstacle::setScale(float scale) {
+    cActorMesh::setScale(scale);
+    mResting.forget();
 }
 
 void cActorRoadObstacle::flareFlash(bool on) {
@@ -132,9 +150,9 @@ void cActorRoadObstacle::registerClass() {
     mClassInfo->addProperty(new cIntProperty("FlashPerSecond", 0, "Group:RoadObstacle;Desc:Flare toggles per second",
                                              MakeDelegate(r, &cActorRoadObstacle::getFlashPerSecond),
                                              MakeDelegate(w, &cActorRoadObstacle::setFlashPerSecond)));
-    mClassInfo->addProperty(new cBoolProperty("CanBePushed", 0, "Group:RoadObstacle;Desc:Turns into a free body when hit",
-                                              MakeDelegate(r, &cActorRoadObstacle::getCanBePushed),
-                                              MakeDelegate(w, &cActorRoadObstacle::setCanBePushed)));
+    mClassInfo->addProperty(new cBoolProperty(
+        "CanBePushed", 0, "Group:RoadObstacle;Desc:Turns into a free body when hit",
+        MakeDelegate(r, &cActorRoadObstacle::getCanBePushed), MakeDelegate(w, &cActorRoadObstacle::setCanBePushed)));
     mClassInfo->addProperty(new cBoolProperty("IsLethal", 0, "Group:RoadObstacle;Desc:Kills the player on contact",
                                               MakeDelegate(r, &cActorRoadObstacle::getIsLethal),
                                               MakeDelegate(w, &cActorRoadObstacle::setIsLethal)));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Core/world/Actor.h"
+#include "game/gameplay/actors/RestingNode.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -17,8 +18,12 @@ public:
     ~cActorRoadObstacle() override;
 
     Orvo::cClassInfo* getClass() const override { return mClassInfo; }
-    // A pending rebuild of the body, the mesh actor's update, then the flare's flashing.
+    // A pending rebuild of the body, the mesh actor's update (skipped while the node
+    // shows the resting body already), then the flare's flashing.
     void update(float dt) override;
+    void setPosition(const Orvo::vec3& position) override;
+    void setOrientation(const Orvo::quat& orientation) override;
+    void setScale(float scale) override;
     bool hasRenderNode(Orvo::cRenderNode* node) override;
     // The mesh actor's creation; the body sleeps in group 16 with mask 23.
     void create(Orvo::cGameWorld* world) override;
@@ -81,6 +86,7 @@ private:
     const void* mFlareMeshesNode = nullptr;
     int mFlareMeshesHandle = 0;
     std::string mFlareMeshesName;
+    cRestingNode mResting;
     bool mDynamic = false;
     bool mRebuildPending = false;
     btVector3 mPendingForce = btVector3(0, 0, 0);

@@ -281,6 +281,7 @@ protected:
     float mSparkTime = 0.0f;
     bool mSparkHidden = true;  // the spark node's flags as last set
     Orvo::cRenderNodeModel* mWarningNode = nullptr;  // owned
+    bool mWarningHidden = true;  // the warning node's flags as last set
     float mWarningTimeLeft = 0.0f;
     float mWarningScaleY = 1.0f;
     float mWarningScaleX = 1.2f;

@@ -222,18 +222,22 @@ void cActorPlayerCar::createWarningSign() {
     delete mWarningNode;
     mWarningNode = modelNode(mWorld, kWarningModel);
     if (mWarningNode) mWarningNode->setNodeFlags(kHidden, true);
+    mWarningHidden = true;
 }
 
 void cActorPlayerCar::showWarningSign(float time) {
     if (mDynamic && mCarried) return;
     mWarningTimeLeft = time;
     if (mWarningNode) mWarningNode->setNodeFlags(kShown, true);
+    mWarningHidden = false;
 }
 
 void cActorPlayerCar::updateWarningSign(float dt) {
     if (!mWarningNode) return;
     if (mWarningTimeLeft <= 0.0f) {
-        mWarningNode->setNodeFlags(kHidden, true);
+        // Hidden once, as the time ran out: its flags stay until it is shown again.
+        if (!mWarningHidden) mWarningNode->setNodeFlags(kHidden, true);
+        mWarningHidden = true;
         return;
     }
     mWarningTimeLeft -= dt;

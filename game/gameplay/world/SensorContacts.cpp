@@ -135,9 +135,16 @@ bool cSensorBoxContacts::overlap(const btTransform& poseA, const btVector3& half
         }
     }
     // Edges: a_i x b_j; the reaches take a small allowance for near-parallel edges.
+    // Boxes turned by whole quarter turns against each other (a volume and a car
+    // driving straight) have no edge axis but parallel ones and the faces': none of
+    // those could separate the boxes or win over a face.
+    bool quarterTurns = true;
+    for (int i = 0; i < 3 && quarterTurns; ++i) {
+        for (int j = 0; j < 3; ++j) quarterTurns = quarterTurns && (Q[i][j] == 0 || Q[i][j] == 1);
+    }
     const btScalar kAllowance = btScalar(1.0e-5);
     const btScalar kEdgeBias = btScalar(1.05);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3 && !quarterTurns; ++i) {
         const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
         for (int j = 0; j < 3; ++j) {
             const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;

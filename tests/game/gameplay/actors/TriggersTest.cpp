@@ -414,6 +414,66 @@ TEST(RoadObstacles, FlashingAndItsProperties) {
     EXPECT_EQ(flagsOf(none->getRenderNode(), "flare"), std::vector<int>{0});
 }
 
+namespace {
+
+// The translation of a model node's matrix against the body's pose.
+float nodeOffFromBody(Orvo::cActorMesh* actor) {
+    const float* m = nullptr;
+    actor->getRenderNode()->getTransformMatrices(&m, nullptr);
+    const btVector3 at = actor->getBone()->getMatrix().getOrigin();
+    return m ? (btVector3(m[12], m[13], m[14]) - at).length() : 1e9f;
+}
+
+}  // namespace
+
+// A resting obstacle's or barrier's node shows its body (while it rests the pose is
+// not copied again): placed anew or shifted with the world origin it follows, and
+// pushed it follows the free body frame by frame.
+TEST(RoadObstacles, TheNodeShowsTheBodyAtRestMovedAndPushed) {
+    ActorRun r;
+    ASSERT_TRUE(r.start());
+    const float d = r.playerDistance() + 60.0f;
+    cActorRoadObstacle* obstacle = r.make<cActorRoadObstacle>("cActorRoadObstacle", vec3(-2.3f, 0, -d), 1100,
+                                                              buoy("false", "true", "2"));
+    cActorLightBarrier* barrier = r.make<cActorLightBarrier>(
+        "cActorLightBarrier", vec3(12, 0, -d), 1101,
+        {{"RenderModelFilename", kBarrierModel}, {"PhysicsFilename", "models/road_work/barrier.xml"}});
+    ASSERT_TRUE(obstacle && barrier && obstacle->getBone() && barrier->getBone());
+    std::vector<Orvo::cActorMesh*> both = {obstacle, barrier};
+    r.run.run(3);
+    for (Orvo::cActorMesh* a : both) {
+        EXPECT_TRUE(a->getBone()->isSleeping());
+        EXPECT_LT(nodeOffFromBody(a), 1e-4f) << a->getClassName();
+    }
+    for (Orvo::cActorMesh* a : both) a->setPosition(a->getPosition() + vec3(0.5f, 0, -1));
+    r.run.run(1);
+    for (Orvo::cActorMesh* a : both) EXPECT_LT(nodeOffFromBody(a), 1e-4f) << a->getClassName() << " placed anew";
+    r.world()->offsetWorld(100.0f);
+    r.run.run(1);
+    for (Orvo::cActorMesh* a : both) EXPECT_LT(nodeOffFromBody(a), 1e-4f) << a->getClassName() << " shifted";
+    // Pushed, it is a free body: its node follows it as it goes and shows it once it rests again.
+    obstacle->setPhysicsMode(true);
+    obstacle->addForce(btVector3(500, 100, 200), btVector3(0, 0, 0));
+    const btVector3 start = obstacle->getBone()->getMatrix().getOrigin();
+    auto nodeAt = [&]() {
+        const float* m = nullptr;
+        obstacle->getRenderNode()->getTransformMatrices(&m, nullptr);
+        return btVector3(m[12], m[13], m[14]);
+    };
+    int framesMoved = 0;
+    btVector3 last = nodeAt();
+    for (int i = 0; i < 900 && (i < 5 || !obstacle->getBone()->isSleeping()); ++i) {
+        r.run.step();
+        framesMoved += (nodeAt() - last).length() > 1e-4f ? 1 : 0;
+        last = nodeAt();
+    }
+    EXPECT_GT((obstacle->getBone()->getMatrix().getOrigin() - start).length(), 0.1f) << "the push moved it";
+    EXPECT_GT(framesMoved, 5);
+    ASSERT_TRUE(obstacle->getBone()->isSleeping());
+    r.run.run(1);
+    EXPECT_LT(nodeOffFromBody(obstacle), 1e-4f) << "at rest again";
+}
+
 // A lethal obstacle kills (achievement 17 counts), a harmless one does not; both are pushed
 // with (5, 1, 2) and become free bodies; one that cannot be pushed stays put.
 TEST(RoadObstacles, PlayerContacts) {

@@ -1,0 +1,38 @@
+// Whether a mesh actor's node shows its body already: the body asleep, at the
+// pose last copied to the same node at the same scale, with the actor not
+// placed anew since. A resting obstacle or barrier then skips copying the same
+// pose to its node every frame (and the scene graph's update of the node).
+#pragma once
+
+#include "Core/physics/BulletRigidBody.h"
+
+#include <btBulletDynamicsCommon.h>
+
+namespace Orvo {
+class cRenderNodeModel;
+}
+
+class cRestingNode {
+public:
+    bool shows(const Orvo::BulletRigidBody* body, const Orvo::cRenderNodeModel* node, float scale) const {
+        return mValid && body && body == mBody && node == mNode && scale == mScale && body->isSleeping() &&
+               body->getMatrix() == mPose;
+    }
+    // The mesh actor's update has copied the body's pose to the node.
+    void copied(const Orvo::BulletRigidBody* body, const Orvo::cRenderNodeModel* node, float scale) {
+        mValid = body != nullptr;
+        mBody = body;
+        mNode = node;
+        mScale = scale;
+        if (body) mPose = body->getMatrix();
+    }
+    // The actor was placed, turned or scaled: its node is set from the actor, not the body.
+    void forget() { mValid = false; }
+
+private:
+    bool mValid = false;
+    const Orvo::BulletRigidBody* mBody = nullptr;
+    const Orvo::cRenderNodeModel* mNode = nullptr;
+    float mScale = 1.0f;
+    btTransform mPose;
+};
