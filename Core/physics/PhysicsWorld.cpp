@@ -6,6 +6,7 @@
 #include "Core/physics/BulletShape.h"
 #include "Core/physics/BulletSoftBody.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
 #include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
@@ -25,6 +26,15 @@ const int kSolverMode = SOLVER_USE_WARMSTARTING | SOLVER_SIMD;  // 260
 const int kBodyRoom = 128;
 const int kContactRoom = 256;
 const int kManifoldRoom = 256;
+
+// Blocks of a broadphase tree node's size, asked for and given back through
+// Bullet's allocator, so that the recycler keeps them for the trees.
+void putBroadphaseNodesBy() {
+    if (!cBulletBlocks::isInstalled()) return;
+    void* nodes[2 * kBodyRoom];
+    for (void*& node : nodes) node = btAlignedAlloc(sizeof(btDbvtNode), 16);
+    for (void* node : nodes) btAlignedFree(node);
+}
 
 // Bullet's sequential-impulse solver with its working arrays made roomy at once.
 class cRoomySolver : public btSequentialImpulseConstraintSolver {
@@ -130,6 +140,11 @@ void PhysicsWorld::init(const vec3& gravity, int solverIterations, bool ccd, boo
     // The island arrays grow inside a step whenever it has more bodies or
     // contacts together than any before: their next blocks are put by now.
     cBulletBlocks::reserveRoom();
+    // The broadphase trees take a node for each body and one above each pair
+    // of nodes, and a body moving between the trees' sets takes a new node
+    // whenever the trees hold more nodes together than ever before: room for
+    // the nodes of kBodyRoom bodies is put by too.
+    putBroadphaseNodesBy();
 }
 
 void PhysicsWorld::destroy() {

@@ -18,6 +18,8 @@ using namespace Orvo;
 namespace {
 
 const unsigned kACHS = makeChunkId('A', 'C', 'H', 'S');
+// Made with the library, not at the first announcement (mid-run, a heap buffer).
+const std::string kCompletedTitle = "ACHIEVEMENT COMPLETED";
 
 int32_t clampedTo(long long value, int32_t target) {
     if (value > target) value = target;
@@ -129,8 +131,7 @@ void cAchievements::announceCompletion(cAchievement* achievement) {
     if (!achievement) return;
     achievement->mAnnounced = true;
     if (cAnnouncer* announcer = cAnnouncer::getSingleton()) {
-        static const std::string kTitle = "ACHIEVEMENT COMPLETED";
-        announcer->addAnnouncement(kTitle, achievement->mName, true);
+        announcer->addAnnouncement(kCompletedTitle, achievement->mName, true);
     } else {
         cLogger::logInternal(eLogSeverity::CodeError, "cAchievements: no announcer for \"%s\"",
                              achievement->mName.c_str());

@@ -8,6 +8,7 @@
 #include "Core/physics/BulletBlocks.h"
 #include "Core/physics/PhysicsWorld.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <LinearMath/btAlignedAllocator.h>
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
@@ -189,16 +190,27 @@ TEST_F(BulletBlocks, EachClassKeepsAtMostItsLimit) {
     }
 }
 
-// A new world tops every class up to kRoomLargest up to kRoom blocks, and no
-// class above it; topping up full classes takes nothing more.
+// A new world tops every class up to kRoomLargest up to kRoom blocks (the
+// broadphase nodes' class further), and no class above it; topping up full
+// classes takes nothing more.
 TEST_F(BulletBlocks, AWorldPutsItsRoomBy) {
     std::vector<void*> drained = drainRoom();
     {
         PhysicsWorld another;
         another.init(vec3(0, -10, 0), 10, false, false);
+        // Every class holds its room; the broadphase tree node's one class
+        // (sixteen request sizes at most) holds the nodes of about 128 bodies.
+        size_t nodeSizes = 0;
         for (size_t size = 1; size <= cBulletBlocks::kRoomLargest; ++size) {
-            ASSERT_EQ(cBulletBlocks::getKeptCount(size), cBulletBlocks::kRoom) << size;
+            const size_t kept = cBulletBlocks::getKeptCount(size);
+            if (kept > 200u) {
+                ++nodeSizes;
+                continue;
+            }
+            ASSERT_EQ(kept, cBulletBlocks::kRoom) << size;
         }
+        EXPECT_GE(nodeSizes, 1u);
+        EXPECT_LE(nodeSizes, 16u);
         EXPECT_EQ(cBulletBlocks::reserveRoom(), 0u);
     }
     std::vector<void*> room = drainRoom();
@@ -210,6 +222,21 @@ TEST_F(BulletBlocks, AWorldPutsItsRoomBy) {
     EXPECT_LE(cBulletBlocks::getRoomBytes(), 40u * 1024u);  // a world's room stays small
     releaseAll(above);
     releaseAll(room);
+    releaseAll(drained);
+}
+
+// A new world puts blocks of a broadphase tree node's size by for the nodes
+// of about 128 bodies: the trees can grow by 100 bodies' nodes without the heap.
+TEST_F(BulletBlocks, AWorldPutsItsBroadphaseNodesBy) {
+    std::vector<void*> drained = drainRoom();
+    PhysicsWorld fresh;
+    fresh.init(vec3(0, -10, 0), 10, false, false);
+    const size_t heap = cBulletBlocks::getHeapCount();
+    std::vector<void*> nodes;
+    nodes.reserve(200);
+    for (int i = 0; i < 200; ++i) nodes.push_back(btAlignedAlloc(sizeof(btDbvtNode), 16));
+    EXPECT_EQ(cBulletBlocks::getHeapCount(), heap);
+    for (void* node : nodes) btAlignedFree(node);
     releaseAll(drained);
 }
 
