@@ -38,6 +38,16 @@ sGuiVec2 layerSize(const cDockLayout* layer) {
 // The label keeps its own copy of the text.
 cLabel* makeLabel(const char* text, const char* font) { return new cLabel(cLocalizedString(text, false), font); }
 
+// The decimal digits of n into `digits` (room for 20), lowest first; returns how many (at least one).
+int lowDigitsFirst(unsigned long long n, char* digits) {
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n);
+    return count;
+}
+
 // What snprintf writes for "%.0f %s" (decimals 0) or "%.1f %s" (decimals 1),
 // without its float conversion, which cost more than the rest of the HUD's
 // update: the value is rounded as printf rounds it (the exact value, to
@@ -50,13 +60,8 @@ void formatFixed(char* text, size_t size, double value, int decimals, const char
         return;
     }
     const double rounded = std::nearbyint(scaled);
-    unsigned long long n = static_cast<unsigned long long>(std::fabs(rounded));
     char digits[24];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n);
+    int count = lowDigitsFirst(static_cast<unsigned long long>(std::fabs(rounded)), digits);
     while (count <= decimals) digits[count++] = '0';  // at least one digit before the point
     char* out = text;
     char* const end = text + size - 1;
@@ -75,13 +80,8 @@ void formatInt(char* text, const char* prefix, int32_t value) {
     char* out = text;
     for (const char* c = prefix; *c; ++c) *out++ = *c;
     const long long wide = value;
-    unsigned long long n = static_cast<unsigned long long>(wide < 0 ? -wide : wide);
-    char digits[12];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n);
+    char digits[24];
+    int count = lowDigitsFirst(static_cast<unsigned long long>(wide < 0 ? -wide : wide), digits);
     if (value < 0) *out++ = '-';
     while (count > 0) *out++ = digits[--count];
     *out = 0;
