@@ -113,7 +113,9 @@ const std::vector<sScreenImage>& screenImageTable() {
         {"images/general/frame_top.png", 960, 40, kNavy, S::TopStrip},
         {"images/general/frame_top_side.png", 200, 48, kNavy, S::TopStrip},
         {"images/general/frame_bottom.png", 960, 16, kNavy, S::Bar},
-        {"images/general/frame_coin.png", 200, 56, kYellow, S::Plate},
+        // The coin counter in the top right corner: narrow enough that the results panel, 85 % of its
+        // 700 on screens wider than 1.6 x their height, reaches up beside it without covering it.
+        {"images/general/frame_coin.png", 176, 56, kYellow, S::Plate},
         {"images/general/frame_coin_flip.png", 200, 56, kOrange, S::Plate},
         // The stretching panel of the results and missions: wide enough that the new-best mark, 200 right of
         // the middle, stays on it; its caps together no taller than the 75 it is built at (the middle part's
