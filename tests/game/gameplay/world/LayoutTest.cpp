@@ -1,6 +1,7 @@
 // Where the player finds things on the run's screens, read back from the laid-out widgets at a 3:2
 // and a 2:1 screen: the results' buttons along the bottom, the prize box, the missions button, the
-// grown results panel and its free-coins button stand clear of each other and inside the screen; the
+// grown results panel (its three parts without a gap) and its free-coins button stand clear of each
+// other and inside the screen; the
 // missions dialog's panel with its button inside the screen; the HUD's word label, every letter's
 // ink included, inside the screen and clear of the HUD's score column, before and after a pick-up.
 #include "support/RunFixture.h"
@@ -139,6 +140,16 @@ TEST(RunLayout, ResultsButtonsAndTheGrownPanelStandClearOfEachOther) {
         ASSERT_NE(counter, nullptr);
 
         EXPECT_TRUE(panelRect.inside(screenRect)) << "panel " << panelRect.str() << " screen " << screenRect.str();
+        // Its three parts cover it from bottom to top without a gap.
+        cWidget* top = panel->getChildByTag(eGuiGeneralTag::PanelTop);
+        cWidget* centre = panel->getChildByTag(eGuiGeneralTag::PanelCentre);
+        cWidget* base = panel->getChildByTag(eGuiGeneralTag::PanelBottom);
+        ASSERT_TRUE(top && centre && base);
+        const sRect topRect = rectIn(top, layer), centreRect = rectIn(centre, layer), baseRect = rectIn(base, layer);
+        EXPECT_NEAR(baseRect.y0, panelRect.y0, 1.0f);
+        EXPECT_GE(baseRect.y1 + 0.5f, centreRect.y0) << "bottom " << baseRect.str() << " middle " << centreRect.str();
+        EXPECT_GE(centreRect.y1 + 0.5f, topRect.y0) << "middle " << centreRect.str() << " top " << topRect.str();
+        EXPECT_NEAR(topRect.y1, panelRect.y1, 1.0f);
         EXPECT_TRUE(coinsRect.inside(panelRect)) << "free coins " << coinsRect.str() << " panel " << panelRect.str();
         EXPECT_FALSE(panelRect.overlaps(rectIn(counter, layer)))
             << "panel " << panelRect.str() << " coin counter " << rectIn(counter, layer).str();
