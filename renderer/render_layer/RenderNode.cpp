@@ -329,6 +329,12 @@ std::vector<int> cRenderNodeModel::getSubMeshIDs(int node, bool recursive) const
     return meshes;
 }
 
+void cRenderNodeModel::getSubMeshIDs(int node, bool recursive, std::vector<int>& out) const {
+    out.clear();
+    out.reserve(countSubMeshes(node, recursive));
+    appendSubMeshes(node, recursive, out);
+}
+
 // ---------------------------------------------------------------------------
 // Joint
 // ---------------------------------------------------------------------------

@@ -122,6 +122,8 @@ public:
     int getMeshVertREnd(int mesh) const;
     // The mesh handles among the children of `node` (depth first, pre-order with `recursive`).
     std::vector<int> getSubMeshIDs(int node, bool recursive) const;
+    // The same into `out` (cleared first), which keeps its room from call to call.
+    void getSubMeshIDs(int node, bool recursive, std::vector<int>& out) const;
 };
 
 class cRenderNodeJoint : public cRenderNode {

@@ -119,7 +119,7 @@ void cActorVehicle::readModel() {
     // Its uniform made now, with the car: the frames after only set its value.
     mOwnMaterial.setUniform("sunIntensity", mSunIntensity, 0, 0, 0, true);
     mSunIntensitySet = mSunIntensity;
-    mSubMeshes = mRenderNode->getSubMeshIDs(mModelHandle, false);
+    mRenderNode->getSubMeshIDs(mModelHandle, false, mSubMeshes);
     for (int mesh : mSubMeshes) {
         if (std::strcmp(mRenderNode->getMeshName(mesh), "soft_shadow") == 0) {
             mSoftShadowMesh = mesh;
