@@ -342,10 +342,10 @@ std::vector<int> cRenderNodeModel::getSubMeshIDs(int node, bool recursive) const
     return meshes;
 }
 
-void cRenderNodeModel::getSubMeshIDs(int node, bool recursive, std::vector<int>& meshes) const {
-    meshes.clear();
-    meshes.reserve(countSubMeshes(node, recursive));
-    appendSubMeshes(node, recursive, meshes);
+void cRenderNodeModel::getSubMeshIDs(int node, bool recursive, std::vector<int>& out) const {
+    out.clear();
+    out.reserve(countSubMeshes(node, recursive));
+    appendSubMeshes(node, recursive, out);
 }
 
 // ---------------------------------------------------------------------------

@@ -130,8 +130,8 @@ public:
     int getMeshVertREnd(int mesh) const;
     // The mesh handles among the children of `node` (depth first, pre-order with `recursive`).
     std::vector<int> getSubMeshIDs(int node, bool recursive) const;
-    // The same into `meshes` (cleared first; its room is kept).
-    void getSubMeshIDs(int node, bool recursive, std::vector<int>& meshes) const;
+    // The same into `out` (cleared first), which keeps its room from call to call.
+    void getSubMeshIDs(int node, bool recursive, std::vector<int>& out) const;
 
 private:
     friend class cRenderWorld;
