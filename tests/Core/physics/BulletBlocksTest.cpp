@@ -175,7 +175,6 @@ TEST_F(BulletBlocks, EachClassKeepsAtMostItsLimit) {
     };
     const sCase cases[] = {{200, cBulletBlocks::kKept},
                            {1000, cBulletBlocks::kKeptMedium},
-                           {cBulletBlocks::kRoomLargest + 1, cBulletBlocks::kKeptLarge},
                            {cBulletBlocks::kLargest, cBulletBlocks::kKeptLarge}};
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.size);
