@@ -128,7 +128,8 @@ cGameWorldVrenn::cGameWorldVrenn() {
     mTrafficFleet.reserve(kFleetRoom);
     mCoinFleet.reserve(kCoinFleetRoom);
     preCacheAll();
-    makePopLabels();
+    // The labels wait for the GUI's update to be deleted: without a GUI there is none to show them in.
+    if (cGuiManager::getSingleton()) makePopLabels();
     mChainCounter = 1;
     // ---- revive, results and pause: the rewarded video's report
     if (cApplication* app = cApplication::getSingleton()) {

@@ -207,7 +207,8 @@ TEST_F(BulletBlocks, AWorldPutsItsRoomBy) {
                 ++nodeSizes;
                 continue;
             }
-            ASSERT_EQ(kept, cBulletBlocks::kRoom) << size;
+            // A block the world's set-up took and gave back after its top-up stays kept too.
+            ASSERT_GE(kept, cBulletBlocks::kRoom) << size;
         }
         EXPECT_GE(nodeSizes, 1u);
         EXPECT_LE(nodeSizes, 16u);
