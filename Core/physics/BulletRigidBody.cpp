@@ -1,6 +1,7 @@
 #include "Core/physics/BulletRigidBody.h"
 
 #include "Core/diagnostics/Logger.h"
+#include "Core/physics/BulletBlocks.h"
 #include "Core/physics/BulletShape.h"
 #include "Core/physics/PhysicsWorld.h"
 
@@ -25,6 +26,10 @@ bool refused(const char* call, bool ok) {
     return !ok;
 }
 }  // namespace
+
+void* BulletRigidBody::operator new(std::size_t size) noexcept { return cBulletBlocks::allocate(size); }
+
+void BulletRigidBody::operator delete(void* block) { cBulletBlocks::release(block); }
 
 BulletRigidBody::BulletRigidBody(PhysicsWorld* world) : mWorld(world) {
     if (mWorld) mWorld->attach(this);

@@ -6,6 +6,8 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <cstddef>
+
 namespace Orvo {
 
 class PhysicsWorld;
@@ -18,6 +20,11 @@ public:
     BulletRigidBody& operator=(const BulletRigidBody&) = delete;
     // Removes the body from its world, then deletes the motion state and the body.
     virtual ~BulletRigidBody();
+
+    // A wrapper comes and goes with its body (every spawn, wreck and pick-up
+    // makes one), so its block is recycled with Bullet's own blocks.
+    static void* operator new(std::size_t size) noexcept;  // null when out of memory
+    static void operator delete(void* block);
 
     // Builds the body from a shape (not owned: it must outlive the body) at a
     // start transform and adds it to the world. False, building nothing, for a

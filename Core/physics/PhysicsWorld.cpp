@@ -201,6 +201,7 @@ BulletRigidBody* PhysicsWorld::createRigidBody(BulletShape* shape, const btTrans
         return nullptr;
     }
     BulletRigidBody* body = new BulletRigidBody(this);
+    if (!body) return nullptr;
     body->init(shape, transform);
     return body;
 }

@@ -10,8 +10,26 @@
 #include "renderer/render_layer/RenderNode.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 
 namespace Orvo {
+
+void cSharedName::set(const char* name) {
+    if (!name) name = "";
+    static std::mutex tableLock;
+    static std::set<std::string, std::less<>> table;  // never shrinks: the names stay valid
+    std::lock_guard<std::mutex> lock(tableLock);
+    auto it = table.find(name);
+    if (it == table.end() && table.size() < kTableRoom) it = table.emplace(name).first;
+    if (it != table.end()) {
+        mShared = &*it;
+        mOwn.clear();
+    } else {
+        mShared = nullptr;
+        mOwn = name;
+    }
+}
 
 using fastdelegate::MakeDelegate;
 
@@ -112,7 +130,7 @@ cClassInfo* cActorMesh::mClassInfo = nullptr;
 cActorMesh::cActorMesh() = default;
 
 cActorMesh::~cActorMesh() {
-    delete mRenderNode;
+    cRenderWorld::release(mRenderNode);
     mRenderNode = nullptr;
     delete mBody;
     mBody = nullptr;
@@ -122,7 +140,8 @@ void cActorMesh::makeRenderNode() {
     cRenderWorld* renderWorld = mWorld ? mWorld->getRenderWorld() : nullptr;
     cRenderResModel model(mRenderModelFile.c_str(), 0);
     model.loadWithGeometry();
-    mRenderNode = new cRenderNodeModel(renderWorld, model);
+    // A node of this model released by another actor is reused, put back to what a new one is.
+    mRenderNode = renderWorld ? renderWorld->takeModelNode(model) : new cRenderNodeModel(nullptr, model);
     ++mRenderNodeSerial;
 }
 
@@ -150,7 +169,7 @@ void cActorMesh::create(cGameWorld* world) {
 }
 
 void cActorMesh::destroy() {
-    delete mRenderNode;
+    cRenderWorld::release(mRenderNode);
     mRenderNode = nullptr;
     delete mBody;
     mBody = nullptr;
@@ -220,13 +239,13 @@ cRenderNode* cActorMesh::getEditorRenderNode() { return mRenderNode; }
 bool cActorMesh::hasRenderNode(cRenderNode* node) { return node != nullptr && node == mRenderNode; }
 
 void cActorMesh::setRenderModelFilename(const char* name) {
-    mRenderModelFile = name ? name : "";
+    mRenderModelFile.set(name);
     if (mState != eActorState::Created) return;
     cRenderWorld* renderWorld = mWorld ? mWorld->getRenderWorld() : nullptr;
     cRenderResModel model(mRenderModelFile.c_str(), 0);
     model.loadWithGeometry();
-    delete mRenderNode;
-    mRenderNode = new cRenderNodeModel(renderWorld, model);
+    cRenderWorld::release(mRenderNode);
+    mRenderNode = renderWorld ? renderWorld->takeModelNode(model) : new cRenderNodeModel(nullptr, model);
     ++mRenderNodeSerial;
     setRenderNodeTransform();
 }

@@ -38,6 +38,23 @@ struct eActorState {
 // Puts a model node at a physics transform with its rotation scaled by `scale` (the translation is kept).
 void setNodeTransform(cRenderNodeModel* node, const btTransform& transform, float scale);
 
+// A file name that actors share: a name is kept once, in a table that lasts as long as the program,
+// so that a new actor naming a model makes no string of its own. Past the table's room (names
+// of this many kinds) a name is the holder's own copy.
+class cSharedName {
+public:
+    static const size_t kTableRoom = 1024;
+
+    void set(const char* name);
+    const std::string& str() const { return mShared ? *mShared : mOwn; }
+    const char* c_str() const { return str().c_str(); }
+    bool empty() const { return str().empty(); }
+
+private:
+    const std::string* mShared = nullptr;  // in the table; null: mOwn
+    std::string mOwn;
+};
+
 class cActor : public cObject {
 public:
     cActor();
@@ -132,6 +149,7 @@ public:
     // Stores the name and, in a world, replaces the render node.
     void setRenderModelFilename(const char* name);
     const char* getRenderModelFilename() const { return mRenderModelFile.c_str(); }
+    const std::string& getRenderModelFile() const { return mRenderModelFile.str(); }
     // Angles in radians, from the render node (zero without one).
     ypr getOrientationYPR() const;
     // Turns the node and takes its rotation as the orientation (the body is not moved).
@@ -162,7 +180,7 @@ protected:
     void localBox(vec3& min, vec3& max) const;
     void worldBox(vec3& min, vec3& max) const;
 
-    std::string mRenderModelFile;
+    cSharedName mRenderModelFile;
     std::string mPhysicsFile;
     uint8_t mKinematic = 0;
     BulletRigidBody* mBody = nullptr;         // owned

@@ -334,6 +334,18 @@ H3DNode h3dGetNodeParent(H3DNode node);
 H3DNode h3dGetNodeChild(H3DNode node, int index);
 H3DNode h3dAddModel(H3DNode parent, H3DRes modelRes);
 void h3dRemoveNode(H3DNode node);
+// Keeps a root-level model node made by h3dAddModel from `modelRes` for h3dReuseModelNode: the node and
+// its meshes and joints are put back to what h3dAddModel makes (transforms, flags, classes, materials,
+// animation stages) and leave the scene as h3dRemoveNode takes them (handles freed, neither drawn
+// nor hit), but are not destroyed. Returns the key (from 1); 0, with the node left as it was, when it
+// cannot be put back: not a root-level model, an unloaded model resource, a geometry other than the
+// model's own or copied for software skinning or morph targets, meshes or joints added or removed.
+int h3dKeepModelNode(H3DNode node, H3DRes modelRes);
+// Puts a kept node back at the root level, with handles taken as h3dAddModel takes them for a new
+// node; its handle (0 for a key that holds no node).
+H3DNode h3dReuseModelNode(int key);
+// Destroys a kept node.
+void h3dDiscardModelNode(int key);
 bool h3dCheckNodeTransFlag(H3DNode node, bool reset);
 void h3dGetNodeTransform(H3DNode node, float* tx, float* ty, float* tz, float* rx, float* ry, float* rz, float* sx,
                          float* sy, float* sz);

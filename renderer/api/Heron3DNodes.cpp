@@ -15,6 +15,7 @@
 #include "renderer/scene/ModelNode.h"
 #include "renderer/scene/SceneManager.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Heron3D;
@@ -64,6 +65,28 @@ H3DNode h3dAddModel(H3DNode parent, H3DRes modelRes) {
 void h3dRemoveNode(H3DNode node) {
     SceneNode* n = checkNode(node, "h3dRemoveNode");
     if (n != nullptr) Modules::sceneMan().removeNode(*n);
+}
+
+int h3dKeepModelNode(H3DNode node, H3DRes modelRes) {
+    SceneNode* n = checkNode(node, "h3dKeepModelNode", SceneNodeTypes::Model);
+    Resource* r = checkRes(modelRes, "h3dKeepModelNode", ResourceTypes::Model);
+    if (n == nullptr || r == nullptr || !r->isLoaded()) return 0;
+    const ModelNodeBaseTpl* root = static_cast<ModelResource*>(r)->getTemplateRoot();
+    if (root == nullptr || root->type != SceneNodeTypes::Model) return 0;
+    SceneManager& scene = Modules::sceneMan();
+    const std::vector<SceneNode*>& top = scene.getTopLevelNodes();
+    if (std::find(top.begin(), top.end(), n) == top.end()) return 0;
+    if (!static_cast<ModelNode*>(n)->resetToTemplate(*static_cast<const ModelNodeTpl*>(root))) return 0;
+    return int(scene.keepNode(*n));
+}
+
+H3DNode h3dReuseModelNode(int key) {
+    if (key <= 0 || Modules::_sceneManager == nullptr) return 0;
+    return Modules::sceneMan().reuseNode(uint32_t(key));
+}
+
+void h3dDiscardModelNode(int key) {
+    if (key > 0 && Modules::_sceneManager != nullptr) Modules::sceneMan().discardNode(uint32_t(key));
 }
 
 bool h3dCheckNodeTransFlag(H3DNode node, bool reset) {

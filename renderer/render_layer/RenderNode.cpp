@@ -186,6 +186,7 @@ cRenderNodeModel::cRenderNodeModel(cRenderWorld* world, const cRenderResModel& m
     const int node = h3dAddModel(world ? world->getParentNode() : H3DRootNode, model.getHandle());
     if (node != 0 && h3dGetNodeType(node) == H3DNodeTypes::Model) {
         adoptHandle(node);
+        modelResource = model.getHandle();
     } else {
         if (node != 0) h3dRemoveNode(node);
         cLogger::logInternal(eLogSeverity::CodeError, "Invalid Model resource");
@@ -194,6 +195,19 @@ cRenderNodeModel::cRenderNodeModel(cRenderWorld* world, const cRenderResModel& m
 
 cRenderNodeModel::cRenderNodeModel(cRenderWorld* world, const cRenderResGeometry& geometry) : cRenderNode(world) {
     adoptHandle(h3dAddModelNode(world ? world->getParentNode() : H3DRootNode, "", geometry.getHandle()));
+}
+
+cRenderNodeModel::~cRenderNodeModel() {
+    if (keptKey != 0) h3dDiscardModelNode(keptKey);
+}
+
+cRenderResMaterial cRenderNodeModel::takeOwnMaterial() {
+    if (ownMaterial.empty()) {
+        ownMaterial = cRenderResMaterial("", 0);
+    } else {
+        h3dUnloadResource(ownMaterial.getHandle());  // what a new nameless material holds: nothing
+    }
+    return ownMaterial;
 }
 
 void cRenderNodeModel::setupAnimStage(int stage, const cRenderResAnimation& animation, int layer, const char* startNode,
@@ -324,9 +338,14 @@ void appendSubMeshes(int node, bool recursive, std::vector<int>& meshes) {
 
 std::vector<int> cRenderNodeModel::getSubMeshIDs(int node, bool recursive) const {
     std::vector<int> meshes;
-    meshes.reserve(countSubMeshes(node, recursive));
-    appendSubMeshes(node, recursive, meshes);
+    getSubMeshIDs(node, recursive, meshes);
     return meshes;
+}
+
+void cRenderNodeModel::getSubMeshIDs(int node, bool recursive, std::vector<int>& out) const {
+    out.clear();
+    out.reserve(countSubMeshes(node, recursive));
+    appendSubMeshes(node, recursive, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -422,6 +441,13 @@ vec3 cRenderNodeLight::getDecalRadius() const {
 cRenderWorld::cRenderWorld() = default;
 
 cRenderWorld::~cRenderWorld() {
+    for (sKeptModels& entry : kept) {
+        for (size_t i = 0; i < entry.count; ++i) {
+            entry.nodes[i]->world = nullptr;  // not listed
+            delete entry.nodes[i];
+        }
+    }
+    kept.clear();
     while (!nodes.empty()) delete nodes.front();  // each leaves the list itself
     // The renderer keeps its root node: only a node of our own would be removed.
     if (parentNode != H3DRootNode) h3dRemoveNode(parentNode);
@@ -432,6 +458,89 @@ void cRenderWorld::registerChild(cRenderNode* node) { nodes.push_back(node); }
 void cRenderWorld::unregisterChild(cRenderNode* node) {
     auto it = std::find(nodes.begin(), nodes.end(), node);
     if (it != nodes.end()) nodes.erase(it);
+}
+
+cRenderNodeModel* cRenderWorld::takeModelNode(const cRenderResModel& model) {
+    const int res = model.getHandle();
+    if (res != 0 && model.isLoaded()) {
+        sKeptModels* entry = nullptr;
+        for (sKeptModels& e : kept) {
+            if (e.model.getHandle() == res) {
+                entry = &e;
+                break;
+            }
+        }
+        if (!entry) {
+            // The model's room is made with its first node, so that releasing never allocates.
+            if (kept.capacity() == 0) kept.reserve(16);
+            kept.emplace_back();
+            entry = &kept.back();
+            entry->model = model;
+        }
+        while (entry->count > 0) {
+            cRenderNodeModel* node = entry->nodes[--entry->count];
+            const int handle = h3dReuseModelNode(node->keptKey);
+            node->keptKey = 0;
+            if (handle == 0) {  // the renderer lost it
+                node->world = nullptr;
+                delete node;
+                continue;
+            }
+            // As a new node: listed in the world, then its handle registered.
+            registerChild(node);
+            node->world = this;
+            node->adoptHandle(handle);
+            return node;
+        }
+    }
+    return new cRenderNodeModel(this, model);
+}
+
+void cRenderWorld::releaseModelNode(cRenderNodeModel* node) {
+    if (!node) return;
+    if (node->world != this || !node->ownsHandle || node->handle == 0 || node->modelResource == 0) {
+        delete node;
+        return;
+    }
+    sKeptModels* entry = nullptr;
+    for (sKeptModels& e : kept) {
+        if (e.model.getHandle() == node->modelResource) {
+            entry = &e;
+            break;
+        }
+    }
+    // A node made by takeModelNode has its model's room; others (made with new) are not kept.
+    if (!entry || entry->count >= kKeptPerModel) {
+        delete node;
+        return;
+    }
+    const int key = h3dKeepModelNode(node->handle, node->modelResource);
+    if (key == 0) {  // changed beyond a reset: removed as always
+        delete node;
+        return;
+    }
+    // As when a node is deleted: its handle leaves the table, the wrapper leaves the world's list.
+    if (cRenderNode::getNode(node->handle) == node) cRenderNode::unregisterNode(node->handle);
+    node->handle = 0;
+    node->keptKey = key;
+    unregisterChild(node);
+    node->world = nullptr;
+    entry->nodes[entry->count++] = node;
+}
+
+void cRenderWorld::release(cRenderNodeModel* node) {
+    if (!node) return;
+    if (cRenderWorld* world = node->getWorld()) {
+        world->releaseModelNode(node);
+    } else {
+        delete node;
+    }
+}
+
+size_t cRenderWorld::getKeptNodeCount() const {
+    size_t count = 0;
+    for (const sKeptModels& entry : kept) count += entry.count;
+    return count;
 }
 
 void cRenderWorld::addChild(cRenderNode* node) {

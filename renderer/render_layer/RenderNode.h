@@ -86,7 +86,15 @@ public:
     // A model node without meshes on the geometry.
     cRenderNodeModel(cRenderWorld* world, const cRenderResGeometry& geometry);
     explicit cRenderNodeModel(int handle) : cRenderNode(handle) {}
-    ~cRenderNodeModel() override = default;
+    // A kept node (see cRenderWorld::releaseModelNode) is destroyed with its wrapper.
+    ~cRenderNodeModel() override;
+
+    // The model resource the node was made from (0 for a node of a geometry or a handle).
+    int getModelResource() const { return modelResource; }
+    // A nameless material for this node alone, at each call as empty as cRenderResMaterial("") makes
+    // one (no shader, uniforms, samplers or flags). It is made at the first call and stays with the
+    // node, so that a node its world reuses brings it along instead of a new one.
+    cRenderResMaterial takeOwnMaterial();
 
     // Loads the animation first when it is not loaded yet.
     void setupAnimStage(int stage, const cRenderResAnimation& animation, int layer, const char* startNode,
@@ -122,6 +130,14 @@ public:
     int getMeshVertREnd(int mesh) const;
     // The mesh handles among the children of `node` (depth first, pre-order with `recursive`).
     std::vector<int> getSubMeshIDs(int node, bool recursive) const;
+    // The same into `out` (cleared first), which keeps its room from call to call.
+    void getSubMeshIDs(int node, bool recursive, std::vector<int>& out) const;
+
+private:
+    friend class cRenderWorld;
+    int modelResource = 0;  // the handle only: the world's cache holds the reference
+    int keptKey = 0;        // while kept by its world: the renderer's key, and no handle
+    cRenderResMaterial ownMaterial;
 };
 
 class cRenderNodeJoint : public cRenderNode {
@@ -169,6 +185,21 @@ public:
 
     void registerChild(cRenderNode* node);
     void unregisterChild(cRenderNode* node);
+
+    // A model node of `model` in this world: a node of that model released earlier, put back to what a
+    // new one is (transforms, flags, materials, sub-mesh flags and transforms, animation), when one
+    // is kept, else a new one. The caller owns it and gives it back with releaseModelNode.
+    cRenderNodeModel* takeModelNode(const cRenderResModel& model);
+    // Ends the caller's use of a model node: one of this world made from a model whose node was
+    // taken here before is reset, taken out of the scene and kept for takeModelNode (at most
+    // kKeptPerModel per model; this never allocates); any other is deleted. Null does nothing.
+    void releaseModelNode(cRenderNodeModel* node);
+    // releaseModelNode of the node's world, or delete for a node without one.
+    static void release(cRenderNodeModel* node);
+    // The nodes kept for reuse, of all models.
+    size_t getKeptNodeCount() const;
+
+    static const size_t kKeptPerModel = 32;
     // Moves a wrapper into this world.
     void addChild(cRenderNode* node);
     // The model wrapper of this world nearest along the ray (the segment from o to
@@ -181,7 +212,14 @@ public:
     const std::vector<cRenderNode*>& getNodes() const { return nodes; }
 
 private:
-    std::vector<cRenderNode*> nodes;  // in creation order
+    struct sKeptModels {
+        cRenderResModel model;  // one reference, so that the template stays while nodes wait
+        cRenderNodeModel* nodes[kKeptPerModel] = {};
+        size_t count = 0;
+    };
+
+    std::vector<cRenderNode*> nodes;  // in creation order (kept nodes are not listed)
+    std::vector<sKeptModels> kept;    // per model resource
     int parentNode = 1;               // always the renderer's root
 };
 

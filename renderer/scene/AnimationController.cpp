@@ -48,6 +48,14 @@ private:
 
 AnimationController::AnimationController() : _stages(MaxStages) { _blendOrder.reserve(MaxStages); }
 
+void AnimationController::resetStages() {
+    for (AnimStage& st : _stages) st = AnimStage();
+    _blendOrder.clear();
+    for (AnimCtrlNode& node : _animatedNodes)
+        for (int32_t& e : node.stageEntities) e = -1;
+    _changed = false;
+}
+
 void AnimationController::registerNode(IAnimatableNode* node) {
     AnimCtrlNode entry;
     entry.node = node;

@@ -59,6 +59,8 @@ public:
     bool setAnimParams(int stage, float time, float weight);
     // Writes the animated nodes' relative transforms when a stage changed; whether it did.
     bool animate();
+    // Every stage off, as in a new controller; the node list stays (the model rebuilds it).
+    void resetStages();
 
     const AnimStage& getStage(int stage) const { return _stages[size_t(stage)]; }
     const std::vector<uint32_t>& getBlendOrder() const { return _blendOrder; }

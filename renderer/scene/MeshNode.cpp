@@ -121,6 +121,26 @@ MeshNode::MeshNode(const MeshNodeTpl& meshTpl)
 
 MeshNode::~MeshNode() {}
 
+void MeshNode::resetToTemplate(const MeshNodeTpl& tpl) {
+    _localTransform = composeTransform(tpl.trans, tpl.rot, tpl.scale);
+    _worldTransform = Matrix4f();
+    _meshMaterial = tpl.matRes;
+    _lodLevel = tpl.lodLevel;
+    _nodeFlags = 0;
+    _classPath = tpl.classPath;
+    _modelSpaceBox = BoundingBox();
+    _worldBox = BoundingBox();
+}
+
+void MeshNode::leaveVisibility() {
+    Modules::visScene().removeRenderableNode(_visibilitySlot);
+    _visibilitySlot = 0;
+}
+
+void MeshNode::joinVisibility() {
+    if (_visibilitySlot == 0) _visibilitySlot = Modules::visScene().addRenderableNode(this);
+}
+
 ModelNodeBaseTpl* MeshNode::parsingFunc(const ModelAttribs& attribs) {
     const char* const required[5] = {"material", "batchStart", "batchCount", "vertRStart", "vertREnd"};
     for (const char* name : required)
@@ -388,6 +408,14 @@ JointNode::JointNode(const JointNodeTpl& jointTpl)
 }
 
 JointNode::~JointNode() {}
+
+void JointNode::resetToTemplate(const JointNodeTpl& tpl) {
+    _localTransform = composeTransform(tpl.trans, tpl.rot, tpl.scale);
+    _worldTransform = Matrix4f();
+    _modelSpaceTransform = Matrix4f();
+    _nodeFlags = 0;
+    _classPath = tpl.classPath;
+}
 
 ModelNodeBaseTpl* JointNode::parsingFunc(const ModelAttribs& attribs) {
     auto it = attribs.find("jointIndex");

@@ -93,6 +93,11 @@ public:
     // The box in model space, set by the model.
     BoundingBox& localBox() { return _modelSpaceBox; }
     BoundingBox& worldBox() { return _worldBox; }
+    // Back to what the constructor makes of `tpl` (the node keeps its place in the tree).
+    void resetToTemplate(const MeshNodeTpl& tpl);
+    // Leaves, or joins, the visibility scene as a removed, or added, mesh does.
+    void leaveVisibility();
+    void joinVisibility();
 
 private:
     static uint32_t _vlModel;
@@ -143,6 +148,8 @@ public:
     const Matrix4f& getLocalTransform() const { return _localTransform; }
     // The transform relative to the model.
     const Matrix4f& getModelSpaceTransform() const { return _modelSpaceTransform; }
+    // Back to what the constructor makes of `tpl` (the node keeps its place in the tree).
+    void resetToTemplate(const JointNodeTpl& tpl);
     SceneNode* getParentNode() const { return _parentNode; }
     std::vector<SceneNode*>& getChildList() { return _childNodes; }
     ModelNode* getParentModel() const { return _ownerModel; }

@@ -270,6 +270,100 @@ void ModelNode::countNodes(const std::vector<SceneNode*>& children, size_t& mesh
     }
 }
 
+namespace {
+
+// Whether parseNode makes a node of `tpl` below a node of type `parentType`: meshes go below models,
+// meshes and joints, joints below models and joints.
+bool madeBelow(const ModelNodeBaseTpl& tpl, int parentType) {
+    return tpl.type == SceneNodeTypes::Mesh ||
+           (tpl.type == SceneNodeTypes::Joint && parentType != SceneNodeTypes::Mesh);
+}
+
+}  // namespace
+
+bool ModelNode::isTemplateTree(const std::vector<SceneNode*>& children, const std::vector<ModelNodeBaseTpl*>& tpls,
+                               const SceneNode* parent) const {
+    size_t next = 0;
+    for (const ModelNodeBaseTpl* tpl : tpls) {
+        if (!madeBelow(*tpl, parent->getType())) continue;
+        if (next >= children.size()) return false;
+        SceneNode* child = children[next++];
+        if (child->getType() != tpl->type) return false;
+        if (tpl->type == SceneNodeTypes::Mesh) {
+            const MeshNode* mesh = static_cast<const MeshNode*>(child);
+            const MeshNodeTpl* meshTpl = static_cast<const MeshNodeTpl*>(tpl);
+            if (mesh->getParentNode() != parent || mesh->getParentModel() != this || mesh->getName() != tpl->name ||
+                mesh->getPrimType() != meshTpl->primType || mesh->getBatchStart() != meshTpl->batchStart ||
+                mesh->getBatchCount() != meshTpl->batchCount || mesh->getVertRStart() != meshTpl->vertRStart ||
+                mesh->getVertREnd() != meshTpl->vertREnd)
+                return false;
+            if (!isTemplateTree(static_cast<MeshNode*>(child)->getChildList(), tpl->children, child)) return false;
+        } else {
+            const JointNode* joint = static_cast<const JointNode*>(child);
+            if (joint->getParentNode() != parent || joint->getParentModel() != this || joint->getName() != tpl->name ||
+                joint->getJointIndex() != static_cast<const JointNodeTpl*>(tpl)->jointIndex)
+                return false;
+            if (!isTemplateTree(static_cast<JointNode*>(child)->getChildList(), tpl->children, child)) return false;
+        }
+    }
+    return next == children.size();
+}
+
+void ModelNode::resetBelow(std::vector<SceneNode*>& children, const std::vector<ModelNodeBaseTpl*>& tpls,
+                           int parentType) {
+    // The tree is the template's (isTemplateTree): the made templates pair up with the children in order.
+    size_t next = 0;
+    for (const ModelNodeBaseTpl* tpl : tpls) {
+        if (!madeBelow(*tpl, parentType) || next >= children.size()) continue;
+        SceneNode* child = children[next++];
+        if (tpl->type == SceneNodeTypes::Mesh) {
+            MeshNode* mesh = static_cast<MeshNode*>(child);
+            mesh->resetToTemplate(*static_cast<const MeshNodeTpl*>(tpl));
+            resetBelow(mesh->getChildList(), tpl->children, SceneNodeTypes::Mesh);
+        } else {
+            JointNode* joint = static_cast<JointNode*>(child);
+            joint->resetToTemplate(*static_cast<const JointNodeTpl*>(tpl));
+            resetBelow(joint->getChildList(), tpl->children, SceneNodeTypes::Joint);
+        }
+    }
+}
+
+bool ModelNode::resetToTemplate(const ModelNodeTpl& tpl) {
+    if (tpl.softwareSkinning || _sourceGeometry != nullptr ||
+        static_cast<GeometryResource*>(_drawGeometry) != static_cast<GeometryResource*>(tpl.geoRes))
+        return false;
+    if (!isTemplateTree(_childNodes, tpl.children, this)) return false;
+
+    _worldTransform = composeTransform(tpl.trans, tpl.rot, tpl.scale);
+    _nodeFlags = 0;
+    _classPath = tpl.classPath;
+    _lodDist1 = tpl.lodDist1;
+    _lodDist2 = tpl.lodDist2;
+    _lodDist3 = tpl.lodDist3;
+    _lodDist4 = tpl.lodDist4;
+    _softwareSkinning = false;
+    _modelMaterial = nullptr;
+    // The geometry is the template's own and has no morph targets (it would have a private copy):
+    // what setGeometryRes leaves is the identity rows.
+    for (size_t j = 0; j + 2 < _skinMatRows.size(); j += 3) {
+        _skinMatRows[j + 0] = Vec4f(1, 0, 0, 0);
+        _skinMatRows[j + 1] = Vec4f(0, 1, 0, 0);
+        _skinMatRows[j + 2] = Vec4f(0, 0, 1, 0);
+    }
+    _morphWeights.clear();
+    _animator.resetStages();
+    _reskinPending = _drawGeometry != nullptr;
+    _anyMorphActive = false;
+    _morphPending = false;
+    _worldBox = BoundingBox();
+    _worldBoxDirty = true;
+    resetBelow(_childNodes, tpl.children, SceneNodeTypes::Model);
+    // The lists, the animation's node list and the meshes' boxes are built again at the next use, as
+    // for a new model (into the room they already have).
+    _listsStale = true;
+    return true;
+}
+
 void ModelNode::recreateNodeList() {
     _allMeshes.clear();
     _allJoints.clear();

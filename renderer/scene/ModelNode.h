@@ -125,6 +125,13 @@ public:
     // Marks every node of the list that is not dirty yet, and its subtree (mesh and joint children).
     static void markDirtyBelow(std::vector<SceneNode*>& children);
 
+    // Puts the node, its meshes and its joints back to what parseNode makes of `tpl`: transforms, flags,
+    // classes, materials, level-of-detail values, animation stages, skinning rows. False, with nothing
+    // changed, when that cannot be done in place: the tree below is not the one `tpl` builds (meshes
+    // or joints added, removed or moved), or the geometry is not the template's own (a private copy for
+    // software skinning or morph targets, or another geometry set on the node).
+    bool resetToTemplate(const ModelNodeTpl& tpl);
+
     // Instantiates a model resource's templates under `parent` (null: the root); the top node's handle,
     // 0 when nothing was made.
     static NodeHandle addNodes(SceneNode* parent, ModelResource& modelRes);
@@ -158,6 +165,11 @@ private:
     void collectNodes(std::vector<SceneNode*>& children);
     // The meshes and joints collectNodes would collect below `children`.
     static void countNodes(const std::vector<SceneNode*>& children, size_t& meshes, size_t& joints);
+    // Whether `children` are the nodes parseNode makes of `tpls` below `parent`, in order.
+    bool isTemplateTree(const std::vector<SceneNode*>& children, const std::vector<ModelNodeBaseTpl*>& tpls,
+                        const SceneNode* parent) const;
+    static void resetBelow(std::vector<SceneNode*>& children, const std::vector<ModelNodeBaseTpl*>& tpls,
+                           int parentType);
 
     SmartResPtr<GeometryResource> _drawGeometry;
     SmartResPtr<GeometryResource> _sourceGeometry;

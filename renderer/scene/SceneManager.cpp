@@ -4,6 +4,7 @@
 #include "renderer/ModulesConfig.h"
 #include "renderer/ModulesLog.h"
 #include "renderer/ModulesStats.h"
+#include "renderer/scene/MeshNode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,9 +55,30 @@ float nearestDistToAABB(const Vec3f& pos, const Vec3f& mins, const Vec3f& maxs) 
 SceneManager::SceneManager() {
     _nodeTable.push_back(nullptr);
     _drawQueue.reserve(500);
+    // Room for the nodes kept for reuse, so that keeping one never allocates.
+    _keptNodes.reserve(256);
+    _freeKept.reserve(256);
 }
 
+namespace {
+
+// Deletes a node that is in no table and every node below it.
+void destroyTree(SceneNode* node) {
+    if (node == nullptr) return;
+    if (std::vector<SceneNode*>* children = getChildNodes(*node)) {
+        for (SceneNode* child : *children) destroyTree(child);
+        children->clear();
+    }
+    delete node;
+}
+
+}  // namespace
+
 SceneManager::~SceneManager() {
+    for (SceneNode*& node : _keptNodes) {
+        destroyTree(node);
+        node = nullptr;
+    }
     for (SceneNode*& node : _nodeTable) {
         delete node;
         node = nullptr;
@@ -79,20 +101,23 @@ NodeHandle SceneManager::addNode(SceneNode* node, SceneNode* parent) {
     }
     node->onAttach(parent);
     node->markDirty();
+    takeSlot(*node);
+    ORVO_CHECK_INVARIANTS("SceneManager", validate);
+    return node->_nodeHandle;
+}
 
+void SceneManager::takeSlot(SceneNode& node) {
     if (_freeSlots.empty()) {
-        _nodeTable.push_back(node);
+        _nodeTable.push_back(&node);
         // Room for every slot to come free, so removing nodes never allocates.
         _freeSlots.reserve(_nodeTable.capacity());
-        node->_nodeHandle = NodeHandle(_nodeTable.size());
+        node._nodeHandle = NodeHandle(_nodeTable.size());
     } else {
         const uint32_t index = _freeSlots.back();
         _freeSlots.pop_back();
-        _nodeTable[index] = node;
-        node->_nodeHandle = NodeHandle(index + 1);
+        _nodeTable[index] = &node;
+        node._nodeHandle = NodeHandle(index + 1);
     }
-    ORVO_CHECK_INVARIANTS("SceneManager", validate);
-    return node->_nodeHandle;
 }
 
 void SceneManager::freeSlot(SceneNode& node) {
@@ -130,6 +155,74 @@ void SceneManager::removeNode(SceneNode& node) {
 void SceneManager::removeNodeSimple(SceneNode& node) {
     freeSlot(node);
     delete &node;
+}
+
+// removeNode's order: a mesh leaves the visibility scene before its children, a handle comes free
+// after the children's.
+void SceneManager::releaseBelow(SceneNode& node) {
+    if (node.getType() == SceneNodeTypes::Mesh) static_cast<MeshNode&>(node).leaveVisibility();
+    if (std::vector<SceneNode*>* children = getChildNodes(node))
+        for (SceneNode* child : *children) releaseBelow(*child);
+    freeSlot(node);
+    node._nodeHandle = 0;
+}
+
+// The model's parse order: a node joins the visibility scene, then takes its handle, then its
+// children follow.
+void SceneManager::takeBelow(SceneNode& node) {
+    if (node.getType() == SceneNodeTypes::Mesh) static_cast<MeshNode&>(node).joinVisibility();
+    node.markDirty();
+    takeSlot(node);
+    if (std::vector<SceneNode*>* children = getChildNodes(node))
+        for (SceneNode* child : *children) takeBelow(*child);
+}
+
+uint32_t SceneManager::keepNode(SceneNode& node) {
+    if (resolveNodeHandle(node.getHandle()) != &node || getParentNode(node) != nullptr) return 0;
+    auto top = std::find(_topLevelNodes.begin(), _topLevelNodes.end(), &node);
+    if (top == _topLevelNodes.end()) return 0;
+
+    if (std::vector<SceneNode*>* children = getChildNodes(node))
+        for (SceneNode* child : *children) releaseBelow(*child);
+    _topLevelNodes.erase(top);
+    _updatePending = true;
+    freeSlot(node);
+    node._nodeHandle = 0;
+
+    uint32_t key;
+    if (_freeKept.empty()) {
+        _keptNodes.push_back(&node);
+        _freeKept.reserve(_keptNodes.capacity());
+        key = uint32_t(_keptNodes.size());
+    } else {
+        key = _freeKept.back() + 1;
+        _freeKept.pop_back();
+        _keptNodes[key - 1] = &node;
+    }
+    ORVO_CHECK_INVARIANTS("SceneManager", validate);
+    return key;
+}
+
+NodeHandle SceneManager::reuseNode(uint32_t key) {
+    if (key == 0 || key > _keptNodes.size() || _keptNodes[key - 1] == nullptr) return 0;
+    SceneNode* node = _keptNodes[key - 1];
+    _keptNodes[key - 1] = nullptr;
+    _freeKept.push_back(key - 1);
+
+    _topLevelNodes.push_back(node);
+    node->markDirty();
+    takeSlot(*node);
+    if (std::vector<SceneNode*>* children = getChildNodes(*node))
+        for (SceneNode* child : *children) takeBelow(*child);
+    ORVO_CHECK_INVARIANTS("SceneManager", validate);
+    return node->_nodeHandle;
+}
+
+void SceneManager::discardNode(uint32_t key) {
+    if (key == 0 || key > _keptNodes.size() || _keptNodes[key - 1] == nullptr) return;
+    destroyTree(_keptNodes[key - 1]);
+    _keptNodes[key - 1] = nullptr;
+    _freeKept.push_back(key - 1);
 }
 
 #if ORVO_VALIDATE

@@ -62,6 +62,17 @@ public:
     // Brings every dirty node up to date when some node was marked dirty since the last pass.
     void updateNodes();
 
+    // Takes a root-level node and its subtree out of the scene as removeNode does (their handles and
+    // visibility slots come free in the same order) but keeps them; the key for reuseNode (from 1).
+    uint32_t keepNode(SceneNode& node);
+    // Puts a kept node back at the root level the way addNode and the model's parse add a new one
+    // (handles and visibility slots taken in the same order, everything dirty); its handle, 0 for a
+    // key that holds no node.
+    NodeHandle reuseNode(uint32_t key);
+    // Destroys a kept node and its subtree.
+    void discardNode(uint32_t key);
+    size_t getKeptNodeCount() const { return _keptNodes.size() - _freeKept.size(); }
+
     // The visibility scene's culling pass over the frustum list (timed, nodes updated first).
     void collectRenderables(const h3dBgfx::sFrustumList& frustums, const Vec3f& camPos);
     void collectLights(const Frustum& frustum, uint32_t skipFlags);
@@ -99,6 +110,10 @@ public:
 private:
     void castRayInternal(SceneNode& node);
     void freeSlot(SceneNode& node);
+    void takeSlot(SceneNode& node);
+    // The bookkeeping of keepNode and reuseNode below a node, in removeNode's and addNode's orders.
+    void releaseBelow(SceneNode& node);
+    void takeBelow(SceneNode& node);
     void appendQueueItem(SceneNode* node, const BoundingBox& box, const Vec3f& camPos, RenderingOrder::List order);
     void sortQueue(RenderingOrder::List order);
 
@@ -107,6 +122,8 @@ private:
     std::vector<SceneNode*> _nodeTable;  // handle h is entry h - 1; entry 0 is never used
     std::vector<uint32_t> _freeSlots;    // reused last in, first out
     std::vector<SceneNode*> _topLevelNodes;
+    std::vector<SceneNode*> _keptNodes;  // key k is entry k - 1; null for a free key
+    std::vector<uint32_t> _freeKept;
     bool _updatePending = false;
 
     std::vector<CastRayResult> _rayHits;

@@ -113,14 +113,18 @@ const std::vector<sScreenImage>& screenImageTable() {
         {"images/general/frame_top.png", 960, 40, kNavy, S::TopStrip},
         {"images/general/frame_top_side.png", 200, 48, kNavy, S::TopStrip},
         {"images/general/frame_bottom.png", 960, 16, kNavy, S::Bar},
-        {"images/general/frame_coin.png", 200, 56, kYellow, S::Plate},
+        // The coin counter in the top right corner: narrow enough that the results panel, 85 % of its
+        // 700 on screens wider than 1.6 x their height, reaches up beside it without covering it.
+        {"images/general/frame_coin.png", 176, 56, kYellow, S::Plate},
         {"images/general/frame_coin_flip.png", 200, 56, kOrange, S::Plate},
         // The stretching panel of the results and missions: wide enough that the new-best mark, 200 right of
         // the middle, stays on it; its caps together no taller than the 75 it is built at (the middle part's
-        // stretch would turn negative), all three one colour so the panel reads as one at every height.
-        {"images/results_pause_menu/results_top.png", 700, 56, kSlate, S::PanelTop},
+        // stretch would turn negative), all three one colour so the panel reads as one at every height. The
+        // caps are of one height: the middle part is stretched about the panel's middle to the height between
+        // them, so with a taller top it would overlap the top and leave a gap above the bottom.
+        {"images/results_pause_menu/results_top.png", 700, 36, kSlate, S::PanelTop},
         {"images/results_pause_menu/results_center.png", 700, 200, kSlate, S::PanelMiddle},
-        {"images/results_pause_menu/results_bottom.png", 700, 18, kSlate, S::PanelBottom},
+        {"images/results_pause_menu/results_bottom.png", 700, 36, kSlate, S::PanelBottom},
         {"images/results_pause_menu/line.png", 500, 4, kWhite, S::Bar},
         {"images/results_pause_menu/new_best.png", 130, 56, kRed, S::Button, I::None, "NEW BEST!"},
         // Results, pause and revive buttons.

@@ -152,7 +152,9 @@ Glyph renderGlyph(const stbtt_fontinfo& info, float scale, int ascent, int codep
     if (bm.width == 0 || bm.height == 0) return g;  // the space: an advance, no pixels
     g.width = bm.width + 2 * pad;
     g.height = bm.height + 2 * pad;
-    g.xoffset = x0 - pad;
+    // The outline's pixel left of the letter sits at the letter's own bearing (the advance's extra
+    // pixel is its room), so a text's ink starts at its label's left edge, not one pixel before it.
+    g.xoffset = x0 - pad + (style == Style::Outline ? pad : 0);
     g.yoffset = ascent + y0 - pad;
     g.image = Canvas(g.width, g.height);
     const Rgba white{255, 255, 255, 255}, black{0, 0, 0, 255};

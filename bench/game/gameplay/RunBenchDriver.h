@@ -79,6 +79,12 @@ using Clock = std::chrono::steady_clock;
 class cTimedWorld : public cGameWorldVrenn {
 public:
     void update(float dt) override {
+        // The harness's log of the sounds played is the harness's, not the game's: its records are not counted.
+        if (mSoundObserver && mSoundObserver != &cTimedWorld::onSound) {
+            mHarnessSound = mSoundObserver;
+            mHarnessSoundUser = mSoundObserverUser;
+            setSoundObserver(&cTimedWorld::onSound, this);
+        }
         mPhysicsNs = 0;
         const long long allocations = gAllocations.load();
         const bool counting = gCounting.exchange(true);
@@ -102,6 +108,14 @@ public:
             self->mPhysicsNs += std::chrono::duration<double, std::nano>(Clock::now() - self->mStepStart).count();
         }
     }
+    static void onSound(void* user, int slot, const char* file) {
+        cTimedWorld* self = static_cast<cTimedWorld*>(user);
+        const bool counting = gCounting.exchange(false);
+        self->mHarnessSound(self->mHarnessSoundUser, slot, file);
+        gCounting.store(counting);
+    }
+    tSoundObserver mHarnessSound = nullptr;
+    void* mHarnessSoundUser = nullptr;
     size_t pendingCapacity() const { return mHandledContacts.capacity(); }
 
     double mUpdateNs = 0, mPhysicsNs = 0;

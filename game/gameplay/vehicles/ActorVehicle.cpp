@@ -49,6 +49,12 @@ void cActorVehicle::showWreck(cRenderNodeModel* node, const std::vector<int>& me
     node->setMeshMaterial(wreck, body);
 }
 
+void cActorVehicle::destroy() {
+    // The material goes with the node, which another car may reuse.
+    mOwnMaterial = cRenderResMaterial();
+    cActorMesh::destroy();
+}
+
 cObject* cActorVehicle::newInstance() { return new cActorVehicle(); }
 
 void cActorVehicle::registerClass() {
@@ -109,17 +115,18 @@ void cActorVehicle::readModel() {
     mSoftShadowMesh = -1;
     if (mModelHandle == 0) return;
     cGameWorldVrenn* run = runWorld();
-    if (!run || !run->findModelSize(mRenderModelFile, mSize)) {
+    if (!run || !run->findModelSize(mRenderModelFile.str(), mSize)) {
         mSize = getLocalBoundingBoxSize();
-        if (run) run->keepModelSize(mRenderModelFile, mSize);
+        if (run) run->keepModelSize(mRenderModelFile.str(), mSize);
     }
-    // An empty name makes a fresh material, so each car owns its uniforms.
-    mOwnMaterial = cRenderResMaterial("", 0);
+    // A fresh material of the node's own, so each car owns its uniforms (a reused node brings its
+    // material along, emptied).
+    mOwnMaterial = mRenderNode->takeOwnMaterial();
     mRenderNode->setMaterial(mOwnMaterial);
     // Its uniform made now, with the car: the frames after only set its value.
     mOwnMaterial.setUniform("sunIntensity", mSunIntensity, 0, 0, 0, true);
     mSunIntensitySet = mSunIntensity;
-    mSubMeshes = mRenderNode->getSubMeshIDs(mModelHandle, false);
+    mRenderNode->getSubMeshIDs(mModelHandle, false, mSubMeshes);
     for (int mesh : mSubMeshes) {
         if (std::strcmp(mRenderNode->getMeshName(mesh), "soft_shadow") == 0) {
             mSoftShadowMesh = mesh;

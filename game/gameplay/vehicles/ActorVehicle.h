@@ -55,6 +55,8 @@ public:
     // The mesh actor's create; the body kinematic, awake, group 2 mask 31; the size
     // from the model's box, an own material, the "soft_shadow" sub-mesh.
     void create(Orvo::cGameWorld* world) override;
+    // Lets go of the car's own material with its render node.
+    void destroy() override;
 
     // ---- the vehicle's own hooks
     virtual void particleUpdate(float dt);

@@ -44,6 +44,16 @@ cActorVehicleAI::~cActorVehicleAI() {
 
 cObject* cActorVehicleAI::newInstance() { return new cActorVehicleAI(); }
 
+bool cActorVehicleAI::renew() {
+    if (mWorld || (mState != eActorState::New && mState != eActorState::Purged)) return false;
+    if (mRenderNode || mBody || mSmoke) return false;
+    killWeakRef();
+    // Every member from a new car's; the object's own reference count stays,
+    // and copying an empty string or list keeps the room of this car's.
+    *this = cActorVehicleAI();
+    return true;
+}
+
 void cActorVehicleAI::registerClass() {
     if (cClassInfo* existing = cClassManager::getClassInfo("cActorVehicleAI")) {
         mClassInfo = existing;

@@ -50,6 +50,15 @@ public:
     // still drop its car draws first and makes the car only once it is placed.
     static const cTrafficVehicleData* drawRandomTrafficVehicle();
     static cActorVehicleAI* CreateAIVehicle(const cTrafficVehicleData* traffic);
+    // The same made of `spare` when it can be renewed (see renew), else a new car.
+    static cActorVehicleAI* CreateAIVehicle(const cTrafficVehicleData* traffic, cActorVehicleAI* spare);
+
+    // Makes a car that is in no world (never added, or purged from its last
+    // one) exactly what a new car is, so that a spawner can use it again; its
+    // strings and lists keep only their room, and weak pointers to the old car
+    // see it gone. False, changing nothing, for a car in a world or one that
+    // still holds a node, a body or its smoke.
+    bool renew();
 
     Orvo::cClassInfo* getClass() const override { return mClassInfo; }
     // The vehicle's update, then decisions, indicator, brake lamps, wreck, grey-out, hit timer.

@@ -14,8 +14,12 @@ const cTrafficVehicleData* cActorVehicleAI::drawRandomTrafficVehicle() {
 }
 
 cActorVehicleAI* cActorVehicleAI::CreateAIVehicle(const cTrafficVehicleData* traffic) {
+    return CreateAIVehicle(traffic, nullptr);
+}
+
+cActorVehicleAI* cActorVehicleAI::CreateAIVehicle(const cTrafficVehicleData* traffic, cActorVehicleAI* spare) {
     if (!traffic) return nullptr;
-    cActorVehicleAI* car = new cActorVehicleAI();
+    cActorVehicleAI* car = spare && spare->renew() ? spare : new cActorVehicleAI();
     car->setRenderModelFilename(traffic->mMesh.c_str());
     car->setPhysicsFilename(traffic->mPhysics.c_str());
     return car;

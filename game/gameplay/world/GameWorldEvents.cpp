@@ -125,7 +125,7 @@ int cGameWorldVrenn::spawnPattern(float distance, int selector) {
         for (int32_t lane = 0; lane < columns && lane < kLaneCount; ++lane) {
             const float topSpeed = pattern->get(lane, row);
             if (!(topSpeed > 0.0f)) continue;
-            cActorVehicleAI* car = cActorVehicleAI::CreateRandomAIVehicle();
+            cActorVehicleAI* car = makeTrafficCar(cActorVehicleAI::drawRandomTrafficVehicle());
             if (!car) continue;
             const shared_ptr<cActorVehicleAI> hold(car);
             car->setPosition(vec3(getTrafficLaneX(lane), 0.0f, -at));

@@ -359,7 +359,7 @@ void cGameWorldVrenn::updateLevel(float) {
             if (layout.mesh) {
                 cRenderResModel model(static_cast<cNodeTemplate_Mesh*>(t)->mRenderModelFilename.c_str(), 0);
                 model.loadWithGeometry();
-                cRenderNodeModel* mesh = new cRenderNodeModel(getRenderWorld(), model);
+                cRenderNodeModel* mesh = getRenderWorld()->takeModelNode(model);
                 if (mesh->getHandle() == 0) {
                     delete mesh;
                 } else {
@@ -456,7 +456,7 @@ void cGameWorldVrenn::updateLevelObjects(float dt) {
     const float carZ = mPlayerCar ? mPlayerCar->getPosition().z : -mPlayerDistance;
     for (size_t i = 0; i < mStaticNodes.size();) {
         if (everything || getMeshPos(mStaticNodes[i]).z > carZ + kCleanupBehind) {
-            delete mStaticNodes[i];
+            cRenderWorld::release(mStaticNodes[i]);
             mStaticNodes.erase(mStaticNodes.begin() + static_cast<std::ptrdiff_t>(i));
         } else {
             ++i;
@@ -524,7 +524,7 @@ void cGameWorldVrenn::clearLevel() {
         if (object->getState() == eActorState::Created) object->removeFromWorld();
     }
     mLevelObjects.clear();
-    for (cRenderNodeModel* node : mStaticNodes) delete node;
+    for (cRenderNodeModel* node : mStaticNodes) cRenderWorld::release(node);
     mStaticNodes.clear();
     if (mCurrentSegment) mCurrentSegment->cleanDeployment();
     mCurrentSegment = nullptr;

@@ -133,7 +133,7 @@ void cGameWorldVrenn::ShowMissionsDialog() {
     kit->createFrameTop(layer, true, false);
     const sGuiVec2 size = sizeOf(layer);
     if (cWidget* panel = kit->createMissionsPanel(eRunButton::MissionsNext)) {
-        panel->setPosition(sGuiVec2(0.5f * size.x, 0.5f * size.y));
+        panel->setPosition(cGuiGeneral::placeBeforeGrowth(panel, sGuiVec2(0.5f * size.x, 0.5f * size.y), 1.0f));
         layer->addChild(panel, 0);
         if (cButton* next = dynamic_cast<cButton*>(panel->getChildByTagRec(eRunButton::MissionsNext))) {
             next->mOnPressed.addHandler(this, &cGameWorldVrenn::onButtonPressed);

@@ -264,12 +264,16 @@ void cGameWorldVrenn::ShowGameOver(bool delayed) {
     if (cGuiGeneral* kit = cGuiGeneral::getSingleton()) {
         if (cWidget* panel = kit->createResults(score, user ? user->mRunCoins : 0, eRunButton::FreeCoins, newBest,
                                                 delayed ? 1.0f : 0.0f)) {
-            panel->setPosition(sGuiVec2(0.5f * size.x, 0.55f * size.y));
+            // Where the grown panel stands: between the top frame and the buttons along the bottom.
+            sGuiVec2 place(0.5f * size.x, 0.55f * size.y);
+            float scale = 1.0f;
             const sGuiVec2 window = cGuiManager::getSingleton()->getWindowSize();
             if (window.x > 1.6f * window.y) {
-                panel->setScale(0.85f);
-                panel->setPosition(sGuiVec2(0.5f * size.x, 80.0f + 0.5f * size.y));
+                scale = 0.85f;
+                place = sGuiVec2(0.5f * size.x, 80.0f + 0.5f * size.y);
             }
+            panel->setScale(scale);
+            panel->setPosition(cGuiGeneral::placeBeforeGrowth(panel, place, scale));
             layer->addChild(panel, 0, eRunButton::ResultsPanel);
         }
     }

@@ -48,13 +48,52 @@ void achievement(int32_t type, int32_t value) {
 int32_t roundToInt(float v) { return static_cast<int32_t>(std::lround(v)); }
 
 // Grows by 0.7 in 0.1 s, shrinks back in 0.1 s, waits 0.2 s and is removed.
-void popAndRemove(cWidget* widget) {
-    widget->runAction(new cGuiSequence(GuiLinearBy(0.1f, cWidget::getPropertyScale(), 0.7f),
-                                       GuiLinearBy(0.1f, cWidget::getPropertyScale(), -0.7f), new cGuiDelay(0.2f),
-                                       new cGuiRemove(), nullptr));
+cGuiFiniteTimeAction* makePopAndRemove() {
+    return new cGuiSequence(GuiLinearBy(0.1f, cWidget::getPropertyScale(), 0.7f),
+                            GuiLinearBy(0.1f, cWidget::getPropertyScale(), -0.7f), new cGuiDelay(0.2f),
+                            new cGuiRemove(), nullptr);
 }
 
+void popAndRemove(cWidget* widget) { widget->runAction(makePopAndRemove()); }
+
+const char* const kPointsFont = "fonts/font_big.fnt";
+
 }  // namespace
+
+void cGameWorldVrenn::makePopLabels() {
+    mPopLabels.reserve(kPopLabelRoom);
+    mPopActions.reserve(kPopLabelRoom);
+    while (mPopLabels.size() < kPopLabelRoom / 2) {
+        mPopLabels.emplace_back(new cLabel(cLocalizedString("0", false), kPointsFont));
+        mPopActions.emplace_back(makePopAndRemove());
+    }
+}
+
+cLabel* cGameWorldVrenn::takePopLabel(const char* text, cGuiFiniteTimeAction*& pop) {
+    for (size_t i = 0; i < mPopLabels.size(); ++i) {
+        cLabel* label = mPopLabels[i].get();
+        cGuiFiniteTimeAction* action = mPopActions[i].get();
+        // Still on the HUD, held elsewhere, or its pop still running: in use.
+        if (label->getParent() || label->getRefCount() != 1 || action->getRefCount() != 1) continue;
+        if (label->getActionCount() != 0) continue;
+        // A new label's look; the pop's grow and shrink may leave the scale a rounding off 1.
+        label->setScale(1.0f);
+        label->setOpacity(1.0f);
+        label->setRotation(0.0f);
+        label->setColor(sGuiColor3f{1, 1, 1});
+        label->setVisible(true);
+        label->setLocalizedText(text);
+        pop = action;
+        return label;
+    }
+    cLabel* label = new cLabel(cLocalizedString(text, false), kPointsFont);
+    pop = makePopAndRemove();
+    if (mPopLabels.size() < mPopLabels.capacity()) {
+        mPopLabels.emplace_back(label);
+        mPopActions.emplace_back(pop);
+    }
+    return label;
+}
 
 float cGameWorldVrenn::getScoreAccumulator() { return gScoreAccumulator; }
 void cGameWorldVrenn::resetScoreAccumulator() { resetAccumulator(); }
@@ -130,9 +169,9 @@ void cGameWorldVrenn::addBonusScoreAnim(int value) {
     const sGuiVec2 at = projectToHud(car->getPosition());
     char text[16];
     std::snprintf(text, sizeof text, "%d", points);
-    cLabel* label = new cLabel(cLocalizedString(text, false), "fonts/font_big.fnt");
     const bool wrecked = car->isDynamic();
     if (value == 2 || wrecked) {
+        cLabel* label = new cLabel(cLocalizedString(text, false), kPointsFont);
         cSprite* effect = new cSprite("images/hit_effect.png");
         effect->setPosition(at);
         effect->setRotation(static_cast<float>(RunRandom::drawMod(50) - 25) * 3.14159265f / 180.0f);
@@ -141,9 +180,11 @@ void cGameWorldVrenn::addBonusScoreAnim(int value) {
         mHudLayer->addChild(effect, 2);
         popAndRemove(effect);
     } else {
+        cGuiFiniteTimeAction* pop = nullptr;
+        cLabel* label = takePopLabel(text, pop);
         label->setPosition(at);
         mHudLayer->addChild(label, 2);
-        popAndRemove(label);
+        label->runAction(pop);
     }
 }
 
@@ -180,10 +221,11 @@ void cGameWorldVrenn::overTake(cActorVehicleAI* car) {
     const sGuiVec2 at = projectToHud(vec3(p.x + side * 0.5f * player->getWidth(), p.y, p.z));
     char text[16];
     std::snprintf(text, sizeof text, "%d", points);
-    cLabel* label = new cLabel(cLocalizedString(text, false), "fonts/font_big.fnt");
+    cGuiFiniteTimeAction* pop = nullptr;
+    cLabel* label = takePopLabel(text, pop);
     label->setPosition(at);
     mHudLayer->addChild(label, 2);
-    popAndRemove(label);
+    label->runAction(pop);
 }
 
 void cGameWorldVrenn::updateMissions(float) {

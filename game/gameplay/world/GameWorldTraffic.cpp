@@ -138,8 +138,8 @@ void cGameWorldVrenn::updateAICars(float dt) {
         if (!kind) continue;
         mLaneSpawnTimers[lane] = 0.0f;
         if (position > p + kSpawnAheadLimit) return;  // too far ahead: no car made
-        cActorVehicleAI* car = cActorVehicleAI::CreateAIVehicle(kind);
-        const shared_ptr<cActorVehicleAI> hold(car);  // a car not added goes with it
+        cActorVehicleAI* car = makeTrafficCar(kind);
+        const shared_ptr<cActorVehicleAI> hold(car);  // a car not added goes with it (or back to the fleet)
         const float jitter = static_cast<float>(RunRandom::drawMod(10) - 5) / 25.0f;
         car->setSwayJitter(jitter);
         position = std::max(position, p + kSpawnMinAhead);
@@ -154,6 +154,23 @@ void cGameWorldVrenn::updateAICars(float dt) {
         mTrafficCars.push_back(car);
         car->setMoving(true);
     }
+}
+
+cActorVehicleAI* cGameWorldVrenn::makeTrafficCar(const cTrafficVehicleData* kind) {
+    if (!kind) return nullptr;
+    for (const shared_ptr<cActorVehicleAI>& spare : mTrafficFleet) {
+        // Held by the fleet alone: out of the world (purged, or never added) and in none of its lists.
+        const int state = spare->getState();
+        if (spare->getRefCount() == 1 && (state == eActorState::Purged || state == eActorState::New)) {
+            cActorVehicleAI* car = cActorVehicleAI::CreateAIVehicle(kind, spare.get());
+            if (car == spare.get()) return car;
+            if (car && mTrafficFleet.size() < mTrafficFleet.capacity()) mTrafficFleet.emplace_back(car);
+            return car;
+        }
+    }
+    cActorVehicleAI* car = cActorVehicleAI::CreateAIVehicle(kind);
+    if (car && mTrafficFleet.size() < mTrafficFleet.capacity()) mTrafficFleet.emplace_back(car);
+    return car;
 }
 
 void cGameWorldVrenn::updateHeli() {

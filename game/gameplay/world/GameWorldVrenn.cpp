@@ -27,6 +27,7 @@
 #include "gui/actions/GuiAction.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/DockLayout.h"
+#include "gui/widgets/Label.h"
 #include "gui/widgets/Viewport3D.h"
 #include "platform/android/jni/AppDirector.h"
 #include "platform/android/jni/AppGlView.h"
@@ -123,7 +124,9 @@ cGameWorldVrenn::cGameWorldVrenn() {
     mCoinFlyIns.reserve(kFlyInRoom);
     mCoinFlyIns2D.reserve(kFlyInRoom);
     mLetterFlyIns.reserve(kFlyInRoom);
+    mTrafficFleet.reserve(kFleetRoom);
     preCacheAll();
+    makePopLabels();
     mChainCounter = 1;
     // ---- revive, results and pause: the rewarded video's report
     if (cApplication* app = cApplication::getSingleton()) {

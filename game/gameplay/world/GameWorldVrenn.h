@@ -42,12 +42,14 @@ class cButton;
 class cSoundSource;
 class cWidget;
 class cGuiFiniteTimeAction;
+class cLabel;
 struct sGuiEvent;
 }  // namespace Orvo
 
 class cActorPlayerCar;
 class cActorVehicle;
 class cActorVehicleAI;
+class cTrafficVehicleData;
 class cActorEnvObject;
 class cActorCoin;
 class cActorLetter;
@@ -363,6 +365,12 @@ public:
 
     std::vector<cActorVehicleAI*> mTrafficCars;  // in spawn order, held by the actor list
     std::vector<std::pair<std::string, Orvo::vec3>> mModelSizes;  // (model file, size) for findModelSize
+    // A traffic car of the kind (null for none): a car of this world's fleet
+    // that is out of the world and held by nobody else, renewed, or else a new
+    // one, which joins the fleet while the fleet has room.
+    cActorVehicleAI* makeTrafficCar(const cTrafficVehicleData* kind);
+    static constexpr size_t kFleetRoom = 64;
+    std::vector<Orvo::shared_ptr<cActorVehicleAI>> mTrafficFleet;  // every traffic car made here, up to kFleetRoom
     float mLastSpawnDistance = 50.0f;
     float mLaneSpawnTimers[4] = {0, 0, 0, 0};
     int32_t mLaneSpawnEnables[4] = {1, 1, 1, 1};
@@ -789,6 +797,18 @@ protected:
     int32_t mShownMultiplier = 0;
     // The HUD's reused actions: fades to 0 and to 1, pulses (a pool each).
     std::vector<Orvo::shared_ptr<Orvo::cGuiFiniteTimeAction>> mHudActions[3];
+    // The points labels of near misses and bonuses, each with its pop (grow,
+    // shrink, wait, remove), made with the world: one whose pop has ended (off
+    // the HUD, held here alone) is used again.
+    static constexpr size_t kPopLabelRoom = 8;
+    std::vector<Orvo::shared_ptr<Orvo::cLabel>> mPopLabels;
+    std::vector<Orvo::shared_ptr<Orvo::cGuiFiniteTimeAction>> mPopActions;
+    // A label of `text` in the big font, off the HUD, and its pop: a kept one
+    // reset to what a new label is (scale 1, opacity 1, no turn, white,
+    // visible), else a new one (kept while there is room).
+    Orvo::cLabel* takePopLabel(const char* text, Orvo::cGuiFiniteTimeAction*& pop);
+    // Half the room's labels and pops, made with the world rather than at the run's first near misses.
+    void makePopLabels();
     int32_t mChainCounter = 1;
     uint8_t mFirstFrameDone = 0;
     uint8_t mCrashSettled = 0;

@@ -45,7 +45,7 @@ const sGuiColor3f kYellow(1.0f, 243.0f / 255.0f, 0.0f);
 const sGuiColor3f kBrown(194.0f / 255.0f, 82.0f / 255.0f, 0.0f);
 
 const float kPanelStartHeight = 75.0f;
-const float kPanelFullHeight = 400.0f;
+const float kPanelFullHeight = cGuiGeneral::kPanelFullHeight;
 const float kItemFadeTime = 0.25f;
 const float kSlideDistance = 60.0f;
 const unsigned kWiggleRepeats = 10000;
@@ -351,6 +351,11 @@ void cGuiGeneral::reScaleScalablePanelAnimated(cWidget* panel, float height, flo
         move->setTag(eGuiGeneralTag::PanelContentMove);
         child->runAction(move);
     }
+}
+
+sGuiVec2 cGuiGeneral::placeBeforeGrowth(const cWidget* panel, const sGuiVec2& point, float scale) {
+    const float built = panel ? panel->getContentSize().y : kPanelFullHeight;
+    return sGuiVec2(point.x, point.y + 0.5f * scale * (kPanelFullHeight - built));
 }
 
 void cGuiGeneral::stopAllActionsOnScalablePanelChilds(cWidget* widget) {

@@ -46,6 +46,8 @@ public:
     static const char* const kSmallFont;         // "fonts/font_small.fnt"
     static const char* const kSmallOutlineFont;  // "fonts/font_small_outline.fnt"
     static constexpr int32_t kPrizeBoxPrice = 100;   // coins per prize box
+    // The height the missions and results panels grow to once built.
+    static constexpr float kPanelFullHeight = 400.0f;
 
     cGuiGeneral() : cSingleton<cGuiGeneral>(this) {}
     ~cGuiGeneral() = default;
@@ -85,6 +87,13 @@ public:
 
     // The player's prize boxes: coins / kPrizeBoxPrice (0 without user data).
     static int prizeBoxCount();
+
+    // Where to put a just-built missions or results panel (drawn at `scale`) so
+    // that, grown to kPanelFullHeight, it stands around `point`: the growth keeps
+    // the top edge and lowers the middle by half of it, so the panel goes in
+    // that much higher (in its own scale). Placed at `point` itself it would
+    // hang half its growth lower, over whatever sits below it.
+    static Orvo::sGuiVec2 placeBeforeGrowth(const Orvo::cWidget* panel, const Orvo::sGuiVec2& point, float scale);
 };
 
 // --- Fades of whole trees ---

@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 using namespace Orvo;
 using rltest::RenderLayerTest;
@@ -274,4 +279,232 @@ TEST_F(RenderNodes, LightAttenuation) {
     EXPECT_TRUE(sun->getDecalMode());
     sun->setDecalRadius(vec3(1, 2, 3));
     EXPECT_EQ(sun->getDecalRadius().y, 2.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Model nodes kept by their world for reuse
+// ---------------------------------------------------------------------------
+
+namespace {
+
+void putU32(std::string& out, uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
+void putF32(std::string& out, float v) { out.append(reinterpret_cast<const char*>(&v), 4); }
+
+class KeptModelNodes : public RenderNodes {
+protected:
+    void SetUp() override {
+        RenderNodes::SetUp();
+        // A car of the box: a body with a wheel below it, a lamp, and a bone.
+        write("models/car.h3d",
+              "<Model name=\"car\" geometry=\"models/box.geo\" lodDist1=\"40\">\n"
+              "  <Mesh name=\"body\" material=\"models/box.h3d#paint\" batchStart=\"0\" batchCount=\"36\" "
+              "vertRStart=\"0\" vertREnd=\"23\" ty=\"0.5\">\n"
+              "    <Mesh name=\"wheel\" material=\"models/box.h3d#paint\" batchStart=\"0\" batchCount=\"12\" "
+              "vertRStart=\"0\" vertREnd=\"7\" tx=\"0.4\" ry=\"20\" sx=\"0.5\"/>\n"
+              "  </Mesh>\n"
+              "  <Mesh name=\"lamp\" material=\"models/box.h3d#paint\" batchStart=\"12\" batchCount=\"6\" "
+              "vertRStart=\"8\" vertREnd=\"11\" tz=\"-1\" lodLevel=\"1\"/>\n"
+              "  <Joint name=\"bone\" jointIndex=\"0\" ty=\"1\"/>\n"
+              "</Model>\n");
+        // Two frames of the wheel turned about y.
+        std::string anim = "H3DA";
+        putU32(anim, 3);
+        putU32(anim, 1);
+        putU32(anim, 2);
+        char name[256] = {0};
+        std::strcpy(name, "wheel");
+        anim.append(name, sizeof(name));
+        anim.push_back(0);
+        for (int f = 0; f < 2; ++f) {
+            const float q[4] = {0.0f, f * 0.5f, 0.0f, f ? 0.8660254f : 1.0f};
+            for (float v : q) putF32(anim, v);
+            for (int i = 0; i < 3; ++i) putF32(anim, 0.25f * f);
+            for (int i = 0; i < 3; ++i) putF32(anim, 1.0f);
+        }
+        write("models/turn.anim", anim);
+        car = cRenderResModel("models/car.h3d");
+        car.loadWithGeometry();
+        ASSERT_TRUE(car.isLoaded());
+        turn = cRenderResAnimation("models/turn.anim");
+        cRenderResAnimation(turn).loadFromFile();
+        ASSERT_TRUE(turn.isLoaded());
+        extra = cRenderResMaterial("extra");
+        extra.load("<Material/>", 12);
+    }
+    void TearDown() override {
+        car = cRenderResModel();
+        turn = cRenderResAnimation();
+        extra = cRenderResMaterial();
+        RenderNodes::TearDown();
+    }
+
+    // The node's subtree, depth first.
+    static std::vector<int> tree(int node) {
+        std::vector<int> out{node};
+        for (int i = 0;; ++i) {
+            const int child = h3dGetNodeChild(node, i);
+            if (child == 0) break;
+            const std::vector<int> below = tree(child);
+            out.insert(out.end(), below.begin(), below.end());
+        }
+        return out;
+    }
+
+    // What the renderer tells of every node of the tree (nodes by their place in it).
+    static std::string stateOf(int model) {
+        std::ostringstream out;
+        out.precision(9);
+        const std::vector<int> nodes = tree(model);
+        auto place = [&nodes](int handle) { return std::find(nodes.begin(), nodes.end(), handle) - nodes.begin(); };
+        for (int node : nodes) {
+            const int type = h3dGetNodeType(node);
+            out << place(node) << " type " << type << " parent " << place(h3dGetNodeParent(node)) << " flags "
+                << h3dGetNodeFlags(node) << " class '" << h3dGetNodeParamStr(node, H3DNodeParams::ClassStr) << "'";
+            if (type == H3DNodeTypes::Model) {
+                out << " geometry " << h3dGetNodeParamI(node, H3DModel::GeoResI) << " material "
+                    << h3dGetNodeParamI(node, H3DModel::MatResI) << " skinning "
+                    << h3dGetNodeParamI(node, H3DModel::SWSkinningI);
+                for (int p = H3DModel::LodDist1F; p <= H3DModel::LodDist4F; ++p)
+                    out << ' ' << h3dGetNodeParamF(node, p, 0);
+            } else if (type == H3DNodeTypes::Mesh) {
+                out << " name " << h3dGetNodeParamStr(node, H3DNodeParams::NameStr) << " material "
+                    << h3dGetNodeParamI(node, H3DMesh::MatResI) << " lod " << h3dGetNodeParamI(node, H3DMesh::LodLevelI);
+            } else {
+                out << " name " << h3dGetNodeParamStr(node, H3DNodeParams::NameStr);
+            }
+            const float* rel = nullptr;
+            const float* abs = nullptr;
+            h3dGetNodeTransMats(node, &rel, &abs);
+            for (int i = 0; i < 16; ++i) out << ' ' << (rel ? rel[i] : -1.0f) << '/' << (abs ? abs[i] : -1.0f);
+            float b[6] = {0, 0, 0, 0, 0, 0};
+            h3dGetNodeAABB(node, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]);
+            out << " box";
+            for (float v : b) out << ' ' << v;
+            out << "\n";
+        }
+        h3dGetError();
+        return out.str();
+    }
+
+    // What a car's life does to its node.
+    void liveALife(cRenderNodeModel* node) {
+        const std::vector<int> nodes = tree(node->getHandle());
+        const int body = nodes[1], wheel = nodes[2], lamp = nodes[3];
+        node->setMaterial(extra);
+        node->setMeshMaterial(body, extra);
+        node->setMeshFlags(lamp, 15, true);
+        const matrix4 turned(quat(vec3(0, 1, 0), 0.9f), vec3(0.7f, -0.2f, 0.1f), vec3(1, 2, 1));
+        node->setMeshTransformMatrix(wheel, turned.m);
+        node->setupAnimStage(2, turn, 0, "", false);
+        node->setAnimParams(2, 1.0f, 1.0f);
+        node->update(1);
+        node->setNodeFlags(16, false);  // unbounded: the meshes' boxes cover all of space
+        node->setGeometry(node->getGeometry());
+        h3dSetNodeParamF(node->getHandle(), H3DModel::LodDist2F, 0, 60.0f);
+        h3dSetNodeParamI(lamp, H3DMesh::LodLevelI, 3);
+        h3dSetNodeParamStr(wheel, H3DNodeParams::ClassStr, "turned");
+        node->setTransform(3, 0, -20, 0, 0.3f, 0, 1, 1, 1);
+    }
+
+    cRenderResModel car;
+    cRenderResAnimation turn;
+    cRenderResMaterial extra;
+};
+
+}  // namespace
+
+// A kept node comes back as the node a new one would be at that moment: the handles a new node
+// takes after the old one's removal, the template's transforms, flags, classes, materials and
+// boxes, no animation left.
+TEST_F(KeptModelNodes, AReusedNodeIsTheNewNodeOfThatMoment) {
+    shared_ptr<cRenderWorld> world = new cRenderWorld();
+    // What a new node is after one like it was removed: which of the old handles each node takes.
+    cRenderNodeModel* first = world->takeModelNode(car);
+    const std::vector<int> firstTree = tree(first->getHandle());
+    ASSERT_EQ(firstTree.size(), 5u);
+    delete first;
+    cRenderNodeModel* fresh = world->takeModelNode(car);
+    const std::vector<int> freshTree = tree(fresh->getHandle());
+    std::vector<size_t> takes;
+    for (int handle : freshTree) {
+        takes.push_back(std::find(firstTree.begin(), firstTree.end(), handle) - firstTree.begin());
+        ASSERT_LT(takes.back(), firstTree.size());
+    }
+    const std::string freshState = stateOf(fresh->getHandle());
+    fresh->update(1);
+    const std::string freshAnimated = stateOf(fresh->getHandle());
+    delete fresh;
+
+    cRenderNodeModel* node = world->takeModelNode(car);
+    liveALife(node);
+    const std::string lived = stateOf(node->getHandle());
+    ASSERT_NE(lived, freshState);
+    const std::vector<int> oldTree = tree(node->getHandle());
+    const int oldHandle = node->getHandle();
+    world->releaseModelNode(node);
+    EXPECT_EQ(world->getKeptNodeCount(), 1u);
+    EXPECT_FALSE(nodeExists(oldHandle)) << "out of the scene as a removed node";
+    EXPECT_EQ(cRenderNode::getNode(oldHandle), nullptr);
+    EXPECT_EQ(std::find(world->getNodes().begin(), world->getNodes().end(), node), world->getNodes().end());
+    EXPECT_EQ(h3dCastRay(3, 0, -30, 0, 0, 20, 0), 0) << "never hit while kept";
+
+    cRenderNodeModel* reused = world->takeModelNode(car);
+    EXPECT_EQ(reused, node);
+    EXPECT_EQ(world->getKeptNodeCount(), 0u);
+    const std::vector<int> reusedTree = tree(reused->getHandle());
+    ASSERT_EQ(reusedTree.size(), oldTree.size());
+    for (size_t i = 0; i < reusedTree.size(); ++i) EXPECT_EQ(reusedTree[i], oldTree[takes[i]]) << "node " << i;
+    EXPECT_EQ(stateOf(reused->getHandle()), freshState);
+    reused->update(1);
+    EXPECT_EQ(stateOf(reused->getHandle()), freshAnimated) << "no animation stage left";
+    EXPECT_EQ(cRenderNode::getNode(reused->getHandle()), reused);
+    EXPECT_EQ(world->getNodes().back(), reused);
+    // Drawn and hit again.
+    reused->setTransform(0, 0, -5, 0, 0, 0, 1, 1, 1);
+    EXPECT_EQ(world->pickNode(0, 0.5f, 0, 0, 0, -20, nullptr, nullptr, nullptr, nullptr), reused);
+}
+
+// What cannot be put back is removed as before; a world keeps at most its share per model and
+// destroys what it keeps with itself; another model's node is never handed out.
+TEST_F(KeptModelNodes, WhatCannotBeResetIsRemovedAndTheWorldDestroysWhatItKeeps) {
+    shared_ptr<cRenderWorld> world = new cRenderWorld();
+    struct {
+        const char* what;
+        void (*change)(cRenderNodeModel* node, cRenderResMaterial& extra);
+    } const unkept[] = {
+        {"a mesh added",
+         [](cRenderNodeModel* node, cRenderResMaterial& extra) {
+             node->addMesh("added", extra, eRenderPrimitiveType::TriangleList, 0, 6, 0, 3);
+         }},
+        {"a mesh removed", [](cRenderNodeModel* node, cRenderResMaterial&) { node->removeMesh(h3dGetNodeChild(node->getHandle(), 1)); }},
+        {"a mesh added below a mesh",
+         [](cRenderNodeModel* node, cRenderResMaterial& extra) {
+             h3dAddMeshNode(h3dGetNodeChild(node->getHandle(), 1), "low", extra.getHandle(), 4, 0, 6, 0, 3);
+         }},
+        {"software skinning (a private geometry)",
+         [](cRenderNodeModel* node, cRenderResMaterial&) { node->setSoftwareSkinning(true); }},
+    };
+    for (const auto& c : unkept) {
+        cRenderNodeModel* node = world->takeModelNode(car);
+        c.change(node, extra);
+        const int handle = node->getHandle();
+        world->releaseModelNode(node);
+        EXPECT_EQ(world->getKeptNodeCount(), 0u) << c.what;
+        EXPECT_FALSE(nodeExists(handle)) << c.what;
+    }
+    // Nodes not made from a model, or from a handle, are deleted.
+    world->releaseModelNode(new cRenderNodeModel(world.get(), box.getGeometry()));
+    cRenderNodeModel* owner = world->takeModelNode(box);
+    world->releaseModelNode(new cRenderNodeModel(owner->getHandle()));
+    EXPECT_EQ(world->getKeptNodeCount(), 0u);
+    EXPECT_TRUE(nodeExists(owner->getHandle()));
+    world->releaseModelNode(owner);
+    EXPECT_EQ(world->getKeptNodeCount(), 1u);
+    EXPECT_NE(world->takeModelNode(car), owner) << "a box node is no car";
+
+    std::vector<cRenderNodeModel*> many;
+    for (size_t i = 0; i < cRenderWorld::kKeptPerModel + 3; ++i) many.push_back(world->takeModelNode(car));
+    for (cRenderNodeModel* node : many) world->releaseModelNode(node);
+    EXPECT_EQ(world->getKeptNodeCount(), cRenderWorld::kKeptPerModel + 1);
+    world = nullptr;  // destroys the kept nodes (ASan tells of any left)
 }

@@ -3,8 +3,11 @@
 
 #include "game/shell/progress/Announcer.h"
 #include "game/shell/progress/SoundData.h"
+#include "gui/widgets/DockLayout.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace hudtest;
 using namespace scriptedrun;
@@ -166,6 +169,80 @@ TEST(RunScore, NearMissBesideEachTrafficWidth) {
     wide->setPosition(Orvo::vec3(px + 0.5f * (player->getWidth() + wide->getWidth()), 0, -d));
     r.world()->overTake(wide);
     EXPECT_EQ(missionProgress(eMissionTypes::NearMisses), 2) << "no near miss in the air";
+}
+
+TEST(RunScore, NearMissLabelsPopAndComeBackAsNewOnes) {
+    cHudRun r;
+    std::string error;
+    ASSERT_TRUE(r.start(sConfig(), &error)) << error;
+    cActorPlayerCar* player = r.player();
+    const float d = r.world()->getPlayerDistance();
+    cActorVehicleAI* wide = r.placeCar(false, 0.0f, d);
+    ASSERT_NE(wide, nullptr);
+    wide->setPassed(true);  // the frames do not pass it again
+    wide->setPosition(Orvo::vec3(player->getPosition().x + 0.5f * (player->getWidth() + wide->getWidth()), 0, -d));
+    Orvo::cWidget* hud = r.world()->getHudLayer();
+    ASSERT_NE(hud, nullptr);
+    // The near miss's label: the HUD's one new child.
+    const auto nearMiss = [&]() -> Orvo::cLabel* {
+        std::vector<Orvo::cWidget*> before;
+        for (const auto& child : hud->getChildren()) before.push_back(child.get());
+        r.world()->overTake(wide);
+        Orvo::cLabel* found = nullptr;
+        for (const auto& child : hud->getChildren()) {
+            if (std::find(before.begin(), before.end(), child.get()) != before.end()) continue;
+            EXPECT_EQ(found, nullptr) << "one label a near miss";
+            found = dynamic_cast<Orvo::cLabel*>(child.get());
+        }
+        return found;
+    };
+    // A label as a new one shows it: text, size, place, look.
+    const auto expectNew = [&](Orvo::cLabel* label, const char* text) {
+        ASSERT_NE(label, nullptr);
+        const Orvo::shared_ptr<Orvo::cLabel> fresh(
+            new Orvo::cLabel(Orvo::cLocalizedString(text, false), "fonts/font_big.fnt"));
+        EXPECT_STREQ(label->getLocalizedText(), text);
+        EXPECT_EQ(label->getContentSize().x, fresh->getContentSize().x);
+        EXPECT_EQ(label->getContentSize().y, fresh->getContentSize().y);
+        EXPECT_EQ(label->getScale(), 1.0f);
+        EXPECT_EQ(label->getOpacity(), 1.0f);
+        EXPECT_EQ(label->getRotation(), 0.0f);
+        EXPECT_EQ(label->getAnchorPoint().x, fresh->getAnchorPoint().x);
+        EXPECT_EQ(label->getAnchorPoint().y, fresh->getAnchorPoint().y);
+        EXPECT_EQ(label->getFlags(), fresh->getFlags());
+        EXPECT_TRUE(label->getColor() == fresh->getColor());
+        EXPECT_EQ(label->getZOrder(), 2);
+        EXPECT_EQ(label->getActionCount(), 1u) << "its pop";
+    };
+    // It grows by 0.7 in 0.1 s, shrinks back, and leaves the HUD 0.4 s after it came.
+    const auto expectPop = [&](Orvo::cLabel* label) {
+        r.run.run(6);
+        EXPECT_NEAR(label->getScale(), 1.7f, 0.05f);
+        EXPECT_EQ(label->getParent(), hud);
+        r.run.run(30);
+        EXPECT_EQ(label->getParent(), nullptr);
+    };
+
+    r.world()->mSpeedingTime = 5.0f;  // 3 points times 2
+    Orvo::cLabel* first = nearMiss();
+    expectNew(first, "6");
+    expectPop(first);
+    const Orvo::weak_ptr<Orvo::cLabel> kept(first);
+    ASSERT_FALSE(kept.expired()) << "kept for the next near miss";
+
+    r.world()->mSpeedingTime = 10.0f;  // times 3
+    Orvo::cLabel* second = nearMiss();
+    EXPECT_EQ(second, first) << "the finished label is used again";
+    expectNew(second, "9");
+    expectPop(second);
+
+    // Near misses close together each get a label of their own.
+    r.world()->mSpeedingTime = 10.0f;
+    Orvo::cLabel* a = nearMiss();
+    Orvo::cLabel* b = nearMiss();
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, b);
+    expectNew(b, "9");
 }
 
 TEST(RunScore, DistanceMissionsCreditWholeMetres) {

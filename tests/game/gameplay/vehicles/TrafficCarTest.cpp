@@ -381,3 +381,129 @@ TEST_F(TrafficCar, AShotCarTurnsGreyAndSmokes) {
     cActorVehicleAI* other = addTraffic(2, 40.0f, 9.0f);
     EXPECT_EQ(meshMaterial(other, "body"), body) << "the other cars keep the shared material";
 }
+
+namespace {
+
+// What a traffic car shows of itself: its driving, look, hit and player marks,
+// its node and body, and what its model lists hold.
+std::vector<double> fingerprint(cActorVehicleAI* car) {
+    const Orvo::vec3 p = car->getPosition();
+    std::vector<double> f = {
+        car->getTopSpeed(), car->getSpeed(), car->getBaseTopSpeed(), car->getAcceleration(),
+        car->getBrakeDeceleration(), car->getSplinePos(), car->getRoadDistance(), p.x, p.y, p.z,
+        static_cast<double>(car->getLane()), static_cast<double>(car->getTargetLane()),
+        car->getSlidePosition(), car->getSwayJitter(), car->getTimeSinceDecision(),
+        static_cast<double>(car->isMoving()), static_cast<double>(car->isDynamic()),
+        static_cast<double>(car->isBodyRebuildPending()), static_cast<double>(car->isHonked()),
+        static_cast<double>(car->isForcedStop()), static_cast<double>(car->isStopping()),
+        static_cast<double>(car->isCrossingStop()), static_cast<double>(car->getIndicatorDirection()),
+        car->getIndicatorTime(), static_cast<double>(car->isIndicatorLit()),
+        static_cast<double>(car->areBrakeLampsLit()), static_cast<double>(car->isDying()),
+        static_cast<double>(car->isDead()), car->getHitTimer(), static_cast<double>(car->isGreyed()),
+        static_cast<double>(car->getSmokeEmitter() != nullptr), static_cast<double>(car->isAheadOfPlayer()),
+        static_cast<double>(car->isPassed()), static_cast<double>(car->isOvertakeStarted()),
+        static_cast<double>(car->isGoneOutOfScreen()), car->getJumpHeight(), car->getJumpVelocity(),
+        static_cast<double>(car->isShrunk()), car->getShrinkScale(), car->getWobble(),
+        static_cast<double>(car->isInShadow()), car->getSunIntensity(), car->getSize().x, car->getSize().y,
+        car->getSize().z, static_cast<double>(car->getSubMeshes().size()),
+        static_cast<double>(car->getSoftShadowMesh() != -1), static_cast<double>(car->getOwnMaterial().empty()),
+        static_cast<double>(car->getID()), car->getScale(), static_cast<double>(car->getChildren().size()),
+        static_cast<double>(car->getState()), static_cast<double>(car->getRenderNode() != nullptr),
+        static_cast<double>(car->getBone() != nullptr)};
+    if (Orvo::BulletRigidBody* body = car->getBone()) {
+        const btRigidBody* b = body->getBody();
+        f.push_back(b->isKinematicObject());
+        f.push_back(b->getBroadphaseHandle()->m_collisionFilterGroup);
+        f.push_back(b->getBroadphaseHandle()->m_collisionFilterMask);
+        f.push_back(b->getLinearVelocity().z());
+        f.push_back(b->getAngularVelocity().length());
+        f.push_back(b->getActivationState());
+    }
+    return f;
+}
+
+}  // namespace
+
+TEST_F(TrafficCar, AReusedCarIsANewCarOnceItIsOutOfTheWorld) {
+    cGameData data;
+    std::string xml = std::string("<Traffic><Car name=\"t\" mesh=\"") + kCar + "\" phy=\"" + kCarPhysics +
+                      "\"/></Traffic>";
+    ASSERT_TRUE(data.readTraffic(xml.data(), static_cast<unsigned>(xml.size()), "traffic.xml"));
+    const cTrafficVehicleData* kind = data.getTrafficVehicles()[0];
+
+    // A car that has been through all a run does to one: honked, shrunk, in the
+    // shade, jumping, stopped, passed, greyed, then wrecked into a dynamic body.
+    cActorVehicleAI* car = world->makeTrafficCar(kind);
+    ASSERT_NE(car, nullptr);
+    car->setLane(1);
+    car->setSplinePos(40.0f);
+    car->setTopSpeed(9.0f);
+    ASSERT_TRUE(world->addActor(car));
+    world->mTrafficCars.push_back(car);
+    EXPECT_FALSE(car->renew()) << "a car in a world is not renewed";
+    EXPECT_EQ(car->getState(), eActorState::Created);
+    car->setHonked(true);
+    car->shrinkY();
+    car->setInShadow(true);
+    car->setJumpVelocity(5.0f);
+    car->setForcedStop(true);
+    car->setPassed(true);
+    car->setGoneOutOfScreen(true);
+    car->setHitTimer(2.0f);
+    car->addWobbleImpulse(30.0f);
+    car->setGreyRequested();
+    steps(20);
+    car->setPhysicsMode(true);
+    car->Die(false);
+    steps(20);
+    ASSERT_TRUE(car->isDead());
+    ASSERT_TRUE(car->isDynamic());
+    Orvo::weak_ptr<cActorVehicleAI> seen(car);
+
+    world->releaseActor(car);
+    world->mTrafficCars.clear();
+    world->step(kDt);
+    ASSERT_EQ(car->getState(), eActorState::Purged);
+    EXPECT_TRUE(car->getRefCount() == 1) << "the fleet alone holds it";
+
+    // Held by somebody else, a purged car is left alone.
+    {
+        const Orvo::shared_ptr<cActorVehicleAI> held(car);
+        cActorVehicleAI* other = world->makeTrafficCar(kind);
+        EXPECT_NE(other, car);
+        const Orvo::shared_ptr<cActorVehicleAI> hold(other);  // never added: it goes with the hold
+    }
+    cActorVehicleAI* again = world->makeTrafficCar(kind);
+    ASSERT_EQ(again, car) << "the spawner takes the fleet's spare";
+    EXPECT_TRUE(seen.expired()) << "observers of the wreck do not see the new car";
+    EXPECT_STREQ(again->getRenderModelFilename(), kCar);
+    EXPECT_STREQ(again->getPhysicsFilename(), kCarPhysics);
+
+    const Orvo::shared_ptr<cActorVehicleAI> fresh(cActorVehicleAI::CreateAIVehicle(kind));
+    EXPECT_EQ(fingerprint(again), fingerprint(fresh.get())) << "renewed, before it is placed";
+
+    // Placed alike in two lanes that do not see each other, both drive, light and hold their bodies alike.
+    for (cActorVehicleAI* c : {again, fresh.get()}) {
+        c->setLane(c == again ? 0 : 3);
+        c->setSplinePos(40.0f);
+        c->setTopSpeed(9.0f);
+        ASSERT_TRUE(world->addActor(c));
+        world->mTrafficCars.push_back(c);
+    }
+    const auto placed = [](cActorVehicleAI* c) {
+        std::vector<double> f = fingerprint(c);
+        f.erase(f.begin() + 7);  // x: the lanes differ
+        f.erase(f.begin() + 9);  // the lane
+        return f;
+    };
+    for (int frame = 0; frame < 90; ++frame) {
+        world->step(kDt);
+        ASSERT_EQ(placed(again), placed(fresh.get())) << "frame " << frame;
+    }
+    for (const char* mesh : {"body", "body_", "soft_shadow", "brake_left", "index_left", "index_right"}) {
+        EXPECT_EQ(meshShown(again, mesh), meshShown(fresh.get(), mesh)) << mesh;
+    }
+    EXPECT_NE(meshMaterial(again, "body"), meshMaterial(again, "body_")) << "not the wreck's materials";
+    EXPECT_EQ(meshMaterial(again, "body"), meshMaterial(fresh.get(), "body"));
+    EXPECT_EQ(again->getSmokeEmitter(), nullptr);
+}

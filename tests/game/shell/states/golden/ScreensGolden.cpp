@@ -1,5 +1,7 @@
 #include "golden/ScreensGolden.h"
 
+#include "game/gameplay/world/GameWorldVrenn.h"
+#include "game/shell/states/GameState.h"
 #include "game/shell/states/ThemesState.h"
 #include "support/GameHarness.h"
 
@@ -10,7 +12,7 @@ namespace {
 struct sScene {
     const char* name;
     int width, height;
-    enum eWhere { FirstSplash, WideSplash, Menu, Options, Collections, Themes, Modes, Loading } where;
+    enum eWhere { FirstSplash, WideSplash, Menu, Options, Collections, Themes, Modes, Loading, RunHud, Results } where;
 };
 
 const sScene kScenes[] = {
@@ -19,6 +21,8 @@ const sScene kScenes[] = {
     {"splash_wide_1280x640", 1280, 640, sScene::WideSplash}, {"menu_1280x640", 1280, 640, sScene::Menu},
     {"loading_1280x640", 1280, 640, sScene::Loading},   {"options_960x640", 960, 640, sScene::Options},
     {"collections_960x640", 960, 640, sScene::Collections},
+    {"run_hud_960x640", 960, 640, sScene::RunHud},     {"run_hud_1280x640", 1280, 640, sScene::RunHud},
+    {"results_960x640", 960, 640, sScene::Results},    {"results_1280x640", 1280, 640, sScene::Results},
 };
 
 const float kDt = 1.0f / 60.0f;
@@ -86,6 +90,31 @@ bool drive(cGameHarness& game, const sScene& scene, std::string& error) {
     if (scene.where == sScene::Modes) return true;
     game.pressKey(120);  // one way: the loading window
     game.steps(30);      // the pictures faded in, the run requested
+    if (scene.where == sScene::Loading) return true;
+    cGameWorldVrenn* world = nullptr;
+    const bool running = game.stepUntil(
+        [&] {
+            cGSGame* run = game.current() == "game" ? game.state<cGSGame>("game") : nullptr;
+            world = run ? run->getWorld() : nullptr;
+            return world && world->getRunState() == eRunState::Running;
+        },
+        600);
+    if (!running) {
+        error = "no run";
+        return false;
+    }
+    if (scene.where == sScene::RunHud) {
+        game.steps(60);  // the word label, the score and the speed under way
+        return true;
+    }
+    game.steps(900);  // the run's announcements are over
+    world->PlayerDeath();
+    // Without a rewarded video no revive is offered: the results follow the wreck, then build up.
+    if (!game.stepUntil([&] { return world->getResultsLayer() && world->getResultsLayer()->getVisible(); }, 1200)) {
+        error = "no results";
+        return false;
+    }
+    game.steps(210);  // every item faded in
     return true;
 }
 
