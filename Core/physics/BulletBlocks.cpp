@@ -28,6 +28,7 @@ constexpr size_t kLargeSizes[] = {384, 512, 768, 1024, 1536, 2048, 3072, 4096, 6
 constexpr size_t kLargeClasses = sizeof kLargeSizes / sizeof kLargeSizes[0];
 constexpr size_t kClasses = kSmallClasses + kLargeClasses;
 static_assert(kLargeSizes[kLargeClasses - 1] == cBulletBlocks::kLargest, "the last class is the largest block");
+static_assert(cBulletBlocks::kKeptMedium >= cBulletBlocks::kKeptLarge, "the large slots hold the medium classes' too");
 
 constexpr size_t classSize(size_t c) { return c < kSmallClasses ? (c + 1) * kGrain : kLargeSizes[c - kSmallClasses]; }
 
@@ -52,14 +53,17 @@ size_t blockClass(size_t usable) {
 struct sBuckets {
     std::mutex lock;
     void* small[kSmallClasses][cBulletBlocks::kKept];
-    void* large[kLargeClasses][cBulletBlocks::kKeptLarge];
+    void* large[kLargeClasses][cBulletBlocks::kKeptMedium];
     size_t counts[kClasses] = {};
     size_t kept = 0;
     size_t keptBytes = 0;
     size_t heapCalls = 0;
     bool installed = false;
 
-    static size_t limit(size_t c) { return c < kSmallClasses ? cBulletBlocks::kKept : cBulletBlocks::kKeptLarge; }
+    static size_t limit(size_t c) {
+        if (c < kSmallClasses) return cBulletBlocks::kKept;
+        return classSize(c) <= cBulletBlocks::kRoomLargest ? cBulletBlocks::kKeptMedium : cBulletBlocks::kKeptLarge;
+    }
     void** slots(size_t c) { return c < kSmallClasses ? small[c] : large[c - kSmallClasses]; }
     bool keep(size_t c, void* block, size_t usable) {
         if (counts[c] >= limit(c)) return false;

@@ -5,9 +5,9 @@
 // whenever a step has more bodies or contacts together than any before it.
 // With the recycler installed, Bullet's blocks come in size classes (16-byte
 // steps up to 256 bytes, then 384, 512, 768, 1024 and on, half a doubling
-// apart, up to kLargest); a freed block is kept in its class (up to kKept or
-// kKeptLarge of each) and the next request of that class takes it back, so a
-// steady scene makes no heap call. Each physics world puts kRoom blocks of
+// apart, up to kLargest); a freed block is kept in its class (up to kKept,
+// kKeptMedium or kKeptLarge of each) and the next request of that class
+// takes it back, so a steady scene makes no heap call. Each physics world puts kRoom blocks of
 // every class up to kRoomLargest by in advance (reserveRoom), so that an
 // island array's new high-water mark in a step is served without the heap.
 // Larger blocks go to the heap and back.
@@ -27,8 +27,11 @@ class cBulletBlocks {
 public:
     // Requests up to this many bytes are served in size classes; larger ones go to the heap.
     static constexpr size_t kLargest = 8192;
-    // Blocks kept of each class up to 256 bytes, and of each larger class.
+    // Blocks kept of each class up to 256 bytes, of each larger class up to
+    // kRoomLargest (a body is one of 768 bytes: a road segment streamed in
+    // makes a few dozen while those behind go), and of each class above.
     static constexpr size_t kKept = 256;
+    static constexpr size_t kKeptMedium = 64;
     static constexpr size_t kKeptLarge = 8;
     // A physics world's room: kRoom blocks of each class up to kRoomLargest bytes.
     static constexpr size_t kRoom = 8;

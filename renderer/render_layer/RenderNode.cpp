@@ -472,7 +472,7 @@ cRenderNodeModel* cRenderWorld::takeModelNode(const cRenderResModel& model) {
         }
         if (!entry) {
             // The model's room is made with its first node, so that releasing never allocates.
-            if (kept.capacity() == 0) kept.reserve(16);
+            if (kept.capacity() == 0) kept.reserve(64);
             kept.emplace_back();
             entry = &kept.back();
             entry->model = model;

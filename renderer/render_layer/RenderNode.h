@@ -3,8 +3,9 @@
 // when it is destroyed; a wrapper made from an existing handle only refers to a
 // node that someone else owns. A static table maps renderer node handles back to
 // their wrappers, so that a ray pick answers with the game's object. A render
-// world lists the wrappers made in it and deletes those still listed when it dies.
-// Main thread only.
+// world lists the wrappers made in it and deletes those still listed when it dies;
+// it also keeps the model nodes released to it, out of the scene, and hands them
+// out again, reset, in place of new nodes of the same model. Main thread only.
 #pragma once
 
 #include "Core/SmartPtr.h"

@@ -95,8 +95,9 @@ void addDailyContent(FileMap& files) {
         addBoxModel(files, m);
     }
 
-    // The word game's tag on the HUD and in the menu.
-    files["images/HUD/HUD_tag_word_game.png"] = solid(300, 100, {0.95f, 0.55f, 0.1f}, true);
+    // The word game's tag on the HUD and in the menu: tall enough that the word, its top at 35 % of the
+    // height, stands clear of the reward below it (from 10 %, 13 high) and the title above.
+    files["images/HUD/HUD_tag_word_game.png"] = solid(300, 120, {0.95f, 0.55f, 0.1f}, true);
 
     // The gift layer's background (the boxes of the three tiers are the screens' pictures).
     files["images/general/background.png"] = solid(96, 64, {0.1f, 0.15f, 0.3f}, false);

@@ -57,6 +57,15 @@ void cActorCoin::Reset() {
     mSpinAngle = static_cast<float>(RunRandom::drawMod(360));
 }
 
+bool cActorCoin::renew() {
+    if (mWorld || (mState != eActorState::New && mState != eActorState::Purged)) return false;
+    if (mRenderNode || mBody) return false;
+    killWeakRef();
+    // Every member from a new coin's (its draw included); the reference count stays.
+    *this = cActorCoin();
+    return true;
+}
+
 void cActorCoin::create(cGameWorld* world) {
     cActorMesh::create(world);
     makeKinematicPickup(mBody);

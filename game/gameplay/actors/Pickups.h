@@ -40,6 +40,12 @@ public:
     void setPosition(float runDistance, int lane, float dropHeight);
     // Not collected, not attracted, a random spin angle.
     void Reset();
+    // Makes a coin that is in no world (never added, or purged from its last
+    // one) exactly what a new coin is, its random spin drawn as a new coin's
+    // is, so that the run world can place it again; weak pointers to the old
+    // coin see it gone. False, changing nothing, for a coin in a world or one
+    // that still holds a node or a body.
+    bool renew();
 
     bool isCollected() const { return mCollected; }
     void setCollected(bool collected) { mCollected = collected; }

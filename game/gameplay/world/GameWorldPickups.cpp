@@ -29,7 +29,12 @@ bool isLive(const cActor* actor) { return actor && actor->getState() == eActorSt
 // ---- coins
 
 cActorCoin* cGameWorldVrenn::spawnCoin(int lane, float runDistance, float height) {
-    cActorCoin* coin = new cActorCoin();
+    // A coin collected or left behind is made a new one for the next row.
+    cActorCoin* coin = findSpare(mCoinFleet);
+    if (!coin || !coin->renew()) {
+        coin = new cActorCoin();
+        if (mCoinFleet.size() < mCoinFleet.capacity()) mCoinFleet.emplace_back(coin);
+    }
     coin->setRenderModelFilename(cActorCoin::kModel);
     coin->setPhysicsFilename(cActorCoin::kPhysics);
     if (!addActor(coin)) return nullptr;  // the world's list owns it from here

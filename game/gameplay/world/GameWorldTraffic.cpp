@@ -158,18 +158,9 @@ void cGameWorldVrenn::updateAICars(float dt) {
 
 cActorVehicleAI* cGameWorldVrenn::makeTrafficCar(const cTrafficVehicleData* kind) {
     if (!kind) return nullptr;
-    for (const shared_ptr<cActorVehicleAI>& spare : mTrafficFleet) {
-        // Held by the fleet alone: out of the world (purged, or never added) and in none of its lists.
-        const int state = spare->getState();
-        if (spare->getRefCount() == 1 && (state == eActorState::Purged || state == eActorState::New)) {
-            cActorVehicleAI* car = cActorVehicleAI::CreateAIVehicle(kind, spare.get());
-            if (car == spare.get()) return car;
-            if (car && mTrafficFleet.size() < mTrafficFleet.capacity()) mTrafficFleet.emplace_back(car);
-            return car;
-        }
-    }
-    cActorVehicleAI* car = cActorVehicleAI::CreateAIVehicle(kind);
-    if (car && mTrafficFleet.size() < mTrafficFleet.capacity()) mTrafficFleet.emplace_back(car);
+    cActorVehicleAI* spare = findSpare(mTrafficFleet);
+    cActorVehicleAI* car = cActorVehicleAI::CreateAIVehicle(kind, spare);
+    if (car && car != spare && mTrafficFleet.size() < mTrafficFleet.capacity()) mTrafficFleet.emplace_back(car);
     return car;
 }
 

@@ -5,6 +5,7 @@
 #include "Core/physics/BulletRigidBody.h"
 #include "Core/physics/PhysicsWorld.h"
 #include "Core/world/Actor.h"
+#include "game/gameplay/actors/Pickups.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicle.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
@@ -125,6 +126,7 @@ cGameWorldVrenn::cGameWorldVrenn() {
     mCoinFlyIns2D.reserve(kFlyInRoom);
     mLetterFlyIns.reserve(kFlyInRoom);
     mTrafficFleet.reserve(kFleetRoom);
+    mCoinFleet.reserve(kCoinFleetRoom);
     preCacheAll();
     makePopLabels();
     mChainCounter = 1;

@@ -15,6 +15,7 @@
 
 #include "Core/SmartPtr.h"
 #include "Core/math/Math.h"
+#include "Core/world/Actor.h"
 #include "Core/world/GameWorld.h"
 #include "game/gameplay/world/CollisionInfo.h"
 #include "game/shell/progress/GameData.h"
@@ -371,6 +372,18 @@ public:
     cActorVehicleAI* makeTrafficCar(const cTrafficVehicleData* kind);
     static constexpr size_t kFleetRoom = 64;
     std::vector<Orvo::shared_ptr<cActorVehicleAI>> mTrafficFleet;  // every traffic car made here, up to kFleetRoom
+    // An actor of a fleet that the fleet alone holds and that is out of the
+    // world (purged, or never added), for the fleet's next spawn; null for none.
+    template <class T>
+    static T* findSpare(const std::vector<Orvo::shared_ptr<T>>& fleet) {
+        for (const Orvo::shared_ptr<T>& spare : fleet) {
+            const int state = spare->getState();
+            if (spare->getRefCount() == 1 && (state == Orvo::eActorState::Purged || state == Orvo::eActorState::New)) {
+                return spare.get();
+            }
+        }
+        return nullptr;
+    }
     float mLastSpawnDistance = 50.0f;
     float mLaneSpawnTimers[4] = {0, 0, 0, 0};
     int32_t mLaneSpawnEnables[4] = {1, 1, 1, 1};
@@ -864,6 +877,8 @@ protected:
     int32_t mWarningState = 0;
     uint8_t mWordLabelRefresh = 0;
     std::vector<cActorCoin*> mCoins;      // held by the actor list
+    static constexpr size_t kCoinFleetRoom = 64;
+    std::vector<Orvo::shared_ptr<cActorCoin>> mCoinFleet;  // every coin made here, up to kCoinFleetRoom (findSpare)
     std::vector<cActorJumper*> mJumpers;  // held by the actor list
     std::vector<eTutorialActions::Enum> mDelayedTutorial;
     float mLastCoinRow = 0.0f;

@@ -174,7 +174,7 @@ TEST_F(BulletBlocks, EachClassKeepsAtMostItsLimit) {
         size_t size, limit;
     };
     const sCase cases[] = {{200, cBulletBlocks::kKept},
-                           {1000, cBulletBlocks::kKeptLarge},
+                           {1000, cBulletBlocks::kKeptMedium},
                            {cBulletBlocks::kLargest, cBulletBlocks::kKeptLarge}};
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.size);

@@ -2,12 +2,17 @@
 // the car; the difficulty levels at 350 and 1,000 m; free ride without pick-ups.
 #include "HudFixture.h"
 
+#include "Core/physics/BulletRigidBody.h"
 #include "game/gameplay/actors/Pickups.h"
+#include "game/gameplay/world/RunRandom.h"
 #include "game/shell/progress/SoundData.h"
 #include "game/shell/progress/WordGame.h"
+#include "renderer/api/Heron3D.h"
+#include "renderer/render_layer/RenderNode.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace hudtest;
 using namespace scriptedrun;
@@ -119,6 +124,59 @@ TEST(RunPickups, TouchingACoinCollectsItOnce) {
     EXPECT_EQ(coinSounds(r), 1);
     r.run.step();
     EXPECT_EQ(w->getCoinFlyInCount(), 0u);
+}
+
+TEST(RunPickups, ACollectedCoinComesBackAsANewCoin) {
+    cHudRun r;
+    std::string error;
+    ASSERT_TRUE(r.start(sConfig(), &error)) << error;
+    cTestWorld* w = r.world();
+    cActorCoin* coin = w->spawnCoin(1, w->getRunDistance() + 20.0f, 3.0f);
+    ASSERT_NE(coin, nullptr);
+    coin->setAttracted(true);
+    r.run.run(3);
+    float point[3] = {0, 0, 0}, normal[3] = {0, 1, 0};
+    w->onActorHit(r.player(), coin, point, normal);
+    ASSERT_TRUE(coin->isCollected());
+    const Orvo::weak_ptr<cActorCoin> seen(coin);
+    r.run.run(2);
+    ASSERT_EQ(coin->getState(), Orvo::eActorState::Purged);
+
+    // The next coin is the collected one, made new: one spin draw as a new coin makes.
+    const uint64_t draws = RunRandom::getDrawCount();
+    cActorCoin* again = w->spawnCoin(2, w->getRunDistance() + 60.0f, 0.0f);
+    ASSERT_EQ(again, coin);
+    EXPECT_EQ(RunRandom::getDrawCount(), draws + 1);
+    EXPECT_TRUE(seen.expired());
+    cActorCoin* fresh = w->spawnCoin(3, w->getRunDistance() + 60.0f, 0.0f);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(fresh, again);
+    const auto look = [](cActorCoin* c) {
+        const btRigidBody* body = c->getBone() ? c->getBone()->getBody() : nullptr;
+        return std::vector<double>{static_cast<double>(c->isCollected()),
+                                   static_cast<double>(c->isAttracted()),
+                                   c->getDropHeight(),
+                                   c->getBaseOrigin().y(),
+                                   c->getBaseOrigin().z(),
+                                   c->getRunDistance(),
+                                   static_cast<double>(c->getState()),
+                                   static_cast<double>(c->getRenderNode() != nullptr),
+                                   static_cast<double>(c->getRenderNode() ? h3dGetNodeFlags(c->getRenderNode()->getHandle()) : -1),
+                                   body ? static_cast<double>(body->isKinematicObject()) : -1.0,
+                                   body ? static_cast<double>(body->getActivationState()) : -1.0,
+                                   body ? static_cast<double>(body->getBroadphaseHandle()->m_collisionFilterGroup) : -1.0,
+                                   body ? static_cast<double>(body->getBroadphaseHandle()->m_collisionFilterMask) : -1.0,
+                                   body ? body->getWorldTransform().getOrigin().z() : 0.0};
+    };
+    EXPECT_EQ(look(again), look(fresh));
+    const float spinAgain = again->getSpinAngle(), spinFresh = fresh->getSpinAngle();
+    r.run.run(10);
+    EXPECT_EQ(look(again), look(fresh)) << "it spins and waits as a new coin";
+    EXPECT_NEAR(again->getSpinAngle() - spinAgain, fresh->getSpinAngle() - spinFresh, 1e-3f) << "not attracted";
+
+    const int coins = r.user()->mRunCoins;
+    w->onActorHit(r.player(), again, point, normal);
+    EXPECT_EQ(r.user()->mRunCoins, coins + 1) << "and is collected again";
 }
 
 TEST(RunPickups, ARampFromSpawnJumperThrowsTheCarOnce) {

@@ -3,16 +3,20 @@
 // grown results panel (its three parts without a gap) and its free-coins button stand clear of each
 // other and inside the screen; the
 // missions dialog's panel with its button inside the screen; the HUD's word label, every letter's
-// ink included, inside the screen and clear of the HUD's score column, before and after a pick-up.
+// ink included, inside the screen and clear of the HUD's score column, before and after a pick-up, and
+// the pick-up's banner with its title, word and reward one above the other.
 #include "support/RunFixture.h"
 
 #include "game/gameplay/hud/HudFixture.h"
 #include "game/shell/kit/GuiGeneral.h"
 #include "game/shell/progress/MissionData.h"
 #include "game/shell/progress/WordGame.h"
+#include "gui/GuiManager.h"
 #include "gui/resources/Font.h"
+#include "gui/resources/Image.h"
 #include "game/gameplay/world/RunRandom.h"
 #include "gui/widgets/Label.h"
+#include "gui/widgets/Sprite.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +222,35 @@ void expectWordInside(W* world, const char* when) {
     }
 }
 
+// The word game's banner tag under the GUI root, or null.
+Orvo::cSprite* findBannerTag(cWidget* widget) {
+    if (!widget) return nullptr;
+    Orvo::cSprite* sprite = dynamic_cast<Orvo::cSprite*>(widget);
+    if (sprite && sprite->getImage() && sprite->getImage()->getName() == cWordGame::kTagImage) return sprite;
+    for (const auto& child : widget->getChildren()) {
+        if (Orvo::cSprite* found = findBannerTag(child.get())) return found;
+    }
+    return nullptr;
+}
+
+// On the banner's tag its title, the word and the reward stand one above the other, inside the tag.
+void expectBannerInside(Orvo::cSprite* tag) {
+    std::vector<std::pair<std::string, sRect>> rows;
+    for (const auto& child : tag->getChildren()) {
+        Orvo::cLabel* label = dynamic_cast<Orvo::cLabel*>(child.get());
+        rows.emplace_back(label ? label->getLocalizedText() : "word", rectIn(child.get(), tag));
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    const sRect tagRect{0, 0, tag->getContentSize().x, tag->getContentSize().y};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_TRUE(rows[i].second.inside(tagRect)) << rows[i].first << " " << rows[i].second.str();
+        for (size_t j = i + 1; j < rows.size(); ++j) {
+            EXPECT_FALSE(rows[i].second.overlaps(rows[j].second))
+                << rows[i].first << " " << rows[i].second.str() << " " << rows[j].first << " " << rows[j].second.str();
+        }
+    }
+}
+
 TEST(RunLayout, TheWordLabelStandsInsideTheScreen) {
     for (const sScreen& screen : kScreens) {
         SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height));
@@ -231,7 +264,11 @@ TEST(RunLayout, TheWordLabelStandsInsideTheScreen) {
         words->foundLetter(words->getLetter("C"));
         r.world()->requestWordLabelRefresh();
         r.world()->updateWordGameLabel();
-        r.run.run(60);  // the found letter has faded in
+        r.run.run(30);  // the banner has slid in
+        Orvo::cSprite* tag = findBannerTag(Orvo::cGuiManager::getSingleton()->getRootWidget());
+        ASSERT_NE(tag, nullptr) << "the word game's banner";
+        expectBannerInside(tag);
+        r.run.run(30);  // the found letter has faded in
         expectWordInside(r.world(), "after the first letter");
     }
 }
