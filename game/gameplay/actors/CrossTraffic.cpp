@@ -2,6 +2,7 @@
 
 #include "Core/ClassManager.h"
 #include "Core/physics/BulletRigidBody.h"
+#include "Core/physics/PhysicsWorld.h"
 #include "Core/world/GameWorld.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/world/GameWorldVrenn.h"
@@ -80,6 +81,15 @@ void cActorCrossTraffic::create(cGameWorld* world) {
         mBody->setKinematic();
         mBody->wake();
         mBody->disableDeactivation();
+        // The walkable group (the ground and the road's side planes, the resting
+        // road obstacles) is left out: a kinematic body neither pushes those nor
+        // is stopped by them, and no hit rule takes their points, which would
+        // only be made every step (the side planes across the whole crossing).
+        // The wreck body (recreateDynamicBone) has its own filter.
+        if (btBroadphaseProxy* proxy = mBody->getBody() ? mBody->getBody()->getBroadphaseHandle() : nullptr) {
+            mBody->setCollisionFiltering(proxy->m_collisionFilterGroup,
+                                         static_cast<short>(proxy->m_collisionFilterMask & ~ePhysicsGroup::Walkable));
+        }
     }
 }
 

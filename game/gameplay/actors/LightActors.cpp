@@ -168,7 +168,10 @@ void cActorLightTrigger::recreateTrigger() {
     mBody->setUserData(this);
     mBody->wake();
     mBody->disableDeactivation();
-    mBody->setKinematic();
+    // The box has no mass, so the body is static, and it stays so: it moves only
+    // with the origin (setMatrix, the motion state and the box at once), and a
+    // kinematic body would have its velocity worked out from its motion state
+    // every step. Its contacts are the same either way.
 }
 
 vec3 cActorLightTrigger::getBoxSize() const {
@@ -222,7 +225,7 @@ void cActorLightTrigger::shiftOrigin(float x) {
     if (!mBody) return;
     btTransform t = mBody->getMatrixNow();
     t.setOrigin(t.getOrigin() + btVector3(0.0f, 0.0f, x));
-    mBody->setMatrix(t);  // through the motion state: a kinematic body is read back from it each step
+    mBody->setMatrix(t);  // the motion state, the body and its box at once
 }
 
 void cActorLightTrigger::update(float) {}

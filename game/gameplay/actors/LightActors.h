@@ -86,7 +86,7 @@ public:
     void create(Orvo::cGameWorld* world) override;
     void destroy() override;
 
-    // A box of full size scale x ScaleMod at the actor's pose, group 16 mask 2, a kinematic trigger.
+    // A box of full size scale x ScaleMod at the actor's pose, group 16 mask 2, a static trigger.
     void recreateTrigger();
     void setRenderNodeTransform();
     // The floating origin: the body moves with the actor and the road distance falls by x.

@@ -2,6 +2,10 @@
 // pose last copied to the same node at the same scale, with the actor not
 // placed anew since. A resting obstacle or barrier then skips copying the same
 // pose to its node every frame (and the scene graph's update of the node).
+// The body's own transform is what is compared: every move of a sleeping body
+// sets it (setMatrix, setMatrixNow, the origin shift), while the motion state,
+// whose pose the node shows, changes alone only for a body that is awake; and it
+// is read without the motion state's transform arithmetic.
 #pragma once
 
 #include "Core/physics/BulletRigidBody.h"
@@ -15,16 +19,16 @@ class cRenderNodeModel;
 class cRestingNode {
 public:
     bool shows(const Orvo::BulletRigidBody* body, const Orvo::cRenderNodeModel* node, float scale) const {
-        return mValid && body && body == mBody && node == mNode && scale == mScale && body->isSleeping() &&
-               body->getMatrix() == mPose;
+        return mValid && body && body == mBody && node == mNode && scale == mScale && body->getBody() &&
+               body->isSleeping() && body->getBody()->getWorldTransform() == mPose;
     }
     // The mesh actor's update has copied the body's pose to the node.
     void copied(const Orvo::BulletRigidBody* body, const Orvo::cRenderNodeModel* node, float scale) {
-        mValid = body != nullptr;
+        mValid = body && body->getBody();
         mBody = body;
         mNode = node;
         mScale = scale;
-        if (body) mPose = body->getMatrix();
+        if (mValid) mPose = body->getBody()->getWorldTransform();
     }
     // The actor was placed, turned or scaled: its node is set from the actor, not the body.
     void forget() { mValid = false; }

@@ -32,6 +32,10 @@ cActorRoadObstacle::~cActorRoadObstacle() = default;
 void cActorRoadObstacle::create(cGameWorld* world) {
     cActorMesh::create(world);
     if (!mBody) return;
+    // Static until a hit makes it dynamic (setPhysicsMode): a sleeping free body
+    // would be woken by every car whose box passes near it, and pushed about by
+    // the solver without any hit.
+    mBody->setKinematic();
     mBody->sleep();
     mBody->setCollisionFiltering(16, 23);
 }

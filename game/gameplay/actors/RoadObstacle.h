@@ -25,7 +25,8 @@ public:
     void setOrientation(const Orvo::quat& orientation) override;
     void setScale(float scale) override;
     bool hasRenderNode(Orvo::cRenderNode* node) override;
-    // The mesh actor's creation; the body sleeps in group 16 with mask 23.
+    // The mesh actor's creation; the body sleeps in group 16 with mask 23, and
+    // rests kinematic until a hit makes the obstacle dynamic.
     void create(Orvo::cGameWorld* world) override;
 
     // Shows (flags 0) or hides (15) the flare sub-meshes.

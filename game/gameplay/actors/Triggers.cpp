@@ -49,9 +49,14 @@ btTransform poseOf(const vec3& position, const quat& orientation) {
     return btTransform(q, btVector3(position.x, position.y, position.z));
 }
 
-// A kinematic trigger body of a physics description, never deactivated, the
-// actor as its user data, seeing the groups of `mask`; null without the
-// description or a physics world. `halfExtents` gets the shape's half size.
+// A trigger body of a physics description, never deactivated, the actor as
+// its user data, seeing the groups of `mask`; null without the description or
+// a physics world. `halfExtents` gets the shape's half size. The body moves
+// only with the actor (setMatrix, the motion state and the box at once): a
+// shape without a mass is a static body and stays one, so that the physics
+// step does not work out a kinematic body's velocity from its motion state
+// every step; the contacts are the same either way. One with a mass is made
+// kinematic, which keeps it from falling.
 BulletRigidBody* makeTriggerBody(cGameWorld* world, const char* file, cActor* owner, short mask, vec3& halfExtents) {
     cPhysicsMeshManager* meshes = cPhysicsMeshManager::getSingleton();
     cPhysicsMeshEntry* entry = meshes ? meshes->loadMesh(file, owner->getScale()) : nullptr;
@@ -65,7 +70,7 @@ BulletRigidBody* makeTriggerBody(cGameWorld* world, const char* file, cActor* ow
     if (!body) return nullptr;
     body->setFriction(entry->mFriction);
     body->setUserData(owner);
-    body->setKinematic();
+    if (!body->getBody()->isStaticObject()) body->setKinematic();
     body->disableDeactivation();
     body->setTrigger();
     body->setCollisionFiltering(ePhysicsGroup::Body, mask);
@@ -133,7 +138,7 @@ void cActorTrigger::setPosition(const vec3& position) {
     if (!mBody) return;
     btTransform t = mBody->getMatrixNow();
     t.setOrigin(btVector3(position.x, position.y, position.z));
-    mBody->setMatrix(t);  // through the motion state: a kinematic body is read back from it each step
+    mBody->setMatrix(t);  // the motion state, the body and its box at once
 }
 
 void cActorTrigger::update(float) {
@@ -256,7 +261,7 @@ void cActorAIStopper::shiftOrigin(float x) {
     if (!mBody) return;
     btTransform t = mBody->getMatrixNow();
     t.setOrigin(t.getOrigin() + btVector3(0.0f, 0.0f, x));
-    mBody->setMatrix(t);  // through the motion state: a kinematic body is read back from it each step
+    mBody->setMatrix(t);  // the motion state, the body and its box at once
 }
 
 void cActorAIStopper::destroy() {

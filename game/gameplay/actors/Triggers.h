@@ -27,7 +27,7 @@ public:
     void setPosition(const Orvo::vec3& position) override;
     void update(float dt) override;
     bool hasRenderNode(Orvo::cRenderNode* node) override;
-    // The body from "models/editor/checkpoint.xml" at the actor's scale (a kinematic trigger).
+    // The body from "models/editor/checkpoint.xml" at the actor's scale (a static trigger, kinematic when the shape has a mass).
     void create(Orvo::cGameWorld* world) override;
     void destroy() override;
 

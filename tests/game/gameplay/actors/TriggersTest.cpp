@@ -474,6 +474,43 @@ TEST(RoadObstacles, TheNodeShowsTheBodyAtRestMovedAndPushed) {
     EXPECT_LT(nodeOffFromBody(obstacle), 1e-4f) << "at rest again";
 }
 
+// A resting obstacle is static until a hit: a traffic car driving close past it
+// (the broadphase pairs their boxes, they never touch) leaves it asleep where it
+// stands; it does not wake up and get pushed about by the solver.
+TEST(RoadObstacles, TrafficDrivingClosePastLeavesThemAlone) {
+    ActorRun r;
+    ASSERT_TRUE(r.start());
+    // The outer lane on the side away from the player car, the buoy 4 cm beside the car's box.
+    const int lane = r.player()->getPosition().x > 0.0f ? 0 : 3;
+    const float side = lane == 0 ? 1.0f : -1.0f;
+    const float d = r.playerDistance() + 40.0f;
+    cActorVehicleAI* car = r.placeCar(lane, d, 10.0f);
+    ASSERT_TRUE(car && car->getBone());
+    btVector3 lo, hi;
+    car->getBone()->getBody()->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
+    const float carHalf = 0.5f * (hi.x() - lo.x());
+    cActorRoadObstacle* obstacle = r.make<cActorRoadObstacle>("cActorRoadObstacle", vec3(0, 0, -(d + 25.0f)), 1100,
+                                                              buoy("false", "true", "2"));
+    ASSERT_TRUE(obstacle && obstacle->getBone());
+    obstacle->getBone()->getBody()->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
+    const float buoyHalf = 0.5f * (hi.x() - lo.x());
+    obstacle->setPosition(vec3(cActorVehicleAI::laneX(lane) + side * (carHalf + buoyHalf + 0.04f), 0, -(d + 25.0f)));
+    r.run.run(1);
+    const btTransform start = obstacle->getBone()->getMatrixNow();
+    btOverlappingPairCache* pairs = r.world()->getPhysicsWorld()->getDynamicsWorld()->getBroadphase()->getOverlappingPairCache();
+    int pairedFrames = 0;
+    for (int i = 0; i < 240 && -car->getPosition().z < d + 35.0f; ++i) {
+        r.run.step();
+        pairedFrames += pairs->findPair(car->getBone()->getBody()->getBroadphaseHandle(),
+                                        obstacle->getBone()->getBody()->getBroadphaseHandle()) != nullptr;
+        ASSERT_TRUE(obstacle->getBone()->isSleeping()) << "frame " << i;
+    }
+    EXPECT_GT(-car->getPosition().z, d + 35.0f) << "the car drove past";
+    EXPECT_GT(pairedFrames, 10) << "close enough for the broadphase";
+    EXPECT_FALSE(obstacle->isDynamic());
+    EXPECT_EQ(obstacle->getBone()->getMatrixNow().getOrigin(), start.getOrigin());
+}
+
 // A lethal obstacle kills (achievement 17 counts), a harmless one does not; both are pushed
 // with (5, 1, 2) and become free bodies; one that cannot be pushed stays put.
 TEST(RoadObstacles, PlayerContacts) {
