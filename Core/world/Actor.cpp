@@ -140,7 +140,10 @@ void cActorMesh::makeRenderNode() {
     cRenderWorld* renderWorld = mWorld ? mWorld->getRenderWorld() : nullptr;
     cRenderResModel model(mRenderModelFile.c_str(), 0);
     model.loadWithGeometry();
-    // A node of this model released by another actor is reused, put back to what a new one is.
+    // The node of the model named before goes only now, after the new model is loaded, so that a
+    // model named again stays loaded. A node of this model released by another actor is reused,
+    // put back to what a new one is.
+    cRenderWorld::release(mRenderNode);
     mRenderNode = renderWorld ? renderWorld->takeModelNode(model) : new cRenderNodeModel(nullptr, model);
     ++mRenderNodeSerial;
 }
@@ -241,12 +244,7 @@ bool cActorMesh::hasRenderNode(cRenderNode* node) { return node != nullptr && no
 void cActorMesh::setRenderModelFilename(const char* name) {
     mRenderModelFile.set(name);
     if (mState != eActorState::Created) return;
-    cRenderWorld* renderWorld = mWorld ? mWorld->getRenderWorld() : nullptr;
-    cRenderResModel model(mRenderModelFile.c_str(), 0);
-    model.loadWithGeometry();
-    cRenderWorld::release(mRenderNode);
-    mRenderNode = renderWorld ? renderWorld->takeModelNode(model) : new cRenderNodeModel(nullptr, model);
-    ++mRenderNodeSerial;
+    makeRenderNode();
     setRenderNodeTransform();
 }
 

@@ -176,6 +176,7 @@ public:
     static cClassInfo* mClassInfo;
 
 protected:
+    // A node of the named model in place of the one the actor has.
     void makeRenderNode();
     void localBox(vec3& min, vec3& max) const;
     void worldBox(vec3& min, vec3& max) const;

@@ -460,16 +460,17 @@ void cRenderWorld::unregisterChild(cRenderNode* node) {
     if (it != nodes.end()) nodes.erase(it);
 }
 
+cRenderWorld::sKeptModels* cRenderWorld::findKept(int modelResource) {
+    for (sKeptModels& entry : kept) {
+        if (entry.model.getHandle() == modelResource) return &entry;
+    }
+    return nullptr;
+}
+
 cRenderNodeModel* cRenderWorld::takeModelNode(const cRenderResModel& model) {
     const int res = model.getHandle();
     if (res != 0 && model.isLoaded()) {
-        sKeptModels* entry = nullptr;
-        for (sKeptModels& e : kept) {
-            if (e.model.getHandle() == res) {
-                entry = &e;
-                break;
-            }
-        }
+        sKeptModels* entry = findKept(res);
         if (!entry) {
             // The model's room is made with its first node, so that releasing never allocates.
             if (kept.capacity() == 0) kept.reserve(64);
@@ -502,13 +503,7 @@ void cRenderWorld::releaseModelNode(cRenderNodeModel* node) {
         delete node;
         return;
     }
-    sKeptModels* entry = nullptr;
-    for (sKeptModels& e : kept) {
-        if (e.model.getHandle() == node->modelResource) {
-            entry = &e;
-            break;
-        }
-    }
+    sKeptModels* entry = findKept(node->modelResource);
     // A node made by takeModelNode has its model's room; others (made with new) are not kept.
     if (!entry || entry->count >= kKeptPerModel) {
         delete node;

@@ -219,6 +219,9 @@ private:
         size_t count = 0;
     };
 
+    // The kept nodes of a model resource, or null.
+    sKeptModels* findKept(int modelResource);
+
     std::vector<cRenderNode*> nodes;  // in creation order (kept nodes are not listed)
     std::vector<sKeptModels> kept;    // per model resource
     int parentNode = 1;               // always the renderer's root

@@ -83,28 +83,10 @@ void cActorLightBarrier::setActive(bool active) {
 }
 
 void cActorLightBarrier::update(float dt) {
-    if (!mResting.shows(mBody, mRenderNode, mScale)) {
-        cActorMesh::update(dt);
-        mResting.copied(mBody, mRenderNode, mScale);
-    }
+    cActorRestingMesh::update(dt);
     mTime += dt;
     cRenderResMaterial& material = mActive ? mActiveFlareMaterial : mNormalFlareMaterial;
     if (!material.empty()) material.setUniform("time", mTime, 0.0f, 0.0f, 0.0f, true);
-}
-
-void cActorLightBarrier::setPosition(const vec3& position) {
-    cActorMesh::setPosition(position);
-    mResting.forget();
-}
-
-void cActorLightBarrier::setOrientation(const quat& orientation) {
-    cActorMesh::setOrientation(orientation);
-    mResting.forget();
-}
-
-void cActorLightBarrier::setScale(float scale) {
-    cActorMesh::setScale(scale);
-    mResting.forget();
 }
 
 bool cActorLightBarrier::hasRenderNode(cRenderNode* node) { return node && node == mRenderNode; }

@@ -20,7 +20,7 @@ class BulletRigidBody;
 class BulletShapeBox;
 }  // namespace Orvo
 
-class alignas(16) cActorLightBarrier : public Orvo::cActorMesh {
+class alignas(16) cActorLightBarrier : public cActorRestingMesh {
 public:
     cActorLightBarrier();
     ~cActorLightBarrier() override;
@@ -29,9 +29,6 @@ public:
     // Sends the running time to the shown flares' material (the mesh actor's update
     // is skipped while the node shows the resting body already).
     void update(float dt) override;
-    void setPosition(const Orvo::vec3& position) override;
-    void setOrientation(const Orvo::quat& orientation) override;
-    void setScale(float scale) override;
     bool hasRenderNode(Orvo::cRenderNode* node) override;
     // The mesh actor's creation; the active flares are hidden, and each flare
     // set's material is taken from its sub-meshes.
@@ -59,7 +56,6 @@ public:
     static Orvo::cClassInfo* mClassInfo;
 
 private:
-    cRestingNode mResting;
     float mTime = 0.0f;
     bool mActive = false;
     std::string mNormalFlareName;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Core/physics/BulletRigidBody.h"
+#include "Core/world/Actor.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -39,4 +40,31 @@ private:
     const Orvo::cRenderNodeModel* mNode = nullptr;
     float mScale = 1.0f;
     btTransform mPose;
+};
+
+// A mesh actor that rests most of its life (a road obstacle, a light barrier):
+// its update copies the body's pose to the node only when the node does not
+// show it already, and placing, turning or scaling the actor sets the node anew.
+class alignas(16) cActorRestingMesh : public Orvo::cActorMesh {
+public:
+    void update(float dt) override {
+        if (mResting.shows(mBody, mRenderNode, mScale)) return;
+        cActorMesh::update(dt);
+        mResting.copied(mBody, mRenderNode, mScale);
+    }
+    void setPosition(const Orvo::vec3& position) override {
+        cActorMesh::setPosition(position);
+        mResting.forget();
+    }
+    void setOrientation(const Orvo::quat& orientation) override {
+        cActorMesh::setOrientation(orientation);
+        mResting.forget();
+    }
+    void setScale(float scale) override {
+        cActorMesh::setScale(scale);
+        mResting.forget();
+    }
+
+private:
+    cRestingNode mResting;
 };

@@ -42,10 +42,7 @@ void cActorRoadObstacle::create(cGameWorld* world) {
 
 void cActorRoadObstacle::update(float dt) {
     if (mRebuildPending) recreateDynamicBone();
-    if (!mResting.shows(mBody, mRenderNode, mScale)) {
-        cActorMesh::update(dt);
-        mResting.copied(mBody, mRenderNode, mScale);
-    }
+    cActorRestingMesh::update(dt);
     mFlashTimer += dt;
     // An interval of 0 (a "FlashPerSecond" of 0 or less) means no flashing.
     if (!mFlareName.empty() && mFlashInterval > 0.0f && mFlashTimer > mFlashInterval) {
@@ -53,21 +50,6 @@ void cActorRoadObstacle::update(float dt) {
         mFlareOn = !mFlareOn;
         flareFlash(mFlareOn);
     }
-}
-
-void cActorRoadObstacle::setPosition(const vec3& position) {
-    cActorMesh::setPosition(position);
-    mResting.forget();
-}
-
-void cActorRoadObstacle::setOrientation(const quat& orientation) {
-    cActorMesh::setOrientation(orientation);
-    mResting.forget();
-}
-
-void cActorRoadObstacle::setScale(float scale) {
-    cActorMesh::setScale(scale);
-    mResting.forget();
 }
 
 void cActorRoadObstacle::flareFlash(bool on) {

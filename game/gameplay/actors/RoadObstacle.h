@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-class alignas(16) cActorRoadObstacle : public Orvo::cActorMesh {
+class alignas(16) cActorRoadObstacle : public cActorRestingMesh {
 public:
     cActorRoadObstacle();
     ~cActorRoadObstacle() override;
@@ -21,9 +21,6 @@ public:
     // A pending rebuild of the body, the mesh actor's update (skipped while the node
     // shows the resting body already), then the flare's flashing.
     void update(float dt) override;
-    void setPosition(const Orvo::vec3& position) override;
-    void setOrientation(const Orvo::quat& orientation) override;
-    void setScale(float scale) override;
     bool hasRenderNode(Orvo::cRenderNode* node) override;
     // The mesh actor's creation; the body sleeps in group 16 with mask 23, and
     // rests kinematic until a hit makes the obstacle dynamic.
@@ -87,7 +84,6 @@ private:
     const void* mFlareMeshesNode = nullptr;
     int mFlareMeshesHandle = 0;
     std::string mFlareMeshesName;
-    cRestingNode mResting;
     bool mDynamic = false;
     bool mRebuildPending = false;
     btVector3 mPendingForce = btVector3(0, 0, 0);
