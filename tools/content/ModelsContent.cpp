@@ -112,8 +112,17 @@ void addBoxModel(FileMap& files, const sBoxModel& model) {
             hi[a] = std::max(hi[a], p.centre[a] + p.half[a]);
         }
     }
-    files[physicsPathOf(model.path)] =
+    std::string physics =
         boxPhysics(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2], model.mass, model.walkable, model.friction);
+    if (model.bodyAroundParts) {
+        // The box's place in the body: the middle of the parts.
+        std::ostringstream pos;
+        pos << "><Pos x=\"" << 0.5f * (lo[0] + hi[0]) << "\" y=\"" << 0.5f * (lo[1] + hi[1]) << "\" z=\""
+            << 0.5f * (lo[2] + hi[2]) << "\"/></Shape>";
+        const size_t end = physics.find("/>", physics.find("<Shape"));
+        if (end != std::string::npos) physics.replace(end, 2, pos.str());
+    }
+    files[physicsPathOf(model.path)] = physics;
 }
 
 sBoxPart boxPart(const char* name, float cx, float cy, float cz, float hx, float hy, float hz, const Rgb& colour) {
@@ -222,12 +231,15 @@ std::vector<sBoxModel> levelModels() {
     // Pick-ups, ramps and road work (flares named for the flashing lamps).
     out.push_back(model("models/pickups/coin.h3d", {boxPart("coin", 0, 0.6f, 0, 0.4f, 0.4f, 0.05f, kYellow)}, true, 0.0f));
     out.push_back(model("models/jumper.h3d", {boxPart("jumper", 0, 0.3f, 0, 1.0f, 0.3f, 2.0f, kOrange)}, true, 0.0f, true));
+    // The buoys stand on their origin, and a pushed one falls free: their box is where they stand.
     out.push_back(model("models/road_work/bouy.h3d", {boxPart("bouy", 0, 0.5f, 0, 0.25f, 0.5f, 0.25f, kOrange),
                                                      boxPart("flare", 0, 1.05f, 0, 0.08f, 0.05f, 0.08f, kYellow)},
                         true, 20.0f));
+    out.back().bodyAroundParts = true;
     out.push_back(model("models/road_work/bouy_light.h3d", {boxPart("bouy", 0, 0.5f, 0, 0.25f, 0.5f, 0.25f, kOrange),
                                                            boxPart("bouy_light_flare", 0, 1.1f, 0, 0.1f, 0.1f, 0.1f, kYellow)},
                         true, 20.0f));
+    out.back().bodyAroundParts = true;
     out.push_back(model("models/road_work/barrier.h3d",
                         {boxPart("barrier", 0, 1.0f, 0, 5.0f, 0.15f, 0.15f, kRed),
                          boxPart("light_idle", -4.5f, 1.3f, 0, 0.15f, 0.15f, 0.15f, kYellow),

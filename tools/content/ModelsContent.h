@@ -38,6 +38,11 @@ struct sBoxModel {
     float mass = 0.0f;
     bool walkable = false;
     float friction = 0.5f;
+    // The box placed around the parts as they stand (a part of a compound body)
+    // rather than centred on the model's origin: for a model that stands on its
+    // origin and falls free, whose body would otherwise rest half its height
+    // below the model's feet and hold the model up in the air.
+    bool bodyAroundParts = false;
 };
 
 // "models/x/y.h3d" -> "models/x/y.geo" and "models/x/y.xml".

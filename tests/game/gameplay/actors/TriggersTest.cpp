@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -472,6 +473,58 @@ TEST(RoadObstacles, TheNodeShowsTheBodyAtRestMovedAndPushed) {
     ASSERT_TRUE(obstacle->getBone()->isSleeping());
     r.run.run(1);
     EXPECT_LT(nodeOffFromBody(obstacle), 1e-4f) << "at rest again";
+}
+
+namespace {
+
+// How far the middle of an actor's model, as its node places it, lies from the
+// middle of its body's box.
+float modelOffBody(Orvo::cActorMesh* actor) {
+    const float* m = nullptr;
+    actor->getRenderNode()->getTransformMatrices(&m, nullptr);
+    const vec3 c = actor->getLocalBoundingBoxCenter();
+    const btVector3 model(m[0] * c.x + m[4] * c.y + m[8] * c.z + m[12], m[1] * c.x + m[5] * c.y + m[9] * c.z + m[13],
+                          m[2] * c.x + m[6] * c.y + m[10] * c.z + m[14]);
+    btVector3 lo, hi;
+    actor->getBone()->getBody()->getAabb(lo, hi);
+    return (model - 0.5f * (lo + hi)).length();
+}
+
+}  // namespace
+
+// A buoy stands on its origin, and its body is where it stands: standing, and pushed
+// over until it rests again. (A body centred on the origin would rest on the ground
+// with the model held up in the air above it.)
+TEST(RoadObstacles, ABuoysBodyIsWhereItsModelIs) {
+    ActorRun r;
+    ASSERT_TRUE(r.start());
+    const float d = r.playerDistance() + 60.0f;
+    cActorRoadObstacle* buoyActor = r.make<cActorRoadObstacle>("cActorRoadObstacle", vec3(-2.3f, 0, -d), 1150,
+                                                               buoy("false", "true", "2"));
+    ASSERT_TRUE(buoyActor && buoyActor->getBone() && buoyActor->getRenderNode());
+    r.run.run(2);
+    EXPECT_GT(buoyActor->getLocalBoundingBoxCenter().y, 0.4f) << "the model stands on its origin";
+    EXPECT_LT(modelOffBody(buoyActor), 0.01f) << "standing";
+    btVector3 lo, hi;
+    buoyActor->getBone()->getBody()->getAabb(lo, hi);
+    EXPECT_NEAR(lo.y(), 0.0f, 0.06f) << "the body's foot on the road";
+    buoyActor->setPhysicsMode(true);
+    buoyActor->addForce(btVector3(500, 100, 200), btVector3(0, 0, 0));
+    for (int i = 0; i < 900 && (i < 5 || !buoyActor->getBone()->isSleeping()); ++i) r.run.step();
+    ASSERT_TRUE(buoyActor->getBone()->isSleeping());
+    r.run.run(1);
+    EXPECT_LT(modelOffBody(buoyActor), 0.01f) << "at rest after the push";
+    // Lying or standing, the model touches the road.
+    const float* m = nullptr;
+    buoyActor->getRenderNode()->getTransformMatrices(&m, nullptr);
+    const vec3 size = buoyActor->getLocalBoundingBoxSize(), c = buoyActor->getLocalBoundingBoxCenter();
+    float lowest = 1e9f;
+    for (int k = 0; k < 8; ++k) {
+        const vec3 p(c.x + ((k & 1) ? 0.5f : -0.5f) * size.x, c.y + ((k & 2) ? 0.5f : -0.5f) * size.y,
+                     c.z + ((k & 4) ? 0.5f : -0.5f) * size.z);
+        lowest = std::min(lowest, m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13]);
+    }
+    EXPECT_NEAR(lowest, 0.0f, 0.06f) << "the model on the road, not above it";
 }
 
 // A resting obstacle is static until a hit: a traffic car driving close past it
