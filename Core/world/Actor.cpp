@@ -2,6 +2,7 @@
 
 #include "Core/diagnostics/Logger.h"
 #include "Core/object/Property.h"
+#include "Core/physics/BulletBlocks.h"
 #include "Core/physics/BulletRigidBody.h"
 #include "Core/physics/BulletShape.h"
 #include "Core/physics/PhysicsMeshManager.h"
@@ -10,6 +11,7 @@
 #include "renderer/render_layer/RenderNode.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 
@@ -58,6 +60,14 @@ btTransform transformOf(const vec3& position, const quat& orientation) {
 cClassInfo* cActor::mClassInfo = nullptr;
 
 cActor::cActor() = default;
+
+void* cActor::operator new(std::size_t size) {
+    void* block = cBulletBlocks::allocate(size);
+    if (!block) std::abort();  // as the global operator new ends an out-of-memory process
+    return block;
+}
+
+void cActor::operator delete(void* block) { cBulletBlocks::release(block); }
 
 cActor::~cActor() {
     for (shared_ptr<cActor>& child : mChildren) {

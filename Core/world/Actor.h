@@ -12,6 +12,7 @@
 #include "Core/SmartPtr.h"
 #include "Core/math/Math.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,6 +61,13 @@ public:
     cActor();
     // Releases the children.
     ~cActor() override;
+
+    // An actor's memory comes from the kept blocks the physics bodies use
+    // (cBulletBlocks): the road's actors are made and freed as it streams, and
+    // a block freed by one serves the next of its size without the heap. The
+    // object made in it is new all the same.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block);
 
     cClassInfo* getClass() const override { return mClassInfo; }
     virtual vec3 getPosition() const { return mPosition; }

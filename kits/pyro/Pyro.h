@@ -79,6 +79,11 @@ public:
     virtual ~IPyroParticleEmitter() {}
     // Restarts the random generator (tests and replays are deterministic).
     virtual void SetRandomSeed(uint32_t seed) = 0;
+    // Makes the emitter what a new one of its prototype is: no particles, its
+    // clock at 0, the default scale, direction, wind, tint and viewer axes,
+    // and the seed the library's next new emitter would take (which it uses
+    // up). The particles' room stays, so this never allocates.
+    virtual void Restart() = 0;
 };
 
 // A loaded effect file. Emitters made from it keep its data alive after the

@@ -63,8 +63,6 @@ class cEmitter : public IPyroParticleEmitter {
 public:
     cEmitter(const std::shared_ptr<sFileData>& data, const PyroFile::sEmitter* desc)
         : mData(data), mCore(data->core), mDesc(desc) {
-        const float rows[3][3] = {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
-        std::memcpy(mRows, rows, sizeof(rows));
         mFileAir = {desc->air[0], desc->air[1], desc->air[2]};
         mLayers.resize(desc->layers.size());
         for (size_t i = 0; i < mLayers.size(); ++i) {
@@ -74,8 +72,15 @@ public:
             // the frames after it then emit without allocating.
             mLayers[i].particles.reserve(std::min<size_t>(mLayers[i].cap, kReservedParticlesPerLayer));
         }
-        const uint32_t n = mCore->emittersMade++;
-        mRandom.setSeed(0x9E3779B97F4A7C15ull * (n + 1));
+        begin();
+    }
+
+    void Restart() override {
+        for (sLayerState& layer : mLayers) {
+            layer.particles.clear();
+            layer.carry = 0;
+        }
+        begin();
     }
 
     void SetScale(float scale) override {
@@ -146,6 +151,26 @@ public:
     void SetRandomSeed(uint32_t seed) override { mRandom.setSeed(seed); }
 
 private:
+    // What a new emitter starts with beside its layers: the default frame,
+    // wind, tint, viewer axes and clock, and the library's next seed.
+    void begin() {
+        const float rows[3][3] = {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+        std::memcpy(mRows, rows, sizeof(rows));
+        mScale = 1;
+        mHostAir = {0, 0, 0};
+        mHasHostAir = false;
+        mTint[0] = mTint[1] = mTint[2] = mTint[3] = 1;
+        mRight = {1, 0, 0}, mUp = {0, -1, 0}, mBack = {0, 0, -1};
+        mCameraLogged = false;
+        mClock = 0;
+        mEmittedTo = 0;
+        mPos = {0, 0, 0};
+        mPlaced = false;
+        mCursor = 0;
+        const uint32_t n = mCore->emittersMade++;
+        mRandom.setSeed(0x9E3779B97F4A7C15ull * (n + 1));
+    }
+
     // The emitter frame: rows are the host-space images of the kit's axes.
     sVec toHost(float x, float y, float z) const {
         return {x * mRows[0][0] + y * mRows[1][0] + z * mRows[2][0],

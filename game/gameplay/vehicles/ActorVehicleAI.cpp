@@ -120,7 +120,7 @@ void cActorVehicleAI::readModel() {
 }
 
 void cActorVehicleAI::destroy() {
-    delete mSmoke;
+    cGameWorldVrenn::giveParticleNode(mWorld, mSmoke);  // kept by a run world for the next wreck
     mSmoke = nullptr;
     cActorVehicle::destroy();
 }
@@ -370,8 +370,7 @@ void cActorVehicleAI::particleUpdate(float dt) {
 
 void cActorVehicleAI::startSmoke() {
     if (mSmoke || !mWorld) return;
-    mSmoke = new cRenderNodePyro(mWorld->getRenderWorld(), cRenderResPyro("particles/enginesmoke.pyro", 0),
-                                 "New Emitter", cRenderResMaterial("particle.material", 0));
+    mSmoke = cGameWorldVrenn::takeParticleNode(mWorld, "particles/enginesmoke.pyro", "particle.material");
     mSmoke->setEmitting(true);
 }
 

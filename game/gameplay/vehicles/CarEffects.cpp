@@ -7,6 +7,7 @@
 #include "Core/physics/BulletRigidBody.h"
 #include "Core/world/GameWorld.h"
 #include "game/gameplay/world/CollisionInfo.h"
+#include "game/gameplay/world/GameWorldVrenn.h"
 #include "game/shell/progress/GameData.h"
 #include "renderer/render_layer/RenderNode.h"
 #include "renderer/render_layer/RenderNodePyro.h"
@@ -38,9 +39,14 @@ cRenderNodeModel* modelNode(cGameWorld* world, const char* file) {
     return node;
 }
 
+// A run world's kept node when it has one (as a new one), else a new node; give it back with dropNode.
 cRenderNodePyro* smokeNode(cGameWorld* world, const char* effect) {
-    return new cRenderNodePyro(world ? world->getRenderWorld() : nullptr, cRenderResPyro(effect, 0), "New Emitter",
-                               cRenderResMaterial(kParticleMaterial, 0));
+    return cGameWorldVrenn::takeParticleNode(world, effect, kParticleMaterial);
+}
+
+void dropNode(cGameWorld* world, cRenderNodePyro*& node) {
+    cGameWorldVrenn::giveParticleNode(world, node);
+    node = nullptr;
 }
 
 void placePyro(cRenderNodePyro* node, const btTransform& t) {
@@ -328,14 +334,14 @@ void cActorPlayerCar::addDeathParticles() {
 
 void cActorPlayerCar::removeDeathParticles() {
     if (mDeathSmoke) mDeathSmoke->setEmitting(false);
-    delete mDeathSmoke;
-    mDeathSmoke = nullptr;
+    dropNode(mWorld, mDeathSmoke);
 }
 
 void cActorPlayerCar::startZoneParticleEmitting(const char* effectFile) {
     if (mZoneParticlesOn || !effectFile) return;
-    delete mZoneLeft;
-    delete mZoneRight;
+    // The last zone's nodes go, and the new ones are as new: kept ones come back restarted.
+    dropNode(mWorld, mZoneLeft);
+    dropNode(mWorld, mZoneRight);
     mZoneLeft = smokeNode(mWorld, effectFile);
     mZoneRight = smokeNode(mWorld, effectFile);
     mZoneLeft->setEmitting(true);
@@ -387,10 +393,8 @@ void cActorPlayerCar::destroyCarEffects() {
     delete mWarningNode;
     mWarningNode = nullptr;
     removeDeathParticles();
-    delete mZoneLeft;
-    mZoneLeft = nullptr;
-    delete mZoneRight;
-    mZoneRight = nullptr;
+    dropNode(mWorld, mZoneLeft);
+    dropNode(mWorld, mZoneRight);
     mZoneParticlesOn = false;
 }
 

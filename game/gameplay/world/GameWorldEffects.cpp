@@ -23,6 +23,7 @@
 #include "gui/widgets/WidgetSupport.h"
 #include "renderer/render_layer/RenderCamera.h"
 #include "renderer/render_layer/RenderNode.h"
+#include "renderer/render_layer/RenderNodePyro.h"
 
 #include <algorithm>
 #include <cmath>
@@ -151,6 +152,31 @@ void cGameWorldVrenn::shakeOffset(const float direction[3], float amount, float 
         std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
     if (!(length >= 1e-6f)) return;
     for (int i = 0; i < 3; ++i) out[i] = direction[i] / length * amount;
+}
+
+// ---- particle nodes of the actors
+
+cRenderNodePyro* cGameWorldVrenn::takeParticleNode(cGameWorld* world, const char* effect, const char* material) {
+    cRenderWorld* render = world ? world->getRenderWorld() : nullptr;
+    const cRenderResPyro effectRes(effect, 0);
+    const cRenderResMaterial materialRes(material, 0);
+    cGameWorldVrenn* run = dynamic_cast<cGameWorldVrenn*>(world);
+    if (run && run->mParticleNodes) return run->mParticleNodes->take(render, effectRes, "New Emitter", materialRes);
+    return new cRenderNodePyro(render, effectRes, "New Emitter", materialRes);
+}
+
+void cGameWorldVrenn::giveParticleNode(cGameWorld* world, cRenderNodePyro* node) {
+    if (!node) return;  // (an actor's world may be gone by then: not looked at without a node)
+    cGameWorldVrenn* run = dynamic_cast<cGameWorldVrenn*>(world);
+    if (run && run->mParticleNodes && node->getWorld() == run->getRenderWorld()) {
+        run->mParticleNodes->give(node);
+    } else {
+        delete node;
+    }
+}
+
+size_t cGameWorldVrenn::getKeptParticleNodeCount() const {
+    return mParticleNodes ? mParticleNodes->getKeptCount() : 0;
 }
 
 // ---- pre-caching

@@ -1,5 +1,7 @@
 #include "game/gameplay/world/GameWorldVrenn.h"
 
+#include "renderer/render_layer/RenderNodePyro.h"
+
 #include "Core/audio/AudioEngine.h"
 #include "Core/diagnostics/Logger.h"
 #include "Core/physics/BulletRigidBody.h"
@@ -127,6 +129,7 @@ cGameWorldVrenn::cGameWorldVrenn() {
     mLetterFlyIns.reserve(kFlyInRoom);
     mTrafficFleet.reserve(kFleetRoom);
     mCoinFleet.reserve(kCoinFleetRoom);
+    mParticleNodes.reset(new cPyroNodeKeeper());
     preCacheAll();
     // The labels wait for the GUI's update to be deleted: without a GUI there is none to show them in.
     if (cGuiManager::getSingleton()) makePopLabels();
@@ -185,6 +188,8 @@ cGameWorldVrenn::~cGameWorldVrenn() {
     clearLevel();
     deleteSideBarriers();
     mPlayerCar = nullptr;
+    // The kept particle nodes go while the render world lives; an actor's node given back later is deleted.
+    mParticleNodes.reset();
     // The actors, the physics world and the render world go with the base.
 }
 

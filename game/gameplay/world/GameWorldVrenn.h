@@ -28,6 +28,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -35,6 +36,8 @@
 
 namespace Orvo {
 class cActor;
+class cPyroNodeKeeper;
+class cRenderNodePyro;
 class cDockLayout;
 class cRenderNodeCamera;
 class cRenderNodeModel;
@@ -668,6 +671,15 @@ public:
     static void shakeOffset(const float direction[3], float amount, float out[3]);
     // The environment the selected theme names ("" without theme data or theme).
     static std::string getSelectedEnvironment();
+    // A particle node of `effect`'s first emitter named "New Emitter" drawn with
+    // `material`, for an actor of `world`: what `new cRenderNodePyro` makes, from
+    // the run world's kept nodes when `world` is a live run world (see
+    // cPyroNodeKeeper), else new. giveParticleNode takes it back (kept by a live
+    // run world, else deleted; null does nothing).
+    static Orvo::cRenderNodePyro* takeParticleNode(Orvo::cGameWorld* world, const char* effect,
+                                                   const char* material);
+    static void giveParticleNode(Orvo::cGameWorld* world, Orvo::cRenderNodePyro* node);
+    size_t getKeptParticleNodeCount() const;
     float getSpeedLineIntensity() const { return mSpeedLineIntensity; }
     float getSpeedLineTime() const { return mSpeedLineTime; }
     Orvo::cRenderNodeModel* getSpeedLineNode() const { return mSpeedLineNode; }
@@ -932,6 +944,8 @@ protected:
     std::vector<Orvo::shared_ptr<Orvo::cImage>> mPreloadImages;  // the HUD's crash and revive pictures
     std::vector<Orvo::shared_ptr<Orvo::cSmartPtrBase>> mPreloadHeld;  // the bonus font, sounds played by name
     Orvo::cRenderResModel mCarSpeedLinesModel;  // kept loaded with the speed lines
+    // The wreck smoke and zone particles given back by the actors, for the next ones.
+    std::unique_ptr<Orvo::cPyroNodeKeeper> mParticleNodes;
     // ---- end of environment, pre-caching and effects: state
 
     tStateObserver mStateObserver = nullptr;

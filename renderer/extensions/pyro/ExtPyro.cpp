@@ -188,6 +188,17 @@ void PyroResource::rebuildOrphanTextures() {
 
 uint32_t PyroNode::vlPyro = 0;
 
+namespace {
+
+// The kit's x, y and z axes in the scene: z (the direction it emits along) is the scene's up.
+void setSceneFrame(PyroParticles::IPyroParticleEmitter& emitter) {
+    const float rows[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}};
+    emitter.SetScale(kScaleUnit);
+    emitter.SetDirectionMatrix(rows);
+}
+
+}  // namespace
+
 PyroNode::PyroNode(const char* emitterName, PyroResource* effect, MaterialResource* material)
     : SceneNode(SceneNodeTypes::Pyro), _materialRes(material), _pyroRes(effect) {
     _localBox.min = Vec3f(-5.0f, -5.0f, -5.0f);
@@ -205,11 +216,28 @@ PyroNode::PyroNode(const char* emitterName, PyroResource* effect, MaterialResour
     _emitter.reset(file->CreateEmitter(name));
     if (!_emitter) return;
     _file = file;
-    _emitter->SetScale(kScaleUnit);
-    const float rows[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}};
-    _emitter->SetDirectionMatrix(rows);
+    setSceneFrame(*_emitter);
     _direction[1] = 1.0f;
     _airVector[0] = 1.0f;
+}
+
+bool PyroNode::restartAsNew() {
+    if (!_emitter || !_pyroRes || _pyroRes->getFile() != _file) return false;
+    _worldTransform = Matrix4f();
+    _nodeFlags = 0;
+    _needsUpdate = true;
+    _transformChanged = true;
+    _classPath.clear();
+    _localBox.min = Vec3f(-5.0f, -5.0f, -5.0f);
+    _localBox.max = Vec3f(5.0f, 5.0f, 5.0f);
+    _worldBox.clear();
+    _emitter->Restart();
+    setSceneFrame(*_emitter);
+    _time = 0.0f;
+    _emitting = true;
+    _direction[0] = 0.0f, _direction[1] = 1.0f, _direction[2] = 0.0f;
+    _airVector[0] = 1.0f, _airVector[1] = 0.0f, _airVector[2] = 0.0f;
+    return true;
 }
 
 PyroNode::~PyroNode() {
@@ -378,6 +406,40 @@ H3DNode h3dextAddPyroNode(H3DNode parent, const char* name, H3DRes effectRes, co
     Heron3DPyro::PyroNode* node = new Heron3DPyro::PyroNode(
         emitterName, static_cast<Heron3DPyro::PyroResource*>(effect), static_cast<MaterialResource*>(material));
     return Modules::sceneMan().addNode(node, nullptr);
+}
+
+int h3dextKeepPyroNode(H3DNode node) {
+    SceneNode* n = api::resolveNode(node);
+    if (n == nullptr || n->getType() != SceneNodeTypes::Pyro) return 0;
+    Heron3DPyro::PyroNode* pyro = static_cast<Heron3DPyro::PyroNode*>(n);
+    if (pyro->getEmitter() == nullptr) return 0;
+    SceneManager& scene = Modules::sceneMan();
+    const std::vector<SceneNode*>& top = scene.getTopLevelNodes();
+    if (std::find(top.begin(), top.end(), n) == top.end()) return 0;
+    // As removeNode: out of the visibility scene first, then out of the scene and the handle table.
+    pyro->onDetach();
+    const uint32_t key = scene.keepNode(*n);
+    if (key == 0) pyro->onAttach(nullptr);
+    return int(key);
+}
+
+H3DNode h3dextReusePyroNode(int key) {
+    if (key <= 0 || Modules::_sceneManager == nullptr) return 0;
+    SceneManager& scene = Modules::sceneMan();
+    const H3DNode handle = scene.reuseNode(uint32_t(key));
+    SceneNode* n = api::resolveNode(handle);
+    if (n == nullptr) return 0;
+    Heron3DPyro::PyroNode* pyro = static_cast<Heron3DPyro::PyroNode*>(n);
+    pyro->onAttach(nullptr);
+    if (!pyro->restartAsNew()) {
+        scene.removeNode(*n);
+        return 0;
+    }
+    return handle;
+}
+
+void h3dextDiscardPyroNode(int key) {
+    if (key > 0 && Modules::_sceneManager != nullptr) Modules::sceneMan().discardNode(uint32_t(key));
 }
 
 void h3dextUpdatePyro(H3DNode node, float timeDelta) {

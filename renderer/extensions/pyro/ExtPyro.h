@@ -107,6 +107,11 @@ public:
 
     // Advances the emitter by `timeDelta` seconds and emits at the node's world position.
     void update(float timeDelta);
+    // Makes the node, in place, what the constructor makes of its effect, emitter and material:
+    // identity transform, no flags or class, the default box, scale, direction and wind, emitting,
+    // its clock at 0 and its emitter restarted (no particles, the library's next seed). False,
+    // changing nothing, for a node without an emitter or whose effect now holds another file.
+    bool restartAsNew();
 
     static void renderFunc(uint32_t firstItem, uint32_t lastItem, const std::string& shaderContext,
                            const std::string& theClass, bool debugView, const Heron3D::Frustum* frust1,

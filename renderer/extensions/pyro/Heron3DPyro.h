@@ -1,5 +1,5 @@
 // The particle-effect extension's public interface ("Pyro"): effect resources of type 101 (".pyro"
-// files), particle nodes of type 101 placed at the root, their node parameters and three C functions.
+// files), particle nodes of type 101 placed at the root, their node parameters and the C functions below.
 // Main (GL) thread only; the functions never throw and report bad handles through their results.
 #pragma once
 
@@ -25,6 +25,17 @@ extern "C" {
 // material handle. A node whose effect has no such emitter exists, but shows and does nothing.
 H3DNode h3dextAddPyroNode(H3DNode parent, const char* name, H3DRes effectRes, const char* emitterName,
                           H3DRes materialRes);
+// Takes a root-level particle node out of the scene as h3dRemoveNode does (its handle and visibility
+// slot come free in the same order) but keeps it; the key for h3dextReusePyroNode (from 1), 0 and
+// nothing done for a handle that is not a particle node with an emitter at the root.
+int h3dextKeepPyroNode(H3DNode node);
+// Puts a kept particle node back at the root as h3dextAddPyroNode adds a new one of its effect,
+// emitter and material (handle and visibility slot taken in the same order), made what a new node
+// is (see PyroNode::restartAsNew: the emitter takes the seed a new one would); its handle. 0 for a
+// key that holds no node, and for one whose effect now holds another file (that node is removed).
+H3DNode h3dextReusePyroNode(int key);
+// Destroys a kept particle node.
+void h3dextDiscardPyroNode(int key);
 // Advances the node's emitter by `timeDelta` seconds and emits at the node's position; handles that
 // are not particle nodes are ignored.
 void h3dextUpdatePyro(H3DNode node, float timeDelta);

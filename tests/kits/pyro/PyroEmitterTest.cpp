@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 using namespace pyrotest;
 using PyroParticles::IPyroParticleEmitter;
@@ -432,6 +434,68 @@ TEST(PyroEmitter, SameSeedSameEffect) {
     EXPECT_EQ(50u * 12, a.size());
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
+}
+
+// A restarted emitter plays as the library's next new emitter would: every
+// setting a host made, its particles and its clock are gone, it takes the seed
+// a new emitter would take, and the emitter made after it takes the next one.
+TEST(PyroEmitter, RestartedEmitterPlaysAsTheNextNewOne) {
+    pf::sEmitter em = MakeEmitter("e", 0, false, {MakeLayer("l", 50, 2, 1, 4)});
+    em.layers[0].curves[L::Spread] = Const(45);
+    em.layers[0].curves[L::SpeedVariation] = Const(2);
+    em.layers[0].curves[L::WidthVariation] = Const(1);
+    em.curves[E::RegionWidth] = Const(3);
+    em.layers[0].curves[L::AirInfluence] = Const(1);
+    em.air[0] = 1;
+    const pf::sFile f = MakeFile({em});
+    // What an emitter draws after a second at (1, 2, 3): corners and colours.
+    auto play = [](sRig& rig, IPyroParticleEmitter& e) {
+        rig.device.quads.clear();
+        sClock clock;
+        clock.run(e, 1.0f / 30, 30, 100, 200, 300);
+        e.Render();
+        std::vector<float> out;
+        for (const sQuad& q : rig.device.quads) {
+            for (int k = 0; k < 4; ++k) {
+                out.insert(out.end(), q.pos[k], q.pos[k] + 3);
+                out.insert(out.end(), q.colour[k], q.colour[k] + 4);
+            }
+        }
+        return out;
+    };
+
+    sRig renewed(f);
+    std::unique_ptr<IPyroParticleEmitter> used(renewed.file->CreateEmitter("e"));
+    ASSERT_TRUE(used);
+    used->SetScale(3);
+    const float rows[3][3] = {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
+    used->SetDirectionMatrix(rows);
+    used->SetAirVector(0, 5, 0);
+    used->SetTintColor(0.5f, 0.25f, 1, 0.5f);
+    const float camera[12] = {0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0};
+    used->SetCameraMatrix(camera);
+    sClock earlier;
+    earlier.run(*used, 0.1f, 5, 500, 500, 500);
+    ASSERT_TRUE(used->HasParticles());
+    used->Restart();
+    EXPECT_FALSE(used->HasParticles());
+    EXPECT_EQ(0, used->GetNumParticles());
+    EXPECT_FLOAT_EQ(1.0f, used->GetScale());
+    const std::vector<float> restarted = play(renewed, *used);
+    std::unique_ptr<IPyroParticleEmitter> after(renewed.file->CreateEmitter("e"));
+    const std::vector<float> afterRestart = play(renewed, *after);
+
+    sRig fresh(f);
+    std::unique_ptr<IPyroParticleEmitter> first(fresh.file->CreateEmitter("e"));
+    std::unique_ptr<IPyroParticleEmitter> second(fresh.file->CreateEmitter("e"));
+    const std::vector<float> made = play(fresh, *second);
+    std::unique_ptr<IPyroParticleEmitter> third(fresh.file->CreateEmitter("e"));
+    const std::vector<float> next = play(fresh, *third);
+
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(made, restarted);
+    EXPECT_EQ(next, afterRestart);
+    EXPECT_NE(made, next);  // the seeds differ, so the comparisons above see them
 }
 
 TEST(PyroEmitter, ScaleMapsKitUnitsAndRefusesZero) {

@@ -182,6 +182,133 @@ TEST_F(PyroTest, EmitterNamesPickTheFirstOrNone) {
     EXPECT_TRUE(errors().empty());
 }
 
+// Two played particle nodes go and two of the same emitters come, once by removing and adding them
+// and once by keeping and reusing them, each on a renderer of its own: the nodes that come back take
+// the same handles and visibility slots, read as new nodes do and draw the same frame.
+TEST_F(PyroTest, AKeptNodeComesBackAsANewOne) {
+    struct sRecord {
+        std::vector<int> handles, slots, flags, emitting, material, particles;
+        std::vector<float> readings;
+        std::vector<std::string> classes;
+        std::vector<uint8_t> window;
+    };
+    auto phase = [&](bool keep) {
+        harness.reset();
+        harness.reset(new framefix::RendererHarness(W, H));
+        EXPECT_TRUE(harness->ok());
+        store = framefix::ResourceStore();
+        loadParticleScene();
+        const H3DRes other = load(H3DResTypes::Material, "other.material.xml",
+                                  "<Material>\n  <Shader source=\"pyro_particle.shader\"/>\n</Material>\n");
+        const H3DNode before = addEmitter("Plain", 0.0f, 2.0f);  // stays, drawn beside the others
+        const H3DNode spark = addEmitter("Spark", -3.0f, 1.0f);
+        const H3DNode jet = addEmitter("Jet", 3.0f, -1.0f);
+        // Everything a node's user may change.
+        for (H3DNode n : {spark, jet}) {
+            h3dSetNodeParamF(n, H3DEXTPyro::ScaleF, 0, 2.5f);
+            h3dSetNodeParamF(n, H3DEXTPyro::DirectionF, 0, 1.0f);
+            h3dSetNodeParamF(n, H3DEXTPyro::DirectionF, 1, 0.0f);
+            h3dSetNodeParamF(n, H3DEXTPyro::DirectionF, 2, 0.0f);
+            h3dSetNodeParamF(n, H3DEXTPyro::AirVectorF, 0, 0.0f);
+            h3dSetNodeParamF(n, H3DEXTPyro::AirVectorF, 1, 3.0f);
+            h3dSetNodeParamF(n, H3DEXTPyro::AirVectorF, 2, 0.0f);
+            h3dSetNodeParamStr(n, H3DNodeParams::ClassStr, "smoke");
+            h3dSetNodeFlags(n, 4, false);
+            run(n, 0.4f);
+            h3dSetNodeParamI(n, H3DEXTPyro::EmittingI, 0);
+        }
+        h3dSetNodeParamI(jet, H3DEXTPyro::MatResI, other);
+        h3dSetNodeParamI(jet, H3DEXTPyro::MatResI, particleMaterial);
+        run(before, 0.2f);
+        h3dRender(camera);
+        H3DNode again[2] = {0, 0};
+        if (keep) {
+            const int keys[2] = {h3dextKeepPyroNode(spark), h3dextKeepPyroNode(jet)};
+            EXPECT_GT(keys[0], 0);
+            EXPECT_GT(keys[1], 0);
+            EXPECT_EQ(Heron3D::Modules::sceneMan().getKeptNodeCount(), 2u);
+            again[0] = h3dextReusePyroNode(keys[0]);
+            again[1] = h3dextReusePyroNode(keys[1]);
+            EXPECT_EQ(Heron3D::Modules::sceneMan().getKeptNodeCount(), 0u);
+        } else {
+            h3dRemoveNode(spark);
+            h3dRemoveNode(jet);
+            again[0] = h3dextAddPyroNode(H3DRootNode, "pyro", effect, "Spark", particleMaterial);
+            again[1] = h3dextAddPyroNode(H3DRootNode, "pyro", effect, "Jet", particleMaterial);
+        }
+        sRecord r;
+        for (H3DNode n : again) {
+            Heron3DPyro::PyroNode* node = pyroNode(n);
+            EXPECT_NE(node, nullptr);
+            if (!node) return r;
+            r.handles.push_back(n);
+            r.slots.push_back(int(node->getVisibilitySlot()));
+            r.flags.push_back(h3dGetNodeFlags(n));
+            r.classes.push_back(node->getClassPath());
+            r.emitting.push_back(h3dGetNodeParamI(n, H3DEXTPyro::EmittingI));
+            r.material.push_back(h3dGetNodeParamI(n, H3DEXTPyro::MatResI));
+            r.particles.push_back(h3dGetNodeParamI(n, H3DEXTPyro::HasParticlesI));
+            r.readings.push_back(h3dGetNodeParamF(n, H3DEXTPyro::ScaleF, 0));
+            r.readings.push_back(node->getTime());
+            const float* relative = nullptr;
+            h3dGetNodeTransMats(n, &relative, nullptr);
+            if (relative) r.readings.insert(r.readings.end(), relative, relative + 16);
+        }
+        h3dSetNodeTransform(again[0], -2.0f, 0, 0, 0, 0, 0, 1, 1, 1);
+        h3dSetNodeTransform(again[1], 2.0f, 0, 0, 0, 0, 0, 1, 1, 1);
+        for (H3DNode n : again) {
+            run(n, 0.3f);
+            r.particles.push_back(pyroNode(n)->getEmitter()->GetNumParticles());
+        }
+        h3dRender(camera);
+        r.window = harness->readWindow();
+        EXPECT_TRUE(errors().empty());
+        return r;
+    };
+    const sRecord made = phase(false);
+    const sRecord kept = phase(true);
+    EXPECT_EQ(kept.handles, made.handles);
+    EXPECT_EQ(kept.slots, made.slots);
+    EXPECT_EQ(kept.flags, made.flags);
+    EXPECT_EQ(kept.classes, made.classes);
+    EXPECT_EQ(kept.emitting, made.emitting);
+    EXPECT_EQ(kept.material, made.material);
+    EXPECT_EQ(kept.particles, made.particles);
+    EXPECT_EQ(kept.readings, made.readings);
+    ASSERT_FALSE(made.window.empty());
+    EXPECT_EQ(framefix::compareImages(made.window, kept.window, 0).differing, 0);
+    // Both frames show the nodes that came back.
+    EXPECT_TRUE(frametest::near(pixelAt(Vec3f(-2, 0, 0)), kRed, 3)) << describe(pixelAt(Vec3f(-2, 0, 0)));
+}
+
+// Keeping takes only root particle nodes with an emitter; a key serves once; a discarded key holds nothing.
+TEST_F(PyroTest, KeepingAndReusingRefuseWhatTheyCannotTake) {
+    const H3DRes geo = load(H3DResTypes::Geometry, "box.geo", framefix::boxGeometry(Vec3f(1, 1, 1)));
+    const H3DNode model = h3dAddModelNode(H3DRootNode, "model", geo);
+    const H3DNode empty = addEmitter("Nothing", 0.0f);
+    ASSERT_NE(empty, 0);
+    for (H3DNode bad : {H3DNode(0), H3DNode(12345), H3DRootNode, model, empty})
+        EXPECT_EQ(h3dextKeepPyroNode(bad), 0) << bad;
+    EXPECT_NE(pyroNode(empty), nullptr);  // still in the scene
+    EXPECT_EQ(h3dextReusePyroNode(0), 0);
+    EXPECT_EQ(h3dextReusePyroNode(77), 0);
+
+    const H3DNode node = addEmitter("Spark", 0.0f);
+    const int key = h3dextKeepPyroNode(node);
+    ASSERT_GT(key, 0);
+    EXPECT_EQ(pyroNode(node), nullptr);  // its handle is free
+    const H3DNode back = h3dextReusePyroNode(key);
+    EXPECT_NE(back, 0);
+    EXPECT_EQ(h3dextReusePyroNode(key), 0);
+    const int again = h3dextKeepPyroNode(back);
+    ASSERT_GT(again, 0);
+    h3dextDiscardPyroNode(again);
+    EXPECT_EQ(Heron3D::Modules::sceneMan().getKeptNodeCount(), 0u);
+    EXPECT_EQ(h3dextReusePyroNode(again), 0);
+    h3dRender(camera);
+    EXPECT_TRUE(errors().empty());
+}
+
 TEST_F(PyroTest, UpdateIgnoresOtherNodesAndBadHandles) {
     const H3DRes geo = load(H3DResTypes::Geometry, "box.geo", framefix::boxGeometry(Vec3f(1, 1, 1)));
     const H3DNode model = h3dAddModelNode(H3DRootNode, "model", geo);

@@ -5,7 +5,9 @@
 #include "game/shell/progress/GameData.h"
 #include "renderer/render_layer/RenderNodePyro.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -271,6 +273,51 @@ TEST_F(CarEffects, ZoneParticlesStartOnceAndStop) {
     EXPECT_FALSE(left->getEmitting());
     car->startZoneParticleEmitting("particles/zone_b.pyro");
     EXPECT_TRUE(car->areZoneParticlesOn());
+}
+
+// The last zone's emitters go back to the run world when the next zone starts, and the new zone's
+// are made of them: taking their handles again, emitting without the old particles, beside the car.
+TEST_F(CarEffects, ANewZoneMakesItsEmittersOfTheLastZones) {
+    loadParticleEffects();
+    if (HasFatalFailure()) return;
+    car->startZoneParticleEmitting("particles/zone_a.pyro");
+    Orvo::cRenderNodePyro* left = car->getZoneParticle(0);
+    Orvo::cRenderNodePyro* right = car->getZoneParticle(1);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    const bool startedWithParticles = left->hasParticles();
+    for (int i = 0; i < 30; ++i) world->step(kDt);
+    const std::vector<int> handles = {left->getHandle(), right->getHandle()};
+    car->stopZoneParticle();
+    world->step(kDt);
+    EXPECT_EQ(world->getKeptParticleNodeCount(), 0u);
+    car->startZoneParticleEmitting("particles/zone_a.pyro");
+    EXPECT_EQ(world->getKeptParticleNodeCount(), 0u) << "both taken back";
+    Orvo::cRenderNodePyro* newLeft = car->getZoneParticle(0);
+    Orvo::cRenderNodePyro* newRight = car->getZoneParticle(1);
+    ASSERT_NE(newLeft, nullptr);
+    ASSERT_NE(newRight, nullptr);
+    std::vector<int> now = {newLeft->getHandle(), newRight->getHandle()};
+    std::vector<int> before = handles;
+    std::sort(now.begin(), now.end());
+    std::sort(before.begin(), before.end());
+    EXPECT_EQ(now, before);
+    for (Orvo::cRenderNodePyro* node : {newLeft, newRight}) {
+        EXPECT_TRUE(node->getEmitting());
+        EXPECT_EQ(node->hasParticles(), startedWithParticles);
+        EXPECT_EQ(Orvo::cRenderNode::getNode(node->getHandle()), node);
+    }
+    world->step(kDt);
+    const float* l = nullptr;
+    const float* r = nullptr;
+    newLeft->getTransformMatrices(&l, nullptr);
+    newRight->getTransformMatrices(&r, nullptr);
+    EXPECT_NEAR(r[12] - l[12], 1.0f, 1e-4f);
+    // Another effect's zone is not made of these: they go back, and stay kept until the world goes.
+    car->stopZoneParticle();
+    car->startZoneParticleEmitting("particles/zone_b.pyro");
+    EXPECT_EQ(world->getKeptParticleNodeCount(), 2u);
+    EXPECT_NE(car->getZoneParticle(0), nullptr);
 }
 
 // A rotating mesh of the vehicle data turns about its axis, its angle falling by dt x speed.

@@ -6,10 +6,13 @@
 #include "VehicleFixture.h"
 
 #include "game/shell/progress/GameData.h"
+#include "renderer/render_layer/RenderNodePyro.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace Orvo;
 
@@ -306,6 +309,53 @@ TEST_F(TrafficCar, AWreckIsMadeOnceAtTheNextUpdate) {
     const float z = car->getBone()->getMatrix().getOrigin().z();
     EXPECT_FLOAT_EQ(car->getSplinePos(), -z);
     EXPECT_LT(z, -40.0f);
+}
+
+// A wreck's smoke goes back to its run world with the car, out of the scene and of the render
+// world's list, and the next wreck's smoke is made of it: emitting from the new wreck, as the
+// first wreck's smoke was at its start.
+TEST_F(TrafficCar, AWrecksSmokeIsKeptForTheNextWreck) {
+    loadParticleEffects();
+    if (HasFatalFailure()) return;
+    cActorVehicleAI* first = addTraffic(1, 40.0f, 9.0f);
+    cActorVehicleAI* second = addTraffic(2, 60.0f, 9.0f);
+    auto wreck = [&](cActorVehicleAI* car) {
+        car->setPhysicsMode(true);
+        car->Die(true);
+        world->step(kDt);
+        Orvo::cRenderNodePyro* smoke = car->getSmokeEmitter();
+        EXPECT_NE(smoke, nullptr);
+        return smoke;
+    };
+    Orvo::cRenderNodePyro* smoke = wreck(first);
+    ASSERT_NE(smoke, nullptr);
+    const bool startedWithParticles = smoke->hasParticles();
+    steps(30);
+    const int handle = smoke->getHandle();
+    const std::vector<Orvo::cRenderNode*>& listed = world->getRenderWorld()->getNodes();
+    world->mTrafficCars.erase(std::find(world->mTrafficCars.begin(), world->mTrafficCars.end(), first));
+    world->releaseActor(first);
+    world->purgeActors();
+    EXPECT_EQ(world->getKeptParticleNodeCount(), 1u);
+    EXPECT_EQ(h3dGetNodeType(handle), 0) << "out of the scene as a deleted node";
+    h3dGetError();
+    EXPECT_EQ(Orvo::cRenderNode::getNode(handle), nullptr);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), smoke), 0);
+
+    Orvo::cRenderNodePyro* again = wreck(second);
+    EXPECT_EQ(again, smoke) << "the kept node serves the next wreck";
+    EXPECT_EQ(world->getKeptParticleNodeCount(), 0u);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Orvo::cRenderNode::getNode(again->getHandle()), again);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), again), 1);
+    EXPECT_TRUE(again->getEmitting());
+    EXPECT_EQ(again->hasParticles(), startedWithParticles);
+    EXPECT_FLOAT_EQ(again->getEmitterScale(), 1.0f);
+    world->step(kDt);
+    const float* at = nullptr;
+    again->getTransformMatrices(&at, nullptr);
+    ASSERT_NE(at, nullptr);
+    EXPECT_NEAR(at[14], second->getBone()->getMatrix().getOrigin().z(), 1e-3f) << "placed at the new wreck";
 }
 
 TEST_F(TrafficCar, TheRandomTrafficCarIsDrawnFromTheGameData) {

@@ -20,9 +20,11 @@
 #include "host/egl/EglContext.h"
 #include "renderer/api/Heron3D.h"
 #include "renderer/render_layer/RenderNode.h"
+#include "renderer/render_layer/RenderResource.h"
 #include "renderer/render_layer/RenderRoot.h"
 #include "tools/content/ContentSet.h"
 #include "tools/content/ModelsContent.h"
+#include "tools/content/PreloadContent.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -90,6 +92,7 @@ protected:
 
     void TearDown() override {
         world.reset();
+        effects.clear();
         meshes.reset();
         user.reset();
         delete root;
@@ -125,6 +128,25 @@ protected:
         return car;
     }
 
+    // The particle shader and material, the engine smoke and the same effect as
+    // "particles/zone_a.pyro", loaded now (the effects held until the tear-down),
+    // as a run's pre-caching loads them.
+    void loadParticleEffects() {
+        orvocontent::FileMap files;
+        orvocontent::addPreloadContent(files);
+        files["particles/zone_a.pyro"] = files["particles/enginesmoke.pyro"];
+        std::vector<unsigned char> package;
+        std::string error;
+        ASSERT_TRUE(orvocontent::packContentSet(files, package, error)) << error;
+        ASSERT_TRUE(orvocontent::writeFile(scratch + "/fx_particles.opk", std::string(package.begin(), package.end())));
+        fileManager->loadPackage((scratch + "/fx_particles.opk").c_str(), Orvo::ePackageMode::Memory);
+        for (const char* name : {"particles/enginesmoke.pyro", "particles/zone_a.pyro"}) {
+            effects.emplace_back(name, 0);
+            effects.back().loadFromFile();
+            ASSERT_TRUE(effects.back().isLoaded()) << name;
+        }
+    }
+
     void steps(int n, float dt = kDt) {
         for (int i = 0; i < n; ++i) world->step(dt);
     }
@@ -151,4 +173,5 @@ protected:
     std::unique_ptr<Orvo::cPhysicsMeshManager> meshes;
     std::unique_ptr<cUserData> user;
     std::unique_ptr<cTestRunWorld> world;
+    std::vector<Orvo::cRenderResPyro> effects;
 };
