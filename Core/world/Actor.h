@@ -152,7 +152,7 @@ public:
     void setKinematic(bool kinematic) { mKinematic = kinematic ? 1 : 0; }
     bool getKinematic() const { return mKinematic != 0; }
     // Stores the name only: the body is built at creation.
-    void setPhysicsFilename(const char* name) { mPhysicsFile = name ? name : ""; }
+    void setPhysicsFilename(const char* name) { mPhysicsFile.set(name); }
     const char* getPhysicsFilename() const { return mPhysicsFile.c_str(); }
     // Stores the name and, in a world, replaces the render node.
     void setRenderModelFilename(const char* name);
@@ -190,7 +190,7 @@ protected:
     void worldBox(vec3& min, vec3& max) const;
 
     cSharedName mRenderModelFile;
-    std::string mPhysicsFile;
+    cSharedName mPhysicsFile;
     uint8_t mKinematic = 0;
     BulletRigidBody* mBody = nullptr;         // owned
     cRenderNodeModel* mRenderNode = nullptr;  // owned

@@ -55,6 +55,11 @@ void cGuiSequence::addAction(cGuiFiniteTimeAction* action) {
     mDuration += action->getDuration();
 }
 
+void cGuiSequence::retime() {
+    mDuration = 0;
+    for (const shared_ptr<cGuiFiniteTimeAction>& action : mActions) mDuration += action->getDuration();
+}
+
 void cGuiSequence::startChild(uint32_t index) {
     mActions[index]->setTarget(getTarget());
     mActions[index]->start();

@@ -71,6 +71,9 @@ public:
 
     // Appends a child (counted) and adds its duration to the sequence's.
     void addAction(cGuiFiniteTimeAction* action);
+    // The duration again as the children's, summed in their order as addAction sums them (after a
+    // child's duration changed, for a sequence run again).
+    void retime();
     void start() override;
     void update(float t) override;
 

@@ -55,6 +55,14 @@ public:
         if (!w || !mProperty) return;
         mProperty->setValue(w, detail::guiLerp(mStart, mEnd, t));
     }
+    // What the constructor makes of this property with another duration and end value, for an
+    // action run again (a sequence holding it takes the new duration with retime).
+    void reset(float duration, const Value& end) {
+        mDuration = duration;
+        mElapsed = 0;
+        detail::guiDefaultValue(mStart);
+        mEnd = end;
+    }
 
 private:
     const P* mProperty;

@@ -160,7 +160,7 @@ void cActorCrossTraffic::recreateDynamicBone() {
     cActorVehicle::sWreckBody wreck;
     wreck.linearVelocity = btVector3(0, 0, -mSpeed);
     wreck.restitution = 1.0f;
-    mBody = cActorVehicle::makeWreckBody(mWorld, mPhysicsFile, mScale, kept, this, wreck);
+    mBody = cActorVehicle::makeWreckBody(mWorld, mPhysicsFile.str(), mScale, kept, this, wreck);
     if (mRenderNode) {
         for (int mesh : subMeshesOf(mRenderNode)) {
             if (std::strcmp(mRenderNode->getMeshName(mesh), "soft_shadow") == 0) {

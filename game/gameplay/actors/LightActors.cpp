@@ -9,6 +9,7 @@
 #include "game/gameplay/vehicles/ActorVehicle.h"
 #include "renderer/render_layer/RenderNode.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,15 @@ typedef cProperty_typed<bool, ePropertyType::Bool, bool> cBoolProperty;
 const int kMeshShown = 0;
 const int kMeshHidden = 15;
 
-bool matches(const char* meshName, const std::string& part) {
-    return part.empty() || std::string(meshName ? meshName : "").find(part) != std::string::npos;
+bool matches(const char* meshName, const cSharedName& part) {
+    return part.empty() || std::strstr(meshName ? meshName : "", part.c_str()) != nullptr;
+}
+
+// The node's sub-meshes, depth first, in a list that keeps its room (main thread only).
+const std::vector<int>& subMeshesOf(const cRenderNodeModel* node) {
+    static std::vector<int> meshes;
+    node->getSubMeshIDs(node->getHandle(), true, meshes);
+    return meshes;
 }
 
 btQuaternion rotationOf(const quat& q) {
@@ -47,7 +55,7 @@ cActorLightBarrier::~cActorLightBarrier() = default;
 void cActorLightBarrier::create(cGameWorld* world) {
     cActorMesh::create(world);
     if (!mRenderNode || mRenderNode->getHandle() == 0) return;
-    for (int mesh : mRenderNode->getSubMeshIDs(mRenderNode->getHandle(), true)) {
+    for (int mesh : subMeshesOf(mRenderNode)) {
         const char* name = mRenderNode->getMeshName(mesh);
         if (matches(name, mActiveFlareName)) {
             mActiveFlareMaterial = cRenderResMaterial(mRenderNode->getMeshMaterialID(mesh));
@@ -71,7 +79,7 @@ void cActorLightBarrier::activate() {
     if (mActive) return;
     mActive = true;
     if (!mRenderNode || mRenderNode->getHandle() == 0) return;
-    for (int mesh : mRenderNode->getSubMeshIDs(mRenderNode->getHandle(), true)) {
+    for (int mesh : subMeshesOf(mRenderNode)) {
         const char* name = mRenderNode->getMeshName(mesh);
         if (matches(name, mActiveFlareName)) mRenderNode->setMeshFlags(mesh, kMeshShown, true);
         if (matches(name, mNormalFlareName)) mRenderNode->setMeshFlags(mesh, kMeshHidden, true);

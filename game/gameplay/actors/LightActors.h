@@ -43,9 +43,9 @@ public:
 
     // A sub-mesh is a flare of a set when the set's text occurs in its name (an empty text matches every sub-mesh).
     const char* getNormalFlareSubmeshName() const { return mNormalFlareName.c_str(); }
-    void setNormalFlareSubmeshName(const char* name) { mNormalFlareName = name ? name : ""; }
+    void setNormalFlareSubmeshName(const char* name) { mNormalFlareName.set(name); }
     const char* getActiveFlareSubmeshName() const { return mActiveFlareName.c_str(); }
-    void setActiveFlareSubmeshName(const char* name) { mActiveFlareName = name ? name : ""; }
+    void setActiveFlareSubmeshName(const char* name) { mActiveFlareName.set(name); }
     const Orvo::cRenderResMaterial& getNormalFlareMaterial() const { return mNormalFlareMaterial; }
     const Orvo::cRenderResMaterial& getActiveFlareMaterial() const { return mActiveFlareMaterial; }
 
@@ -58,8 +58,9 @@ public:
 private:
     float mTime = 0.0f;
     bool mActive = false;
-    std::string mNormalFlareName;
-    std::string mActiveFlareName;
+    // Shared with every barrier of the same names: a barrier streamed in makes no string.
+    Orvo::cSharedName mNormalFlareName;
+    Orvo::cSharedName mActiveFlareName;
     Orvo::cRenderResMaterial mNormalFlareMaterial;
     Orvo::cRenderResMaterial mActiveFlareMaterial;
 };

@@ -88,7 +88,7 @@ void cActorRoadObstacle::recreateDynamicBone() {
     mBody = nullptr;
     cActorVehicle::sWreckBody wreck;
     wreck.restitution = 1.0f;
-    mBody = cActorVehicle::makeWreckBody(mWorld, mPhysicsFile, mScale, kept, this, wreck);
+    mBody = cActorVehicle::makeWreckBody(mWorld, mPhysicsFile.str(), mScale, kept, this, wreck);
     if (!mBody) return;
     // A push given while the body was being rebuilt would otherwise be lost with the old body.
     if (!mPendingForce.isZero()) {

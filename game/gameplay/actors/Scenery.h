@@ -78,7 +78,7 @@ public:
     void setGroundPhyShape(Orvo::BulletShape* shape) { mGroundShape = shape; }
 
     const char* getGroundPhysicsFilename() const { return mGroundPhysicsFile.c_str(); }
-    void setGroundPhysicsFilename(const char* name) { mGroundPhysicsFile = name ? name : ""; }
+    void setGroundPhysicsFilename(const char* name) { mGroundPhysicsFile.set(name); }
     int getObstacles() const { return mObstacles; }
     void setObstacles(int obstacles) { mObstacles = obstacles; }
 
@@ -89,7 +89,7 @@ public:
 
 private:
     Orvo::BulletShape* mGroundShape = nullptr;  // not owned; nothing in the game sets it
-    std::string mGroundPhysicsFile;
+    Orvo::cSharedName mGroundPhysicsFile;  // shared: a ground object streamed in makes no string
     float mLength = 10.0f;
     int32_t mObstacles = 1;
 };

@@ -268,7 +268,7 @@ void cActorVehicle::recreateDynamicBone() {
     wreck.walkableGroup = kWalkableGroup;
     wreck.group = kVehicleGroup;
     wreck.mask = kVehicleMask;
-    mBody = makeWreckBody(mWorld, mPhysicsFile, mScale, transform, this, wreck);
+    mBody = makeWreckBody(mWorld, mPhysicsFile.str(), mScale, transform, this, wreck);
     if (mRenderNode && mSoftShadowMesh != -1) mRenderNode->setMeshFlags(mSoftShadowMesh, kHidden, true);
 }
 

@@ -1,7 +1,8 @@
 // The run's carriers: the trailer truck and the helicopter that a carrier
-// request brings (updateHeli asks, the next traffic spawn makes it), driven
-// while they exist, released when they fall 10 m behind or run 60 m ahead of
-// the player; the hit rules of their contacts; their sounds.
+// request brings (updateHeli asks, the next traffic spawn within the traffic's
+// limit makes it), driven while they exist, released when they fall 10 m
+// behind or run 60 m ahead of the player; the hit rules of their contacts;
+// their sounds.
 #include "game/gameplay/world/GameWorldVrenn.h"
 
 #include "Core/audio/AudioEngine.h"

@@ -134,28 +134,79 @@ void setVisible(cWidget* widget, bool visible) {
     if (widget) widget->setVisible(visible);
 }
 
-// Moves a fly-in label from `from` to `to` at the diagonal's pace (times `slowdown`), then removes it.
-void flyTo(cDockLayout* layer, cLabel* label, const sGuiVec2& from, const sGuiVec2& to, float slowdown, int32_t z) {
+typedef cGuiLinearTo<cProperty_sGuiVec2> tFlyMove;
+
+// A fly-in's flight: the move (its duration and end set at each flight), then the label's removal.
+cGuiSequence* makeFlight(tFlyMove*& move) {
+    move = GuiLinearTo(0.0f, cWidget::getPropertyPosition(), sGuiVec2(0, 0));
+    return new cGuiSequence(move, new cGuiRemove(), nullptr);
+}
+
+// Where a coin flies to: the left of the HUD's coin counter.
+sGuiVec2 coinTarget(const cWidget* counter) {
+    return sGuiVec2(counter->getPosition().x - counter->getContentSize().x,
+                    counter->getPosition().y - 0.5f * counter->getContentSize().y);
+}
+
+}  // namespace
+
+void cGameWorldVrenn::makeFlyInLabels() {
+    if (!mFlyInLabels.empty()) return;
+    mFlyInLabels.reserve(kFlyInLabelRoom);
+    mFlyInFlights.reserve(kFlyInLabelRoom);
+    mFlyInMoves.reserve(kFlyInLabelRoom);
+    while (mFlyInLabels.size() < kFlyInLabelRoom / 2) {
+        tFlyMove* move = nullptr;
+        mFlyInLabels.emplace_back(makeLabel("o", kFontOutline));
+        mFlyInFlights.emplace_back(makeFlight(move));
+        mFlyInMoves.push_back(move);
+    }
+}
+
+void cGameWorldVrenn::flyInLabel(const char* text, float scale, const sGuiVec2& from, const sGuiVec2& to,
+                                 float slowdown, int32_t z) {
+    cDockLayout* layer = mHudLayer;
+    if (!layer) return;
+    cLabel* label = nullptr;
+    cGuiSequence* flight = nullptr;
+    tFlyMove* move = nullptr;
+    for (size_t i = 0; i < mFlyInLabels.size(); ++i) {
+        cLabel* kept = mFlyInLabels[i].get();
+        // Still on the HUD, held elsewhere, or its flight still running: in use.
+        if (kept->getParent() || kept->getRefCount() != 1 || mFlyInFlights[i]->getRefCount() != 1) continue;
+        if (kept->getActionCount() != 0) continue;
+        // A new label's look.
+        kept->setOpacity(1.0f);
+        kept->setRotation(0.0f);
+        kept->setColor(sGuiColor3f{1, 1, 1});
+        kept->setVisible(true);
+        if (std::strcmp(kept->getLocalizedText(), text) != 0) kept->setLocalizedText(text);
+        label = kept;
+        flight = static_cast<cGuiSequence*>(mFlyInFlights[i].get());
+        move = static_cast<tFlyMove*>(mFlyInMoves[i]);
+        break;
+    }
+    if (!label) {
+        label = makeLabel(text, kFontOutline);
+        flight = makeFlight(move);
+        if (mFlyInLabels.size() < mFlyInLabels.capacity()) {
+            mFlyInLabels.emplace_back(label);
+            mFlyInFlights.emplace_back(flight);
+            mFlyInMoves.push_back(move);
+        }
+    }
+    label->setScale(scale);
+    // At the diagonal's pace (times the slowdown).
     const sGuiVec2 size = layerSize(layer);
     const float diagonal = std::sqrt(size.x * size.x + size.y * size.y);
     const float dx = to.x - from.x, dy = to.y - from.y;
     const float time = slowdown * std::sqrt(dx * dx + dy * dy) / diagonal;
+    move->reset(time, to);
+    flight->retime();
     label->setPosition(from);
     layer->addChild(label, z);
-    label->runAction(new cGuiSequence(GuiLinearTo(time, cWidget::getPropertyPosition(), to), new cGuiRemove(), nullptr));
+    label->runAction(flight);
 }
-
-// A coin "o" flying from `from` to the left of the HUD's coin counter, at z; nothing without the counter.
-void flyCoin(cDockLayout* layer, const cWidget* counter, const sGuiVec2& from, int32_t z) {
-    if (!counter || !layer) return;
-    cLabel* coin = makeLabel("o", kFontOutline);
-    coin->setScale(1.5f);
-    const sGuiVec2 to(counter->getPosition().x - counter->getContentSize().x,
-                      counter->getPosition().y - 0.5f * counter->getContentSize().y);
-    flyTo(layer, coin, from, to, 1.0f, z);
-}
-
-}  // namespace
 
 cWidget* cGameWorldVrenn::getHudWidget(int32_t tag) const { return mHudLayer ? mHudLayer->getChildByTag(tag) : nullptr; }
 
@@ -178,6 +229,7 @@ void cGameWorldVrenn::createGUI() {
     }
     cDockLayout* layer = mHudLayer;
     if (!layer) return;
+    makeFlyInLabels();
     const sGuiVec2 size = layerSize(layer);
     const float right = size.x, top = size.y;
     const sGuiVec2 topRight(1, 1), topLeft(0, 1);
@@ -340,7 +392,7 @@ void cGameWorldVrenn::animateCoinToCounter(const vec3& worldPos, bool queue) {
     if (mCoinFlyIns.empty()) return;
     const vec3 p = mCoinFlyIns.front();
     mCoinFlyIns.erase(mCoinFlyIns.begin());
-    flyCoin(mHudLayer, getHudWidget(eHudTag::Coins), projectToHud(p), 0);
+    if (const cWidget* counter = getHudWidget(eHudTag::Coins)) flyInLabel("o", 1.5f, projectToHud(p), coinTarget(counter), 1.0f, 0);
 }
 
 void cGameWorldVrenn::animateCoinToCounter2D(const sGuiVec2& hudPos, bool queue) {
@@ -351,7 +403,7 @@ void cGameWorldVrenn::animateCoinToCounter2D(const sGuiVec2& hudPos, bool queue)
     if (mCoinFlyIns2D.empty()) return;
     const sGuiVec2 from = mCoinFlyIns2D.front();
     mCoinFlyIns2D.erase(mCoinFlyIns2D.begin());
-    flyCoin(mHudLayer, getHudWidget(eHudTag::Coins), from, INT_MAX - 1);
+    if (const cWidget* counter = getHudWidget(eHudTag::Coins)) flyInLabel("o", 1.5f, from, coinTarget(counter), 1.0f, INT_MAX - 1);
 }
 
 void cGameWorldVrenn::animateLetterToCounter(const vec3& worldPos, const std::string& letter, bool queue) {
@@ -365,11 +417,9 @@ void cGameWorldVrenn::animateLetterToCounter(const vec3& worldPos, const std::st
     if (!mHudLayer) return;
     std::string upper = item.letter;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    cLabel* label = makeLabel(upper.c_str(), kFontOutline);
-    label->setScale(2.0f);
     sGuiVec2 to(0, layerSize(mHudLayer).y - kWordLabelBelowTop);
     if (cWidget* word = getHudWidget(eHudTag::WordLabel)) to = word->getPosition();
-    flyTo(mHudLayer, label, projectToHud(item.position), to + sGuiVec2(50, 0), 1.5f, INT_MAX - 1);
+    flyInLabel(upper.c_str(), 2.0f, projectToHud(item.position), to + sGuiVec2(50, 0), 1.5f, INT_MAX - 1);
 }
 
 void cGameWorldVrenn::updateWordGameLabel() {

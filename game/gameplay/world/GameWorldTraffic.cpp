@@ -133,7 +133,12 @@ void cGameWorldVrenn::updateAICars(float dt) {
         if (!isSpawnEnabledInLane(lane)) continue;
         float position = base + static_cast<float>(RunRandom::drawMod(spread)) + kSpawnGap;
         // A carrier request waits for a spawn that finds no carrier; then the carrier takes the place.
-        if ((mTrailerRequested || mHelicopterRequested) && spawnRequestedCarrier(position, lane)) continue;
+        if ((mTrailerRequested || mHelicopterRequested) && !hasCarrier()) {
+            // Past the traffic's limit the carrier would be released as too far ahead in this same
+            // frame and its request lost: it waits, as a car would, for a place within the limit.
+            if (position > p + kSpawnAheadLimit) return;
+            if (spawnRequestedCarrier(position, lane)) continue;
+        }
         const cTrafficVehicleData* kind = cActorVehicleAI::drawRandomTrafficVehicle();
         if (!kind) continue;
         mLaneSpawnTimers[lane] = 0.0f;

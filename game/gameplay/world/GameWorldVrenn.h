@@ -848,6 +848,21 @@ protected:
     Orvo::cLabel* takePopLabel(const char* text, Orvo::cGuiFiniteTimeAction*& pop);
     // Half the room's labels and pops, made with the world rather than at the run's first near misses.
     void makePopLabels();
+    // The fly-in labels of picked coins and letters in the outline font, each with its flight (a
+    // move to its counter, then its removal; mFlyInMoves are the moves inside the flights): one
+    // whose flight has ended (off the HUD, held here alone) flies again. Half the room is made
+    // with the HUD.
+    static constexpr size_t kFlyInLabelRoom = 16;
+    std::vector<Orvo::shared_ptr<Orvo::cLabel>> mFlyInLabels;
+    std::vector<Orvo::shared_ptr<Orvo::cGuiFiniteTimeAction>> mFlyInFlights;
+    std::vector<Orvo::cGuiFiniteTimeAction*> mFlyInMoves;
+    // Flies a label of `text` at `scale` from `from` to `to` at the HUD diagonal's pace (times
+    // `slowdown`) at z, then takes it off: a kept label reset to a new one's look, else a new one
+    // (kept while there is room). Nothing without the HUD layer.
+    void flyInLabel(const char* text, float scale, const Orvo::sGuiVec2& from, const Orvo::sGuiVec2& to,
+                    float slowdown, int32_t z);
+    void makeFlyInLabels();
+    size_t getFlyInLabelCount() const { return mFlyInLabels.size(); }
     int32_t mChainCounter = 1;
     uint8_t mFirstFrameDone = 0;
     uint8_t mCrashSettled = 0;

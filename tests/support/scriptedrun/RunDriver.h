@@ -9,6 +9,7 @@
 #pragma once
 
 #include "game/gameplay/actors/Pickups.h"
+#include "Core/physics/BulletRigidBody.h"
 #include "game/gameplay/actors/RoadObstacle.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
@@ -160,7 +161,11 @@ public:
         const float px = player->getPosition().x;
         for (cActorVehicleAI* car : w->mTrafficCars) {
             const float ahead = -car->getPosition().z - p;
-            const float closing = player->getSpeed() - car->getSpeed();
+            // A wreck goes as its body goes (its speed value is the one it drove with).
+            const bool wreck = car->isDynamic() || car->isDead();
+            const Orvo::BulletRigidBody* bone = wreck ? car->getBone() : nullptr;
+            const float speed = !wreck ? car->getSpeed() : bone ? -bone->getLinearVelocity().z() : 0.0f;
+            const float closing = player->getSpeed() - speed;
             const float reach = 0.5f * (player->getWidth() + car->getWidth()) - 0.4f + 0.2f;  // the bodies, and a margin
             float side = std::abs(car->getPosition().x - px);
             if (car->getTargetLane() >= 0 && !car->isDynamic() && !car->isDead()) side = std::min(side, std::abs(cGameWorldVrenn::getTrafficLaneX(car->getTargetLane()) - px));

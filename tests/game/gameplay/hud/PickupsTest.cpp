@@ -7,10 +7,13 @@
 #include "game/gameplay/world/RunRandom.h"
 #include "game/shell/progress/SoundData.h"
 #include "game/shell/progress/WordGame.h"
+#include "gui/widgets/DockLayout.h"
+#include "gui/widgets/Label.h"
 #include "renderer/api/Heron3D.h"
 #include "renderer/render_layer/RenderNode.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -124,6 +127,80 @@ TEST(RunPickups, TouchingACoinCollectsItOnce) {
     EXPECT_EQ(coinSounds(r), 1);
     r.run.step();
     EXPECT_EQ(w->getCoinFlyInCount(), 0u);
+}
+
+// A coin's fly-in label flies from where it was queued to the coin counter and leaves the HUD; the
+// next fly-in flies the same label again as a new one: the same look and, frame by frame, the same
+// path. Fly-ins close together each get a label of their own.
+TEST(RunPickups, FlyInLabelsFlyAgainAsNewOnes) {
+    cHudRun r;
+    std::string error;
+    ASSERT_TRUE(r.start(sConfig(), &error)) << error;
+    cTestWorld* w = r.world();
+    Orvo::cWidget* hud = w->getHudLayer();
+    ASSERT_NE(hud, nullptr);
+    const Orvo::sGuiVec2 from(300.0f, 10.0f);
+    // The fly-in's label: the HUD's one new child in the frame after the queueing.
+    const auto flyIn = [&]() -> Orvo::cLabel* {
+        std::vector<Orvo::cWidget*> before;
+        for (const auto& child : hud->getChildren()) before.push_back(child.get());
+        w->animateCoinToCounter2D(from, true);
+        r.run.step();
+        Orvo::cLabel* found = nullptr;
+        for (const auto& child : hud->getChildren()) {
+            if (std::find(before.begin(), before.end(), child.get()) != before.end()) continue;
+            EXPECT_EQ(found, nullptr) << "one label a fly-in";
+            found = dynamic_cast<Orvo::cLabel*>(child.get());
+        }
+        return found;
+    };
+    const auto expectNew = [&](Orvo::cLabel* label) {
+        ASSERT_NE(label, nullptr);
+        const Orvo::shared_ptr<Orvo::cLabel> fresh(
+            new Orvo::cLabel(Orvo::cLocalizedString("o", false), "fonts/font_small_outline.fnt"));
+        EXPECT_STREQ(label->getLocalizedText(), "o");
+        EXPECT_EQ(label->getContentSize().x, fresh->getContentSize().x);
+        EXPECT_EQ(label->getContentSize().y, fresh->getContentSize().y);
+        EXPECT_EQ(label->getScale(), 1.5f);
+        EXPECT_EQ(label->getOpacity(), 1.0f);
+        EXPECT_EQ(label->getRotation(), 0.0f);
+        EXPECT_EQ(label->getAnchorPoint().x, fresh->getAnchorPoint().x);
+        EXPECT_EQ(label->getAnchorPoint().y, fresh->getAnchorPoint().y);
+        EXPECT_EQ(label->getFlags(), fresh->getFlags());
+        EXPECT_TRUE(label->getColor() == fresh->getColor());
+        EXPECT_EQ(label->getZOrder(), INT_MAX - 1);
+        EXPECT_EQ(label->getActionCount(), 1u) << "its flight";
+    };
+    // The label's place at each frame until it leaves the HUD.
+    const auto path = [&](Orvo::cLabel* label) {
+        std::vector<float> places;
+        for (int i = 0; i < 240 && label->getParent(); ++i) {
+            places.push_back(label->getPosition().x);
+            places.push_back(label->getPosition().y);
+            r.run.step();
+        }
+        EXPECT_EQ(label->getParent(), nullptr) << "off the HUD at the end of its flight";
+        return places;
+    };
+
+    Orvo::cLabel* first = flyIn();
+    expectNew(first);
+    const std::vector<float> firstPath = path(first);
+    ASSERT_GT(firstPath.size(), 8u);
+    const Orvo::cWidget* counter = w->getHudWidget(cGameWorldVrenn::eHudTag::Coins);
+    ASSERT_NE(counter, nullptr);
+    EXPECT_FLOAT_EQ(first->getPosition().x, counter->getPosition().x - counter->getContentSize().x);
+
+    Orvo::cLabel* second = flyIn();
+    EXPECT_EQ(second, first) << "the label whose flight ended flies again";
+    expectNew(second);
+    EXPECT_EQ(path(second), firstPath);
+
+    Orvo::cLabel* a = flyIn();
+    Orvo::cLabel* b = flyIn();
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, b);
+    expectNew(b);
 }
 
 TEST(RunPickups, ACollectedCoinComesBackAsANewCoin) {

@@ -4,6 +4,8 @@
 // lane enables and the carrier requests.
 #include "RoadFixture.h"
 
+#include "game/gameplay/vehicles/Carriers.h"
+
 #include <algorithm>
 #include <set>
 
@@ -411,6 +413,38 @@ TEST_F(RoadTraffic, APlacePastTheLimitEndsTheFramesSpawning) {
     }
     EXPECT_GT(endedEarly, 0);
     EXPECT_GT(placedNear, 0);
+}
+
+// A carrier request waits while the spawner's place lies past the traffic's
+// limit (a carrier there goes as too far ahead in the same frame, and its
+// request with it); once the furthest car is near enough, the carrier comes
+// within the limit and stays on the road.
+TEST_F(RoadTraffic, ARequestedCarrierWaitsForAPlaceWithinTheLimit) {
+    world->mDifficultyLevel = 1;
+    const float p = 100.0f;
+    world->placePlayer(p);
+    cActorVehicleAI* furthest = placeCar(3, p + cGameWorldVrenn::kSpawnAheadLimit);
+    ASSERT_NE(furthest, nullptr);
+    world->mTrailerRequested = 1;
+    for (int frame = 0; frame < 30; ++frame) {
+        world->mLastSpawnDistance = p;
+        world->updateAICars(kDt);
+        world->updateTrailer(kDt);
+        ASSERT_EQ(world->mTrailer, nullptr) << "frame " << frame;
+        ASSERT_EQ(world->mTrailerRequested, 1) << "frame " << frame;
+        EXPECT_EQ(world->mTrafficCars.size(), 1u) << "no car in the carrier's place either";
+    }
+    furthest->setSplinePos(p + 30.0f);
+    furthest->setPosition(vec3(furthest->getPosition().x, 0.0f, -(p + 30.0f)));
+    world->mLastSpawnDistance = p;
+    world->updateAICars(kDt);
+    world->updateTrailer(kDt);
+    ASSERT_NE(world->mTrailer, nullptr);
+    EXPECT_EQ(world->mTrailerRequested, 0);
+    EXPECT_GE(world->mTrailer->getRoadDistance(), p + 35.0f);
+    EXPECT_LE(world->mTrailer->getRoadDistance(), p + cGameWorldVrenn::kSpawnAheadLimit);
+    for (int frame = 0; frame < 10; ++frame) world->updateTrailer(kDt);
+    EXPECT_NE(world->mTrailer, nullptr) << "still on the road";
 }
 
 TEST_F(RoadTraffic, InTwoWayTheOncomingLanesGetHalfTheSpeed) {

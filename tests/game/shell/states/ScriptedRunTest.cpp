@@ -109,6 +109,8 @@ struct sPlay {
     float newBestMarkerDz = 0.0f;              // the marker's z then, from the car's
     int planeAt = -1;                          // frame of the plane's fly-by sound
     int trailerAt = -1, helicopterAt = -1;     // frames a carrier came on the road
+    int carrierRequestedAt = -1;               // frame the first carrier was asked for
+    int carrierFrames = 0;                     // frames that ended with a carrier on the road
     float firstCoinRowAt = -1.0f;              // run distance when the first coin row came
     float levelAt[3] = {-1.0f, -1.0f, -1.0f};  // run distance when each level began
 };
@@ -227,6 +229,10 @@ protected:
         }
         if (play.trailerAt < 0 && w->mTrailer) play.trailerAt = frame;
         if (play.helicopterAt < 0 && w->mHelicopter) play.helicopterAt = frame;
+        if (play.carrierRequestedAt < 0 && (w->mTrailerRequested || w->mHelicopterRequested)) {
+            play.carrierRequestedAt = frame;
+        }
+        if (w->mTrailer || w->mHelicopter) ++play.carrierFrames;
         // The badge's multiplier: each rise to X2 and beyond plays slot 10.
         const int32_t shown = w->getShownMultiplier();
         if (shown > shownMultiplier && shown >= 2) ++play.multiplierRises;
@@ -864,7 +870,13 @@ TEST_F(ScriptedRun, AWholeRunThroughTheGameTwiceAlike) {
     EXPECT_GT(first.newBestAt, first.loadedAt);
     EXPECT_NEAR(first.newBestMarkerDz, -1.0f, 0.5f);
     EXPECT_GT(first.planeAt, first.loadedAt) << "a plane 2,000 to 3,249 m into the run";
-    EXPECT_TRUE(first.trailerAt > first.loadedAt || first.helicopterAt > first.loadedAt) << "a carrier after 2,000 m";
+    // Every 2,000 m a carrier is asked for; the next spawn within the traffic's reach brings it, and it
+    // stays on the road until the car rides it, leaves it 10 m behind or it runs 60 m ahead.
+    EXPECT_GT(first.carrierRequestedAt, first.loadedAt) << "a carrier asked for after 2,000 m";
+    const int carrierAt = first.trailerAt >= 0 ? first.trailerAt : first.helicopterAt;
+    EXPECT_GT(carrierAt, first.carrierRequestedAt) << "the carrier that was asked for";
+    EXPECT_LT(carrierAt, first.carrierRequestedAt + 600) << "within 10 s of the request";
+    EXPECT_GE(first.carrierFrames, 60) << "on the road for a second or more";
     EXPECT_EQ(sounds(eSound::PrizeBox), 1) << "with the first burst";
     EXPECT_GE(sounds(eSound::LetterPick), 1);
     for (const char* title : {"BEAT YOUR HIGHSCORE!", "WORDGAME", "ALMOST THERE!"}) {
@@ -902,8 +914,10 @@ TEST_F(ScriptedRun, AWholeRunThroughTheGameTwiceAlike) {
     std::printf("passes %zu: wide near miss %d, wide none %d, narrow near miss %d, narrow none %d (next lane)\n",
                 first.passes.size(), passesBeside(false, true), passesBeside(false, false), passesBeside(true, true),
                 passesBeside(true, false));
-    std::printf("new best marker at frame %d, plane at %d, trailer at %d, helicopter at %d\n", first.newBestAt,
-                first.planeAt, first.trailerAt, first.helicopterAt);
+    std::printf("new best marker at frame %d, plane at %d, carrier asked for at %d, trailer at %d, helicopter at %d, "
+                "%d frames with a carrier\n",
+                first.newBestAt, first.planeAt, first.carrierRequestedAt, first.trailerAt, first.helicopterAt,
+                first.carrierFrames);
     std::printf("end: score %d distance %.1f level %d top %.1f chain %d missions +%d achievements +%d draws %llu\n",
                 first.score, first.distance, first.level, first.topSpeed, first.chain, first.missionProgress,
                 first.achievementProgress, static_cast<unsigned long long>(first.draws));
