@@ -130,9 +130,9 @@ cActorLetter* cActorLetter::createWithLetter(cLetter* letter) {
     cActorLetter* actor = new cActorLetter();
     actor->mLetter = letter;
     const cWordGame* game = cWordGame::getSingleton();
-    std::string mesh = letter->mMesh;
-    if (mesh == "." || mesh.empty()) mesh = game ? game->getDefaultLetterMesh() : std::string();
-    actor->setRenderModelFilename(mesh.c_str());
+    const char* mesh = letter->mMesh.c_str();
+    if (letter->mMesh == "." || letter->mMesh.empty()) mesh = game ? game->getDefaultLetterMesh().c_str() : "";
+    actor->setRenderModelFilename(mesh);
     if (game) actor->setPhysicsFilename(game->getPhysicsFile().c_str());
     return actor;
 }

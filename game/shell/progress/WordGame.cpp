@@ -204,12 +204,15 @@ void cWordGame::payCompletion() {
 }
 
 cLetter* cWordGame::getRandomLetterFromCurrentWord() const {
-    std::vector<cLetter*> open;
+    // The draw picks among the open places in their order, counted rather than listed.
+    size_t open = 0;
+    for (cLetter* l : mOpenPlaces) open += l != nullptr;
+    if (open == 0) return nullptr;
+    size_t pick = static_cast<size_t>(lrand48()) % open;
     for (cLetter* l : mOpenPlaces) {
-        if (l) open.push_back(l);
+        if (l && pick-- == 0) return l;
     }
-    if (open.empty()) return nullptr;
-    return open[static_cast<size_t>(lrand48()) % open.size()];
+    return nullptr;
 }
 
 std::string cWordGame::getCurrentWordStatus(bool spaces) const {
