@@ -7,6 +7,7 @@
 #include "Core/physics/BulletRigidBody.h"
 #include "Core/physics/PhysicsWorld.h"
 #include "Core/world/Actor.h"
+#include "game/gameplay/actors/LightActors.h"
 #include "game/gameplay/actors/Pickups.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicle.h"
@@ -574,6 +575,9 @@ bool cGameWorldVrenn::contactAddedCallback(btManifoldPoint& cp, const btCollisio
     cActor* a = actorOf(colObj0Wrap ? colObj0Wrap->getCollisionObject() : nullptr);
     cActor* b = actorOf(colObj1Wrap ? colObj1Wrap->getCollisionObject() : nullptr);
     if (!a || !b) return true;  // the rules ignore a contact with no actor on one side
+    // A light trigger's contacts are read through its handleHit, each step's
+    // points (handlePhysicsContacts); no hit rule takes them.
+    if (object_cast<cActorLightTrigger>(a) || object_cast<cActorLightTrigger>(b)) return true;
     cGameWorld* world = b->getWorld();
     if (!world) world = a->getWorld();
     cGameWorldVrenn* run = nullptr;
