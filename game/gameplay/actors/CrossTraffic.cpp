@@ -28,10 +28,26 @@ const int kPlaneNodeFlag = 16;
 
 cGameWorldVrenn* runWorldOf(cGameWorld* world) { return dynamic_cast<cGameWorldVrenn*>(world); }
 
-// The model's sub-meshes, depth first (the first is the main body).
-std::vector<int> subMeshesOf(const cRenderNodeModel* node) {
-    if (!node || node->getHandle() == 0) return std::vector<int>();
-    return node->getSubMeshIDs(node->getHandle(), true);
+// The body's place for an actor's position and orientation (the orientation
+// need not be of unit length).
+btTransform bodyTransform(const vec3& position, const quat& orientation) {
+    btQuaternion q(orientation.x, orientation.y, orientation.z, orientation.w);
+    if (q.length2() > 0.0f) {
+        q.normalize();
+    } else {
+        q = btQuaternion::getIdentity();
+    }
+    return btTransform(q, btVector3(position.x, position.y, position.z));
+}
+
+// The model's sub-meshes, depth first (the first is the main body), in a list
+// that the next call fills anew: it keeps its room, so looking them up does not
+// allocate once it has grown (main thread only).
+const std::vector<int>& subMeshesOf(const cRenderNodeModel* node) {
+    static std::vector<int> meshes;
+    meshes.clear();
+    if (node && node->getHandle() != 0) node->getSubMeshIDs(node->getHandle(), true, meshes);
+    return meshes;
 }
 
 void showContaining(cRenderNodeModel* node, const char* part, bool visible) {
@@ -120,8 +136,16 @@ void cActorCrossTraffic::update(float dt) {
     }
 }
 
+cGameWorldVrenn* cActorCrossTraffic::runWorld() {
+    if (mRunOf != mWorld) {
+        mRunOf = mWorld;
+        mRun = runWorldOf(mWorld);
+    }
+    return mRun;
+}
+
 void cActorCrossTraffic::simulate(float dt) {
-    if (cGameWorldVrenn* run = runWorldOf(mWorld)) {
+    if (cGameWorldVrenn* run = runWorld()) {
         const eRunState::Enum state = run->getRunState();
         if (state == eRunState::Paused || state == eRunState::CountDown) return;
     }
@@ -130,8 +154,12 @@ void cActorCrossTraffic::simulate(float dt) {
     const float step = dt * mSpeed;
     const vec3 position(mPosition.x - m[0][2] * step, mPosition.y - m[1][2] * step, mPosition.z - m[2][2] * step);
     mAge += dt;
-    // The mesh actor's setPosition gives the node and the body the rotation and the new place.
-    setPosition(position);
+    // Travel is a kinematic move: the node is placed now, and the next step
+    // takes the body's new place (its box and pairs) from its motion state,
+    // once. A place set from outside (setPosition) still moves the body at once.
+    mPosition = position;
+    setRenderNodeTransform();
+    if (mBody) mBody->moveKinematic(bodyTransform(mPosition, mOrientation));
 }
 
 void cActorCrossTraffic::setPhysicsMode(bool dynamic) {
@@ -187,10 +215,12 @@ void cActorCrossTraffic::Die(bool now) {
 }
 
 void cActorCrossTraffic::RandomTrainSkin() {
-    const std::vector<int> meshes = subMeshesOf(mRenderNode);
+    const std::vector<int>& meshes = subMeshesOf(mRenderNode);
     if (meshes.empty()) return;
-    const std::string skin = std::string(mRenderNode->getMeshName(meshes[0])) + "_color";
-    std::vector<int> skins;
+    static std::string skin;
+    skin.assign(mRenderNode->getMeshName(meshes[0])).append("_color");
+    static std::vector<int> skins;
+    skins.clear();
     for (int mesh : meshes) {
         if (std::strstr(mRenderNode->getMeshName(mesh), skin.c_str())) skins.push_back(mRenderNode->getMeshMaterialID(mesh));
     }

@@ -27,6 +27,7 @@
 namespace Orvo {
 class cRenderNodePyro;
 }
+class cGameWorldVrenn;
 
 class cActorCrossTraffic : public Orvo::cActorMesh {
 public:
@@ -100,8 +101,12 @@ public:
 
 private:
     void setSubMeshesVisible(const char* part, bool visible);
+    // The world as a run world (null in another world), cast once per world.
+    cGameWorldVrenn* runWorld();
 
     Orvo::cRenderNodePyro* mSmoke = nullptr;  // owned
+    const Orvo::cGameWorld* mRunOf = nullptr;
+    cGameWorldVrenn* mRun = nullptr;
     bool mDying = false;
     bool mDead = false;
     float mSpeed = 1.0f;

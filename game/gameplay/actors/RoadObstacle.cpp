@@ -55,17 +55,28 @@ void cActorRoadObstacle::update(float dt) {
 void cActorRoadObstacle::flareFlash(bool on) {
     if (!mRenderNode || mRenderNode->getHandle() == 0) return;
     const int handle = mRenderNode->getHandle();
-    if (mFlareMeshesNode != mRenderNode || mFlareMeshesHandle != handle || mFlareMeshesName != mFlareName) {
-        mFlareMeshes.clear();
-        for (int mesh : mRenderNode->getSubMeshIDs(handle, true)) {
+    if (mFlareMeshesNode != mRenderNode || mFlareMeshesHandle != handle || mFlareMeshesName.str() != mFlareName.str()) {
+        // Main thread only: the model's sub-meshes go through one kept list.
+        static std::vector<int> meshes;
+        mRenderNode->getSubMeshIDs(handle, true, meshes);
+        mFlareCount = 0;
+        mMoreFlareMeshes.clear();
+        for (int mesh : meshes) {
             const char* name = mRenderNode->getMeshName(mesh);
-            if (name && std::strstr(name, mFlareName.c_str())) mFlareMeshes.push_back(mesh);
+            if (!name || !std::strstr(name, mFlareName.c_str())) continue;
+            if (mFlareCount < kInlineFlares) {
+                mFlareMeshes[mFlareCount++] = mesh;
+            } else {
+                mMoreFlareMeshes.push_back(mesh);
+            }
         }
         mFlareMeshesNode = mRenderNode;
         mFlareMeshesHandle = handle;
-        mFlareMeshesName = mFlareName;
+        mFlareMeshesName.set(mFlareName.c_str());
     }
-    for (int mesh : mFlareMeshes) mRenderNode->setMeshFlags(mesh, on ? kMeshShown : kMeshHidden, true);
+    const int flags = on ? kMeshShown : kMeshHidden;
+    for (int i = 0; i < mFlareCount; ++i) mRenderNode->setMeshFlags(mFlareMeshes[i], flags, true);
+    for (int mesh : mMoreFlareMeshes) mRenderNode->setMeshFlags(mesh, flags, true);
 }
 
 void cActorRoadObstacle::setPhysicsMode(bool dynamic) {

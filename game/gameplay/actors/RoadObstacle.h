@@ -50,7 +50,7 @@ public:
         mIsBarrier = !v;
     }
     const char* getFlareSubmeshName() const { return mFlareName.c_str(); }
-    void setFlareSubmeshName(const char* name) { mFlareName = name ? name : ""; }
+    void setFlareSubmeshName(const char* name) { mFlareName.set(name ? name : ""); }
     // N toggles the flare every 1/N s; 0 or less stops the flashing (read back as 0).
     int getFlashPerSecond() const;
     void setFlashPerSecond(int perSecond);
@@ -77,13 +77,17 @@ private:
     float mFlashTimer = 0.0f;
     bool mFlareOn = true;
     float mFlashInterval = 1.0f;
-    std::string mFlareName;
+    Orvo::cSharedName mFlareName;
     // The flare sub-meshes found at the first flash, for the node, handle and
-    // name they were looked up with (a flash then allocates nothing).
-    std::vector<int> mFlareMeshes;
+    // name they were looked up with (a flash then allocates nothing): the first
+    // few in the actor, any more in a list.
+    static constexpr int kInlineFlares = 4;
+    int mFlareMeshes[kInlineFlares] = {0, 0, 0, 0};
+    int mFlareCount = 0;
+    std::vector<int> mMoreFlareMeshes;
     const void* mFlareMeshesNode = nullptr;
     int mFlareMeshesHandle = 0;
-    std::string mFlareMeshesName;
+    Orvo::cSharedName mFlareMeshesName;
     bool mDynamic = false;
     bool mRebuildPending = false;
     btVector3 mPendingForce = btVector3(0, 0, 0);

@@ -79,12 +79,20 @@ vec3 cActorSpawnPoint::getZAxis() const {
     return vec3(2.0f * (q.x * q.z + q.w * q.y), 2.0f * (q.y * q.z - q.w * q.x), 1.0f - 2.0f * (q.x * q.x + q.y * q.y));
 }
 
+cGameWorldVrenn* cActorSpawnPoint::runWorld() {
+    if (mRunOf != mWorld) {
+        mRunOf = mWorld;
+        mRun = dynamic_cast<cGameWorldVrenn*>(mWorld);
+    }
+    return mRun;
+}
+
 bool cActorSpawnPoint::drawSpawnChance() { return (RunRandom::drawMod(100) + 1) % 15 == 0; }
 
 void cActorSpawnPoint::update(float dt) {
     mTimer += dt;
     if (!mWorld) return;
-    if (const cGameWorldVrenn* run = dynamic_cast<const cGameWorldVrenn*>(mWorld)) {
+    if (const cGameWorldVrenn* run = runWorld()) {
         const eRunState::Enum state = run->getRunState();
         if (state != eRunState::Running && state != eRunState::Crashed) return;
     }
@@ -122,26 +130,26 @@ cActorCrossTraffic* cActorSpawnPoint::spawnActor() {
     // Sent before the minimum time, the actor starts that much further back
     // along its path, so it reaches the road as if sent at the minimum time.
     const float lead = std::max(0.0f, mMinSpawnTime - mTimer);
-    std::string model;
-    std::string physics;
+    // The names are the game data's own (read, not copied).
+    const std::string* model = &mCustomSpawnObject;
+    const std::string* physics = nullptr;
     switch (mSpawnType) {
         case kTrafficCar: {
             cGameData* data = cGameData::getSingleton();
             const cTrafficVehicleData* car = data ? data->getRandomTrafficVehicle() : nullptr;
             if (!car) return nullptr;
-            model = car->mMesh;
-            physics = car->mPhysics;
+            model = &car->mMesh;
+            physics = &car->mPhysics;
             break;
         }
         case kTrain: {
             const cTheme* theme = currentTheme();
             if (!theme || !theme->mHasTrain) return nullptr;
-            model = theme->mTrainModel;
-            physics = theme->mTrainPhysics;
+            model = &theme->mTrainModel;
+            physics = &theme->mTrainPhysics;
             break;
         }
         default:
-            model = mCustomSpawnObject;
             break;
     }
 
@@ -153,10 +161,10 @@ cActorCrossTraffic* cActorSpawnPoint::spawnActor() {
     actor->setLifetime(mActorLifeTime + lead);
     actor->setRoadDistance(mRoadDistance);
     actor->setSpawnType(mSpawnType);
-    actor->setRenderModelFilename(model.c_str());
-    if (!physics.empty()) actor->setPhysicsFilename(physics.c_str());
+    actor->setRenderModelFilename(model->c_str());
+    if (physics && !physics->empty()) actor->setPhysicsFilename(physics->c_str());
     if (mSpawnType == kTrain) {
-        if (cGameWorldVrenn* run = dynamic_cast<cGameWorldVrenn*>(mWorld)) {
+        if (cGameWorldVrenn* run = runWorld()) {
             run->playSoundFile2D(kTrainSound, kTrainVolume);
         } else if (cAudioEngine* audio = cAudioEngine::getSingleton()) {
             if (cSoundSource* source = audio->playSound2D(kTrainSound, 0)) source->setVolume(kTrainVolume);

@@ -18,6 +18,7 @@
 
 class cDebugBoxPrimitive;
 class cActorCrossTraffic;
+class cGameWorldVrenn;
 
 class cActorSpawnPoint : public Orvo::cActor {
 public:
@@ -87,6 +88,8 @@ public:
 private:
     // One random draw: rand % 100 + 1 is a multiple of 15 (6 chances in 100).
     static bool drawSpawnChance();
+    // The world as a run world (null in another world), cast once per world.
+    cGameWorldVrenn* runWorld();
 
     float mEditorBoxAngles[3] = {0, 0, 0};
     int32_t mSpawnType = 5;
@@ -103,4 +106,6 @@ private:
     float mActorLifeTime = 10.0f;
     bool mActiveOnSpawn = false;
     std::string mCustomSpawnObject;
+    const Orvo::cGameWorld* mRunOf = nullptr;
+    cGameWorldVrenn* mRun = nullptr;
 };

@@ -26,6 +26,15 @@ void achievement(int32_t type) {
     }
 }
 
+// The actor as a crossing actor, from its class record alone: the class has no
+// subclasses of its own record, so one compare answers what object_cast would
+// (this runs for every actor every frame). Without a registered class, object_cast.
+cActorCrossTraffic* crossingOf(cActor* actor, const cClassInfo* info) {
+    const cClassInfo* crossing = cActorCrossTraffic::mClassInfo;
+    if (!crossing) return object_cast<cActorCrossTraffic>(actor);
+    return info == crossing ? static_cast<cActorCrossTraffic*>(actor) : nullptr;
+}
+
 // A crossing car is wrecked; a train never is.
 void wreckCrossing(cActorCrossTraffic* crossing) {
     crossing->setPhysicsMode(true);
@@ -44,13 +53,13 @@ void cGameWorldVrenn::updateCrossingEvents(float dt) {
         if (!actor || actor->getState() != eActorState::Created) continue;
         // The plane is no registered class: it reports the mesh actor's class,
         // which rules out every other actor before the (slow) dynamic_cast.
-        cActorPlane* plane =
-            actor->getClass() == cActorMesh::mClassInfo ? dynamic_cast<cActorPlane*>(actor) : nullptr;
+        const cClassInfo* cls = actor->getClass();
+        cActorPlane* plane = cls == cActorMesh::mClassInfo ? dynamic_cast<cActorPlane*>(actor) : nullptr;
         if (plane) {
             if (dt < 0.0f || plane->isDone()) releaseActor(plane);
             continue;
         }
-        cActorCrossTraffic* crossing = object_cast<cActorCrossTraffic>(actor);
+        cActorCrossTraffic* crossing = crossingOf(actor, cls);
         if (!crossing) continue;
         const bool expired = crossing->getLifetime() > 0.0f && crossing->getAge() > crossing->getLifetime();
         if (dt < 0.0f || expired || p - crossing->getRoadDistance() > kCrossingBehind) {

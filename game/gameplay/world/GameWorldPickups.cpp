@@ -24,6 +24,16 @@ const char* const kCoinSounds[3] = {"sounds/pickup/coinpick1.wav", "sounds/picku
 
 bool isLive(const cActor* actor) { return actor && actor->getState() == eActorState::Created; }
 
+// The actor as a letter, from its class record alone: the class has no
+// subclasses of its own record, so one compare answers what object_cast would
+// (the letters' scan looks at every actor every frame). Without a registered
+// class, object_cast.
+cActorLetter* letterOf(cActor* actor) {
+    const cClassInfo* letter = cActorLetter::mClassInfo;
+    if (!letter || !actor) return object_cast<cActorLetter>(actor);
+    return actor->getClass() == letter ? static_cast<cActorLetter*>(actor) : nullptr;
+}
+
 }  // namespace
 
 // ---- coins
@@ -142,7 +152,7 @@ void cGameWorldVrenn::updateWordGameLetters(float) {
     }
     const float behind = mRunDistance - 50.0f;
     for (size_t i = 0; i < mActors.size(); ++i) {
-        cActorLetter* letter = object_cast<cActorLetter>(mActors[i].get());
+        cActorLetter* letter = letterOf(mActors[i].get());
         if (!isLive(letter)) continue;
         if (letter->isCollected() || letter->getRunDistance() < behind) releaseActor(letter);
     }
