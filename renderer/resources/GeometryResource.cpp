@@ -86,6 +86,7 @@ Resource* GeometryResource::clone() {
 }
 
 void GeometryResource::initDefault() {
+    _rangeBoxes.clear();
     _indexTotal = 0;
     _vertexTotal = 0;
     _shortIndices = false;
@@ -121,6 +122,7 @@ void GeometryResource::createBuffers() {
 }
 
 void GeometryResource::release() {
+    _rangeBoxes.clear();
     destroyBuffers();
     _cpuIndices.clear();
     _cpuIndices.shrink_to_fit();
@@ -142,6 +144,7 @@ bool GeometryResource::raiseError(const char* msg) {
 }
 
 bool GeometryResource::load(const char* data, int size) {
+    _rangeBoxes.clear();
     if (!Resource::load(data, size)) return false;
     return parse(data, uint32_t(size));
 }
@@ -433,6 +436,8 @@ void* GeometryResource::mapStream(int elem, int elemIdx, int stream, bool read, 
 }
 
 void GeometryResource::unmapStream() {
+    // Positions written through the mapped stream: the boxes are worked out again from them.
+    if (_mappedWriteStream == GeometryResData::GeoVertPosStream) _rangeBoxes.clear();
     if (_mappedWriteStream != 0 && gRDI != nullptr) {
         switch (_mappedWriteStream) {
             case GeometryResData::GeoIndexStream:
@@ -457,6 +462,32 @@ void GeometryResource::unmapStream() {
         }
     }
     _mappedWriteStream = 0;
+}
+
+bool GeometryResource::getRangeBox(uint32_t first, uint32_t last, BoundingBox& box) const {
+    const uint32_t count = getVertCount();
+    if (_cpuPositions.empty() || last < first || first >= count || last >= count) {
+        box.clear();
+        return false;
+    }
+    for (const RangeBox& kept : _rangeBoxes) {
+        if (kept.first == first && kept.last == last) {
+            box = kept.box;
+            return true;
+        }
+    }
+    const Vec3f* pos = _cpuPositions.data();
+    box.min = box.max = pos[first];
+    for (uint32_t v = first + 1; v <= last; ++v) {
+        for (unsigned k = 0; k < 3; ++k) {
+            box.min[k] = std::min(box.min[k], pos[v][k]);
+            box.max[k] = std::max(box.max[k], pos[v][k]);
+        }
+    }
+    for (unsigned k = 0; k < 3; ++k)
+        if (box.max[k] - box.min[k] == 0.0f) box.max[k] += 1e-6f;
+    _rangeBoxes.push_back(RangeBox{first, last, box});
+    return true;
 }
 
 void GeometryResource::updateDynamicVertData() {

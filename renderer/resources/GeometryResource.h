@@ -96,10 +96,26 @@ public:
                              : reinterpret_cast<const uint32_t*>(_cpuIndices.data())[i];
     }
     const void* getIndexData() const { return _cpuIndices.empty() ? nullptr : _cpuIndices.data(); }
-    Vec3f* getVertPosData() { return _cpuPositions.empty() ? nullptr : _cpuPositions.data(); }
+    // A writable pointer may change the positions: the kept range boxes are forgotten.
+    Vec3f* getVertPosData() {
+        _rangeBoxes.clear();
+        return _cpuPositions.empty() ? nullptr : _cpuPositions.data();
+    }
     const Vec3f* getVertPosData() const { return _cpuPositions.empty() ? nullptr : _cpuPositions.data(); }
     VertexTanData* getVertTanData() { return _cpuTangentRecords.empty() ? nullptr : _cpuTangentRecords.data(); }
+    const VertexTanData* getVertTanData() const {
+        return _cpuTangentRecords.empty() ? nullptr : _cpuTangentRecords.data();
+    }
     VertexStaticData* getVertStaticData() { return _cpuStaticRecords.empty() ? nullptr : _cpuStaticRecords.data(); }
+    const VertexStaticData* getVertStaticData() const {
+        return _cpuStaticRecords.empty() ? nullptr : _cpuStaticRecords.data();
+    }
+    // The box around the positions of vertices `first` to `last` (a mesh's vertex range), each side
+    // at least 1e-6 long; false, with the box cleared, when the range is not within the vertices.
+    // Worked out once per range and kept until the positions may change (a load, a release, the
+    // position stream mapped for writing, a writable pointer handed out), so that every node of a
+    // shared geometry reads it instead of going over the vertices again.
+    bool getRangeBox(uint32_t first, uint32_t last, BoundingBox& box) const;
     const std::vector<Joint>& getJoints() const { return _skeleton; }
     const BoundingBox& getSkeletonBox() const { return _skeletonBox; }
     const std::vector<MorphTarget>& getMorphTargets() const { return _morphTargetList; }
@@ -137,6 +153,13 @@ private:
     BoundingBox _skeletonBox;
     std::vector<MorphTarget> _morphTargetList;
     uint32_t _morphRangeFirst = 0, _morphRangeLast = 0;
+
+    struct RangeBox {
+        uint32_t first, last;
+        BoundingBox box;
+    };
+    // The range boxes worked out since the positions last changed, in the order first asked for.
+    mutable std::vector<RangeBox> _rangeBoxes;
 };
 
 }  // namespace Heron3D

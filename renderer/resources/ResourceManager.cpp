@@ -21,7 +21,40 @@ bool ResourceManager::namesEqual(const std::string& a, const std::string& b) {
     return true;
 }
 
-ResourceManager::ResourceManager() { _resources.reserve(100); }
+uint32_t ResourceManager::nameKey(int type, const std::string& name) {
+    if (name.empty()) return 0;
+    uint32_t h = 2166136261u ^ uint32_t(type);
+    for (char c : name) h = (h ^ uint8_t(lowerAscii(c))) * 16777619u;
+    return h != 0 ? h : 1;
+}
+
+Resource* ResourceManager::findNamed(int type, const std::string& name) const {
+    if (name.empty()) return nullptr;
+    if (_slotKeys.size() != _resources.size()) {  // slots set behind the keys' back: look at every one
+        for (Resource* r : _resources)
+            if (r && r->_type == type && namesEqual(r->_name, name)) return r;
+        return nullptr;
+    }
+    const uint32_t key = nameKey(type, name);
+    for (size_t i = 0; i < _slotKeys.size(); ++i) {
+        if (_slotKeys[i] != key) continue;
+        Resource* r = _resources[i];
+        if (r && r->_type == type && namesEqual(r->_name, name)) return r;
+    }
+    return nullptr;
+}
+
+void ResourceManager::setSlot(size_t slot, Resource* resource) {
+    if (slot >= _resources.size()) _resources.resize(slot + 1, nullptr);
+    _resources[slot] = resource;
+    if (_slotKeys.size() != _resources.size()) _slotKeys.resize(_resources.size(), 0);
+    _slotKeys[slot] = resource ? nameKey(resource->_type, resource->_name) : 0;
+}
+
+ResourceManager::ResourceManager() {
+    _resources.reserve(100);
+    _slotKeys.reserve(100);
+}
 
 ResourceManager::~ResourceManager() {
     clear();
@@ -46,9 +79,12 @@ Resource* ResourceManager::resolveResHandle(ResHandle handle) const {
 }
 
 Resource* ResourceManager::findResource(int type, const std::string& name) const {
-    for (Resource* r : _resources)
-        if (r && r->_type == type && namesEqual(r->_name, name)) return r;
-    return nullptr;
+    if (name.empty()) {
+        for (Resource* r : _resources)
+            if (r && r->_type == type && r->_name.empty()) return r;
+        return nullptr;
+    }
+    return findNamed(type, name);
 }
 
 Resource* ResourceManager::getNextResource(int type, ResHandle start) const {
@@ -66,26 +102,17 @@ bool ResourceManager::nameInUse(const std::string& name) const {
 }
 
 ResHandle ResourceManager::addResource(Resource& resource) {
-    for (size_t i = 0; i < _resources.size(); ++i) {
-        if (_resources[i] == nullptr) {
-            _resources[i] = &resource;
-            resource._handle = ResHandle(i + 1);
-            return resource._handle;
-        }
-    }
-    _resources.push_back(&resource);
-    resource._handle = ResHandle(_resources.size());
+    size_t slot = 0;
+    while (slot < _resources.size() && _resources[slot] != nullptr) ++slot;
+    setSlot(slot, &resource);
+    resource._handle = ResHandle(slot + 1);
     return resource._handle;
 }
 
 ResHandle ResourceManager::addResource(int type, const std::string& name, int flags, bool userCall) {
-    if (!name.empty()) {
-        for (Resource* r : _resources) {
-            if (r && r->_type == type && namesEqual(r->_name, name)) {
-                if (userCall) ++r->_apiRefCount;
-                return r->_handle;
-            }
-        }
+    if (Resource* r = findNamed(type, name)) {
+        if (userCall) ++r->_apiRefCount;
+        return r->_handle;
     }
     auto entry = _registry.find(type);
     if (entry == _registry.end() || entry->second.factoryFunc == nullptr) return 0;
@@ -125,7 +152,10 @@ ResHandle ResourceManager::cloneResource(Resource& sourceRes, const std::string&
     copy->_unbalancedReleases = 0;
 #endif
     const ResHandle handle = addResource(*copy);
-    if (name.empty()) copy->_name = sourceRes._name + "|" + std::to_string(handle);
+    if (name.empty()) {
+        copy->_name = sourceRes._name + "|" + std::to_string(handle);
+        setSlot(size_t(handle) - 1, copy);  // found by its new name
+    }
     ORVO_CHECK_INVARIANTS("ResourceManager", validate);
     return handle;
 }
@@ -162,7 +192,7 @@ void ResourceManager::releaseUnusedResources(int type) {
             Resource* r = _resources[i];
             Modules::log().writeInfo("Removed resource '%s'", r->_name.c_str());
             delete r;
-            _resources[i] = nullptr;
+            setSlot(i, nullptr);
         }
     } while (!killList.empty());
     _spareKillList.swap(killList);
@@ -195,6 +225,12 @@ bool ResourceManager::validate(std::string* why) const {
             return broken("two resources of type " + std::to_string(names[i].first) + " are named '" +
                           names[i].second + "'");
     }
+    // Each resource found by name under the key of its type and name.
+    for (size_t i = 0; i < _resources.size() && _slotKeys.size() == _resources.size(); ++i) {
+        const Resource* r = _resources[i];
+        if (r != nullptr && _slotKeys[i] != nameKey(r->_type, r->_name))
+            return broken("resource '" + r->_name + "' in slot " + std::to_string(i) + " has a stale name key");
+    }
     return true;
 }
 #endif
@@ -206,6 +242,7 @@ void ResourceManager::clear() {
         delete r;
         r = nullptr;
     }
+    _slotKeys.assign(_resources.size(), 0);
 }
 
 }  // namespace Heron3D

@@ -6,6 +6,7 @@
 
 #include "renderer/resources/Resource.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -81,10 +82,18 @@ public:
 
 private:
     bool nameInUse(const std::string& name) const;
+    // A resource's key for finding it by type and name: a hash of both (the name's letter case left
+    // out), never 0; 0 for a nameless one, which is never found by name.
+    static uint32_t nameKey(int type, const std::string& name);
+    // The lowest slot of a resource of the type and name, or null: the keys are compared first, so
+    // that only resources with the same key are looked at.
+    Resource* findNamed(int type, const std::string& name) const;
+    void setSlot(size_t slot, Resource* resource);
 
     friend struct ResourceManagerProbe;  // the validation tests' hook
 
     std::vector<Resource*> _resources;          // slot i holds handle i + 1; null for a free slot
+    std::vector<uint32_t> _slotKeys;            // nameKey of each slot's resource (0 for a free slot)
     std::vector<size_t> _spareKillList;         // releaseUnusedResources' list, its room kept between calls
     std::map<int, ResourceRegEntry> _registry;  // registered kinds by type id
 };

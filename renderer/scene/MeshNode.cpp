@@ -107,7 +107,7 @@ using JointOps = AnimatableNodeOps<JointNode>;
 
 MeshNode::MeshNode(const MeshNodeTpl& meshTpl)
     : SceneNode(SceneNodeTypes::Mesh),
-      _localTransform(composeTransform(meshTpl.trans, meshTpl.rot, meshTpl.scale)),
+      _localTransform(meshTpl.localTransform()),
       _meshMaterial(meshTpl.matRes),
       _primType(meshTpl.primType),
       _batchStart(meshTpl.batchStart),
@@ -122,7 +122,7 @@ MeshNode::MeshNode(const MeshNodeTpl& meshTpl)
 MeshNode::~MeshNode() {}
 
 void MeshNode::resetToTemplate(const MeshNodeTpl& tpl) {
-    _localTransform = composeTransform(tpl.trans, tpl.rot, tpl.scale);
+    _localTransform = tpl.localTransform();
     _worldTransform = Matrix4f();
     _meshMaterial = tpl.matRes;
     _lodLevel = tpl.lodLevel;
@@ -401,7 +401,7 @@ IAnimatableNode* MeshNode::getANParent() { return animatableParent(_parentNode);
 
 JointNode::JointNode(const JointNodeTpl& jointTpl)
     : SceneNode(SceneNodeTypes::Joint),
-      _localTransform(composeTransform(jointTpl.trans, jointTpl.rot, jointTpl.scale)),
+      _localTransform(jointTpl.localTransform()),
       _jointIndex(jointTpl.jointIndex),
       _nodeName(jointTpl.name) {
     _classPath = jointTpl.classPath;
@@ -410,7 +410,7 @@ JointNode::JointNode(const JointNodeTpl& jointTpl)
 JointNode::~JointNode() {}
 
 void JointNode::resetToTemplate(const JointNodeTpl& tpl) {
-    _localTransform = composeTransform(tpl.trans, tpl.rot, tpl.scale);
+    _localTransform = tpl.localTransform();
     _worldTransform = Matrix4f();
     _modelSpaceTransform = Matrix4f();
     _nodeFlags = 0;

@@ -82,6 +82,17 @@ ModelNodeBaseTpl::~ModelNodeBaseTpl() {
     for (ModelNodeBaseTpl* child : children) delete child;
 }
 
+const Matrix4f& ModelNodeBaseTpl::localTransform() const {
+    const float now[9] = {trans.x, trans.y, trans.z, rot.x, rot.y, rot.z, scale.x, scale.y, scale.z};
+    // Compared bit for bit, so that a changed sign of a zero, or a NaN, is worked out anew.
+    if (!_composedValid || std::memcmp(now, _composedOf, sizeof now) != 0) {
+        _composed = composeTransform(trans, rot, scale);
+        std::memcpy(_composedOf, now, sizeof now);
+        _composedValid = true;
+    }
+    return _composed;
+}
+
 Matrix4f composeTransform(const Vec3f& trans, const Vec3f& rotDeg, const Vec3f& scale) {
     Matrix4f m = Matrix4f::ScaleMat(scale.x, scale.y, scale.z);
     m.rotate(rotDeg.x * kDegToRad, rotDeg.y * kDegToRad, rotDeg.z * kDegToRad);
@@ -112,7 +123,7 @@ ModelNode::ModelNode(const ModelNodeTpl& tpl)
       _lodDist4(tpl.lodDist4),
       _softwareSkinning(tpl.softwareSkinning) {
     _classPath = tpl.classPath;
-    _worldTransform = composeTransform(tpl.trans, tpl.rot, tpl.scale);
+    _worldTransform = tpl.localTransform();
     if (tpl.geoRes != nullptr) setGeometryRes(*tpl.geoRes);
 }
 
@@ -334,7 +345,7 @@ bool ModelNode::resetToTemplate(const ModelNodeTpl& tpl) {
         return false;
     if (!isTemplateTree(_childNodes, tpl.children, this)) return false;
 
-    _worldTransform = composeTransform(tpl.trans, tpl.rot, tpl.scale);
+    _worldTransform = tpl.localTransform();
     _nodeFlags = 0;
     _classPath = tpl.classPath;
     _lodDist1 = tpl.lodDist1;
@@ -398,25 +409,8 @@ void ModelNode::updateLocalMeshAABBs() {
         return;
     }
 
-    const Vec3f* pos = geo->getVertPosData();
-    const uint32_t count = geo->getVertCount();
-    for (MeshNode* mesh : _allMeshes) {
-        BoundingBox& box = mesh->localBox();
-        const uint32_t first = mesh->getVertRStart(), last = mesh->getVertREnd();
-        if (pos == nullptr || last < first || first >= count || last >= count) {
-            box.clear();
-            continue;
-        }
-        box.min = box.max = pos[first];
-        for (uint32_t v = first + 1; v <= last; ++v) {
-            for (unsigned k = 0; k < 3; ++k) {
-                box.min[k] = std::min(box.min[k], pos[v][k]);
-                box.max[k] = std::max(box.max[k], pos[v][k]);
-            }
-        }
-        for (unsigned k = 0; k < 3; ++k)
-            if (box.max[k] - box.min[k] == 0.0f) box.max[k] += 1e-6f;
-    }
+    // Each mesh's box around its vertex range, which the geometry keeps for all its models.
+    for (MeshNode* mesh : _allMeshes) geo->getRangeBox(mesh->getVertRStart(), mesh->getVertREnd(), mesh->localBox());
 }
 
 BoundingBox ModelNode::getBBox() {
@@ -545,7 +539,7 @@ bool ModelNode::updateGeometry() {
     _reskinPending = (_reskinPending || _morphPending) && _softwareSkinning;
     if (!_reskinPending && !_morphPending) return false;
 
-    GeometryResource* src = _sourceGeometry;
+    const GeometryResource* src = _sourceGeometry;  // read only: its kept range boxes stay
     GeometryResource* dst = _drawGeometry;
     if (src == nullptr || dst == nullptr || src->getVertPosData() == nullptr || src->getVertTanData() == nullptr ||
         src->getVertStaticData() == nullptr || dst->getVertPosData() == nullptr || dst->getVertTanData() == nullptr ||

@@ -50,6 +50,15 @@ struct ModelNodeBaseTpl {
     virtual ~ModelNodeBaseTpl();
     ModelNodeBaseTpl(const ModelNodeBaseTpl&) = delete;
     ModelNodeBaseTpl& operator=(const ModelNodeBaseTpl&) = delete;
+
+    // composeTransform(trans, rot, scale): worked out once and kept while the three stay as they were,
+    // so that each node made or reset from the template copies it.
+    const Matrix4f& localTransform() const;
+
+private:
+    mutable Matrix4f _composed;
+    mutable float _composedOf[9] = {};  // trans, rot and scale _composed was worked out from
+    mutable bool _composedValid = false;
 };
 
 struct ModelNodeTpl : ModelNodeBaseTpl {

@@ -9,6 +9,14 @@
 //  - Per frame at level 7: the world's update and, within it, its physics step
 //    (the baseline, same run); the game logic's own cost is the difference.
 //    Reported as mean and p99 in microseconds; target: logic at most physics.
+//    The frames at level 7 are also broken down by what they did (traffic cars
+//    placed and released, a segment drawn, level objects or static nodes laid
+//    out or let go, other actors made, render nodes made, the actors released
+//    the frame before destroyed, the cars placed the frame before updated for
+//    the first time): how many, their mean and p99 logic, and how many stand
+//    above the whole p99. ORVO_RUN_FRAMES shortens the run and
+//    ORVO_CALLGRIND_FROM starts callgrind's instrumentation at a frame (run
+//    with --instr-atstart=no), for profiling the frames at level 7 alone.
 //  - Files read through the file manager after the loading finished (target 0),
 //    with the names of the first ones.
 //  - Heap allocations per frame (operator new and malloc, every thread) after a
@@ -41,6 +49,9 @@
 
 #include <benchmark/benchmark.h>
 #include <execinfo.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -85,7 +96,7 @@ void traceAllocation(size_t size) {
     tInTrace = false;
 }
 
-constexpr int kFrames = 36000;
+constexpr int kWholeRun = 36000;
 constexpr int kWarmUp = 2000;
 
 struct sPeaks {
@@ -165,6 +176,28 @@ void onFileLoaded(void*, const char* name) {
     gCounting.store(counting);
 }
 
+// What a frame at level 7 did, as bits, for the breakdown of the logic's cost.
+enum eFrameDid : unsigned {
+    kPlaced = 1,        // a traffic car placed
+    kReleased = 2,      // a traffic car released
+    kSegment = 4,       // a segment drawn
+    kLevelObjects = 8,  // level objects or static nodes laid out or let go
+    kOtherActor = 16,   // another actor made (coins, triggers, level actors)
+    kNode = 32,         // a render node made or taken again
+    kPurged = 64,       // actors released the frame before destroyed (at the update's start)
+    kFirstUpdate = 128, // cars placed the frame before updated for the first time
+};
+
+std::string describeFrame(unsigned did) {
+    static const char* const names[] = {"placed",      "released", "segment", "level objects",
+                                        "other actor", "node",     "purged",  "first update"};
+    std::string out;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+        if (did & (1u << bit)) out += std::string(out.empty() ? "" : "+") + names[bit];
+    }
+    return out.empty() ? "quiet" : out;
+}
+
 struct sOptions {
     // Missions, achievements, the word game and the tutorial made: coins, letters,
     // HUD and score all live, as in a played run.
@@ -172,6 +205,9 @@ struct sOptions {
 };
 
 void runWorld(benchmark::State& state, const sOptions& options) {
+    // ORVO_RUN_FRAMES shortens the run (for a profiler); the figures are the whole run's only without it.
+    const char* framesSet = std::getenv("ORVO_RUN_FRAMES");
+    const int kFrames = framesSet ? std::max(kWarmUp + 3, std::atoi(framesSet)) : kWholeRun;
     for (auto _ : state) {
         scriptedrun::cScriptedRun run;
         scriptedrun::sConfig config = runbench::timedConfig();
@@ -194,6 +230,14 @@ void runWorld(benchmark::State& state, const sOptions& options) {
         std::vector<double> logic, physics;
         logic.reserve(kFrames);
         physics.reserve(kFrames);
+        std::vector<unsigned> frameDid;
+        frameDid.reserve(kFrames);
+        std::vector<const cActorVehicleAI*> carsBefore, carsNow;
+        float lastSpawnBefore = 0.0f;
+        int segmentBefore = 0;
+        size_t levelObjectsBefore = 0, staticNodesBefore = 0, releasedBefore = 0;
+        bool placedBefore = false;
+        unsigned long long registrationsBefore = 0;
         sPeaks peaks[] = {{"traffic cars"},     {"no-spark zones"},   {"particle zones"}, {"static nodes"},
                           {"level objects"},    {"light triggers"},   {"coins"},          {"jump ramps"},
                           {"bonus queue"},      {"coin fly-ins"},     {"HUD fly-ins"},    {"letter fly-ins"},
@@ -223,8 +267,17 @@ void runWorld(benchmark::State& state, const sOptions& options) {
             backtrace(warm, 2);  // loads the unwinder before any frame counts
             runbench::gAllocationHook.store(&traceAllocation);
         }
+        // ORVO_CALLGRIND_FROM=frame: under callgrind with --instr-atstart=no, the frames from that one on
+        // are measured.
+        const char* callgrindFrom = std::getenv("ORVO_CALLGRIND_FROM");
+        const int instrumentFrom = callgrindFrom ? std::atoi(callgrindFrom) : -1;
         long long before = 0;
         const auto beforeStep = [&](int f) {
+#ifdef CALLGRIND_START_INSTRUMENTATION
+            if (f == instrumentFrom) CALLGRIND_START_INSTRUMENTATION;
+#else
+            (void)instrumentFrom;
+#endif
             gTraceCount.store(0);
             // From the frame that ends the loading on, every file read is one too many.
             gFileLog.on = f >= config.loadingFrames;
@@ -262,7 +315,30 @@ void runWorld(benchmark::State& state, const sOptions& options) {
                 }
             }
             level = w->getDifficultyLevel();
+            carsNow.assign(w->mTrafficCars.begin(), w->mTrafficCars.end());
+            unsigned did = 0;
+            for (const cActorVehicleAI* car : carsBefore) {
+                if (std::find(carsNow.begin(), carsNow.end(), car) == carsNow.end()) did |= kReleased;
+            }
+            if (w->mLastSpawnDistance != lastSpawnBefore) did |= kPlaced;
+            if (w->mSegmentCounter != segmentBefore) did |= kSegment;
+            if (w->mLevelObjects.size() != levelObjectsBefore || w->mStaticNodes.size() != staticNodesBefore)
+                did |= kLevelObjects;
+            if (Orvo::cRenderNode::msRegistrations != registrationsBefore) did |= kNode;
+            // Other actors: new ones beyond the cars placed (a renewed car keeps its address).
+            if (madeActor && !(did & kPlaced)) did |= kOtherActor;
+            if (releasedBefore) did |= kPurged;
+            if (placedBefore) did |= kFirstUpdate;
+            releasedBefore = w->getReleasedActors().size();
+            placedBefore = (did & kPlaced) != 0;
+            carsBefore.swap(carsNow);
+            lastSpawnBefore = w->mLastSpawnDistance;
+            segmentBefore = w->mSegmentCounter;
+            levelObjectsBefore = w->mLevelObjects.size();
+            staticNodesBefore = w->mStaticNodes.size();
+            registrationsBefore = Orvo::cRenderNode::msRegistrations;
             if (level == 7) {
+                frameDid.push_back(did);
                 physics.push_back(w->mPhysicsNs / 1000.0);
                 logic.push_back((w->mUpdateNs - w->mPhysicsNs) / 1000.0);
                 int ahead = 0;
@@ -354,6 +430,19 @@ void runWorld(benchmark::State& state, const sOptions& options) {
         std::printf("level 7: game logic %.1f us mean, %.1f us p99; physics step %.1f us mean, %.1f us p99\n",
                     mean(logic), percentile(logic, 0.99), mean(physics), percentile(physics, 0.99));
         std::printf("game logic over its physics step (mean, target at most 1): %.2f\n", ratio);
+        {
+            // The frames at level 7 by what they did.
+            const double p99 = percentile(logic, 0.99);
+            std::map<unsigned, std::vector<double>> byKind;
+            for (size_t i = 0; i < logic.size() && i < frameDid.size(); ++i) byKind[frameDid[i]].push_back(logic[i]);
+            std::printf("level-7 frames by what they did: frames, logic mean, p99 (us), frames over the p99\n");
+            for (const auto& kind : byKind) {
+                int over = 0;
+                for (double x : kind.second) over += x > p99;
+                std::printf("  %-60s %6zu %7.1f %7.1f %5d\n", describeFrame(kind.first).c_str(), kind.second.size(),
+                            mean(kind.second), percentile(kind.second, 0.99), over);
+            }
+        }
         std::printf("files loaded after loading finished (target 0): %lld", gFileLog.count);
         for (const auto& name : gFileLog.names) std::printf(" %s (%d)", name.first.c_str(), name.second);
         std::printf("\nallocations per frame after warm-up in the world's update: %.3f\n", perFrame);

@@ -112,6 +112,7 @@ void cActorVehicle::readModel() {
     mModelHandle = mRenderNode ? mRenderNode->getHandle() : 0;
     mModelSerial = mRenderNodeSerial;
     mSubMeshes.clear();
+    mMeshRoleCount = 0;
     mSoftShadowMesh = -1;
     if (mModelHandle == 0) return;
     cGameWorldVrenn* run = runWorld();
@@ -127,12 +128,34 @@ void cActorVehicle::readModel() {
     mOwnMaterial.setUniform("sunIntensity", mSunIntensity, 0, 0, 0, true);
     mSunIntensitySet = mSunIntensity;
     mRenderNode->getSubMeshIDs(mModelHandle, false, mSubMeshes);
-    for (int mesh : mSubMeshes) {
-        if (std::strcmp(mRenderNode->getMeshName(mesh), "soft_shadow") == 0) {
-            mSoftShadowMesh = mesh;
+    // The names are read on the first car of a model in a run world; the next cars take what they said.
+    const size_t count = mSubMeshes.size();
+    const uint8_t* known = run ? run->findMeshRoles(mRenderModelFile.str(), count) : nullptr;
+    mMeshRoleCount = std::min(count, sizeof mMeshRoles);
+    for (size_t i = 0; i < mMeshRoleCount; ++i)
+        mMeshRoles[i] = known ? known[i] : meshRoleOfName(mRenderNode->getMeshName(mSubMeshes[i]));
+    if (!known && run) run->keepMeshRoles(mRenderModelFile.str(), mMeshRoles, count);
+    for (size_t i = 0; i < count; ++i) {
+        if (meshRole(i) & kSoftShadowRole) {
+            mSoftShadowMesh = mSubMeshes[i];
             break;
         }
     }
+}
+
+uint8_t cActorVehicle::meshRoleOfName(const char* name) {
+    if (!name) return 0;
+    uint8_t role = std::strcmp(name, "soft_shadow") == 0 ? kSoftShadowRole : 0;
+    if (std::strstr(name, "index")) role |= kIndexRole;
+    if (std::strstr(name, "left")) role |= kLeftRole;
+    if (std::strstr(name, "right")) role |= kRightRole;
+    if (std::strstr(name, "brake")) role |= kBrakeRole;
+    return role;
+}
+
+uint8_t cActorVehicle::meshRole(size_t i) const {
+    if (i < mMeshRoleCount) return mMeshRoles[i];
+    return i < mSubMeshes.size() && mRenderNode ? meshRoleOfName(mRenderNode->getMeshName(mSubMeshes[i])) : 0;
 }
 
 void cActorVehicle::update(float dt) {

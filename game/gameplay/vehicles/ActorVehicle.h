@@ -147,6 +147,15 @@ public:
     float getLength() const { return mSize.z; }
     float getWidth() const { return mSize.x; }
     int getSoftShadowMesh() const { return mSoftShadowMesh; }
+    // What a sub-mesh's name says of it, as bits.
+    enum eMeshRole : uint8_t {
+        kSoftShadowRole = 1,  // "soft_shadow"
+        kIndexRole = 2,       // has "index"
+        kLeftRole = 4,        // has "left"
+        kRightRole = 8,       // has "right"
+        kBrakeRole = 16,      // has "brake"
+    };
+    static uint8_t meshRoleOfName(const char* name);
     // The model's direct sub-meshes in order, found at create (empty without a model).
     const std::vector<int>& getSubMeshes() const { return mSubMeshes; }
     const Orvo::cRenderResMaterial& getOwnMaterial() const { return mOwnMaterial; }
@@ -236,6 +245,11 @@ protected:
     float mShrinkScale = 1.0f;
     bool mShrunk = false;
     std::vector<int> mSubMeshes;
+    // The roles of mSubMeshes' first mMeshRoleCount sub-meshes (all but beyond 32), read at
+    // readModel from the names, or from the run world's record of the model; meshRole reads any.
+    uint8_t mMeshRoles[32] = {};
+    size_t mMeshRoleCount = 0;
+    uint8_t meshRole(size_t i) const;
     int mModelHandle = 0;       // the render node the sub-meshes were read from,
     uint32_t mModelSerial = 0;  // and its serial (cActorMesh::getRenderNodeSerial)
 

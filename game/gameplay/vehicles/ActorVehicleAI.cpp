@@ -93,27 +93,28 @@ void cActorVehicleAI::readModel() {
     if (mModelHandle != 0) {
         // Counted first, so that each list takes its room once.
         size_t index = 0, left = 0, right = 0, brake = 0;
-        for (int mesh : mSubMeshes) {
-            const char* name = mRenderNode->getMeshName(mesh);
-            if (std::strstr(name, "index")) {
+        for (size_t i = 0; i < mSubMeshes.size(); ++i) {
+            const uint8_t role = meshRole(i);
+            if (role & kIndexRole) {
                 ++index;
-                left += std::strstr(name, "left") != nullptr;
-                right += std::strstr(name, "right") != nullptr;
+                left += (role & kLeftRole) != 0;
+                right += (role & kRightRole) != 0;
             }
-            brake += std::strstr(name, "brake") != nullptr;
+            brake += (role & kBrakeRole) != 0;
         }
         mIndexMeshes.reserve(index);
         mIndexLeftMeshes.reserve(left);
         mIndexRightMeshes.reserve(right);
         mBrakeMeshes.reserve(brake);
-        for (int mesh : mSubMeshes) {
-            const char* name = mRenderNode->getMeshName(mesh);
-            if (std::strstr(name, "index")) {
+        for (size_t i = 0; i < mSubMeshes.size(); ++i) {
+            const uint8_t role = meshRole(i);
+            const int mesh = mSubMeshes[i];
+            if (role & kIndexRole) {
                 mIndexMeshes.push_back(mesh);
-                if (std::strstr(name, "left")) mIndexLeftMeshes.push_back(mesh);
-                if (std::strstr(name, "right")) mIndexRightMeshes.push_back(mesh);
+                if (role & kLeftRole) mIndexLeftMeshes.push_back(mesh);
+                if (role & kRightRole) mIndexRightMeshes.push_back(mesh);
             }
-            if (std::strstr(name, "brake")) mBrakeMeshes.push_back(mesh);
+            if (role & kBrakeRole) mBrakeMeshes.push_back(mesh);
         }
     }
     setIndexVisible(false, 0);

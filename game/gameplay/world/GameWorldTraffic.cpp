@@ -303,9 +303,9 @@ void cGameWorldVrenn::isSomebodyNextToMe(cActorVehicleAI* car, int& side) {
 }
 
 bool cGameWorldVrenn::findModelSize(const std::string& file, vec3& size) const {
-    for (const std::pair<std::string, vec3>& entry : mModelSizes) {
-        if (entry.first == file) {
-            size = entry.second;
+    for (const sCarModel& entry : mModelSizes) {
+        if (entry.file == file) {
+            size = entry.size;
             return true;
         }
     }
@@ -314,7 +314,28 @@ bool cGameWorldVrenn::findModelSize(const std::string& file, vec3& size) const {
 
 void cGameWorldVrenn::keepModelSize(const std::string& file, const vec3& size) {
     vec3 known;
-    if (!findModelSize(file, known)) mModelSizes.emplace_back(file, size);
+    if (findModelSize(file, known)) return;
+    mModelSizes.emplace_back();
+    mModelSizes.back().file = file;
+    mModelSizes.back().size = size;
+}
+
+const uint8_t* cGameWorldVrenn::findMeshRoles(const std::string& file, size_t count) const {
+    for (const sCarModel& entry : mModelSizes) {
+        if (entry.file == file) return entry.rolesKnown && entry.meshCount == count ? entry.meshRoles : nullptr;
+    }
+    return nullptr;
+}
+
+void cGameWorldVrenn::keepMeshRoles(const std::string& file, const uint8_t* roles, size_t count) {
+    if (count > kMaxModelMeshes) return;
+    for (sCarModel& entry : mModelSizes) {
+        if (entry.file != file || entry.rolesKnown) continue;
+        std::copy(roles, roles + count, entry.meshRoles);
+        entry.meshCount = count;
+        entry.rolesKnown = true;
+        return;
+    }
 }
 
 int cGameWorldVrenn::getOldestSpawnLane() const {

@@ -366,9 +366,23 @@ public:
     // file was not measured here yet.
     bool findModelSize(const std::string& file, Orvo::vec3& size) const;
     void keepModelSize(const std::string& file, const Orvo::vec3& size);
+    // What the names of a car model's `count` direct sub-meshes say (a byte each, in the node's
+    // order), read on the first car made of it in this world: a fresh node of one model always
+    // names them alike. Null when not read here yet (or read with another count).
+    static constexpr size_t kMaxModelMeshes = 32;
+    const uint8_t* findMeshRoles(const std::string& file, size_t count) const;
+    // Kept with the model's size (keepModelSize first); more than kMaxModelMeshes are not kept.
+    void keepMeshRoles(const std::string& file, const uint8_t* roles, size_t count);
 
     std::vector<cActorVehicleAI*> mTrafficCars;  // in spawn order, held by the actor list
-    std::vector<std::pair<std::string, Orvo::vec3>> mModelSizes;  // (model file, size) for findModelSize
+    struct sCarModel {
+        std::string file;
+        Orvo::vec3 size;
+        uint8_t meshRoles[kMaxModelMeshes] = {};
+        size_t meshCount = 0;
+        bool rolesKnown = false;
+    };
+    std::vector<sCarModel> mModelSizes;  // for findModelSize and findMeshRoles
     // A traffic car of the kind (null for none): a car of this world's fleet
     // that is out of the world and held by nobody else, renewed, or else a new
     // one, which joins the fleet while the fleet has room.

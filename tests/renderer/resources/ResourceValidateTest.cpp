@@ -82,6 +82,36 @@ TEST_F(ResourceValidate, HealthyRegistriesPassAsResourcesComeAndGo) {
                             [](Resource* r) { return r == nullptr; }));
 }
 
+// Sharing by name finds the resource of that type and name in any letter case, wherever its slot,
+// also a copy found under the name it was given after it took its slot.
+TEST_F(ResourceValidate, AResourceIsSharedByItsNameWhereverItStands) {
+    std::vector<ResHandle> many;
+    for (int i = 0; i < 40; ++i) many.push_back(rm.addResource(kKind, "n" + std::to_string(i), 0, false));
+    rm.releaseUnusedResources(0);  // the unreferenced ones go, their slots free
+    const ResHandle late = rm.addResource(kKind, "Late/One.xml", 0, true);
+    const ResHandle copy = rm.cloneResource(*b, "");
+    ASSERT_NE(copy, 0);
+    const std::string copyName = get(copy)->getName();
+    const struct {
+        int type;
+        std::string name;
+        ResHandle expected;
+    } cases[] = {
+        {kKind, "A", a->getHandle()},
+        {ResourceTypes::Texture, "a", texture->getHandle()},
+        {kKind, "late/one.XML", late},
+        {kKind, copyName, copy},
+        {ResourceTypes::Texture, "b", 0},
+    };
+    for (const auto& c : cases) {
+        Resource* found = rm.findResource(c.type, c.name);
+        EXPECT_EQ(found ? found->getHandle() : 0, c.expected) << c.name;
+        if (c.expected != 0) EXPECT_EQ(rm.addResource(c.type, c.name, 0, false), c.expected) << c.name;
+    }
+    std::string why;
+    EXPECT_TRUE(rm.validate(&why)) << why;
+}
+
 TEST_F(ResourceValidate, EachCorruptionIsNamed) {
     using P = ResourceManagerProbe;
     const struct {

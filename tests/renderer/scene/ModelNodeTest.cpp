@@ -267,6 +267,50 @@ TEST_F(ModelNodeTest, BoundsOfMeshes) {
     EXPECT_EQ(single->getBBox().min, dot.min) << "empty mesh boxes do not count";
 }
 
+// The geometry keeps each vertex range's box for every model made of it, and a template its composed
+// transform: both must follow what changes under them.
+TEST_F(ModelNodeTest, KeptMeshBoxesAndTemplateTransformsFollowTheirSource) {
+    ModelNodeTpl tpl("kept", geo);
+    MeshNodeTpl* meshTpl = new MeshNodeTpl("left", material("m"), 4, 0, 6, 0, 3);
+    meshTpl->trans = Vec3f(0, 2, 0);
+    tpl.children.push_back(meshTpl);
+    auto make = [&] {
+        ModelNode* model = static_cast<ModelNode*>(sm().resolveNodeHandle(ModelNode::parseNode(tpl, nullptr)));
+        sm().updateNodes();
+        return model;
+    };
+    struct Expect {
+        const char* what;
+        Vec3f min, max;
+    };
+    auto check = [&](ModelNode* model, const Expect& e) {
+        const BoundingBox box = model->getBBox();
+        EXPECT_EQ(box.min, e.min) << e.what;
+        EXPECT_EQ(box.max, e.max) << e.what;
+    };
+    check(make(), {"first model", Vec3f(0, 1, 0), Vec3f(1, 3, 1e-6f)});
+    check(make(), {"second model, from the kept box", Vec3f(0, 1, 0), Vec3f(1, 3, 1e-6f)});
+
+    // Positions written through the mapped stream.
+    Vec3f* pos = static_cast<Vec3f*>(geo->mapStream(GeometryResData::GeometryElem, 0,
+                                                    GeometryResData::GeoVertPosStream, true, true));
+    ASSERT_NE(pos, nullptr);
+    pos[1] = Vec3f(4, -1, 0);
+    geo->unmapStream();
+    check(make(), {"after a mapped write", Vec3f(0, 1, 0), Vec3f(4, 3, 1e-6f)});
+
+    // Positions written through a writable pointer.
+    geo->getVertPosData()[0] = Vec3f(-3, -1, -2);
+    check(make(), {"after a write through the pointer", Vec3f(-3, 1, -2), Vec3f(4, 3, 0)});
+
+    // The template's placement changed after nodes were made of it.
+    meshTpl->trans = Vec3f(0, 0, 0);
+    meshTpl->scale = Vec3f(2, 2, 2);
+    check(make(), {"scaled template", Vec3f(-6, -2, -4), Vec3f(8, 2, 0)});
+    tpl.trans = Vec3f(0, 0, 10);
+    check(make(), {"moved model template", Vec3f(-6, -2, 6), Vec3f(8, 2, 10)});
+}
+
 TEST_F(ModelNodeTest, UnboundedModelsAreNeverCulled) {
     ModelNodeTpl tpl("sky", geo);
     tpl.children.push_back(new MeshNodeTpl("dome", material("m"), 4, 0, 6, 0, 3));

@@ -432,6 +432,36 @@ TEST_F(TrafficCar, AShotCarTurnsGreyAndSmokes) {
     EXPECT_EQ(meshMaterial(other, "body"), body) << "the other cars keep the shared material";
 }
 
+// A model's lamps and shadow are found by their sub-meshes' names on the first car of it in a world;
+// the cars after it take what those names said, and show and hide the same parts.
+TEST_F(TrafficCar, EveryCarOfAModelLightsTheSameLampsAndKnowsItsShadow) {
+    struct sLamps {
+        bool brake;
+        int index;  // 0 none, -1 left, 1 right, 2 both
+    };
+    const sLamps cases[] = {{true, 0}, {false, -1}, {false, 1}, {true, 2}, {false, 0}};
+    std::vector<cActorVehicleAI*> cars = {addTraffic(0, 40.0f, 9.0f), addTraffic(1, 40.0f, 9.0f),
+                                          addTraffic(2, 60.0f, 9.0f)};
+    cActorVehicleAI* plain = addTraffic(3, 60.0f, 9.0f, kPlain, kPlainPhysics);
+    EXPECT_EQ(plain->getSoftShadowMesh(), -1) << "a model without a shadow part";
+    cars.push_back(addTraffic(3, 80.0f, 9.0f));
+    for (size_t i = 0; i < cars.size(); ++i) {
+        cActorVehicleAI* car = cars[i];
+        EXPECT_EQ(car->getSoftShadowMesh(), meshNamed(car, "soft_shadow")) << "car " << i;
+        for (const sLamps& c : cases) {
+            car->setBrakeLampVisible(c.brake);
+            car->setIndexVisible(false, 0);
+            if (c.index != 0) car->setIndexVisible(true, c.index == 2 ? 0 : c.index);
+            const bool left = c.index == -1 || c.index == 2, right = c.index == 1 || c.index == 2;
+            EXPECT_EQ(meshShown(car, "brake_left"), c.brake) << "car " << i << " index " << c.index;
+            EXPECT_EQ(meshShown(car, "brake_right"), c.brake) << "car " << i << " index " << c.index;
+            EXPECT_EQ(meshShown(car, "index_left"), left) << "car " << i << " index " << c.index;
+            EXPECT_EQ(meshShown(car, "index_right"), right) << "car " << i << " index " << c.index;
+            EXPECT_TRUE(meshShown(car, "body")) << "car " << i << " index " << c.index;
+        }
+    }
+}
+
 namespace {
 
 // What a traffic car shows of itself: its driving, look, hit and player marks,
