@@ -9,6 +9,16 @@
 
 namespace Orvo {
 
+btTransform bodyTransformOf(const vec3& position, const quat& orientation) {
+    btQuaternion q(orientation.x, orientation.y, orientation.z, orientation.w);
+    if (q.length2() > 0.0f) {
+        q.normalize();
+    } else {
+        q = btQuaternion::getIdentity();
+    }
+    return btTransform(q, btVector3(position.x, position.y, position.z));
+}
+
 namespace {
 const btVector3 kZero(0, 0, 0);
 

@@ -4,6 +4,8 @@
 // when there is no Bullet body, also after the world was destroyed.
 #pragma once
 
+#include "Core/math/Math.h"
+
 #include <btBulletDynamicsCommon.h>
 
 #include <cstddef>
@@ -12,6 +14,10 @@ namespace Orvo {
 
 class PhysicsWorld;
 class BulletShape;
+
+// A body's place for an actor's position and orientation (the orientation
+// need not be of unit length; a zero one is the identity).
+btTransform bodyTransformOf(const vec3& position, const quat& orientation);
 
 class BulletRigidBody {
 public:

@@ -41,16 +41,6 @@ typedef cProperty_typed<int, ePropertyType::Int, int> cIntProperty;
 typedef cProperty_typed<float, ePropertyType::Float, float> cFloatProperty;
 typedef cProperty_typed<bool, ePropertyType::Bool, bool> cBoolProperty;
 
-btTransform transformOf(const vec3& position, const quat& orientation) {
-    btQuaternion q(orientation.x, orientation.y, orientation.z, orientation.w);
-    if (q.length2() > 0.0f) {
-        q.normalize();
-    } else {
-        q = btQuaternion::getIdentity();
-    }
-    return btTransform(q, btVector3(position.x, position.y, position.z));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -166,7 +156,7 @@ void cActorMesh::create(cGameWorld* world) {
         cPhysicsMeshEntry* entry = meshes ? meshes->loadMesh(mPhysicsFile.c_str(), mScale) : nullptr;
         PhysicsWorld* physics = world ? world->getPhysicsWorld() : nullptr;
         if (entry && physics) {
-            mBody = physics->createRigidBody(entry->mShape, transformOf(mPosition, mOrientation));
+            mBody = physics->createRigidBody(entry->mShape, bodyTransformOf(mPosition, mOrientation));
             if (mBody) {
                 mBody->setFriction(entry->mFriction);
                 mBody->setUserData(this);
@@ -195,7 +185,7 @@ void cActorMesh::setRenderNodeTransform() {
 }
 
 void cActorMesh::setBonePosOri() {
-    if (mBody) mBody->setMatrix(transformOf(mPosition, mOrientation));
+    if (mBody) mBody->setMatrix(bodyTransformOf(mPosition, mOrientation));
 }
 
 void cActorMesh::setPosition(const vec3& position) {

@@ -28,18 +28,6 @@ const int kPlaneNodeFlag = 16;
 
 cGameWorldVrenn* runWorldOf(cGameWorld* world) { return dynamic_cast<cGameWorldVrenn*>(world); }
 
-// The body's place for an actor's position and orientation (the orientation
-// need not be of unit length).
-btTransform bodyTransform(const vec3& position, const quat& orientation) {
-    btQuaternion q(orientation.x, orientation.y, orientation.z, orientation.w);
-    if (q.length2() > 0.0f) {
-        q.normalize();
-    } else {
-        q = btQuaternion::getIdentity();
-    }
-    return btTransform(q, btVector3(position.x, position.y, position.z));
-}
-
 // The model's sub-meshes, depth first (the first is the main body), in a list
 // that the next call fills anew: it keeps its room, so looking them up does not
 // allocate once it has grown (main thread only).
@@ -159,7 +147,7 @@ void cActorCrossTraffic::simulate(float dt) {
     // once. A place set from outside (setPosition) still moves the body at once.
     mPosition = position;
     setRenderNodeTransform();
-    if (mBody) mBody->moveKinematic(bodyTransform(mPosition, mOrientation));
+    if (mBody) mBody->moveKinematic(bodyTransformOf(mPosition, mOrientation));
 }
 
 void cActorCrossTraffic::setPhysicsMode(bool dynamic) {

@@ -39,16 +39,6 @@ const short kStopperMask = kVehicleGroup;
 const int kCrossingTutorial = 10;
 const int kTrainTutorial = 8;
 
-btTransform poseOf(const vec3& position, const quat& orientation) {
-    btQuaternion q(orientation.x, orientation.y, orientation.z, orientation.w);
-    if (q.length2() > 0.0f) {
-        q.normalize();
-    } else {
-        q = btQuaternion::getIdentity();
-    }
-    return btTransform(q, btVector3(position.x, position.y, position.z));
-}
-
 // A trigger body of a physics description, never deactivated, the actor as
 // its user data, seeing the groups of `mask`; null without the description or
 // a physics world. `halfExtents` gets the shape's half size. The body moves
@@ -66,7 +56,8 @@ BulletRigidBody* makeTriggerBody(cGameWorld* world, const char* file, cActor* ow
     }
     PhysicsWorld* physics = world ? world->getPhysicsWorld() : nullptr;
     if (!physics) return nullptr;
-    BulletRigidBody* body = physics->createRigidBody(entry->mShape, poseOf(owner->getPosition(), owner->getOrientation()));
+    BulletRigidBody* body =
+        physics->createRigidBody(entry->mShape, bodyTransformOf(owner->getPosition(), owner->getOrientation()));
     if (!body) return nullptr;
     body->setFriction(entry->mFriction);
     body->setUserData(owner);
