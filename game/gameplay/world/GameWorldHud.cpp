@@ -172,15 +172,7 @@ void cGameWorldVrenn::flyInLabel(const char* text, float scale, const sGuiVec2& 
     tFlyMove* move = nullptr;
     for (size_t i = 0; i < mFlyInLabels.size(); ++i) {
         cLabel* kept = mFlyInLabels[i].get();
-        // Still on the HUD, held elsewhere, or its flight still running: in use.
-        if (kept->getParent() || kept->getRefCount() != 1 || mFlyInFlights[i]->getRefCount() != 1) continue;
-        if (kept->getActionCount() != 0) continue;
-        // A new label's look.
-        kept->setOpacity(1.0f);
-        kept->setRotation(0.0f);
-        kept->setColor(sGuiColor3f{1, 1, 1});
-        kept->setVisible(true);
-        if (std::strcmp(kept->getLocalizedText(), text) != 0) kept->setLocalizedText(text);
+        if (!reuseKeptLabel(kept, mFlyInFlights[i].get(), text)) continue;
         label = kept;
         flight = static_cast<cGuiSequence*>(mFlyInFlights[i].get());
         move = static_cast<tFlyMove*>(mFlyInMoves[i]);

@@ -24,6 +24,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 using namespace Orvo;
 
@@ -69,21 +70,24 @@ void cGameWorldVrenn::makePopLabels() {
     }
 }
 
+bool cGameWorldVrenn::reuseKeptLabel(cLabel* label, const cGuiFiniteTimeAction* action, const char* text) {
+    if (label->getParent() || label->getRefCount() != 1 || action->getRefCount() != 1) return false;
+    if (label->getActionCount() != 0) return false;
+    label->setOpacity(1.0f);
+    label->setRotation(0.0f);
+    label->setColor(sGuiColor3f{1, 1, 1});
+    label->setVisible(true);
+    if (std::strcmp(label->getLocalizedText(), text) != 0) label->setLocalizedText(text);
+    return true;
+}
+
 cLabel* cGameWorldVrenn::takePopLabel(const char* text, cGuiFiniteTimeAction*& pop) {
     for (size_t i = 0; i < mPopLabels.size(); ++i) {
         cLabel* label = mPopLabels[i].get();
-        cGuiFiniteTimeAction* action = mPopActions[i].get();
-        // Still on the HUD, held elsewhere, or its pop still running: in use.
-        if (label->getParent() || label->getRefCount() != 1 || action->getRefCount() != 1) continue;
-        if (label->getActionCount() != 0) continue;
-        // A new label's look; the pop's grow and shrink may leave the scale a rounding off 1.
+        if (!reuseKeptLabel(label, mPopActions[i].get(), text)) continue;
+        // The pop's grow and shrink may leave the scale a rounding off 1.
         label->setScale(1.0f);
-        label->setOpacity(1.0f);
-        label->setRotation(0.0f);
-        label->setColor(sGuiColor3f{1, 1, 1});
-        label->setVisible(true);
-        label->setLocalizedText(text);
-        pop = action;
+        pop = mPopActions[i].get();
         return label;
     }
     cLabel* label = new cLabel(cLocalizedString(text, false), kPointsFont);

@@ -846,6 +846,9 @@ protected:
     // reset to what a new label is (scale 1, opacity 1, no turn, white,
     // visible), else a new one (kept while there is room).
     Orvo::cLabel* takePopLabel(const char* text, Orvo::cGuiFiniteTimeAction*& pop);
+    // Readies a kept label and its action for another use with a new label's look and `text`;
+    // false, changing nothing, while either is still in use (on the HUD, held elsewhere, running).
+    static bool reuseKeptLabel(Orvo::cLabel* label, const Orvo::cGuiFiniteTimeAction* action, const char* text);
     // Half the room's labels and pops, made with the world rather than at the run's first near misses.
     void makePopLabels();
     // The fly-in labels of picked coins and letters in the outline font, each with its flight (a
