@@ -87,9 +87,11 @@ bool BulletRigidBody::init(BulletShape* shape, const btTransform& transform) {
     mBody = new btRigidBody(info);
 
     btDynamicsWorld* dynamics = mWorld ? mWorld->getDynamicsWorld() : nullptr;
+    // It enters under the filter it keeps: the pairs it forms as it enters are those the filter
+    // allows (the flag set below is not one the filter reads), so there is none to refuse and no
+    // walk over every pair (setCollisionFiltering) to make.
     if (dynamics) dynamics->addRigidBody(mBody, ePhysicsGroup::Body, -1);
     mBody->setCollisionFlags(mBody->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
-    setCollisionFiltering(ePhysicsGroup::Body, -1);
     mMaterial = shape->getMaterial();
     return true;
 }
