@@ -344,7 +344,9 @@ std::vector<int> cRenderNodeModel::getSubMeshIDs(int node, bool recursive) const
 
 void cRenderNodeModel::getSubMeshIDs(int node, bool recursive, std::vector<int>& out) const {
     out.clear();
-    out.reserve(countSubMeshes(node, recursive));
+    // A new list is counted for first, so that it takes its room once; one that has room (a car's,
+    // filled again for each node it gets) is filled in one walk.
+    if (out.capacity() == 0) out.reserve(countSubMeshes(node, recursive));
     appendSubMeshes(node, recursive, out);
 }
 
