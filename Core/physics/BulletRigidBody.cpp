@@ -235,6 +235,15 @@ void BulletRigidBody::sleep() {
 
 bool BulletRigidBody::isSleeping() const { return !mBody || mBody->getActivationState() == ISLAND_SLEEPING; }
 
+void BulletRigidBody::restSensor() {
+    if (!mBody) return;
+    if (!mBody->isStaticObject() || mBody->hasContactResponse()) {
+        disableDeactivation();
+        return;
+    }
+    mBody->forceActivationState(ISLAND_SLEEPING);
+}
+
 void BulletRigidBody::disableDeactivation() {
     if (mBody) mBody->setActivationState(DISABLE_DEACTIVATION);
 }

@@ -70,6 +70,12 @@ public:
     void sleep();
     bool isSleeping() const;
     void disableDeactivation();
+    // A volume that reports contacts without pushing and never deactivates as
+    // far as its contacts go (call after setTrigger). A static one is left
+    // asleep, so the step does not refresh its box (setMatrix does when it is
+    // moved) and its world's dispatcher counts it as awake for contacts; any
+    // other body gets disableDeactivation.
+    void restSensor();
     // Written into the broadphase proxy; nothing for a body without one.
     void setCollisionFiltering(short group, short mask);
     void setSleepTresholds(float linear, float angular);

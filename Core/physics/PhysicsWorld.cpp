@@ -52,11 +52,26 @@ public:
     }
 };
 
-// Bullet's dispatcher with room for the manifolds of a busy scene.
+// A sensor at rest: a static body without contact response that the step
+// leaves asleep (BulletRigidBody::restSensor), so that it does not refresh its
+// box every step; it moves only through setMatrix, which refreshes the box.
+bool isRestingSensor(const btCollisionObject* body) {
+    return body->isStaticObject() && !body->hasContactResponse() && body->getActivationState() == ISLAND_SLEEPING;
+}
+
+// Bullet's dispatcher with room for the manifolds of a busy scene. A resting
+// sensor counts as awake for the narrow phase: it reports its contacts with a
+// body at rest (a car stopped in it) as one that is never deactivated does.
 class cRoomyDispatcher : public btCollisionDispatcher {
 public:
     explicit cRoomyDispatcher(btCollisionConfiguration* configuration) : btCollisionDispatcher(configuration) {
         m_manifoldsPtr.reserve(kManifoldRoom);
+    }
+    bool needsCollision(const btCollisionObject* body0, const btCollisionObject* body1) override {
+        if (isRestingSensor(body0) || isRestingSensor(body1)) {
+            return body0->checkCollideWith(body1) && body1->checkCollideWith(body0);
+        }
+        return btCollisionDispatcher::needsCollision(body0, body1);
     }
 };
 // The broadphase's pair cache grows its array and hash table as pairs come:

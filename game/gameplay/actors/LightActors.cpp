@@ -156,12 +156,12 @@ void cActorLightTrigger::recreateTrigger() {
     mBody->setCollisionFiltering(16, 2);
     mBody->setTrigger();
     mBody->setUserData(this);
-    mBody->wake();
-    mBody->disableDeactivation();
+    mBody->restSensor();
     // The box has no mass, so the body is static, and it stays so: it moves only
     // with the origin (setMatrix, the motion state and the box at once), and a
     // kinematic body would have its velocity worked out from its motion state
-    // every step. Its contacts are the same either way.
+    // every step. Left asleep, the step does not refresh its box either; its
+    // contacts are the same, a car at rest in it included.
 }
 
 vec3 cActorLightTrigger::getBoxSize() const {

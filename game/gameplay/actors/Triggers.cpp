@@ -39,14 +39,14 @@ const short kStopperMask = kVehicleGroup;
 const int kCrossingTutorial = 10;
 const int kTrainTutorial = 8;
 
-// A trigger body of a physics description, never deactivated, the actor as
-// its user data, seeing the groups of `mask`; null without the description or
-// a physics world. `halfExtents` gets the shape's half size. The body moves
-// only with the actor (setMatrix, the motion state and the box at once): a
-// shape without a mass is a static body and stays one, so that the physics
-// step does not work out a kinematic body's velocity from its motion state
-// every step; the contacts are the same either way. One with a mass is made
-// kinematic, which keeps it from falling.
+// A trigger body of a physics description, never deactivated as far as its
+// contacts go, the actor as its user data, seeing the groups of `mask`; null
+// without the description or a physics world. `halfExtents` gets the shape's
+// half size. The body moves only with the actor (setMatrix, the motion state
+// and the box at once): a shape without a mass is a static body and stays one,
+// left asleep so that the step neither works out a kinematic body's velocity
+// nor refreshes its box every step; the contacts are the same either way. One
+// with a mass is made kinematic, which keeps it from falling.
 BulletRigidBody* makeTriggerBody(cGameWorld* world, const char* file, cActor* owner, short mask, vec3& halfExtents) {
     cPhysicsMeshManager* meshes = cPhysicsMeshManager::getSingleton();
     cPhysicsMeshEntry* entry = meshes ? meshes->loadMesh(file, owner->getScale()) : nullptr;
@@ -62,8 +62,8 @@ BulletRigidBody* makeTriggerBody(cGameWorld* world, const char* file, cActor* ow
     body->setFriction(entry->mFriction);
     body->setUserData(owner);
     if (!body->getBody()->isStaticObject()) body->setKinematic();
-    body->disableDeactivation();
     body->setTrigger();
+    body->restSensor();
     body->setCollisionFiltering(ePhysicsGroup::Body, mask);
     halfExtents = vec3(0.5f, 0.5f, 0.5f);
     if (btCollisionShape* shape = entry->mShape->getCollisionShape()) {

@@ -343,6 +343,83 @@ TEST(PhysicsWorld, ContactCallbacksReachTheGame) {
     EXPECT_EQ(trigger->getBody()->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE, 0);
 }
 
+namespace {
+const btCollisionObject* gSensor = nullptr;
+int gSensorContacts = 0;
+
+bool onSensorContact(btManifoldPoint&, const btCollisionObjectWrapper* a, int, int, const btCollisionObjectWrapper* b,
+                     int, int) {
+    if (a->getCollisionObject() == gSensor || b->getCollisionObject() == gSensor) ++gSensorContacts;
+    return false;
+}
+}  // namespace
+
+// A static sensor left at rest is not refreshed by the step, and reports its
+// contacts every step as a never-deactivated one: with a body at rest in it
+// (both asleep), after it is moved onto one, and with a body moving through.
+TEST(RigidBody, ARestingSensorReportsContactsAsOneNeverDeactivated) {
+    shared_ptr<PhysicsWorld> world = makeWorld();
+    world->createPlane();
+    ContactAddedCallback previous = gContactAddedCallback;
+    gContactAddedCallback = onSensorContact;
+    auto box = makeBox(1.0f, 1.0f);
+    auto volume = makeBox(4.0f, 0.0f);
+    auto solidVolume = makeBox(4.0f, 1.0f);
+    std::unique_ptr<BulletRigidBody> resting(world->createRigidBody(box.get(), at(0, 3, 0)));
+    std::unique_ptr<BulletRigidBody> passing(world->createRigidBody(box.get(), at(30, 0.5f, 0)));
+    passing->setKinematic();
+    passing->disableDeactivation();
+    std::unique_ptr<BulletRigidBody> sensor(world->createRigidBody(volume.get(), at(0, 0.5f, 0)));
+    std::unique_ptr<BulletRigidBody> moved(world->createRigidBody(volume.get(), at(0, 0.5f, 40)));
+    for (BulletRigidBody* s : {sensor.get(), moved.get()}) {
+        s->setTrigger();
+        s->restSensor();
+        EXPECT_TRUE(s->isSleeping());
+    }
+    for (int i = 0; i < 600 && !resting->isSleeping(); ++i) world->step(1.0f / 60.0f, 1);
+    ASSERT_TRUE(resting->isSleeping());
+    const btVector3 restedAt = resting->getMatrix().getOrigin();
+
+    struct Case {
+        const char* what;
+        BulletRigidBody* sensor;
+        std::function<void(int)> before;  // before each of 30 steps
+    };
+    const Case cases[] = {
+        {"a body at rest in it", sensor.get(), [](int) {}},
+        {"moved onto a body at rest", moved.get(),
+         [&](int i) {
+             if (i == 0) moved->setMatrix(at(0.5f, 0.5f, 0));
+         }},
+        {"a kinematic body driving through", moved.get(),
+         [&](int i) {
+             if (i == 0) moved->setMatrix(at(30, 0.5f, 0));
+             passing->moveKinematic(at(31.5f - 0.1f * static_cast<float>(i), 0.5f, 0));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gSensor = c.sensor->getBody();
+        for (int i = 0; i < 30; ++i) {
+            c.before(i);
+            gSensorContacts = 0;
+            world->step(1.0f / 60.0f, 1);
+            EXPECT_GT(gSensorContacts, 0) << "step " << i;
+        }
+        EXPECT_TRUE(c.sensor->isSleeping()) << "still left out of the step";
+    }
+    EXPECT_TRUE(resting->isSleeping());
+    EXPECT_EQ(resting->getMatrix().getOrigin(), restedAt) << "the sensors never pushed";
+    gContactAddedCallback = previous;
+
+    // A volume with a mass is kinematic: it is never deactivated.
+    std::unique_ptr<BulletRigidBody> heavy(world->createRigidBody(solidVolume.get(), at(0, 0.5f, 80)));
+    heavy->setKinematic();
+    heavy->setTrigger();
+    heavy->restSensor();
+    EXPECT_EQ(heavy->getBody()->getActivationState(), DISABLE_DEACTIVATION);
+}
+
 TEST(PhysicsWorld, RaysHitAndMiss) {
     shared_ptr<PhysicsWorld> world = makeWorld();
     btRigidBody* plane = world->createPlane();
