@@ -158,6 +158,7 @@ void cGameWorldVrenn::makeFlyInLabels() {
     while (mFlyInLabels.size() < kFlyInLabelRoom / 2) {
         tFlyMove* move = nullptr;
         mFlyInLabels.emplace_back(makeLabel("o", kFontOutline));
+        mFlyInLabels.back()->reserveActions(1);  // its flight runs without growing the list
         mFlyInFlights.emplace_back(makeFlight(move));
         mFlyInMoves.push_back(move);
     }
