@@ -20,7 +20,9 @@
 #include "renderer/render_layer/RenderNode.h"
 #include "renderer/render_layer/RenderResource.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
 using namespace Orvo;
@@ -50,6 +52,10 @@ const float kLightTriggerBehind = 30.0f;
 const float kEnvAlwaysVisible = 150.0f;
 // A ground object is shown VisibilityImportance x this far ahead (m).
 const float kGroundVisibilityPerImportance = 80.0f;
+// The streaming skips its look at the waiting nodes while the player is this much
+// further back than the nearest would need (m): far more than the rounding of the
+// look's own sums, so skipping never changes what the look would find.
+const float kWaitingNodesMargin = 1.0f;
 
 // How a node of an actor class is laid out.
 struct eLayout {
@@ -307,6 +313,7 @@ void cGameWorldVrenn::updateLevel(float) {
         cGameData* data = cGameData::getSingleton();
         ++mSegmentCounter;
         mCurrentSegment = data ? data->getRandomLevelSegment(mRunDistance) : nullptr;
+        mWaitingNodesFarValid = false;
     }
 
     if (mCurrentSegment && mCurrentSegment->mLevel) {
@@ -343,8 +350,14 @@ void cGameWorldVrenn::updateLevel(float) {
             mNodeLayouts.assign(nodes.size(), sNodeLayout());
             for (size_t i = 0; i < nodes.size(); ++i) mNodeLayouts[i] = nodeLayoutOf(nodes[i].get());
             mNodeLayoutsOf = segment->mLevel;
+            mWaitingNodesFarValid = false;
         }
-        for (size_t i = 0; i < nodes.size(); ++i) {
+        // The nodes still waiting are looked at only once the player may have come
+        // near one of them: with a metre to spare, so that the look decides as before.
+        const bool nodesFar = mWaitingNodesFarValid && mWaitingNodesOf == segment &&
+                              mWaitingNodesSegmentStart == mNextSegmentStart && playerZ > mWaitingNodesFarAbove;
+        float nearestReach = -std::numeric_limits<float>::infinity();
+        for (size_t i = 0; !nodesFar && i < nodes.size(); ++i) {
             if (segment->mDeployed[i]) continue;
             const sNodeLayout& layout = mNodeLayouts[i];
             if (layout.ahead < 0.0f) {
@@ -354,7 +367,10 @@ void cGameWorldVrenn::updateLevel(float) {
             cNode* node = nodes[i].get();
             const vec3 local = node->getPosition();
             const vec3 placed(local.x, local.y, mNextSegmentStart + local.z);
-            if (placed.z < playerZ - layout.ahead) continue;
+            if (placed.z < playerZ - layout.ahead) {
+                nearestReach = std::max(nearestReach, placed.z + layout.ahead);
+                continue;
+            }
             cNodeTemplate* t = node->getTemplate();
             if (layout.mesh) {
                 cRenderResModel model(static_cast<cNodeTemplate_Mesh*>(t)->mRenderModelFilename.c_str(), 0);
@@ -390,12 +406,19 @@ void cGameWorldVrenn::updateLevel(float) {
             }
             segment->mDeployed[i] = true;
         }
+        if (!nodesFar) {
+            mWaitingNodesFarValid = true;
+            mWaitingNodesFarAbove = nearestReach + kWaitingNodesMargin;
+            mWaitingNodesOf = segment;
+            mWaitingNodesSegmentStart = mNextSegmentStart;
+        }
 
         // 5. Wholly laid out: the next segment begins where this one ends.
         if (segment->allDeployed()) {
             segment->cleanDeployment();
             mNextSegmentStart -= segment->mLength;
             mCurrentSegment = nullptr;
+            mWaitingNodesFarValid = false;
         }
     } else if (mCurrentSegment) {
         mCurrentSegment = nullptr;
@@ -530,6 +553,7 @@ void cGameWorldVrenn::clearLevel() {
     mCurrentSegment = nullptr;
     mNodeLayouts.clear();
     mNodeLayoutsOf = nullptr;
+    mWaitingNodesFarValid = false;
     mNoSparkZones.clear();
     mParticleZones.clear();
     mLevelObjectsTimer = 0.0f;

@@ -282,6 +282,12 @@ public:
     };
     std::vector<sNodeLayout> mNodeLayouts;
     const cLevel* mNodeLayoutsOf = nullptr;  // the level mNodeLayouts describes
+    // While the player's z stays above this, no node still waiting in the current segment
+    // comes near (worked out by the last look at them, for that segment and segment start).
+    bool mWaitingNodesFarValid = false;
+    float mWaitingNodesFarAbove = 0.0f;
+    const cLevelSegmentTemplate* mWaitingNodesOf = nullptr;
+    float mWaitingNodesSegmentStart = 0.0f;
     std::vector<sLevelNoSparkZone> mNoSparkZones;     // start in run distance; zones wholly behind are dropped
     std::vector<sLevelParticleZone> mParticleZones;   // likewise
     std::vector<std::string> mSpareZoneNames;         // names of zones left behind, kept for their buffers

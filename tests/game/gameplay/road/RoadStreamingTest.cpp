@@ -5,6 +5,7 @@
 // an empty draw, prefabs and bad property names.
 #include "RoadFixture.h"
 
+#include "game/gameplay/actors/Pickups.h"
 #include "game/gameplay/actors/Scenery.h"
 #include "game/shell/level/Node.h"
 #include "game/shell/level/NodeTemplate.h"
@@ -53,6 +54,11 @@ TEST_F(RoadFixture, ASegmentIsTakenOnlyOnceTheCurrentOneIsLaidOut) {
             const cActor* a = world->getActors()[i].get();
             const float reach = isGround(a) ? cGameWorldVrenn::kGroundLayoutAhead : cGameWorldVrenn::kLayoutAhead;
             EXPECT_GE(a->getPosition().z, -d - reach - 1e-3f) << a->getClassName() << " at " << d;
+            // ... and as soon as they come within it: a step before, they stood beyond it
+            // (a segment taken this frame may bring nodes in at once; a ramp stands before its crossing).
+            if (world->mSegmentCounter == counterBefore && !dynamic_cast<const cActorJumper*>(a)) {
+                EXPECT_LT(a->getPosition().z, -(d - kStep) - reach + 1e-3f) << a->getClassName() << " late at " << d;
+            }
         }
         for (cRenderNodeModel* n : world->mStaticNodes) EXPECT_GE(cGameWorldVrenn::getMeshPos(n).z, -d - 80.001f);
         world->updateLevelObjects(kDt);
