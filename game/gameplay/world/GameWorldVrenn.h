@@ -393,6 +393,11 @@ public:
     // that is out of the world and held by nobody else, renewed, or else a new
     // one, which joins the fleet while the fleet has room.
     cActorVehicleAI* makeTrafficCar(const cTrafficVehicleData* kind);
+    // Fills the render world's kept nodes of every traffic model up to
+    // kPreFilledCarNodes (at loading), so that the cars the run places take
+    // their nodes without making any.
+    void preFillTrafficNodes();
+    static constexpr size_t kPreFilledCarNodes = 8;
     static constexpr size_t kFleetRoom = 64;
     std::vector<Orvo::shared_ptr<cActorVehicleAI>> mTrafficFleet;  // every traffic car made here, up to kFleetRoom
     // An actor of a fleet that the fleet alone holds and that is out of the
@@ -504,6 +509,12 @@ public:
     // pick-ups
     void updateCoins(float dt);
     cActorCoin* spawnCoin(int lane, float runDistance, float height);
+    // At loading: the coin list's room, and the render world's kept nodes of
+    // the coin (kPreFilledCoinNodes) and of each letter model of the day's word
+    // (one each), with their file names shared, so that the pick-ups the run
+    // lays out take their nodes and names without making any.
+    void preFillPickups();
+    static constexpr size_t kPreFilledCoinNodes = 8;
     void removeCoinsInSection(float from, float to);
     void CoinMagnet();
     void updateWordGameLetters(float dt);
