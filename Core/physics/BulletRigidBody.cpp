@@ -87,9 +87,17 @@ bool BulletRigidBody::init(BulletShape* shape, const btTransform& transform) {
     mBody = new btRigidBody(info);
 
     btDynamicsWorld* dynamics = mWorld ? mWorld->getDynamicsWorld() : nullptr;
-    if (dynamics) dynamics->addRigidBody(mBody, ePhysicsGroup::Body, -1);
+    // It enters under the filter it keeps: the pairs it forms as it enters are those the filter
+    // allows (the flag set below is not one the filter reads), so there is none to refuse and no
+    // walk over every pair (setCollisionFiltering) to make.
+    if (dynamics) {
+        // Entering only adds pairs, each one of this body's, at the end of the cache.
+        const uint64_t before = mWorld->getPairChanges();
+        dynamics->addRigidBody(mBody, ePhysicsGroup::Body, -1);
+        mEnteredAt = mWorld->getPairChanges();
+        mEnteredPairs = static_cast<int>(mEnteredAt - before);
+    }
     mBody->setCollisionFlags(mBody->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
-    setCollisionFiltering(ePhysicsGroup::Body, -1);
     mMaterial = shape->getMaterial();
     return true;
 }
@@ -275,7 +283,28 @@ void BulletRigidBody::setCollisionFiltering(short group, short mask) {
     btOverlappingPairCache* pairs = broadphase ? broadphase->getOverlappingPairCache() : nullptr;
     if (!pairs || pairs->getNumOverlappingPairs() == 0) return;
     cRefusedPairs refused(proxy, pairs);
-    pairs->processAllOverlappingPairs(&refused, dynamics->getDispatcher());
+    btBroadphasePairArray& array = pairs->getOverlappingPairArray();
+    // Nothing paired or parted since the body entered (a new body's filter set as it is made):
+    // its pairs are the last ones, and the walk over the pairs before them would pass every one.
+    // The walk over the last ones is the whole walk's: a pair refused goes, the last pair takes
+    // its place and is looked at next.
+    const bool entered = mEnteredPairs >= 0 && mEnteredPairs <= array.size() && mWorld->getPairChanges() == mEnteredAt;
+    if (!entered) {
+        mEnteredPairs = -1;
+        pairs->processAllOverlappingPairs(&refused, dynamics->getDispatcher());
+        return;
+    }
+    const int from = array.size() - mEnteredPairs;
+    for (int i = from; i < array.size();) {
+        btBroadphasePair& pair = array[i];
+        if (refused.processOverlap(pair)) {
+            pairs->removeOverlappingPair(pair.m_pProxy0, pair.m_pProxy1, dynamics->getDispatcher());
+        } else {
+            ++i;
+        }
+    }
+    mEnteredPairs = array.size() - from;
+    mEnteredAt = mWorld->getPairChanges();
 }
 
 void BulletRigidBody::setSleepTresholds(float linear, float angular) {

@@ -9,6 +9,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace Orvo {
 
@@ -99,6 +100,10 @@ private:
     int mMaterial = 0;
     PhysicsWorld* mWorld;  // not counted; null once the world is gone
     size_t mWorldSlot = 0;
+    // The pairs the body formed as it entered its world, the last ones of the pair cache, while
+    // the world's pair changes still read mEnteredAt; -1 when unknown.
+    int mEnteredPairs = -1;
+    uint64_t mEnteredAt = 0;
 };
 
 }  // namespace Orvo

@@ -92,7 +92,23 @@ void growPairCache(btOverlappingPairCache* cache, btDispatcher* dispatcher) {
 }
 }  // namespace
 
+class PhysicsWorld::cPairChanges : public btOverlappingPairCallback {
+public:
+    btBroadphasePair* addOverlappingPair(btBroadphaseProxy*, btBroadphaseProxy*) override {
+        ++mCount;
+        return nullptr;
+    }
+    void* removeOverlappingPair(btBroadphaseProxy*, btBroadphaseProxy*, btDispatcher*) override {
+        ++mCount;
+        return nullptr;
+    }
+    void removeOverlappingPairsContainingProxy(btBroadphaseProxy*, btDispatcher*) override { ++mCount; }
+    uint64_t mCount = 0;
+};
+
 PhysicsWorld::PhysicsWorld() = default;
+
+uint64_t PhysicsWorld::getPairChanges() const { return mPairChanges ? mPairChanges->mCount : 0; }
 
 PhysicsWorld::~PhysicsWorld() { destroy(); }
 
@@ -140,6 +156,8 @@ void PhysicsWorld::init(const vec3& gravity, int solverIterations, bool ccd, boo
     growPairCache(mBroadphase->getOverlappingPairCache(), mDispatcher);
     mFilterCallback = new BulletFilterCallback();
     mBroadphase->getOverlappingPairCache()->setOverlapFilterCallback(mFilterCallback);
+    mPairChanges = new cPairChanges();
+    mBroadphase->getOverlappingPairCache()->setInternalGhostPairCallback(mPairChanges);
 
     btContactSolverInfo& solverInfo = mDynamicsWorld->getSolverInfo();
     solverInfo.m_solverMode = kSolverMode;
@@ -197,6 +215,8 @@ void PhysicsWorld::destroy() {
     mCollisionConfiguration = nullptr;
     delete mFilterCallback;
     mFilterCallback = nullptr;
+    delete mPairChanges;
+    mPairChanges = nullptr;
     delete mSoftBodyWorldInfo;  // its sparse field goes with it
     mSoftBodyWorldInfo = nullptr;
     mSoftBodies = false;

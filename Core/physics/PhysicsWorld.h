@@ -9,6 +9,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <cstdint>
 #include <vector>
 
 class btSoftRigidDynamicsWorld;
@@ -89,6 +90,10 @@ public:
     void limitBodiesX();
 
     btDynamicsWorld* getDynamicsWorld() const { return mDynamicsWorld; }
+    // How many pairs the broadphase has made and dropped since init: a body tells by it that the
+    // pairs it formed as it entered are still the last of the pair cache and the only ones of its
+    // (see BulletRigidBody::setCollisionFiltering).
+    uint64_t getPairChanges() const;
 
     // The game sets the internal-tick callback and user pointer on it and walks
     // its dispatcher's manifolds.
@@ -107,6 +112,9 @@ private:
     btSequentialImpulseConstraintSolver* mSolver = nullptr;
     btCollisionConfiguration* mCollisionConfiguration = nullptr;
     btOverlapFilterCallback* mFilterCallback = nullptr;
+    // Counts the pair cache's changes through Bullet's hook for ghost objects (none here).
+    class cPairChanges;
+    cPairChanges* mPairChanges = nullptr;
     btSoftBodyWorldInfo* mSoftBodyWorldInfo = nullptr;
     bool mSoftBodies = false;
     tStepObserver mStepObserver = nullptr;

@@ -139,7 +139,9 @@ cActorMesh::~cActorMesh() {
 void cActorMesh::makeRenderNode() {
     cRenderWorld* renderWorld = mWorld ? mWorld->getRenderWorld() : nullptr;
     cRenderResModel model(mRenderModelFile.c_str(), 0);
-    model.loadWithGeometry();
+    // A model loaded with its geometry before (the common case: the run's models are loaded
+    // at its start) needs no look through the resources for unloaded geometries.
+    if (!model.isLoaded() || !model.getGeometry().isLoaded()) model.loadWithGeometry();
     // The node of the model named before goes only now, after the new model is loaded, so that a
     // model named again stays loaded. A node of this model released by another actor is reused,
     // put back to what a new one is.

@@ -10,7 +10,9 @@
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
 #include "game/gameplay/world/RunRandom.h"
+#include "game/shell/progress/GameData.h"
 #include "game/shell/progress/UserData.h"
+#include "renderer/render_layer/RenderNode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,6 +169,33 @@ cActorVehicleAI* cGameWorldVrenn::makeTrafficCar(const cTrafficVehicleData* kind
     cActorVehicleAI* car = cActorVehicleAI::CreateAIVehicle(kind, spare);
     if (car && car != spare && mTrafficFleet.size() < mTrafficFleet.capacity()) mTrafficFleet.emplace_back(car);
     return car;
+}
+
+void cGameWorldVrenn::preFillTrafficNodes() {
+    cRenderWorld* render = getRenderWorld();
+    const cGameData* data = cGameData::getSingleton();
+    if (!render || !data) return;
+    // Some 17 cars are out at once at the top level, spread over the models: one model seldom
+    // has more than kPreFilledCarNodes of them out, and a run that goes past it makes the one
+    // more node once, then keeps it too.
+    static_assert(kPreFilledCarNodes <= cRenderWorld::kKeptPerModel, "the render world keeps fewer");
+    cRenderNodeModel* nodes[kPreFilledCarNodes] = {};
+    for (const cTrafficVehicleData* traffic : data->getTrafficVehicles()) {
+        cRenderResModel model(traffic->mMesh.c_str(), 0);
+        model.loadWithGeometry();
+        if (!model.isLoaded()) continue;
+        // Taken all at once (kept ones first, then new ones), then all given back to be kept.
+        // Each with the material of its own that a car gives it, and the uniform the car sets
+        // there: the node keeps both, emptied, for the next car.
+        for (cRenderNodeModel*& node : nodes) {
+            node = render->takeModelNode(model);
+            node->takeOwnMaterial().setUniform("sunIntensity", 1.0f, 0, 0, 0, true);
+        }
+        for (cRenderNodeModel*& node : nodes) {
+            render->releaseModelNode(node);
+            node = nullptr;
+        }
+    }
 }
 
 void cGameWorldVrenn::updateHeli() {

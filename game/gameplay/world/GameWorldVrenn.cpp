@@ -132,6 +132,7 @@ cGameWorldVrenn::cGameWorldVrenn() {
     mCoinFleet.reserve(kCoinFleetRoom);
     mParticleNodes.reset(new cPyroNodeKeeper());
     preCacheAll();
+    preFillTrafficNodes();
     // The labels wait for the GUI's update to be deleted: without a GUI there is none to show them in.
     if (cGuiManager::getSingleton()) makePopLabels();
     mChainCounter = 1;

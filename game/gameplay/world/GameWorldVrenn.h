@@ -393,6 +393,11 @@ public:
     // that is out of the world and held by nobody else, renewed, or else a new
     // one, which joins the fleet while the fleet has room.
     cActorVehicleAI* makeTrafficCar(const cTrafficVehicleData* kind);
+    // Fills the render world's kept nodes of every traffic model up to
+    // kPreFilledCarNodes (at loading), so that the cars the run places take
+    // their nodes without making any.
+    void preFillTrafficNodes();
+    static constexpr size_t kPreFilledCarNodes = 8;
     static constexpr size_t kFleetRoom = 64;
     std::vector<Orvo::shared_ptr<cActorVehicleAI>> mTrafficFleet;  // every traffic car made here, up to kFleetRoom
     // An actor of a fleet that the fleet alone holds and that is out of the

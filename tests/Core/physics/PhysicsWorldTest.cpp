@@ -191,6 +191,92 @@ TEST(PhysicsWorld, FilteringMadeOnTopOfOthersDropsTheRefusedPairsOnly) {
     EXPECT_TRUE(paired(*world, *sensor, *car));
 }
 
+// A body's filter set as it enters walks only the pairs it formed (the last ones), an older
+// body's every pair: either way the pair cache ends as a walk over every pair leaves it, the
+// same pairs in the same order (the order the narrow phase and the solver take them in).
+TEST(PhysicsWorld, FilteringANewBodyLeavesThePairsAsTheWholeWalkDoes) {
+    struct sScene {
+        shared_ptr<PhysicsWorld> world = makeWorld();
+        std::unique_ptr<BulletShapeBox> small = makeBox(1, 1), big = makeBox(4, 0);
+        std::vector<std::unique_ptr<BulletRigidBody>> bodies;
+        btOverlappingPairCache* cache() const {
+            return world->getDynamicsWorld()->getBroadphase()->getOverlappingPairCache();
+        }
+        // The pairs by the bodies' places in `bodies`, in the cache's order.
+        std::vector<std::pair<int, int>> pairs() const {
+            std::vector<std::pair<int, int>> out;
+            const btBroadphasePairArray& array = cache()->getOverlappingPairArray();
+            auto index = [this](const btBroadphaseProxy* proxy) {
+                for (size_t i = 0; i < bodies.size(); ++i)
+                    if (bodies[i]->getBody()->getBroadphaseHandle() == proxy) return static_cast<int>(i);
+                return -1;
+            };
+            for (int i = 0; i < array.size(); ++i) out.emplace_back(index(array[i].m_pProxy0), index(array[i].m_pProxy1));
+            return out;
+        }
+        // Bodies of groups 1, 2, 4, 8, 16, 32 side by side in one sensor's reach, each paired with
+        // its neighbours, then the sensor.
+        BulletRigidBody* build() {
+            world->setGravity(btVector3(0, 0, 0));
+            for (int i = 0; i < 6; ++i) {
+                bodies.emplace_back(world->createRigidBody(small.get(), at(-2.5f + static_cast<float>(i), 0, 0)));
+                bodies.back()->setCollisionFiltering(static_cast<short>(1 << i), -1);
+            }
+            bodies.emplace_back(world->createRigidBody(big.get(), at(0, 0, 0)));
+            return bodies.back().get();
+        }
+    };
+    // What the filter refuses of one body's pairs, every pair looked at.
+    struct sWholeWalk : btOverlapCallback {
+        btBroadphaseProxy* proxy;
+        btOverlappingPairCache* cache;
+        bool processOverlap(btBroadphasePair& pair) override {
+            if (pair.m_pProxy0 != proxy && pair.m_pProxy1 != proxy) return false;
+            return !cache->needsBroadphaseCollision(pair.m_pProxy0, pair.m_pProxy1);
+        }
+    };
+    auto wholeWalk = [](sScene& scene, BulletRigidBody* body, short group, short mask) {
+        btBroadphaseProxy* proxy = body->getBody()->getBroadphaseHandle();
+        proxy->m_collisionFilterGroup = group;
+        proxy->m_collisionFilterMask = mask;
+        sWholeWalk walk;
+        walk.proxy = proxy;
+        walk.cache = scene.cache();
+        scene.cache()->processAllOverlappingPairs(&walk, scene.world->getDynamicsWorld()->getDispatcher());
+    };
+
+    // The pairs after each filter, set through the body or by the whole walk (one world at a time).
+    auto run = [&wholeWalk](bool throughTheBody) {
+        sScene scene;
+        BulletRigidBody* sensor = scene.build();
+        std::vector<std::vector<std::pair<int, int>>> seen{scene.pairs()};
+        // As for a new car: twice on entering (groups 4 and 32 refused, then 1 and 8), then after a step.
+        const short filters[3][2] = {{16, 0x5b}, {2, 0x36}, {16, 0x2a}};
+        for (int k = 0; k < 3; ++k) {
+            if (k == 2) {
+                scene.world->step(1.0f / 60.0f, 1);
+                seen.push_back(scene.pairs());
+            }
+            if (throughTheBody) {
+                sensor->setCollisionFiltering(filters[k][0], filters[k][1]);
+            } else {
+                wholeWalk(scene, sensor, filters[k][0], filters[k][1]);
+            }
+            seen.push_back(scene.pairs());
+        }
+        seen.push_back({{paired(*scene.world, *sensor, *scene.bodies[1]), paired(*scene.world, *sensor, *scene.bodies[4])}});
+        return seen;
+    };
+    const std::vector<std::vector<std::pair<int, int>>> whole = run(false);
+    const std::vector<std::vector<std::pair<int, int>>> mine = run(true);
+    ASSERT_EQ(mine.size(), 6u);
+    ASSERT_EQ(whole.size(), mine.size());
+    ASSERT_GE(whole[0].size(), 11u) << "five pairs of neighbours and six of the sensor";
+    for (size_t k = 0; k < mine.size(); ++k) EXPECT_EQ(mine[k], whole[k]) << k;
+    for (size_t k : {1u, 2u, 4u}) EXPECT_LT(whole[k].size(), whole[k - 1].size()) << "filter " << k << " refuses some";
+    EXPECT_EQ(mine.back(), (std::vector<std::pair<int, int>>{{1, 0}})) << "group 2 passes every filter, 16 not the last";
+}
+
 // The frame's move of a kinematic body leaves its box to the next step, which
 // reads the place from the motion state (and derives the body's velocity from
 // the move); a body the step would not read (asleep, or not kinematic) is

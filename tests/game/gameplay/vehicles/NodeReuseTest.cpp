@@ -3,6 +3,7 @@
 // car's grey, a wreck's swapped materials and hidden lamps and shadow, brake
 // lamps, indicators, a hidden part, a moved wheel, its own material, hidden
 // node flags, an animation stage) the reused node reads exactly as a new one.
+#include "game/shell/progress/GameData.h"
 #include "renderer/render_layer/RenderResource.h"
 #include "VehicleFixture.h"
 
@@ -149,3 +150,47 @@ TEST_F(NodeReuse, OnlyANodeOfTheSameModelWhoseTreeIsUnchangedIsReused) {
 }
 
 }  // namespace
+
+// At loading the run world makes the nodes of every traffic model the cars will want (out of the
+// scene, each with the material a car gives its node): the first cars of a model make none, and
+// read exactly as on a node made for them.
+TEST_F(NodeReuse, TheTrafficModelsNodesAreMadeAtLoadingForTheFirstCars) {
+    cGameData data;
+    const std::string xml = std::string("<Traffic><Car name=\"a\" mesh=\"") + kCar + "\" phy=\"" + kCarPhysics +
+                            "\"/><Car name=\"b\" mesh=\"" + kPlain + "\" phy=\"" + kPlainPhysics + "\"/></Traffic>";
+    ASSERT_TRUE(data.readTraffic(xml.data(), static_cast<unsigned>(xml.size()), "traffic.xml"));
+    cRenderWorld* render = world->getRenderWorld();
+    const size_t listed = render->getNodes().size();
+    const int topLevel = [] {
+        int n = 0;
+        while (h3dGetNodeChild(H3DRootNode, n) != 0) ++n;
+        return n;
+    }();
+
+    world->preFillTrafficNodes();
+    const size_t filled = cGameWorldVrenn::kPreFilledCarNodes;
+    ASSERT_EQ(render->getKeptNodeCount(), 2 * filled);
+    EXPECT_EQ(render->getNodes().size(), listed) << "kept nodes are not the world's";
+    EXPECT_EQ(h3dGetNodeChild(H3DRootNode, topLevel), 0) << "nor in the scene";
+    world->preFillTrafficNodes();
+    EXPECT_EQ(render->getKeptNodeCount(), 2 * filled) << "a second fill finds them there";
+
+    std::vector<cActorVehicleAI*> cars;
+    for (size_t i = 0; i < filled; ++i) {
+        cars.push_back(addTraffic(1, 40.0f, 9.0f));
+        EXPECT_EQ(render->getKeptNodeCount(), 2 * filled - 1 - i) << "car " << i << " takes a kept node";
+    }
+    cActorVehicleAI* madeNew = addTraffic(1, 40.0f, 9.0f);
+    EXPECT_EQ(render->getKeptNodeCount(), filled) << "past the fill a car makes its node";
+    for (cActorVehicleAI* car : cars) {
+        EXPECT_EQ(stateOf(car), stateOf(madeNew));
+        EXPECT_FLOAT_EQ(car->getSunIntensity(), 1.0f);
+    }
+    std::vector<int> handles;
+    for (cActorVehicleAI* car : cars) handles.push_back(car->getRenderNode()->getHandle());
+    std::sort(handles.begin(), handles.end());
+    EXPECT_EQ(std::unique(handles.begin(), handles.end()), handles.end()) << "each car its own node";
+    cActorVehicleAI* plain = addTraffic(2, 40.0f, 9.0f, kPlain, kPlainPhysics);
+    EXPECT_STREQ(plain->getRenderNode()->getMeshName(meshNamed(plain, "body")), "body");
+    EXPECT_EQ(render->getKeptNodeCount(), filled - 1);
+}
