@@ -171,6 +171,9 @@ public:
     void stopAllActions();
     cGuiAction* getActionByTag(int32_t tag) const;
     size_t getActionCount() const;
+    // Room for `count` running actions, so that running up to that many does
+    // not grow the list (stopAllActions gives the room back).
+    void reserveActions(size_t count) { mActions.reserve(count); }
     void _updateActions(float dt);
 
     // --- Schedules on the GUI manager's queue, with this widget as target ---

@@ -60,6 +60,12 @@ class cGuiDelay : public cGuiFiniteTimeAction {
 public:
     explicit cGuiDelay(float duration) : cGuiFiniteTimeAction(duration) {}
     void update(float) override {}
+    // What the constructor makes with another duration, for a delay run again (a sequence holding it
+    // takes the new duration with retime).
+    void reset(float duration) {
+        mDuration = duration;
+        mElapsed = 0;
+    }
 };
 
 // Children one after the other; one update may finish several of them.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Core/world/Actor.h"
+#include "game/gameplay/actors/KeptBlockAllocator.h"
 
 #include <cstdint>
 #include <vector>
@@ -69,7 +70,8 @@ private:
     bool mCanTriggeredByNonPlayer = false;
     Orvo::BulletRigidBody* mBody = nullptr;  // owned
     float mRoadDistance = 0.0f;
-    std::vector<Orvo::cActorRef> mLinks;
+    // In kept blocks: a trigger is made with each segment that has one.
+    std::vector<Orvo::cActorRef, sKeptBlockAllocator<Orvo::cActorRef>> mLinks;
 };
 
 class cActorAIStopper : public Orvo::cActor {

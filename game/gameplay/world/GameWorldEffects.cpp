@@ -182,6 +182,7 @@ size_t cGameWorldVrenn::getKeptParticleNodeCount() const {
 // ---- pre-caching
 
 void cGameWorldVrenn::preCacheAll() {
+    preFillPickups();
     if (const cGameData* data = cGameData::getSingleton()) {
         cPhysicsMeshManager* meshes = cPhysicsMeshManager::getSingleton();
         for (const cTrafficVehicleData* traffic : data->getTrafficVehicles()) {

@@ -158,6 +158,7 @@ void cGameWorldVrenn::makeFlyInLabels() {
     while (mFlyInLabels.size() < kFlyInLabelRoom / 2) {
         tFlyMove* move = nullptr;
         mFlyInLabels.emplace_back(makeLabel("o", kFontOutline));
+        mFlyInLabels.back()->reserveActions(1);  // its flight runs without growing the list
         mFlyInFlights.emplace_back(makeFlight(move));
         mFlyInMoves.push_back(move);
     }
@@ -421,10 +422,16 @@ void cGameWorldVrenn::updateWordGameLabel() {
     if (!words || !mHudLayer) return;
     sGuiVec2 anchor(0, 0);
     sGuiVec2 position = words->mBannerPosition;
-    if (cWidget* old = getHudWidget(eHudTag::WordLabel)) {
+    // The row shown is shown again with the new status where the word is the same; else a new one.
+    const shared_ptr<cWidget> old(getHudWidget(eHudTag::WordLabel));
+    if (old) {
         anchor = old->getAnchorPoint();
         position = old->getPosition();
         old->removeFromParent();
+        if (words->refreshWordgameLabel(old.get(), true, 0.0f, 1.0f)) {
+            place(mHudLayer, old.get(), eHudTag::WordLabel, anchor, position);
+            return;
+        }
     }
     if (cWidget* label = words->getWordgameLabel(true, 0.0f, 1.0f)) place(mHudLayer, label, eHudTag::WordLabel, anchor, position);
 }

@@ -11,6 +11,7 @@
 #include "game/shell/progress/Tutorial.h"
 #include "game/shell/progress/UserData.h"
 #include "game/shell/progress/WordGame.h"
+#include "renderer/render_layer/RenderNode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,43 @@ cActorLetter* letterOf(cActor* actor) {
 }  // namespace
 
 // ---- coins
+
+void cGameWorldVrenn::preFillPickups() {
+    mCoins.reserve(kCoinFleetRoom);
+    cSharedName name;
+    name.set(cActorCoin::kModel);
+    name.set(cActorCoin::kPhysics);
+    cRenderWorld* render = getRenderWorld();
+    // Taken all at once (kept ones first, then new ones), then all given back to be kept.
+    const auto preFill = [render](const char* file, size_t count) {
+        cRenderResModel model(file, 0);
+        model.loadWithGeometry();
+        if (!render || !model.isLoaded()) return;
+        cRenderNodeModel* nodes[kPreFilledCoinNodes] = {};
+        count = std::min(count, kPreFilledCoinNodes);
+        for (size_t i = 0; i < count; ++i) nodes[i] = render->takeModelNode(model);
+        for (size_t i = 0; i < count; ++i) render->releaseModelNode(nodes[i]);
+    };
+    // Up to 5 coins stand on the road at once, the ones collected wait a frame for the purge, and a
+    // plane drops some.
+    preFill(cActorCoin::kModel, kPreFilledCoinNodes);
+    const cWordGame* words = cWordGame::getSingleton();
+    if (!words) return;
+    if (!words->getPhysicsFile().empty()) name.set(words->getPhysicsFile().c_str());
+    // One letter is out at a time.
+    std::vector<std::string> meshes;
+    const std::string& word = words->getCurrentWord();
+    for (size_t i = 0; i < word.size(); ++i) {
+        const cLetter* letter = words->getLetter(word.substr(i, 1).c_str());
+        if (!letter) continue;
+        std::string mesh = letter->mMesh;
+        if (mesh == "." || mesh.empty()) mesh = words->getDefaultLetterMesh();
+        if (mesh.empty() || std::find(meshes.begin(), meshes.end(), mesh) != meshes.end()) continue;
+        meshes.push_back(mesh);
+        name.set(mesh.c_str());
+        preFill(mesh.c_str(), 1);
+    }
+}
 
 cActorCoin* cGameWorldVrenn::spawnCoin(int lane, float runDistance, float height) {
     // A coin collected or left behind is made a new one for the next row.

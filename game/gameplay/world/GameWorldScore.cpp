@@ -66,6 +66,7 @@ void cGameWorldVrenn::makePopLabels() {
     mPopActions.reserve(kPopLabelRoom);
     while (mPopLabels.size() < kPopLabelRoom / 2) {
         mPopLabels.emplace_back(new cLabel(cLocalizedString("0", false), kPointsFont));
+        mPopLabels.back()->reserveActions(1);  // its pop runs without growing the list
         mPopActions.emplace_back(makePopAndRemove());
     }
 }

@@ -509,6 +509,12 @@ public:
     // pick-ups
     void updateCoins(float dt);
     cActorCoin* spawnCoin(int lane, float runDistance, float height);
+    // At loading: the coin list's room, and the render world's kept nodes of
+    // the coin (kPreFilledCoinNodes) and of each letter model of the day's word
+    // (one each), with their file names shared, so that the pick-ups the run
+    // lays out take their nodes and names without making any.
+    void preFillPickups();
+    static constexpr size_t kPreFilledCoinNodes = 8;
     void removeCoinsInSection(float from, float to);
     void CoinMagnet();
     void updateWordGameLetters(float dt);

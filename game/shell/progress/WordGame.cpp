@@ -256,14 +256,71 @@ int64_t cWordGame::tomorrow() const {
     return localDayStart(mWordStartTime, 1, day > INT64_MAX - kDay ? INT64_MAX : day + kDay);
 }
 
+namespace {
+
+typedef cGuiLinearTo<cWidget::FloatProperty> tFloatTo;
+
+// A delay and a move of a float property in a sequence, kept to run again.
+struct sKeptMove {
+    shared_ptr<cGuiSequence> sequence;
+    cGuiDelay* wait = nullptr;
+    tFloatTo* move = nullptr;
+};
+
+// The kept sequence with new times (its end value stays), made on first use or
+// while a widget still holds the kept one; `after` (up to two) follow the move.
+cGuiSequence* keptMove(sKeptMove& kept, float wait, float time, const cWidget::FloatProperty* property, float to,
+                       bool pauseAndRemove = false) {
+    if (kept.sequence && kept.sequence->getRefCount() == 1) {
+        kept.wait->reset(wait);
+        kept.move->reset(time, to);
+        kept.sequence->retime();
+        return kept.sequence.get();
+    }
+    kept.wait = new cGuiDelay(wait);
+    kept.move = GuiLinearTo(time, property, to);
+    kept.sequence = static_cast<cGuiSequence*>(pauseAndRemove
+                                                   ? sequence(kept.wait, kept.move, new cGuiDelay(0.1f), new cGuiRemove())
+                                                   : sequence(kept.wait, kept.move));
+    return kept.sequence.get();
+}
+
+// A label of the row as a new one looks, with `text`: its actions stopped (the
+// list keeps its room when none runs), and the plain state a new label has.
+void lookNew(cLabel* label, char c, float x) {
+    if (label->getActionCount() != 0) label->stopAllActions();
+    const char text[2] = {static_cast<char>(std::toupper(static_cast<unsigned char>(c))), 0};
+    if (std::strcmp(label->getLocalizedText(), text) != 0) label->setLocalizedText(text);
+    label->setAnchorPoint(sGuiVec2(0, 0));
+    label->setPosition(sGuiVec2(x, 0));
+    label->setScale(1.0f);
+    label->setRotation(0.0f);
+    label->setColor(sGuiColor3f(1, 1, 1));
+    label->setOpacity(1.0f);
+    label->setVisible(true);
+}
+
+}  // namespace
+
+// The row getWordgameLabel makes: its labels in the order they stand in it
+// (the faint row, then the status row), and the landing letter (a child only
+// while it lands) with the actions, kept so that refreshWordgameLabel can show
+// the next status on the same widgets without making any.
+class cWordGameRow : public cWidget {
+public:
+    std::string mWord;
+    std::vector<cLabel*> mFaint, mStatus;
+    std::vector<sKeptMove> mFades;  // one per status label
+    shared_ptr<cLabel> mLander;
+    sKeptMove mLanderScale, mLanderFade;
+};
+
 cWidget* cWordGame::getWordgameLabel(bool animate, float delay, float speed) {
-    cWidget* row = new cWidget();
-    const bool animateFound =
-        animate && mLastFoundPlace >= 0 && mLastFoundPlace < static_cast<int32_t>(mCurrentWord.size());
+    cWordGameRow* row = new cWordGameRow();
+    row->mWord = mCurrentWord;
     const std::string status = getCurrentWordStatus(true);
     float x = 0.0f;
     float height = FLT_MAX;
-    std::vector<float> xs;
     // The faint row: the whole word.
     for (char c : mCurrentWord) {
         cLabel* l = new cLabel(cLocalizedString(upper(c).c_str(), true), kLabelFont);
@@ -271,7 +328,7 @@ cWidget* cWordGame::getWordgameLabel(bool animate, float delay, float speed) {
         l->setPosition(sGuiVec2(x, 0));
         l->setOpacity(0.2f);
         row->addChild(l, cWidget::kAutoZ);
-        xs.push_back(x);
+        row->mFaint.push_back(l);
         x += l->getContentSize().x;
         height = std::min(height, l->getContentSize().y);
     }
@@ -281,31 +338,81 @@ cWidget* cWordGame::getWordgameLabel(bool animate, float delay, float speed) {
     for (size_t i = 0; i < status.size(); ++i) {
         cLabel* l = new cLabel(cLocalizedString(upper(status[i]).c_str(), true), kLabelFont);
         l->setAnchorPoint(sGuiVec2(0, 0));
-        l->setPosition(sGuiVec2(xs[i], 0));
-        if (status[i] == ' ') {
+        l->setPosition(sGuiVec2(row->mFaint[i]->getPosition().x, 0));
+        row->addChild(l, cWidget::kAutoZ);
+        row->mStatus.push_back(l);
+    }
+    // What showing a found letter takes is made now: a later status shows on these without making any.
+    row->mFades.resize(row->mStatus.size());
+    for (size_t i = 0; i < row->mStatus.size(); ++i) {
+        row->mStatus[i]->reserveActions(1);
+        keptMove(row->mFades[i], 0.0f, 0.5f, cWidget::getPropertyOpacity(), 1.0f);
+    }
+    if (!mCurrentWord.empty()) {
+        row->mLander = new cLabel(cLocalizedString(upper(mCurrentWord[0]).c_str(), true), kLabelFont);
+        row->mLander->reserveActions(2);
+        keptMove(row->mLanderScale, 0.0f, 0.0f, cWidget::getPropertyScale(), 1.0f, true);
+        keptMove(row->mLanderFade, 0.0f, 0.0f, cWidget::getPropertyOpacity(), 1.0f);
+    }
+    showStatus(row, animate, delay, speed);
+    return row;
+}
+
+bool cWordGame::refreshWordgameLabel(cWidget* widget, bool animate, float delay, float speed) {
+    cWordGameRow* row = dynamic_cast<cWordGameRow*>(widget);
+    if (!row || row->getParent() || row->mWord != mCurrentWord || row->mStatus.size() != mCurrentWord.size() ||
+        row->mFaint.size() != mCurrentWord.size()) {
+        return false;
+    }
+    // The row as new: no actions, the plain state (the HUD places it again).
+    if (row->getActionCount() != 0) row->stopAllActions();
+    row->setScale(1.0f);
+    row->setRotation(0.0f);
+    row->setColor(sGuiColor3f(1, 1, 1));
+    row->setOpacity(1.0f);
+    row->setVisible(true);
+    for (size_t i = 0; i < mCurrentWord.size(); ++i) {
+        cLabel* faint = row->mFaint[i];
+        const float x = faint->getPosition().x;
+        lookNew(faint, mCurrentWord[i], x);
+        faint->setOpacity(0.2f);
+        const bool open = i < mOpenPlaces.size() && mOpenPlaces[i];
+        lookNew(row->mStatus[i], open ? ' ' : mCurrentWord[i], x);
+    }
+    // A letter still landing goes with the row it landed on, as that row would.
+    if (cLabel* lander = row->mLander.get()) {
+        if (lander->getActionCount() != 0) lander->stopAllActions();
+        lander->removeFromParent();
+    }
+    showStatus(row, animate, delay, speed);
+    return true;
+}
+
+void cWordGame::showStatus(cWordGameRow* row, bool animate, float delay, float speed) {
+    const bool animateFound =
+        animate && mLastFoundPlace >= 0 && mLastFoundPlace < static_cast<int32_t>(mCurrentWord.size());
+    for (size_t i = 0; i < row->mStatus.size(); ++i) {
+        cLabel* l = row->mStatus[i];
+        const bool open = i < mOpenPlaces.size() && mOpenPlaces[i];
+        if (open || mCurrentWord[i] == ' ') {
             l->setOpacity(0.0f);
         } else if (animateFound) {
             l->setOpacity(0.0f);
             const float wait = static_cast<int32_t>(i) == mLastFoundPlace ? delay : 0.0f;
-            l->runAction(sequence(new cGuiDelay(wait), GuiLinearTo(0.5f, cWidget::getPropertyOpacity(), 1.0f)));
+            l->runAction(keptMove(row->mFades[i], wait, 0.5f, cWidget::getPropertyOpacity(), 1.0f));
         }
-        row->addChild(l, cWidget::kAutoZ);
     }
-    if (animateFound) {
-        const size_t i = static_cast<size_t>(mLastFoundPlace);
-        const float time = speed > 0.0f ? 0.5f / speed : 0.5f;
-        cLabel* l = new cLabel(cLocalizedString(upper(mCurrentWord[i]).c_str(), true), kLabelFont);
-        l->setAnchorPoint(sGuiVec2(0, 0));
-        l->setPosition(sGuiVec2(xs[i], 0));
-        l->setScale(2.5f);
-        l->setOpacity(0.0f);
-        l->runAction(sequence(new cGuiDelay(delay), GuiLinearTo(time, cWidget::getPropertyScale(), 1.0f),
-                              new cGuiDelay(0.1f), new cGuiRemove()));
-        l->runAction(sequence(new cGuiDelay(delay), GuiLinearTo(time, cWidget::getPropertyOpacity(), 1.0f)));
-        row->addChild(l, cWidget::kAutoZ);
-        mLastFoundPlace = -1;
-    }
-    return row;
+    if (!animateFound) return;
+    const size_t i = static_cast<size_t>(mLastFoundPlace);
+    const float time = speed > 0.0f ? 0.5f / speed : 0.5f;
+    cLabel* l = row->mLander.get();
+    lookNew(l, mCurrentWord[i], row->mFaint[i]->getPosition().x);
+    l->setScale(2.5f);
+    l->setOpacity(0.0f);
+    l->runAction(keptMove(row->mLanderScale, delay, time, cWidget::getPropertyScale(), 1.0f, true));
+    l->runAction(keptMove(row->mLanderFade, delay, time, cWidget::getPropertyOpacity(), 1.0f));
+    row->addChild(l, cWidget::kAutoZ);
+    mLastFoundPlace = -1;
 }
 
 void cWordGame::announce(bool completed) {

@@ -17,6 +17,7 @@
 namespace Orvo {
 class cWidget;
 }
+class cWordGameRow;
 
 class cLetter {
 public:
@@ -69,6 +70,11 @@ public:
 
     // The word's row of labels (a faint row with the found letters over it).
     Orvo::cWidget* getWordgameLabel(bool animate, float delay, float speed);
+    // Shows the word's status again on a row getWordgameLabel made for the
+    // current word, with its labels and their actions, as a new row of the same
+    // arguments would look and move; false (the row untouched) for any other
+    // widget, a row of another word, or a row still in a parent.
+    bool refreshWordgameLabel(Orvo::cWidget* row, bool animate, float delay, float speed);
     // The short banner with the word; `completed` pays the word's coins.
     void announce(bool completed);
     void update(float dt);
@@ -96,6 +102,8 @@ public:
 private:
     void clear();
     void payCompletion();
+    // The status labels' opacities and fades, and the landing letter, of getWordgameLabel.
+    void showStatus(cWordGameRow* row, bool animate, float delay, float speed);
 
     std::map<std::string, cLetter*> mLetters;  // owned
     std::vector<std::string> mWords;

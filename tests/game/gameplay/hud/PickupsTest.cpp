@@ -256,6 +256,39 @@ TEST(RunPickups, ACollectedCoinComesBackAsANewCoin) {
     EXPECT_EQ(r.user()->mRunCoins, coins + 1) << "and is collected again";
 }
 
+// The coins and the day's letters the run lays out take the nodes the loading
+// made and kept for them: as many coins as were kept at once, and each letter
+// of the word, the kept count falling by one a pick-up.
+TEST(RunPickups, CoinsAndTheDaysLettersTakeNodesKeptAtTheLoading) {
+    cHudRun r;
+    sConfig config;
+    config.word = "CAR";
+    std::string error;
+    ASSERT_TRUE(r.start(config, &error)) << error;
+    cTestWorld* w = r.world();
+    Orvo::cRenderWorld* render = w->getRenderWorld();
+    ASSERT_NE(render, nullptr);
+    const size_t live = w->getCoins().size();
+    ASSERT_LT(live, cGameWorldVrenn::kPreFilledCoinNodes);
+    const size_t kept = render->getKeptNodeCount();
+    for (size_t i = live; i < cGameWorldVrenn::kPreFilledCoinNodes; ++i) {
+        ASSERT_NE(w->spawnCoin(static_cast<int>(i % 4), w->getRunDistance() + 40.0f + 10.0f * i, 0.0f), nullptr);
+    }
+    EXPECT_EQ(render->getKeptNodeCount(), kept - (cGameWorldVrenn::kPreFilledCoinNodes - live));
+
+    cWordGame* words = cWordGame::getSingleton();
+    ASSERT_NE(words, nullptr);
+    // One letter of each model out at once.
+    const size_t before = render->getKeptNodeCount();
+    for (const char* text : {"C", "A", "R"}) {
+        cActorLetter* letter = cActorLetter::createWithLetter(words->getLetter(text));
+        ASSERT_NE(letter, nullptr);
+        ASSERT_TRUE(w->addActor(letter));
+        EXPECT_NE(letter->getRenderNode(), nullptr) << text;
+    }
+    EXPECT_EQ(render->getKeptNodeCount(), before - 3);
+}
+
 TEST(RunPickups, ARampFromSpawnJumperThrowsTheCarOnce) {
     cHudRun r;
     std::string error;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -165,6 +166,99 @@ TEST_F(WordGameTest, ThePickUpBannerShowsTheWordAndLeavesAfterItsTime) {
     EXPECT_EQ(user->mCoins, 0);  // nothing is paid before the word is complete
     guiFrames(2.4f);
     EXPECT_TRUE(root->getChildren().empty());
+}
+
+// Everything of a word row that shows or moves: the row's and each label's
+// text, place, anchor, size, scale, rotation, opacity, colour, flags, z and
+// running actions, in child order, with floats written exactly.
+std::string rowLook(const cWidget* row) {
+    std::string out;
+    char line[256];
+    const auto look = [&](const cWidget* w) {
+        const cLabel* l = dynamic_cast<const cLabel*>(w);
+        std::snprintf(line, sizeof line, "[%s] p%a,%a an%a,%a s%a,%a sc%a,%a r%a o%a c%a,%a,%a f%u z%d t%d a%zu\n",
+                      l ? l->getLocalizedText() : "row", w->getPosition().x, w->getPosition().y,
+                      w->getAnchorPoint().x, w->getAnchorPoint().y, w->getContentSize().x, w->getContentSize().y,
+                      w->getScaleXY().x, w->getScaleXY().y, w->getRotation(), w->getOpacity(), w->getColor().r,
+                      w->getColor().g, w->getColor().b, w->getFlags(), w->getZOrder(), w->getTag(),
+                      w->getActionCount());
+        out += line;
+    };
+    look(row);
+    for (const shared_ptr<cWidget>& c : row->getChildren()) look(c.get());
+    return out;
+}
+
+// The HUD's word row shown again for each found letter, on the same widgets,
+// looks and moves frame by frame as the new row it stood for: a letter found
+// while the one before still lands, and one found after all settled.
+TEST_F(WordGameTest, ARowShownAgainLooksAndMovesAsANewOne) {
+    const int32_t kTag = 35;
+    cWidget::setGlobalFont(font.get());  // the metrics font: a space is narrower than a letter
+    const auto run = [&](bool again, std::vector<cWidget*>* rows) {
+        game->newWord("ALPHA");
+        root->addChild(game->getWordgameLabel(false, 0.0f, 1.0f), 0, kTag);
+        std::vector<std::string> frames;
+        // Found letters and the seconds shown after each.
+        const std::pair<const char*, float> finds[] = {{"A", 0.3f}, {"L", 0.8f}, {"A", 0.2f}, {"P", 1.0f}};
+        for (const auto& found : finds) {
+            find(found.first);
+            const shared_ptr<cWidget> old(root->getChildByTag(kTag));
+            EXPECT_NE(old, nullptr);
+            if (!old) return frames;
+            const sGuiVec2 anchor = old->getAnchorPoint(), position = old->getPosition();
+            old->removeFromParent();
+            cWidget* row = old.get();
+            if (again) {
+                EXPECT_TRUE(game->refreshWordgameLabel(row, true, 0.0f, 1.0f));
+            } else {
+                row = game->getWordgameLabel(true, 0.0f, 1.0f);
+            }
+            rows->push_back(row);
+            row->setAnchorPoint(anchor);
+            row->setPosition(position);
+            root->addChild(row, 0, kTag);
+            for (float t = 0.0f; t < found.second - 1e-4f; t += 0.1f) {
+                frames.push_back(rowLook(row));
+                guiFrames(0.1f);
+            }
+            frames.push_back(rowLook(row));
+        }
+        root->removeChildByTag(kTag);
+        return frames;
+    };
+    std::vector<cWidget*> newRows, shownAgain;
+    const std::vector<std::string> asNew = run(false, &newRows);
+    const std::vector<std::string> again = run(true, &shownAgain);
+    ASSERT_EQ(again.size(), asNew.size());
+    for (size_t i = 0; i < asNew.size(); ++i) EXPECT_EQ(again[i], asNew[i]) << "frame " << i;
+    ASSERT_EQ(shownAgain.size(), 4u);
+    for (cWidget* row : shownAgain) EXPECT_EQ(row, shownAgain[0]) << "one row throughout";
+    // The new rows did change: 5 faint and 5 status labels, the landing letter while it lands.
+    ASSERT_GE(asNew.size(), 3u);
+    EXPECT_NE(asNew[0], asNew[1]);
+    EXPECT_NE(asNew[0].find("[L]"), std::string::npos);
+    cWidget::setGlobalFont(static_cast<cFont*>(nullptr));
+}
+
+// Only a row of the current word that is out of its parent is shown again.
+TEST_F(WordGameTest, AnOtherWidgetOrWordOrAPlacedRowIsNotShownAgain) {
+    game->newWord("PAL");
+    const shared_ptr<cWidget> plain(new cWidget());
+    EXPECT_FALSE(game->refreshWordgameLabel(plain.get(), true, 0.0f, 1.0f));
+    EXPECT_FALSE(game->refreshWordgameLabel(nullptr, true, 0.0f, 1.0f));
+    const shared_ptr<cWidget> row(game->getWordgameLabel(false, 0.0f, 1.0f));
+    root->addChild(row.get(), 0);
+    EXPECT_FALSE(game->refreshWordgameLabel(row.get(), true, 0.0f, 1.0f)) << "still in the HUD";
+    row->removeFromParent();
+    const std::string before = rowLook(row.get());
+    game->newWord("HALL");
+    EXPECT_FALSE(game->refreshWordgameLabel(row.get(), true, 0.0f, 1.0f)) << "a row of another word";
+    EXPECT_EQ(rowLook(row.get()), before) << "left as it was";
+    game->newWord("PAL");
+    find("L");
+    EXPECT_TRUE(game->refreshWordgameLabel(row.get(), true, 0.0f, 1.0f));
+    EXPECT_EQ(game->getLastFoundPlace(), -1);
 }
 
 TEST_F(WordGameTest, CompletionPaysOnce) {
