@@ -67,11 +67,14 @@ public:
     explicit cRoomyDispatcher(btCollisionConfiguration* configuration) : btCollisionDispatcher(configuration) {
         m_manifoldsPtr.reserve(kManifoldRoom);
     }
+    // Bullet's own test, written out: a pair of which neither body is awake (and
+    // neither is a resting sensor) is left out, as is one whose bodies exclude
+    // each other. The sensor test runs only for the pairs that are both asleep.
     bool needsCollision(const btCollisionObject* body0, const btCollisionObject* body1) override {
-        if (isRestingSensor(body0) || isRestingSensor(body1)) {
-            return body0->checkCollideWith(body1) && body1->checkCollideWith(body0);
+        if (!body0->isActive() && !body1->isActive() && !isRestingSensor(body0) && !isRestingSensor(body1)) {
+            return false;
         }
-        return btCollisionDispatcher::needsCollision(body0, body1);
+        return body0->checkCollideWith(body1) && body1->checkCollideWith(body0);
     }
 };
 // The broadphase's pair cache grows its array and hash table as pairs come:

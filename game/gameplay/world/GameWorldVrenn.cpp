@@ -9,9 +9,11 @@
 #include "Core/world/Actor.h"
 #include "game/gameplay/actors/LightActors.h"
 #include "game/gameplay/actors/Pickups.h"
+#include "game/gameplay/actors/Scenery.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicle.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
+#include "game/gameplay/vehicles/Projectile.h"
 #include "game/gameplay/world/RunRandom.h"
 #include "game/gameplay/world/SensorContacts.h"
 #include "game/shell/app/Application.h"
@@ -87,6 +89,15 @@ const float kCameraHeightTarget = -4.882f;
 const float kCameraDepthTarget = -8.511f;
 const float kCameraDepthTargetHelicopter = -8.0f;
 const float kCameraSmoothing = 5.0f;
+
+// The actors whose handleHit reads each step's contact points: the player car (and the
+// carriers, made of it), light triggers and projectiles; every other actor's does nothing.
+// A projectile has no class record of its own: it reports the mesh actor's.
+bool takesContactPoints(cActor* actor) {
+    if (!actor) return false;
+    if (object_cast<cActorPlayerCar>(actor) || object_cast<cActorLightTrigger>(actor)) return true;
+    return actor->getClass() == cActorMesh::mClassInfo && dynamic_cast<cActorProjectile*>(actor) != nullptr;
+}
 
 }  // namespace
 
@@ -577,8 +588,10 @@ bool cGameWorldVrenn::contactAddedCallback(btManifoldPoint& cp, const btCollisio
     cActor* b = actorOf(colObj1Wrap ? colObj1Wrap->getCollisionObject() : nullptr);
     if (!a || !b) return true;  // the rules ignore a contact with no actor on one side
     // A light trigger's contacts are read through its handleHit, each step's
-    // points (handlePhysicsContacts); no hit rule takes them.
+    // points (handlePhysicsContacts); no hit rule takes them, nor a contact with
+    // the ground or the scenery.
     if (object_cast<cActorLightTrigger>(a) || object_cast<cActorLightTrigger>(b)) return true;
+    if (object_cast<cActorEnvObject>(a) || object_cast<cActorEnvObject>(b)) return true;
     cGameWorld* world = b->getWorld();
     if (!world) world = a->getWorld();
     cGameWorldVrenn* run = nullptr;
@@ -620,15 +633,19 @@ void cGameWorldVrenn::handlePhysicsContacts(float step) {
     std::lock_guard<std::mutex> lock(mContactMutex);
     for (int m = 0; m < manifolds; ++m) {
         btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+        const int points = manifold->getNumContacts();
+        if (points == 0) continue;
         cActor* actor0 = actorOf(manifold->getBody0());
         cActor* actor1 = actorOf(manifold->getBody1());
-        const int points = manifold->getNumContacts();
+        // Only the actors that read their points get them: any other's handleHit does nothing.
+        const bool takes0 = takesContactPoints(actor0), takes1 = takesContactPoints(actor1);
+        if (!takes0 && !takes1) continue;
         for (int i = 0; i < points; ++i) {
             const btManifoldPoint& point = manifold->getContactPoint(i);
             for (int side = 0; side < 2; ++side) {
                 cActor* first = side == 0 ? actor0 : actor1;
                 cActor* second = side == 0 ? actor1 : actor0;
-                if (!first) continue;  // nothing to hand the point to
+                if (!(side == 0 ? takes0 : takes1)) continue;  // nothing to hand the point to
                 mPendingContacts.emplace_back();
                 sPendingContact& contact = mPendingContacts.back();
                 contact.kind = sPendingContact::Tick;

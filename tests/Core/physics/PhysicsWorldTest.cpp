@@ -506,6 +506,45 @@ TEST(RigidBody, ARestingSensorReportsContactsAsOneNeverDeactivated) {
     EXPECT_EQ(heavy->getBody()->getActivationState(), DISABLE_DEACTIVATION);
 }
 
+// The world's dispatcher keeps Bullet's rule for which pairs go to the narrow
+// phase (not both asleep; neither excluding the other), but for a resting sensor,
+// which counts as awake.
+TEST(RigidBody, TheDispatcherTestsPairsAsBulletDoesButForRestingSensors) {
+    shared_ptr<PhysicsWorld> world = makeWorld();
+    auto box = makeBox(1.0f, 1.0f);
+    auto still = makeBox(1.0f, 0.0f);
+    std::unique_ptr<BulletRigidBody> asleep(world->createRigidBody(box.get(), at(0, 0, 0)));
+    std::unique_ptr<BulletRigidBody> awake(world->createRigidBody(box.get(), at(0, 0, 5)));
+    std::unique_ptr<BulletRigidBody> ground(world->createRigidBody(still.get(), at(0, -1, 0)));
+    std::unique_ptr<BulletRigidBody> sensor(world->createRigidBody(still.get(), at(0, 0, 10)));
+    std::unique_ptr<BulletRigidBody> excluded(world->createRigidBody(box.get(), at(0, 0, 15)));
+    asleep->sleep();
+    ground->sleep();
+    awake->disableDeactivation();
+    excluded->disableDeactivation();
+    sensor->setTrigger();
+    sensor->restSensor();
+    excluded->getBody()->setIgnoreCollisionCheck(awake->getBody(), true);
+    btDispatcher* dispatcher = world->getDynamicsWorld()->getDispatcher();
+    struct Case {
+        const char* what;
+        BulletRigidBody *a, *b;
+        bool tested;
+    };
+    const Case cases[] = {
+        {"both asleep", asleep.get(), ground.get(), false},
+        {"one awake", awake.get(), asleep.get(), true},
+        {"one awake, the other static and asleep", awake.get(), ground.get(), true},
+        {"asleep, with a resting sensor", asleep.get(), sensor.get(), true},
+        {"a resting sensor, with one asleep", sensor.get(), asleep.get(), true},
+        {"awake, excluding each other", awake.get(), excluded.get(), false},
+        {"excluding each other, the other way", excluded.get(), awake.get(), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dispatcher->needsCollision(c.a->getBody(), c.b->getBody()), c.tested) << c.what;
+    }
+}
+
 TEST(PhysicsWorld, RaysHitAndMiss) {
     shared_ptr<PhysicsWorld> world = makeWorld();
     btRigidBody* plane = world->createPlane();

@@ -248,19 +248,27 @@ public:
         return target >= 0 && mWorld && mWorld->getPlayerCar() &&
                std::abs(mWorld->getPlayerCar()->getPosition().x - cGameWorldVrenn::getTrafficLaneX(target)) < 0.1f;
     }
-    // Steers into the lane of the nearest traffic car ahead.
+    // Steers into the lane of the nearest traffic car ahead that the car closes on, the
+    // brake let go: the crash of a scripted run. A wreck is passed by (running into one is
+    // no crash), and so is a car as fast as the player's, which it would never reach; a car
+    // changing lanes is met in the lane it goes to. Without such a car the car keeps its lane.
     void seekTraffic() {
         cGameWorldVrenn* w = mWorld;
+        cActorPlayerCar* player = w->getPlayerCar();
+        if (!player) return;
+        brake(false);
         const float d = w->getPlayerDistance();
         float best = 1e9f;
         for (cActorVehicleAI* car : w->mTrafficCars) {
+            if (car->isDynamic() || car->isDead() || car->getSpeed() > player->getSpeed() - 1.0f) continue;
             const float ahead = -car->getPosition().z - d;
             if (ahead > 4.0f && ahead < best) {
                 best = ahead;
-                target = w->getLaneForX(car->getPosition().x) - 1;
+                target = car->getTargetLane() >= 0 ? car->getTargetLane() : w->getLaneForX(car->getPosition().x) - 1;
             }
         }
-        if (target >= 0) steerToLane(target, false);
+        if (target < 0) target = std::min(3, std::max(0, w->getLaneForX(player->getPosition().x) - 1));
+        steerToLane(target, false);
     }
     // Keeps to lane `lane` (traffic index) until the car passes `distance` (a ramp placed there).
     void keepToRamp(int lane, float distance) {

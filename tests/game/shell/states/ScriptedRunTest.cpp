@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,13 +99,15 @@ struct sPlay {
     size_t rootChildrenBefore = 0, rootChildrenAfter = 0;
     size_t firstQueueBefore = 0, firstQueueAfter = 0, secondQueueBefore = 0, secondQueueAfter = 0;
     int lanesClearedCars = -1;  // traffic ahead in the wreck's lane and its neighbours right after "GO!"
-    int rampJumps = 0;          // jumps in the 2 s after the script's ramp was placed
+    int rampJumps = 0;          // jumps from the script's ramp being placed until the car is 10 m past it
     int multiplierRises = 0;    // rises of the HUD's multiplier to X2 and beyond
     int32_t topMultiplier = 0;
+    float topSpeedingTime = 0.0f;  // the longest the car drove fast in one go
     int unityShows = 0;
     bool missionsDialog = false;
     std::vector<sPass> passes;
     int rampAt = -1;                           // frame the script placed its ramp
+    float rampDistance = -1.0f;                // the player distance it was placed at
     int newBestAt = -1;                        // frame the new best's road marker showed
     float newBestMarkerDz = 0.0f;              // the marker's z then, from the car's
     int planeAt = -1;                          // frame of the plane's fly-by sound
@@ -197,6 +200,7 @@ protected:
     void frameStep() {
         const size_t soundsBefore = play.sounds.size();
         if (world() && world()->getPlayerCar()) speedBefore = world()->getPlayerCar()->getSpeed();
+        if (world()) speedingBefore = world()->getSpeedingTime();
         step();
         cGameWorldVrenn* w = world();
         draws.update();
@@ -237,6 +241,7 @@ protected:
         const int32_t shown = w->getShownMultiplier();
         if (shown > shownMultiplier && shown >= 2) ++play.multiplierRises;
         play.topMultiplier = std::max(play.topMultiplier, shown);
+        play.topSpeedingTime = std::max(play.topSpeedingTime, w->getSpeedingTime());
         shownMultiplier = shown;
     }
     // The passes beside a traffic car of the narrow (or the wide) kind, near misses or not.
@@ -355,10 +360,17 @@ protected:
         EXPECT_NE(speed.find(" KM/H"), std::string::npos) << speed;
         const float now = w->getPlayerCar()->getSpeed() * 3.6f * 1.97934f, before = speedBefore * 3.6f * 1.97934f;
         EXPECT_NEAR(shown, std::abs(shown - now) < std::abs(shown - before) ? now : before, 2.0f);
+        // The time driven fast and the badge likewise: as of this frame or the one before
+        // (a brake this frame has set the time back to 0).
+        char earlier[64];
         std::snprintf(text, sizeof text, "%.0f SEC", w->getSpeedingTime());
-        EXPECT_EQ(labelText(w->getHudWidget(W::eHudTag::SpeedingTime)), text);
+        std::snprintf(earlier, sizeof earlier, "%.0f SEC", speedingBefore);
+        const std::string seconds = labelText(w->getHudWidget(W::eHudTag::SpeedingTime));
+        EXPECT_TRUE(seconds == text || seconds == earlier) << seconds << ", not " << text << " or " << earlier;
+        const auto multiplier = [](float time) { return static_cast<int>(std::floor(time / W::kMultiplierStep)) + 1; };
         std::snprintf(text, sizeof text, "X%d", w->getSpeedingScoreBonusMul());
-        EXPECT_EQ(badge(), text);
+        std::snprintf(earlier, sizeof earlier, "X%d", multiplier(speedingBefore));
+        EXPECT_TRUE(badge() == text || badge() == earlier) << badge() << ", not " << text << " or " << earlier;
     }
 
     static int sumMissionProgress() {
@@ -387,7 +399,7 @@ protected:
     scriptedrun::cDrawCounter draws;
     scriptedrun::cRunDriver driver{[this](int32_t type, const Orvo::sGuiVec2& p, uint32_t slot) { touch(type, p, slot); },
                                    [this](bool down, uint32_t code) { key(down, code); }};
-    float speedBefore = 0.0f;
+    float speedBefore = 0.0f, speedingBefore = 0.0f;
     int32_t shownMultiplier = 0;
     scriptedrun::cPassWatch passWatch;
 };
@@ -501,13 +513,18 @@ void ScriptedRun::playScript(uint32_t seed) {
             rampSpawned = w->spawnJumper(w->getPlayerCar()->getPosition().z - 30.0f, w->getPlayerCarLane()) != nullptr;
             EXPECT_TRUE(rampSpawned);
             play.rampAt = frame + 1;
+            play.rampDistance = w->getPlayerDistance() + 30.0f;
             play.rampJumps = -sounds(eSound::Jump);
             checkpoint("ramp");
             expectHud();
         }
         frameStep();
         w = world();
-        if (play.rampAt >= 0 && frame == play.rampAt + 120) play.rampJumps += sounds(eSound::Jump);
+        // The ramp's jumps, counted once the car is past it (however fast it drove there).
+        if (play.rampAt >= 0 && play.rampDistance > 0.0f && w->getPlayerDistance() > play.rampDistance + 10.0f) {
+            play.rampJumps += sounds(eSound::Jump);
+            play.rampDistance = -1.0f;
+        }
         if (!sawCoins && !w->getCoins().empty()) {
             sawCoins = true;
             play.firstCoinRowAt = w->getRunDistance();
@@ -760,8 +777,13 @@ bool loadSaved(const std::string& dir, Orvo::cConfig& config) {
 // ramp jump, and no mission completed before the results, whose dialog would come first).
 const uint32_t kPlaySeed = 3;
 
+// ORVO_SCRIPTED_RUN_SEED=n plays the script once on another seed, with its own checks but
+// neither the golden trace nor the second play: a change that moves the run should leave the
+// driver meeting everything the checks ask for on other runs too.
 TEST_F(ScriptedRun, AWholeRunThroughTheGameTwiceAlike) {
-    playScript(kPlaySeed);
+    const char* otherSeed = std::getenv("ORVO_SCRIPTED_RUN_SEED");
+    const uint32_t seed = otherSeed ? static_cast<uint32_t>(std::strtoul(otherSeed, nullptr, 10)) : kPlaySeed;
+    playScript(seed);
     if (HasFatalFailure()) return;
     const sPlay first = play;
 
@@ -834,8 +856,13 @@ TEST_F(ScriptedRun, AWholeRunThroughTheGameTwiceAlike) {
     }
     EXPECT_EQ(sounds(eSound::Multiplier) - rises, 8);
     EXPECT_EQ(rises, first.multiplierRises) << "one per rise of the multiplier";
-    EXPECT_GE(first.topMultiplier, 3) << "the car drove fast for 10 s and more";
+    // The badge's multiplier follows the time driven fast in one go: one more every 5 s.
+    EXPECT_GE(first.topSpeedingTime, W::kMultiplierStep) << "the car drove fast for 5 s and more";
+    EXPECT_EQ(first.topMultiplier,
+              std::min(W::kMaxMultiplier, static_cast<int>(std::floor(first.topSpeedingTime / W::kMultiplierStep)) + 1))
+        << "after " << first.topSpeedingTime << " s driven fast";
     EXPECT_GE(sounds(eSound::Hit), 2);
+    EXPECT_EQ(first.rampDistance, -1.0f) << "the car drove past the script's ramp";
     EXPECT_EQ(first.rampJumps, 1) << "the script's ramp";
     EXPECT_GE(sounds(eSound::Jump), 1);
     // A coin picked on the road plays one of the three "coinpick" files (others come from rewards).
@@ -891,7 +918,7 @@ TEST_F(ScriptedRun, AWholeRunThroughTheGameTwiceAlike) {
     // The saved store, read anew: the coins with the run's and its rewards, two crashes, the new best.
     {
         Orvo::cConfig saved("config.dat", cApplication::msConfigDigestKey.c_str());
-        ASSERT_TRUE(loadSaved(dataDir + "/play" + std::to_string(kPlaySeed), saved));
+        ASSERT_TRUE(loadSaved(dataDir + "/play" + std::to_string(seed), saved));
         void* data = nullptr;
         unsigned size = 0;
         ASSERT_TRUE(saved.getBlob(cUserData::kBlobName, &data, &size));
@@ -922,6 +949,7 @@ TEST_F(ScriptedRun, AWholeRunThroughTheGameTwiceAlike) {
                 first.score, first.distance, first.level, first.topSpeed, first.chain, first.missionProgress,
                 first.achievementProgress, static_cast<unsigned long long>(first.draws));
 
+    if (otherSeed) return;
     compareWithGolden(traceOf(first), kPlaySeed);
 
     // The same script again: the same run, frame for frame.
