@@ -14,8 +14,14 @@
 
 namespace Orvo {
 
-// The record shared by an object and the weak pointers to it.
+// The record shared by an object and the weak pointers to it. Records are
+// kept for reuse when freed (up to kKept of them, process-wide, any thread):
+// objects made and dropped as a run goes, each observed once, take the records
+// of the ones gone instead of the heap. In AddressSanitizer builds every record
+// goes to the heap and back, so that a stale one is still seen.
 struct weak_ptr_ref {
+    static constexpr size_t kKept = 4096;
+
     int32_t count = 0;  // holders: the living object counts one, each weak pointer one more
     uint8_t alive = 1;  // 1 until the object dies
 
@@ -23,6 +29,11 @@ struct weak_ptr_ref {
     void release() {
         if (--count == 0) delete this;
     }
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block) noexcept;
+    // The freed records waiting for reuse.
+    static size_t getKeptCount();
 };
 
 class cWeakPtrBase {

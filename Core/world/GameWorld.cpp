@@ -56,6 +56,7 @@ cGameWorld::~cGameWorld() {
     for (shared_ptr<cActor>& actor : parents) leaveWithChildren(actor.get());
     parents.clear();
     mActors.clear();
+    ++mActorListSerial;
     flushPhysicsMeshes();
     // The members go next: the event queue, the physics world, then the render world.
 }
@@ -149,6 +150,7 @@ bool cGameWorld::addActor(cActor* actor) {
         return false;
     }
     mActors.push_back(shared_ptr<cActor>(actor));
+    ++mActorListSerial;
     actor->create(this);
     actor->mState = eActorState::Created;
     return true;
@@ -174,7 +176,10 @@ void cGameWorld::purgeActors() {
         actor->mState = eActorState::Purged;
         actor->mWorld = nullptr;
         auto it = std::find(mActors.begin(), mActors.end(), actor);
-        if (it != mActors.end()) mActors.erase(it);
+        if (it != mActors.end()) {
+            mActors.erase(it);
+            ++mActorListSerial;
+        }
     }
     // The last references of these actors may go here.
     released.clear();

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace Orvo;
 
 namespace {
@@ -132,4 +136,63 @@ TEST(SharedPtr, ConvertsToBaseAndCompares) {
     shared_ptr<Counted> moved = std::move(c);
     EXPECT_EQ(c.get(), nullptr);
     EXPECT_EQ(moved->getRefCount(), 2);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVO_TEST_RECORDS_ON_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVO_TEST_RECORDS_ON_HEAP 1
+#endif
+#endif
+
+// A record freed with its last holder serves the next object observed, and a
+// record taken again starts as a new one: counted once, the object alive.
+TEST(WeakPtr, AFreedRecordServesTheNextObjectObservedAsNew) {
+#ifdef ORVO_TEST_RECORDS_ON_HEAP
+    GTEST_SKIP() << "records go to the heap under AddressSanitizer";
+#else
+    const weak_ptr_ref* first = nullptr;
+    {
+        Plain p;
+        weak_ptr<Plain> w(&p);
+        first = w.getRef();
+    }
+    const size_t kept = weak_ptr_ref::getKeptCount();
+    EXPECT_GE(kept, 1u);
+    Plain q;
+    weak_ptr<Plain> w(&q);
+    EXPECT_EQ(w.getRef(), first) << "the record of the object gone";
+    EXPECT_EQ(weak_ptr_ref::getKeptCount(), kept - 1);
+    EXPECT_EQ(w.getRef()->count, 2);
+    EXPECT_EQ(w.getRef()->alive, 1);
+    EXPECT_EQ(w.get(), &q);
+#endif
+}
+
+// Objects observed and dropped on several threads at once (each object on one
+// thread, as references are): every weak pointer sees its own object while it
+// lives and null after, and the kept records stay within their bound.
+TEST(WeakPtr, RecordsTakenAndFreedOnSeveralThreads) {
+    const int kThreads = 4, kRounds = 20000;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&wrong, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                weak_ptr<Plain> after;
+                {
+                    Plain p;
+                    weak_ptr<Plain> w(&p);
+                    after = w;
+                    if (w.get() != &p || w.getRef()->count != 3) ++wrong;
+                    if ((i + t) % 7 == 0) after = static_cast<Plain*>(nullptr);  // some records go with the object
+                }
+                if (after.get() != nullptr) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_LE(weak_ptr_ref::getKeptCount(), weak_ptr_ref::kKept);
 }

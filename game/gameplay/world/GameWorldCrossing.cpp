@@ -48,27 +48,26 @@ void cGameWorldVrenn::spawnPlane() { cActorPlane::createPlane(this); }
 void cGameWorldVrenn::updateCrossingEvents(float dt) {
     mCrossTrafficInfos.clear();
     const float p = mPlayerDistance;
-    for (size_t i = 0; i < mActors.size(); ++i) {
-        cActor* actor = mActors[i].get();
-        if (!actor || actor->getState() != eActorState::Created) continue;
+    forEachEventActor([&](cActor* actor) {
+        if (!actor || actor->getState() != eActorState::Created) return;
         // The plane is no registered class: it reports the mesh actor's class,
         // which rules out every other actor before the (slow) dynamic_cast.
         const cClassInfo* cls = actor->getClass();
         cActorPlane* plane = cls == cActorMesh::mClassInfo ? dynamic_cast<cActorPlane*>(actor) : nullptr;
         if (plane) {
             if (dt < 0.0f || plane->isDone()) releaseActor(plane);
-            continue;
+            return;
         }
         cActorCrossTraffic* crossing = crossingOf(actor, cls);
-        if (!crossing) continue;
+        if (!crossing) return;
         const bool expired = crossing->getLifetime() > 0.0f && crossing->getAge() > crossing->getLifetime();
         if (dt < 0.0f || expired || p - crossing->getRoadDistance() > kCrossingBehind) {
             releaseActor(crossing);
-            continue;
+            return;
         }
         const int kind = crossing->getSpawnType();
         if ((kind != cActorCrossTraffic::kTrafficCar && kind != cActorCrossTraffic::kTrain) || crossing->isDynamic()) {
-            continue;
+            return;
         }
         sCrossTrafficInfo info;
         info.distance = crossing->getRoadDistance();
@@ -76,7 +75,7 @@ void cGameWorldVrenn::updateCrossingEvents(float dt) {
         info.halfWidth = (crossing->getRightExtent() - crossing->getLeftExtent()) * 0.5f;
         info.lateralSpeed = crossing->getSpeed() * crossing->getHeadingX();
         mCrossTrafficInfos.push_back(info);
-    }
+    });
 }
 
 bool cGameWorldVrenn::onPlayerCrossingHit(cActor* other) {

@@ -4,6 +4,7 @@
 // crossing, and the pattern spawner.
 #include "game/gameplay/world/GameWorldVrenn.h"
 
+#include "game/gameplay/actors/CrossTraffic.h"
 #include "game/gameplay/actors/RoadBlock.h"
 #include "game/gameplay/actors/SpawnPoint.h"
 #include "game/gameplay/actors/TrafficPatterns.h"
@@ -58,23 +59,44 @@ void cGameWorldVrenn::updateRoadObstacles(float) {
     if (mNextRoadBlock < 0.0f) mNextRoadBlock = mRunDistance + 50.0f + static_cast<float>(RunRandom::drawMod(250));
 }
 
-void cGameWorldVrenn::releasePassedMarkers(float dt) {
-    const bool everything = dt < 0.0f;
-    const float p = mPlayerDistance;
-    const float carZ = mPlayerCar ? mPlayerCar->getPosition().z : -mPlayerDistance;
-    // Every actor is looked at each frame: the marker classes have no kinds of their
-    // own, so their class records tell them apart at the cost of a compare.
+void cGameWorldVrenn::findEventActors() {
     const cClassInfo* spawnPoint = cActorSpawnPoint::mClassInfo;
     const cClassInfo* trigger = cActorTrigger::mClassInfo;
     const cClassInfo* stopper = cActorAIStopper::mClassInfo;
     const cClassInfo* roadBlock = cActorRoadBlockSpawnPoint::mClassInfo;
-    for (size_t i = 0; i < mActors.size(); ++i) {
-        cActor* actor = mActors[i].get();
-        if (!isLive(actor)) continue;
+    const cClassInfo* crossing = cActorCrossTraffic::mClassInfo;
+    mEventActors.clear();
+    for (const shared_ptr<cActor>& held : mActors) {
+        cActor* actor = held.get();
+        if (!actor) continue;
+        // As the scans tell them apart: by class record; a plane reports the mesh
+        // actor's class; crossing actors by object_cast while their class is not registered.
+        const cClassInfo* info = actor->getClass();
+        const bool event = info == spawnPoint || info == trigger || info == stopper || info == roadBlock ||
+                           (crossing ? info == crossing : object_cast<cActorCrossTraffic>(actor) != nullptr) ||
+                           (info == cActorMesh::mClassInfo && dynamic_cast<cActorPlane*>(actor));
+        if (event) mEventActors.push_back(actor);
+    }
+    mEventActorsListed = mActors.size();
+    mEventActorsSerial = getActorListSerial();
+    mEventActorsFound = true;
+}
+
+void cGameWorldVrenn::releasePassedMarkers(float dt) {
+    const bool everything = dt < 0.0f;
+    const float p = mPlayerDistance;
+    const float carZ = mPlayerCar ? mPlayerCar->getPosition().z : -mPlayerDistance;
+    // The marker classes have no kinds of their own: their class records tell them apart.
+    const cClassInfo* spawnPoint = cActorSpawnPoint::mClassInfo;
+    const cClassInfo* trigger = cActorTrigger::mClassInfo;
+    const cClassInfo* stopper = cActorAIStopper::mClassInfo;
+    const cClassInfo* roadBlock = cActorRoadBlockSpawnPoint::mClassInfo;
+    forEachEventActor([&](cActor* actor) {
+        if (!isLive(actor)) return;
         const cClassInfo* info = actor->getClass();
         if (info == spawnPoint) {
             cActorSpawnPoint* point = static_cast<cActorSpawnPoint*>(actor);
-            if (!everything && !(p - point->getRoadDistance() > kMarkerBehind)) continue;
+            if (!everything && !(p - point->getRoadDistance() > kMarkerBehind)) return;
             if (dt > 0.0f) countPassedSpawnPoint(point->getSpawnTypeAsInt());
             point->setActive(false);
             point->removeFromWorld();
@@ -89,7 +111,7 @@ void cGameWorldVrenn::releasePassedMarkers(float dt) {
         } else if (info == roadBlock) {
             if (everything || actor->getPosition().z > carZ + kRoadBlockBehind) actor->removeFromWorld();
         }
-    }
+    });
 }
 
 void cGameWorldVrenn::offsetEvents(float x) {

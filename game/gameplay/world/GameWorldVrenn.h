@@ -802,6 +802,17 @@ public:
     int spawnPattern(float distance, int selector);
     // The floating origin's part for the spawn points: their road distances fall by x.
     void offsetEvents(float x);
+    // Calls visit(actor) for every actor of the list that is a plane, a crossing actor or
+    // a level marker (spawn point, trigger, AI stopper, road-block spawn point), in list
+    // order, and for every actor added to the list meanwhile: the per-frame event scans
+    // look at these alone, and the actor list is searched for them only when it changed.
+    template <class Visit>
+    void forEachEventActor(Visit visit);
+    void findEventActors();
+    std::vector<Orvo::cActor*> mEventActors;  // held by the actor list
+    size_t mEventActorsListed = 0;             // the actor list's length when they were found
+    uint32_t mEventActorsSerial = 0;           // its serial then
+    bool mEventActorsFound = false;
     // The tutorial actions triggers asked for that are still to be shown, oldest first.
     const std::vector<eTutorialActions::Enum>& getDelayedTutorials() const { return mDelayedTutorial; }
     // Loads what the road events read during a run (the road-block file), once for the program.
@@ -1000,3 +1011,12 @@ protected:
     tStateObserver mStateObserver = nullptr;
     void* mStateObserverUser = nullptr;
 };
+
+template <class Visit>
+void cGameWorldVrenn::forEachEventActor(Visit visit) {
+    if (!mEventActorsFound || mEventActorsSerial != getActorListSerial()) findEventActors();
+    // Entries stay valid while the actor list is not purged; actors added by a visit come after them.
+    const size_t listed = mEventActorsListed;
+    for (size_t k = 0; k < mEventActors.size(); ++k) visit(mEventActors[k]);
+    for (size_t i = listed; i < mActors.size(); ++i) visit(mActors[i].get());
+}

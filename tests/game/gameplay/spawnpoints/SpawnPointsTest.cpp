@@ -406,6 +406,8 @@ TEST(SpawnPoints, PassedMarkersAreReleased) {
         Orvo::cActor* actor;
         bool released;
     };
+    // A look before the markers come: the next one must find them all the same.
+    w->releasePassedMarkers(kDt);
     cActorSpawnPoint* farPoint = makeSpawnPoint(r, p - 51, 300, {{"SpawnTypeAsInt", "1"}});
     cActorSpawnPoint* nearPoint = makeSpawnPoint(r, p - 49, 301, {{"SpawnTypeAsInt", "0"}});
     cActorTrigger* farTrigger = r.make<cActorTrigger>("cActorTrigger", vec3(0, 0, -p + 51), 302);
@@ -439,6 +441,25 @@ TEST(SpawnPoints, PassedMarkersAreReleased) {
         SCOPED_TRACE(c.name);
         EXPECT_NE(c.actor->getState(), Orvo::eActorState::Created);
     }
+    // The scans keep up with the actor list: a marker purged between two of them is not
+    // looked at again (under AddressSanitizer its memory is gone), and one made after a
+    // purge, in the place of the one purged, is found.
+    w->purgeActors();
+    cActorTrigger* gone = r.make<cActorTrigger>("cActorTrigger", vec3(0, 0, -p + 51), 308);
+    cActorTrigger* ahead = r.make<cActorTrigger>("cActorTrigger", vec3(0, 0, -p - 20), 309);
+    ASSERT_TRUE(gone && ahead);
+    gone->setRoadDistance(p - 51);
+    ahead->setRoadDistance(p + 20);
+    w->releasePassedMarkers(kDt);
+    EXPECT_EQ(gone->getState(), Orvo::eActorState::Released);
+    w->purgeActors();
+    w->releasePassedMarkers(kDt);
+    cActorTrigger* late = r.make<cActorTrigger>("cActorTrigger", vec3(0, 0, -p + 51), 310);
+    ASSERT_TRUE(late);
+    late->setRoadDistance(p - 51);
+    w->releasePassedMarkers(kDt);
+    EXPECT_EQ(late->getState(), Orvo::eActorState::Released);
+    EXPECT_EQ(ahead->getState(), Orvo::eActorState::Created);
 }
 
 // A spawn point the player has passed counts for the missions: a train crossing for
