@@ -11,7 +11,6 @@
 #include "game/shell/progress/Tutorial.h"
 #include "game/shell/progress/UserData.h"
 #include "game/shell/progress/WordGame.h"
-#include "renderer/render_layer/RenderNode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,20 +43,9 @@ void cGameWorldVrenn::preFillPickups() {
     cSharedName name;
     name.set(cActorCoin::kModel);
     name.set(cActorCoin::kPhysics);
-    cRenderWorld* render = getRenderWorld();
-    // Taken all at once (kept ones first, then new ones), then all given back to be kept.
-    const auto preFill = [render](const char* file, size_t count) {
-        cRenderResModel model(file, 0);
-        model.loadWithGeometry();
-        if (!render || !model.isLoaded()) return;
-        cRenderNodeModel* nodes[kPreFilledCoinNodes] = {};
-        count = std::min(count, kPreFilledCoinNodes);
-        for (size_t i = 0; i < count; ++i) nodes[i] = render->takeModelNode(model);
-        for (size_t i = 0; i < count; ++i) render->releaseModelNode(nodes[i]);
-    };
     // Up to 5 coins stand on the road at once, the ones collected wait a frame for the purge, and a
     // plane drops some.
-    preFill(cActorCoin::kModel, kPreFilledCoinNodes);
+    preFillModelNodes(cActorCoin::kModel, kPreFilledCoinNodes, false);
     const cWordGame* words = cWordGame::getSingleton();
     if (!words) return;
     if (!words->getPhysicsFile().empty()) name.set(words->getPhysicsFile().c_str());
@@ -72,7 +60,7 @@ void cGameWorldVrenn::preFillPickups() {
         if (mesh.empty() || std::find(meshes.begin(), meshes.end(), mesh) != meshes.end()) continue;
         meshes.push_back(mesh);
         name.set(mesh.c_str());
-        preFill(mesh.c_str(), 1);
+        preFillModelNodes(mesh.c_str(), 1, false);
     }
 }
 

@@ -172,30 +172,30 @@ cActorVehicleAI* cGameWorldVrenn::makeTrafficCar(const cTrafficVehicleData* kind
 }
 
 void cGameWorldVrenn::preFillTrafficNodes() {
-    cRenderWorld* render = getRenderWorld();
     const cGameData* data = cGameData::getSingleton();
-    if (!render || !data) return;
+    if (!data) return;
     // Some 17 cars are out at once at the top level, spread over the models: one model seldom
     // has more than kPreFilledCarNodes of them out, and a run that goes past it makes the one
     // more node once, then keeps it too.
     static_assert(kPreFilledCarNodes <= cRenderWorld::kKeptPerModel, "the render world keeps fewer");
-    cRenderNodeModel* nodes[kPreFilledCarNodes] = {};
     for (const cTrafficVehicleData* traffic : data->getTrafficVehicles()) {
-        cRenderResModel model(traffic->mMesh.c_str(), 0);
-        model.loadWithGeometry();
-        if (!model.isLoaded()) continue;
-        // Taken all at once (kept ones first, then new ones), then all given back to be kept.
-        // Each with the material of its own that a car gives it, and the uniform the car sets
-        // there: the node keeps both, emptied, for the next car.
-        for (cRenderNodeModel*& node : nodes) {
-            node = render->takeModelNode(model);
-            node->takeOwnMaterial().setUniform("sunIntensity", 1.0f, 0, 0, 0, true);
-        }
-        for (cRenderNodeModel*& node : nodes) {
-            render->releaseModelNode(node);
-            node = nullptr;
-        }
+        preFillModelNodes(traffic->mMesh.c_str(), kPreFilledCarNodes, true);
     }
+}
+
+void cGameWorldVrenn::preFillModelNodes(const char* file, size_t count, bool carMaterial) {
+    cRenderResModel model(file, 0);
+    model.loadWithGeometry();
+    cRenderWorld* render = getRenderWorld();
+    if (!render || !model.isLoaded()) return;
+    // Taken all at once (kept ones first, then new ones), then all given back to be kept.
+    cRenderNodeModel* nodes[cRenderWorld::kKeptPerModel] = {};
+    count = std::min(count, cRenderWorld::kKeptPerModel);
+    for (size_t i = 0; i < count; ++i) {
+        nodes[i] = render->takeModelNode(model);
+        if (carMaterial && nodes[i]) nodes[i]->takeOwnMaterial().setUniform("sunIntensity", 1.0f, 0, 0, 0, true);
+    }
+    for (size_t i = 0; i < count; ++i) render->releaseModelNode(nodes[i]);
 }
 
 void cGameWorldVrenn::updateHeli() {

@@ -398,6 +398,11 @@ public:
     // their nodes without making any.
     void preFillTrafficNodes();
     static constexpr size_t kPreFilledCarNodes = 8;
+    // Fills the render world's kept nodes of the model `file` up to `count` (at most
+    // cRenderWorld::kKeptPerModel); with `carMaterial` each gets the material of its own
+    // that a traffic car gives its node, with the uniform the car sets there, which the
+    // kept node keeps, emptied, for the next car.
+    void preFillModelNodes(const char* file, size_t count, bool carMaterial);
     static constexpr size_t kFleetRoom = 64;
     std::vector<Orvo::shared_ptr<cActorVehicleAI>> mTrafficFleet;  // every traffic car made here, up to kFleetRoom
     // An actor of a fleet that the fleet alone holds and that is out of the
