@@ -124,13 +124,7 @@ void cActorCrossTraffic::update(float dt) {
     }
 }
 
-cGameWorldVrenn* cActorCrossTraffic::runWorld() {
-    if (mRunOf != mWorld) {
-        mRunOf = mWorld;
-        mRun = runWorldOf(mWorld);
-    }
-    return mRun;
-}
+cGameWorldVrenn* cActorCrossTraffic::runWorld() { return mRun.of(mWorld); }
 
 void cActorCrossTraffic::simulate(float dt) {
     if (cGameWorldVrenn* run = runWorld()) {

@@ -19,6 +19,7 @@
 
 #include "Core/math/Math.h"
 #include "Core/world/Actor.h"
+#include "game/gameplay/world/RunWorldOf.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -105,8 +106,7 @@ private:
     cGameWorldVrenn* runWorld();
 
     Orvo::cRenderNodePyro* mSmoke = nullptr;  // owned
-    const Orvo::cGameWorld* mRunOf = nullptr;
-    cGameWorldVrenn* mRun = nullptr;
+    cRunWorldOf mRun;
     bool mDying = false;
     bool mDead = false;
     float mSpeed = 1.0f;

@@ -79,13 +79,7 @@ vec3 cActorSpawnPoint::getZAxis() const {
     return vec3(2.0f * (q.x * q.z + q.w * q.y), 2.0f * (q.y * q.z - q.w * q.x), 1.0f - 2.0f * (q.x * q.x + q.y * q.y));
 }
 
-cGameWorldVrenn* cActorSpawnPoint::runWorld() {
-    if (mRunOf != mWorld) {
-        mRunOf = mWorld;
-        mRun = dynamic_cast<cGameWorldVrenn*>(mWorld);
-    }
-    return mRun;
-}
+cGameWorldVrenn* cActorSpawnPoint::runWorld() { return mRun.of(mWorld); }
 
 bool cActorSpawnPoint::drawSpawnChance() { return (RunRandom::drawMod(100) + 1) % 15 == 0; }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "Core/world/Actor.h"
+#include "game/gameplay/world/RunWorldOf.h"
 
 #include <cstdint>
 #include <string>
@@ -106,6 +107,5 @@ private:
     float mActorLifeTime = 10.0f;
     bool mActiveOnSpawn = false;
     std::string mCustomSpawnObject;
-    const Orvo::cGameWorld* mRunOf = nullptr;
-    cGameWorldVrenn* mRun = nullptr;
+    cRunWorldOf mRun;
 };

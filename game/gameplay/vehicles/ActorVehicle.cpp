@@ -96,8 +96,7 @@ void cActorVehicle::setPosition(const vec3& position) {
 
 void cActorVehicle::create(cGameWorld* world) {
     // A new world may sit where an old one was: ask again.
-    mRunWorldOf = nullptr;
-    mRunWorld = nullptr;
+    mRunWorld.forget();
     cActorMesh::create(world);
     if (mBody) {
         mBody->wake();
@@ -333,13 +332,7 @@ void cActorVehicle::setBodyTransform(const btTransform& transform) {
     if (mBody) mBody->setMatrix(transform);
 }
 
-cGameWorldVrenn* cActorVehicle::runWorld() const {
-    if (mWorld != mRunWorldOf) {
-        mRunWorldOf = mWorld;
-        mRunWorld = dynamic_cast<cGameWorldVrenn*>(mWorld);
-    }
-    return mRunWorld;
-}
+cGameWorldVrenn* cActorVehicle::runWorld() const { return mRunWorld.of(mWorld); }
 
 void cActorVehicle::driveBody(const btTransform& transform) {
     if (mBody) mBody->moveKinematic(transform);

@@ -17,6 +17,7 @@
 
 #include "Core/math/Math.h"
 #include "Core/world/Actor.h"
+#include "game/gameplay/world/RunWorldOf.h"
 #include "renderer/render_layer/RenderResource.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -254,7 +255,5 @@ protected:
     uint32_t mModelSerial = 0;  // and its serial (cActorMesh::getRenderNodeSerial)
 
 private:
-    // runWorld's answer for the world mRunWorldOf; reset when the car joins a world.
-    mutable Orvo::cGameWorld* mRunWorldOf = nullptr;
-    mutable cGameWorldVrenn* mRunWorld = nullptr;
+    cRunWorldOf mRunWorld;  // forgotten when the car joins a world
 };

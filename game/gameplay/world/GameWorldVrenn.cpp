@@ -101,6 +101,14 @@ bool takesContactPoints(cActor* actor) {
 
 }  // namespace
 
+cGameWorldVrenn* cRunWorldOf::of(cGameWorld* world) const {
+    if (world != mWorld) {
+        mWorld = world;
+        mRun = dynamic_cast<cGameWorldVrenn*>(world);
+    }
+    return mRun;
+}
+
 cGameWorldVrenn::cGameWorldVrenn() {
     // Lists start empty; the last spawn distance is reset by the constructor and
     // the restart only, not by Reset().
