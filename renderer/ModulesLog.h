@@ -40,7 +40,7 @@ struct LogMessage {
 
 class EngineLog {
 public:
-    static const int kTextBufferSize = 2048;
+    static constexpr int kTextBufferSize = 2048;
 
     EngineLog();
 

@@ -29,9 +29,9 @@ struct eLogSeverity {
 class cLogger : public cSingleton<cLogger> {
 public:
     // Severities that reach the system log.
-    static const unsigned kSystemLogMask = 0x64;
+    static constexpr unsigned kSystemLogMask = 0x64;
     // Formatting buffer, including the terminating zero.
-    static const int kMessageBufferSize = 4096;
+    static constexpr int kMessageBufferSize = 4096;
 
     cLogger();
     virtual ~cLogger();

@@ -23,8 +23,8 @@ public:
         std::vector<float> nodeTimes;  // seconds
         float frameTime = 0;           // seconds
     };
-    static const int kPixelsPerFrame = 4;
-    static const int kColorCount = 14;
+    static constexpr int kPixelsPerFrame = 4;
+    static constexpr int kColorCount = 14;
     static const sGuiColor3f kColors[kColorCount];
 
     cGraphVisualizer() = default;
@@ -57,9 +57,9 @@ private:
 
 class cGSProfileScreen : public IBaseState {
 public:
-    static const int kCloseTag = 100;
-    static const int kLabelsTag = 101;
-    static const int kGraphTag = 102;
+    static constexpr int kCloseTag = 100;
+    static constexpr int kLabelsTag = 101;
+    static constexpr int kGraphTag = 102;
 
     cGSProfileScreen() = default;
     ~cGSProfileScreen() override;

@@ -21,8 +21,8 @@ constexpr unsigned makeChunkId(char a, char b, char c, char d) {
 
 class cChunkWriter {
 public:
-    static const unsigned kInitialCapacity = 4096;
-    static const unsigned kMinGrowth = 1024;
+    static constexpr unsigned kInitialCapacity = 4096;
+    static constexpr unsigned kMinGrowth = 1024;
 
     cChunkWriter();
     ~cChunkWriter();
@@ -93,7 +93,7 @@ private:
 // An append-only byte buffer.
 class cWriter {
 public:
-    static const unsigned kGrowth = 4096;
+    static constexpr unsigned kGrowth = 4096;
 
     explicit cWriter(unsigned capacity = 4096);
     void write(const void* data, unsigned length);

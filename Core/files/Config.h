@@ -27,7 +27,7 @@ class cConfig : public cSingleton<cConfig> {
 public:
     typedef fastdelegate::FastDelegate1<bool, void> LoadedDelegate;
 
-    static const unsigned kDigestLength = 32;
+    static constexpr unsigned kDigestLength = 32;
 
     // A null digest key takes fileSettings().digestKey; the digest suffix is
     // fileSettings().digestSuffix at construction.

@@ -104,7 +104,7 @@ struct JsonNode {
 // of its own); deallocate (or the destructor) frees every zone.
 class JsonAllocator {
 public:
-    static const std::size_t kZoneSize = 4096;
+    static constexpr std::size_t kZoneSize = 4096;
 
     JsonAllocator() = default;
     ~JsonAllocator() { deallocate(); }

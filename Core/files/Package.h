@@ -30,7 +30,7 @@ public:
         uint8_t flags = 0;    // bit 7: LZMA-packed
     };
     static const uint8_t kFlagPacked = 0x80;
-    static const unsigned kPropertiesSize = 5;
+    static constexpr unsigned kPropertiesSize = 5;
 
     // Download mode: name is the host ("name", "name:port", "http://name:port");
     // the package has no source and is not loaded until the download has

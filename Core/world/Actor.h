@@ -44,7 +44,7 @@ void setNodeTransform(cRenderNodeModel* node, const btTransform& transform, floa
 // of this many kinds) a name is the holder's own copy.
 class cSharedName {
 public:
-    static const size_t kTableRoom = 1024;
+    static constexpr size_t kTableRoom = 1024;
 
     void set(const char* name);
     const std::string& str() const { return mShared ? *mShared : mOwn; }

@@ -200,7 +200,7 @@ public:
     // The nodes kept for reuse, of all models.
     size_t getKeptNodeCount() const;
 
-    static const size_t kKeptPerModel = 32;
+    static constexpr size_t kKeptPerModel = 32;
     // Moves a wrapper into this world.
     void addChild(cRenderNode* node);
     // The model wrapper of this world nearest along the ray (the segment from o to

@@ -52,7 +52,7 @@ private:
 // renderer lives.
 class cPyroNodeKeeper {
 public:
-    static const size_t kRoom = 16;
+    static constexpr size_t kRoom = 16;
 
     cPyroNodeKeeper() = default;
     ~cPyroNodeKeeper();

@@ -77,7 +77,7 @@ struct eRenderStat {
 class cRenderRoot : public cSingleton<cRenderRoot> {
 public:
     // Index range of the search-path table: resource types 0 to 101.
-    static const int kResourceTypeCount = 102;
+    static constexpr int kResourceTypeCount = 102;
 
     // Becomes the singleton and starts the renderer (the device argument goes to
     // h3dInit unchanged and means nothing on this platform). A failed start is

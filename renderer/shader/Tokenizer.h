@@ -6,7 +6,7 @@ namespace Heron3D {
 
 class Tokenizer {
 public:
-    static const int kMaxTokenLength = 127;
+    static constexpr int kMaxTokenLength = 127;
 
     // Reads the first token at once. `separators` end a token and are tokens by themselves; both texts
     // must outlive the tokenizer. `line` is the number of the text's first line (callers start at 1).

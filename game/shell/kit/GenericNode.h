@@ -30,7 +30,7 @@ public:
 
     // Templates nested deeper than this are not built (a template that builds
     // itself, directly or through others, would never end).
-    static const int kMaxTemplateDepth = 8;
+    static constexpr int kMaxTemplateDepth = 8;
 
     GenericNode();
     ~GenericNode() override = default;

@@ -53,7 +53,7 @@ private:
 
 class cLevel {
 public:
-    static const int kFileVersion = 4;
+    static constexpr int kFileVersion = 4;
 
     cLevel(Orvo::cGameWorld* world, bool editor);
     ~cLevel();

@@ -28,7 +28,7 @@ public:
     static constexpr size_t kRoom = 4;
     static constexpr size_t kTextRoom = 63;
     // The banner layer's z in the GUI root, and its image.
-    static const int kLayerZOrder = 1000;
+    static constexpr int kLayerZOrder = 1000;
     static const char* const kBannerImage;  // "images/HUD/HUD_mission_completed.png"
     static const char* const kFont;         // "fonts/font_small.fnt"
 

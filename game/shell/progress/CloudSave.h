@@ -58,7 +58,7 @@ public:
 
 class cCloudSave : public cSingleton<cCloudSave> {
 public:
-    static const unsigned kSignatureLength = 32;
+    static constexpr unsigned kSignatureLength = 32;
 
     explicit cCloudSave(const char* salt);
     ~cCloudSave();

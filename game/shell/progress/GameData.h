@@ -37,7 +37,7 @@ struct sExtraAbility {
 
 class cVehicleData {
 public:
-    static const int kWheelCount = 12;
+    static constexpr int kWheelCount = 12;
 
     cVehicleData(const char* chassisMesh, const char* physics, const char* name, int32_t id, const char* animations);
 

@@ -17,8 +17,8 @@ class cWidget;
 
 class cGSSplash : public Orvo::IBaseState {
 public:
-    static const int kBenchmarkFrames = 30;  // frame-time slots; slot 0 stays 0
-    static const int kOverlayCount = 24;
+    static constexpr int kBenchmarkFrames = 30;  // frame-time slots; slot 0 stays 0
+    static constexpr int kOverlayCount = 24;
     static const int32_t kFirstImageTag = 1;
     static const int32_t kBackdropTag = 999;
     static const char* const kFillRateKey;  // "ScreenFillPerSec"

@@ -8,7 +8,7 @@
 
 class AppGlViewBase {
 public:
-    static const int kMaxTouches = 5;
+    static constexpr int kMaxTouches = 5;
 
     AppGlViewBase() = default;
     virtual ~AppGlViewBase() = default;

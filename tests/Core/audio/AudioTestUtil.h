@@ -117,7 +117,7 @@ private:
 // A loopback device mixing stereo float samples at 44.1 kHz when asked to.
 class Loopback {
 public:
-    static const int kRate = 44100;
+    static constexpr int kRate = 44100;
 
     Loopback() {
         auto open =

@@ -57,7 +57,7 @@ struct VertexColorUV {
 
 class GuiGLTest : public ::testing::Test {
 protected:
-    static const int kWidth = 64, kHeight = 64;
+    static constexpr int kWidth = 64, kHeight = 64;
 
     void SetUp() override;
     void TearDown() override;

@@ -16,7 +16,7 @@ inline int gDestroyed = 0;
 
 class BoxNode : public Heron3D::SceneNode {
 public:
-    static const int kType = 200;
+    static constexpr int kType = 200;
 
     explicit BoxNode(const Heron3D::BoundingBox& localBox) : SceneNode(kType), _localBox(localBox) {}
     ~BoxNode() override { ++gDestroyed; }
