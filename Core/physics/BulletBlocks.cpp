@@ -3,6 +3,7 @@
 #include <LinearMath/btAlignedAllocator.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -132,13 +133,15 @@ bool cBulletBlocks::isInstalled() {
     return all.installed;
 }
 
-size_t cBulletBlocks::reserveRoom() {
+size_t cBulletBlocks::reserveRoom() { return reserveRoom(kRoom); }
+
+size_t cBulletBlocks::reserveRoom(size_t count) {
     sBuckets& all = buckets();
     std::lock_guard<std::mutex> hold(all.lock);
     if (!all.installed) return 0;
     size_t bytes = 0;
     for (size_t c = 0; c < kClasses && classSize(c) <= kRoomLargest; ++c) {
-        while (all.counts[c] < kRoom) {
+        while (all.counts[c] < std::min(count, sBuckets::limit(c))) {
             void* block = std::malloc(classSize(c));
             if (!block) return bytes;
             all.keep(c, block, malloc_usable_size(block));

@@ -43,6 +43,9 @@ public:
     // Tops each class up to kRoomLargest up to kRoom kept blocks; returns
     // the bytes it asked the heap for now (0 when the recycler is not installed).
     static size_t reserveRoom();
+    // The same up to `count` kept blocks of each of those classes (at most what a class keeps):
+    // for a world whose bodies and actors out at once outnumber a world's room.
+    static size_t reserveRoom(size_t count);
     // The bytes reserveRoom asks for when every class it fills is empty.
     static size_t getRoomBytes();
 

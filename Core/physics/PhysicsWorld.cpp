@@ -173,6 +173,7 @@ void PhysicsWorld::init(const vec3& gravity, int solverIterations, bool ccd, boo
     mDynamicsWorld->setForceUpdateAllAabbs(false);
     // The islands' union-find gets its room too (every step resets it to the bodies there are).
     discrete->getSimulationIslandManager()->getUnionFind().allocate(kBodyRoom);
+    mBodies.reserve(kBodyRoom);
     // The island arrays grow inside a step whenever it has more bodies or
     // contacts together than any before: their next blocks are put by now.
     cBulletBlocks::reserveRoom();

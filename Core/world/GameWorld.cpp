@@ -34,6 +34,8 @@ cGameWorld::cGameWorld() {
     mPhysicsWorld = new PhysicsWorld();
     mPhysicsWorld->init(vec3(0.0f, -9.81f, 0.0f), 10, false, false);
     mRenderWorld = new cRenderWorld();
+    mActors.reserve(kActorRoom);
+    mReleasedActors.reserve(kActorRoom);
     liveWorlds().push_back(this);
 }
 

@@ -86,6 +86,8 @@ protected:
     // Destroys the children of `actor` that are still in this world, at any depth.
     void leaveWithChildren(cActor* actor);
 
+    // The actor lists' room, made with the world: more actors than a world has out at once.
+    static constexpr size_t kActorRoom = 128;
     std::vector<shared_ptr<cActor>> mActors;          // in the order added
     std::vector<shared_ptr<cActor>> mReleasedActors;  // since the last purge, in release order
     uint32_t mActorListSerial = 0;                     // +1 per change of mActors

@@ -226,6 +226,29 @@ TEST_F(BulletBlocks, AWorldPutsItsRoomBy) {
     releaseAll(drained);
 }
 
+// A larger room tops each of those classes up to its count, as far as the class keeps; topping up
+// again takes nothing, and the world's own room is then already there.
+TEST_F(BulletBlocks, ALargerRoomTopsEachClassUpToItsCountOrWhatTheClassKeeps) {
+    std::vector<void*> drained = drainRoom();
+    std::vector<void*> above = drain(cBulletBlocks::kRoomLargest + 1);
+    struct sCase {
+        size_t size;
+        size_t kept;
+    };
+    const size_t count = 2 * cBulletBlocks::kKeptMedium;
+    const sCase cases[] = {{16, count}, {256, count}, {384, cBulletBlocks::kKeptMedium},
+                           {cBulletBlocks::kRoomLargest, cBulletBlocks::kKeptMedium}};
+    EXPECT_GT(cBulletBlocks::reserveRoom(count), 0u);
+    for (const sCase& c : cases) EXPECT_EQ(cBulletBlocks::getKeptCount(c.size), c.kept) << c.size;
+    EXPECT_EQ(cBulletBlocks::getKeptCount(cBulletBlocks::kRoomLargest + 1), 0u);
+    EXPECT_EQ(cBulletBlocks::reserveRoom(count), 0u);
+    EXPECT_EQ(cBulletBlocks::reserveRoom(), 0u);
+    std::vector<void*> room = drainRoom();
+    releaseAll(room);
+    releaseAll(above);
+    releaseAll(drained);
+}
+
 // A new world puts blocks of a broadphase tree node's size by for the nodes
 // of about 128 bodies: the trees can grow by 100 bodies' nodes without the heap.
 TEST_F(BulletBlocks, AWorldPutsItsBroadphaseNodesBy) {
