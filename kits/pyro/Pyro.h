@@ -124,6 +124,11 @@ public:
     virtual void Done() = 0;
     // Reads a whole effect file; null (with a log line) when it is malformed.
     virtual IPyroFile* LoadPyroFile(IPyroFileIO* reader) = 0;
+    // The emitters made and restarted so far, which seeds the next one. Setting it back makes
+    // the emitters after take the seeds they would have taken without the ones made since
+    // (an emitter made ahead of its use, then restarted).
+    virtual uint32_t GetEmittersMade() const = 0;
+    virtual void SetEmittersMade(uint32_t count) = 0;
     virtual ~IPyroParticleLibrary() {}
 };
 

@@ -165,6 +165,9 @@ public:
     explicit cLibrary(uint32_t format) : mCore(std::make_shared<sLibraryCore>()) { mCore->setFormat(format); }
     ~cLibrary() override { Done(); }
 
+    uint32_t GetEmittersMade() const override { return mCore->emittersMade; }
+    void SetEmittersMade(uint32_t count) override { mCore->emittersMade = count; }
+
     int Init(PyroGraphics::IDevice* device, IPyroBitmapLoader*) override {
         if (mCore->device) {
             Orvo::cLogger::logInternal(Orvo::eLogSeverity::CodeError, "Pyro: library initialised twice");

@@ -2,6 +2,8 @@
 
 #include "renderer/extensions/pyro/Heron3DPyro.h"
 
+#include <algorithm>
+
 namespace Orvo {
 
 cRenderNodePyro::cRenderNodePyro(cRenderWorld* world, const cRenderResPyro& effect, const char* emitterName,
@@ -56,6 +58,18 @@ cRenderNodePyro* cPyroNodeKeeper::take(cRenderWorld* world, const cRenderResPyro
         }
     }
     return new cRenderNodePyro(world, effect, name, material);
+}
+
+void cPyroNodeKeeper::preFill(cRenderWorld* world, const cRenderResPyro& effect, const char* emitterName,
+                              const cRenderResMaterial& material, size_t count) {
+    if (!world) return;
+    const int seeds = h3dextGetPyroSeedCount();
+    // Taken all at once (kept ones first, then new ones), then all given back to be kept.
+    cRenderNodePyro* nodes[kRoom] = {};
+    count = std::min(count, kRoom);
+    for (size_t i = 0; i < count; ++i) nodes[i] = take(world, effect, emitterName, material);
+    for (size_t i = 0; i < count; ++i) give(nodes[i]);
+    h3dextSetPyroSeedCount(seeds);
 }
 
 void cPyroNodeKeeper::give(cRenderNodePyro* node) {

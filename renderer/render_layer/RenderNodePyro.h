@@ -65,6 +65,11 @@ public:
     // Keeps a node that owns its renderer node and is listed in a world, while there is room; deletes
     // any other. Null does nothing.
     void give(cRenderNodePyro* node);
+    // Makes nodes of the effect, emitter and material until `count` of them are kept (within the
+    // room), ahead of their use: the emitters made after, these ones taken again included, draw
+    // the seeds they would have drawn without them.
+    void preFill(cRenderWorld* world, const cRenderResPyro& effect, const char* emitterName,
+                 const cRenderResMaterial& material, size_t count);
     // Deletes every kept node.
     void clear();
     size_t getKeptCount() const { return mCount; }

@@ -371,7 +371,7 @@ void cActorVehicleAI::particleUpdate(float dt) {
 
 void cActorVehicleAI::startSmoke() {
     if (mSmoke || !mWorld) return;
-    mSmoke = cGameWorldVrenn::takeParticleNode(mWorld, "particles/enginesmoke.pyro", "particle.material");
+    mSmoke = cGameWorldVrenn::takeParticleNode(mWorld, kSmokeEffect, kSmokeMaterial);
     mSmoke->setEmitting(true);
 }
 

@@ -139,6 +139,10 @@ public:
     static void registerClass();
     static Orvo::cClassInfo* mClassInfo;
 
+    // The smoke of a car that died.
+    static constexpr const char* kSmokeEffect = "particles/enginesmoke.pyro";
+    static constexpr const char* kSmokeMaterial = "particle.material";
+
 protected:
     // The indicator and brake sub-meshes (the indicators hidden).
     void readModel() override;

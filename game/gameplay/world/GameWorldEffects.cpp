@@ -11,6 +11,7 @@
 #include "Core/physics/PhysicsMeshManager.h"
 #include "game/gameplay/actors/CrossTraffic.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
+#include "game/gameplay/vehicles/ActorVehicleAI.h"
 #include "game/gameplay/world/PreloadList.h"
 #include "game/shell/level/EnvironmentParams.h"
 #include "game/shell/level/ResourceProject.h"
@@ -39,6 +40,8 @@ const char* const kCarSpeedLinesModel = "models/effects/speed_lines_car.h3d";
 const char* const kNewBestModel = "models/etc/new_best.h3d";
 const char* const kParticleShader = "pyro_particle.shader";
 const char* const kParticleMaterial = "particle.material";
+// The emitter every particle node of the run plays.
+const char* const kEmitterName = "New Emitter";
 const char* const kPreloadImages[] = {
     "images/HUD/HUD_crash_time.png",
     "images/results_pause_menu/revive_panel.png",
@@ -162,8 +165,17 @@ cRenderNodePyro* cGameWorldVrenn::takeParticleNode(cGameWorld* world, const char
     const cRenderResPyro effectRes(effect, 0);
     const cRenderResMaterial materialRes(material, 0);
     cGameWorldVrenn* run = dynamic_cast<cGameWorldVrenn*>(world);
-    if (run && run->mParticleNodes) return run->mParticleNodes->take(render, effectRes, "New Emitter", materialRes);
-    return new cRenderNodePyro(render, effectRes, "New Emitter", materialRes);
+    if (run && run->mParticleNodes) return run->mParticleNodes->take(render, effectRes, kEmitterName, materialRes);
+    return new cRenderNodePyro(render, effectRes, kEmitterName, materialRes);
+}
+
+void cGameWorldVrenn::preFillParticleNodes() {
+    if (!mParticleNodes) return;
+    // The cars that died and still smoke at once.
+    cRenderResPyro smoke(cActorVehicleAI::kSmokeEffect, 0);
+    smoke.loadFromFile();
+    mParticleNodes->preFill(getRenderWorld(), smoke, kEmitterName,
+                            cRenderResMaterial(cActorVehicleAI::kSmokeMaterial, 0), kPreFilledSmokeNodes);
 }
 
 void cGameWorldVrenn::giveParticleNode(cGameWorld* world, cRenderNodePyro* node) {

@@ -4,6 +4,7 @@
 
 #include "Core/audio/AudioEngine.h"
 #include "Core/diagnostics/Logger.h"
+#include "Core/physics/BulletBlocks.h"
 #include "Core/physics/BulletRigidBody.h"
 #include "Core/physics/PhysicsWorld.h"
 #include "Core/world/Actor.h"
@@ -149,10 +150,18 @@ cGameWorldVrenn::cGameWorldVrenn() {
     mLetterFlyIns.reserve(kFlyInRoom);
     mTrafficFleet.reserve(kFleetRoom);
     mCoinFleet.reserve(kCoinFleetRoom);
+    mTrafficCars.reserve(kFleetRoom);
+    mStaticNodes.reserve(kRoadListRoom);
+    mLevelObjects.reserve(kRoadListRoom);
+    mLightTriggers.reserve(kRoadListRoom);
     mParticleNodes.reset(new cPyroNodeKeeper());
     preCacheAll();
     preFillTrafficNodes();
     preFillLevelNodes();
+    preFillParticleNodes();
+    // Room for the blocks of the bodies and actors the road has out at once (more than a world's
+    // room), over what the loading keeps.
+    cBulletBlocks::reserveRoom(kBlockRoom);
     // The labels wait for the GUI's update to be deleted: without a GUI there is none to show them in.
     if (cGuiManager::getSingleton()) makePopLabels();
     mChainCounter = 1;

@@ -291,6 +291,8 @@ public:
     std::vector<sLevelNoSparkZone> mNoSparkZones;     // start in run distance; zones wholly behind are dropped
     std::vector<sLevelParticleZone> mParticleZones;   // likewise
     std::vector<std::string> mSpareZoneNames;         // names of zones left behind, kept for their buffers
+    // The room of the road's lists below (at loading): far more than a road has out at once.
+    static constexpr size_t kRoadListRoom = 64;
     std::vector<Orvo::cRenderNodeModel*> mStaticNodes;  // owned
     std::vector<cActorEnvObject*> mLevelObjects;      // environment and ground objects, held by the actor list
     float mLevelObjectsTimer = 0.0f;  // the once-a-second cleanup's accumulator
@@ -408,6 +410,8 @@ public:
     // that a traffic car gives its node, with the uniform the car sets there, which the
     // kept node keeps, emptied, for the next car.
     void preFillModelNodes(const char* file, size_t count, bool carMaterial);
+    // Blocks of each small size class kept for the bodies and actors of the run (at loading).
+    static constexpr size_t kBlockRoom = 32;
     static constexpr size_t kFleetRoom = 64;
     std::vector<Orvo::shared_ptr<cActorVehicleAI>> mTrafficFleet;  // every traffic car made here, up to kFleetRoom
     // An actor of a fleet that the fleet alone holds and that is out of the
@@ -721,6 +725,10 @@ public:
                                                    const char* material);
     static void giveParticleNode(Orvo::cGameWorld* world, Orvo::cRenderNodePyro* node);
     size_t getKeptParticleNodeCount() const;
+    // Keeps kPreFilledSmokeNodes smoke nodes made at loading, without moving the emitters' seeds,
+    // so that the first cars that die take theirs without making any.
+    void preFillParticleNodes();
+    static constexpr size_t kPreFilledSmokeNodes = 8;
     float getSpeedLineIntensity() const { return mSpeedLineIntensity; }
     float getSpeedLineTime() const { return mSpeedLineTime; }
     Orvo::cRenderNodeModel* getSpeedLineNode() const { return mSpeedLineNode; }

@@ -442,6 +442,16 @@ void h3dextDiscardPyroNode(int key) {
     if (key > 0 && Modules::_sceneManager != nullptr) Modules::sceneMan().discardNode(uint32_t(key));
 }
 
+int h3dextGetPyroSeedCount() {
+    PyroParticles::IPyroParticleLibrary* library = Heron3DPyro::ExtPyro::mParticleLibrary;
+    return library != nullptr ? int(library->GetEmittersMade()) : 0;
+}
+
+void h3dextSetPyroSeedCount(int count) {
+    PyroParticles::IPyroParticleLibrary* library = Heron3DPyro::ExtPyro::mParticleLibrary;
+    if (library != nullptr && count >= 0) library->SetEmittersMade(uint32_t(count));
+}
+
 void h3dextUpdatePyro(H3DNode node, float timeDelta) {
     SceneNode* n = api::resolveNode(node);
     if (n == nullptr || n->getType() != SceneNodeTypes::Pyro) return;

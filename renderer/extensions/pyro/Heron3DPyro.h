@@ -36,6 +36,11 @@ int h3dextKeepPyroNode(H3DNode node);
 H3DNode h3dextReusePyroNode(int key);
 // Destroys a kept particle node.
 void h3dextDiscardPyroNode(int key);
+// The place in the particle emitters' seed sequence (the emitters made and restarted so far), and
+// its setting back: nodes made ahead of their use and kept leave the later emitters' seeds as
+// they were. 0 and nothing done before the extension is initialised.
+int h3dextGetPyroSeedCount();
+void h3dextSetPyroSeedCount(int count);
 // Advances the node's emitter by `timeDelta` seconds and emits at the node's position; handles that
 // are not particle nodes are ignored.
 void h3dextUpdatePyro(H3DNode node, float timeDelta);

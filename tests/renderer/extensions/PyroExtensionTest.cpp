@@ -281,6 +281,55 @@ TEST_F(PyroTest, AKeptNodeComesBackAsANewOne) {
     EXPECT_TRUE(frametest::near(pixelAt(Vec3f(-2, 0, 0)), kRed, 3)) << describe(pixelAt(Vec3f(-2, 0, 0)));
 }
 
+// Nodes made ahead of their use and kept, with the seed count set back, leave the emitters made after
+// (the kept ones taken again, then new ones) as they are without them: the same particles, frame and
+// seed count; left as it is, the count moves on by one a node made.
+TEST_F(PyroTest, NodesMadeAheadWithTheSeedCountSetBackLeaveTheLaterEmittersAsTheyWere) {
+    struct sRecord {
+        std::vector<int> particles;
+        std::vector<uint8_t> window;
+        int seeds = 0;
+    };
+    auto phase = [&](bool ahead) {
+        harness.reset();
+        harness.reset(new framefix::RendererHarness(W, H));
+        EXPECT_TRUE(harness->ok());
+        store = framefix::ResourceStore();
+        loadParticleScene();
+        int keys[2] = {0, 0};
+        if (ahead) {
+            const int seeds = h3dextGetPyroSeedCount();
+            for (int& key : keys) key = h3dextKeepPyroNode(addEmitter("Spark", 0.0f));
+            EXPECT_EQ(h3dextGetPyroSeedCount(), seeds + 2);
+            h3dextSetPyroSeedCount(seeds);
+            EXPECT_EQ(h3dextGetPyroSeedCount(), seeds);
+        }
+        sRecord r;
+        H3DNode nodes[3] = {0, 0, 0};
+        for (int i = 0; i < 2; ++i) nodes[i] = ahead ? h3dextReusePyroNode(keys[i]) : addEmitter("Spark", 0.0f);
+        nodes[2] = addEmitter("Jet", 0.0f);
+        const float x[3] = {-2.0f, 0.0f, 2.0f};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NE(pyroNode(nodes[i]), nullptr);
+            if (!pyroNode(nodes[i])) return r;
+            h3dSetNodeTransform(nodes[i], x[i], 0, 0, 0, 0, 0, 1, 1, 1);
+            run(nodes[i], 0.5f);
+            r.particles.push_back(pyroNode(nodes[i])->getEmitter()->GetNumParticles());
+        }
+        h3dRender(camera);
+        r.window = harness->readWindow();
+        r.seeds = h3dextGetPyroSeedCount();
+        EXPECT_TRUE(errors().empty());
+        return r;
+    };
+    const sRecord made = phase(false);
+    const sRecord ahead = phase(true);
+    EXPECT_EQ(ahead.particles, made.particles);
+    EXPECT_EQ(ahead.seeds, made.seeds);
+    ASSERT_FALSE(made.window.empty());
+    EXPECT_EQ(framefix::compareImages(made.window, ahead.window, 0).differing, 0);
+}
+
 // Keeping takes only root particle nodes with an emitter; a key serves once; a discarded key holds nothing.
 TEST_F(PyroTest, KeepingAndReusingRefuseWhatTheyCannotTake) {
     const H3DRes geo = load(H3DResTypes::Geometry, "box.geo", framefix::boxGeometry(Vec3f(1, 1, 1)));
