@@ -364,14 +364,33 @@ void PhysicsWorld::detach(BulletSoftBody* rope) {
 
 }  // namespace Orvo
 
+namespace {
+// A kinematic body left asleep (a road obstacle at rest, say): it moves only
+// when it is placed, and is woken only by a body that touches it.
+bool isRestingKinematic(const btCollisionObject* body) {
+    return body->isKinematicObject() && body->getActivationState() == ISLAND_SLEEPING;
+}
+// A static body that pushes (the ground, a wall): not a sensor.
+bool isStaticSolid(const btCollisionObject* body) {
+    return (body->getCollisionFlags() & btCollisionObject::CF_STATIC_OBJECT) && body->hasContactResponse();
+}
+}  // namespace
+
 bool BulletFilterCallback::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
     bool collides = (b->m_collisionFilterMask & a->m_collisionFilterGroup) != 0 &&
                     (a->m_collisionFilterMask & b->m_collisionFilterGroup) != 0;
     if (!collides) return false;
     const btCollisionObject* objectA = static_cast<const btCollisionObject*>(a->m_clientObject);
     const btCollisionObject* objectB = static_cast<const btCollisionObject*>(b->m_clientObject);
+    if (!objectA || !objectB) return true;
     const int kStatic = btCollisionObject::CF_STATIC_OBJECT;
-    if (objectA && objectB && (objectA->getCollisionFlags() & kStatic) && (objectB->getCollisionFlags() & kStatic))
+    if ((objectA->getCollisionFlags() & kStatic) && (objectB->getCollisionFlags() & kStatic)) return false;
+    // Neither pushes the other and the narrow phase leaves a pair of two bodies
+    // at rest out: the pair would only be walked past every step (a road
+    // obstacle at rest overlaps the ground and the road's side planes for good).
+    // Should the kinematic body be woken and moved, its box leaving the old one
+    // pairs it again.
+    if ((isStaticSolid(objectA) && isRestingKinematic(objectB)) || (isStaticSolid(objectB) && isRestingKinematic(objectA)))
         return false;
     return true;
 }

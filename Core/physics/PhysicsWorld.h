@@ -128,7 +128,7 @@ private:
 }  // namespace Orvo
 
 // Pairs two proxies when each one's mask admits the other's group, never two
-// static objects.
+// static objects, nor a static solid and a kinematic body at rest.
 class BulletFilterCallback : public btOverlapFilterCallback {
 public:
     ~BulletFilterCallback() override = default;

@@ -122,7 +122,7 @@ TEST(PhysicsWorld, SecondInitIsRefused) {
 }
 
 // Which pairs the broadphase forms: groups and masks both ways, never two
-// static objects.
+// static objects, nor a static solid and a kinematic body left asleep.
 TEST(PhysicsWorld, PairingTable) {
     struct Case {
         const char* what;
@@ -130,6 +130,7 @@ TEST(PhysicsWorld, PairingTable) {
         short groupA, maskA, groupB, maskB;
         bool kinematicA, kinematicB;
         bool pairs;
+        bool sensorA, asleepB;
     };
     const Case cases[] = {
         {"dynamic-dynamic", 1, 1, 1, -1, 1, -1, false, false, true},
@@ -142,6 +143,10 @@ TEST(PhysicsWorld, PairingTable) {
         {"mask of B misses A", 1, 1, 1, -1, 4, 2, false, false, false},
         {"masks admit each other", 1, 1, 2, 4, 4, 2, false, false, true},
         {"static-dynamic, masked", 0, 1, 16, 31, 8, 8, false, false, false},
+        {"static-kinematic", 0, 1, 16, -1, 16, 23, false, true, true},
+        {"static-kinematic at rest", 0, 1, 16, -1, 16, 23, false, true, false, false, true},
+        {"static sensor-kinematic at rest", 0, 1, 1, -1, 16, 23, false, true, true, true, true},
+        {"dynamic-kinematic at rest", 1, 1, 1, -1, 16, 23, false, true, true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,6 +161,8 @@ TEST(PhysicsWorld, PairingTable) {
         b->setCollisionFiltering(c.groupB, c.maskB);
         if (c.kinematicA) a->setKinematic();
         if (c.kinematicB) b->setKinematic();
+        if (c.sensorA) a->setTrigger();
+        if (c.asleepB) b->sleep();
         a->setMatrix(at(0, 0, 0));
         b->setMatrix(at(0.5f, 0, 0));
         world->step(1.0f / 60.0f, 1);
