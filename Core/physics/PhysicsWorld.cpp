@@ -173,6 +173,7 @@ void PhysicsWorld::init(const vec3& gravity, int solverIterations, bool ccd, boo
     mDynamicsWorld->setForceUpdateAllAabbs(false);
     // The islands' union-find gets its room too (every step resets it to the bodies there are).
     discrete->getSimulationIslandManager()->getUnionFind().allocate(kBodyRoom);
+    mRestsBeyond.reserve(kBodyRoom);
     // The island arrays grow inside a step whenever it has more bodies or
     // contacts together than any before: their next blocks are put by now.
     cBulletBlocks::reserveRoom();
@@ -228,6 +229,7 @@ void PhysicsWorld::destroy() {
 void PhysicsWorld::step(float timeStep, int maxSubSteps) {
     if (!mDynamicsWorld) return;
     if (mStepObserver) mStepObserver(mStepObserverUser, true);
+    if (mRestLine < std::numeric_limits<float>::infinity()) restBeyondLine();
     mDynamicsWorld->stepSimulation(timeStep, maxSubSteps, kFixedSubStep);
     if (mSoftBodies) mSoftBodyWorldInfo->m_sparsesdf.GarbageCollect();
     if (mStepObserver) mStepObserver(mStepObserverUser, false);
@@ -347,6 +349,36 @@ void PhysicsWorld::detach(BulletRigidBody* body) {
     mBodies[slot] = mBodies.back();
     mBodies[slot]->mWorldSlot = slot;
     mBodies.pop_back();
+}
+
+void PhysicsWorld::listRestingBeyond(BulletRigidBody* body) {
+    if (body->mRestSlot != BulletRigidBody::kNoSlot) return;
+    body->mRestSlot = mRestsBeyond.size();
+    mRestsBeyond.push_back(body);
+}
+
+void PhysicsWorld::unlistRestingBeyond(BulletRigidBody* body) {
+    const size_t slot = body->mRestSlot;
+    if (slot < mRestsBeyond.size() && mRestsBeyond[slot] == body) {
+        mRestsBeyond[slot] = mRestsBeyond.back();
+        mRestsBeyond[slot]->mRestSlot = slot;
+        mRestsBeyond.pop_back();
+    }
+    body->mRestSlot = BulletRigidBody::kNoSlot;
+}
+
+void PhysicsWorld::restBeyondLine() {
+    for (BulletRigidBody* wrapper : mRestsBeyond) {
+        btRigidBody* body = wrapper->getBody();
+        if (!body || !body->isActive() || body->isStaticOrKinematicObject() ||
+            body->getWorldTransform().getOrigin().z() <= mRestLine) {
+            continue;
+        }
+        body->setLinearVelocity(btVector3(0, 0, 0));
+        body->setAngularVelocity(btVector3(0, 0, 0));
+        body->clearForces();
+        body->forceActivationState(ISLAND_SLEEPING);
+    }
 }
 
 void PhysicsWorld::attach(BulletSoftBody* rope) {

@@ -45,6 +45,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace Orvo;
 
@@ -89,6 +90,11 @@ const float kCameraHeightTarget = -4.882f;
 const float kCameraDepthTarget = -8.511f;
 const float kCameraDepthTargetHelicopter = -8.0f;
 const float kCameraSmoothing = 5.0f;
+// While the run goes on, wrecks (traffic, crossing actors, road obstacles pushed over) whose
+// origin lies this far behind the player car are put to rest (m): behind the camera's eye
+// (kCameraEye), with room for a wreck's half length, nothing of them is in view, and the car
+// only goes forward.
+const float kWreckRestBehind = 8.0f;
 
 // The actors whose handleHit reads each step's contact points: the player car (and the
 // carriers, made of it), light triggers and projectiles; every other actor's does nothing.
@@ -465,6 +471,11 @@ void cGameWorldVrenn::update(float dt) {
     if (cSoundData* sounds = cSoundData::getSingleton()) sounds->update(dt);
     if (mRunState == eRunState::Paused || mRunState == eRunState::CountDown) return;
 
+    if (PhysicsWorld* physics = getPhysicsWorld()) {
+        const bool running = mRunState == eRunState::Running && mPlayerCar;
+        physics->setRestLine(running ? mPlayerCar->getPosition().z + kWreckRestBehind
+                                     : std::numeric_limits<float>::infinity());
+    }
     cGameWorld::update(dt);
 
     if (mRunState == eRunState::CrashSettled || mRunState == eRunState::ReviveOffer) followWreck();
