@@ -135,16 +135,18 @@ bool cSensorBoxContacts::overlap(const btTransform& poseA, const btVector3& half
         }
     }
     // Edges: a_i x b_j; the reaches take a small allowance for near-parallel edges.
-    // Boxes turned by whole quarter turns against each other (a volume and a car
-    // driving straight) have no edge axis but parallel ones and the faces': none of
-    // those could separate the boxes or win over a face.
-    bool quarterTurns = true;
-    for (int i = 0; i < 3 && quarterTurns; ++i) {
-        for (int j = 0; j < 3; ++j) quarterTurns = quarterTurns && (Q[i][j] == 0 || Q[i][j] == 1);
+    // Boxes that share an axis (a volume and a car standing on the road, turned
+    // about the upright only, as the cars are while they steer) have no edge axis
+    // but ones parallel to a face's or none: with a_k = b_l, a_k x b_j lies along a
+    // face of B, a_i x b_l along a face of A and a_i x b_j (i != k, j != l) along
+    // a_k. None of them could separate the boxes or win over a face.
+    bool sharedAxis = false;
+    for (int i = 0; i < 3 && !sharedAxis; ++i) {
+        for (int j = 0; j < 3; ++j) sharedAxis = sharedAxis || Q[i][j] == 1;
     }
     const btScalar kAllowance = btScalar(1.0e-5);
     const btScalar kEdgeBias = btScalar(1.05);
-    for (int i = 0; i < 3 && !quarterTurns; ++i) {
+    for (int i = 0; i < 3 && !sharedAxis; ++i) {
         const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
         for (int j = 0; j < 3; ++j) {
             const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
