@@ -10,6 +10,7 @@
 #include "game/gameplay/actors/LightActors.h"
 #include "game/gameplay/actors/Pickups.h"
 #include "game/gameplay/actors/Scenery.h"
+#include "game/gameplay/actors/Triggers.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicle.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
@@ -67,6 +68,16 @@ bool isContactWorld(const cGameWorld* world) {
 
 cActor* actorOf(const btCollisionObject* object) {
     return object ? static_cast<cActor*>(object->getUserPointer()) : nullptr;
+}
+
+// What a sensor volume's contacts can still do: a trigger that has fired fires no
+// more, and traffic sets off only the triggers that allow it (the hit rules,
+// GameWorldHits.cpp); a pair of which this is false is not tested.
+bool sensorContactCounts(const btCollisionObject* sensor, const btCollisionObject* other) {
+    const cActorTrigger* trigger = object_cast<cActorTrigger>(actorOf(sensor));
+    if (!trigger) return true;
+    if (trigger->isActivated()) return false;
+    return trigger->getCanTriggeredByNonPlayer() || !object_cast<cActorVehicleAI>(actorOf(other));
 }
 
 // Moves a body along z by dz, keeping its rotation and velocities.
@@ -303,7 +314,7 @@ void cGameWorldVrenn::installContactCallbacks() {
     if (dynamics) dynamics->setInternalTickCallback(&cGameWorldVrenn::internalTickCallback, this, false);
     btCollisionDispatcher* dispatcher =
         dynamics ? dynamic_cast<btCollisionDispatcher*>(dynamics->getDispatcher()) : nullptr;
-    if (dispatcher && !mSensorContacts) mSensorContacts = new cSensorBoxContacts(dispatcher);
+    if (dispatcher && !mSensorContacts) mSensorContacts = new cSensorBoxContacts(dispatcher, &sensorContactCounts);
 }
 
 void cGameWorldVrenn::removeContactCallbacks() {

@@ -14,12 +14,13 @@ bool isSensor(const btCollisionObjectWrapper* body) {
 // One pair of boxes, one of them a sensor: at most one point, in a manifold of its own.
 class cSensorBoxAlgorithm : public btActivatingCollisionAlgorithm {
 public:
+    // Without a manifold (a pair whose contacts do not count) it tests nothing.
     cSensorBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
-                        const btCollisionObjectWrapper* body1)
+                        const btCollisionObjectWrapper* body1, bool counts)
         : btActivatingCollisionAlgorithm(info, body0, body1) {
         const btCollisionObject* a = body0->getCollisionObject();
         const btCollisionObject* b = body1->getCollisionObject();
-        if (m_dispatcher->needsCollision(a, b)) mManifold = m_dispatcher->getNewManifold(a, b);
+        if (counts && m_dispatcher->needsCollision(a, b)) mManifold = m_dispatcher->getNewManifold(a, b);
     }
     ~cSensorBoxAlgorithm() override {
         if (mManifold) m_dispatcher->releaseManifold(mManifold);
@@ -58,12 +59,13 @@ private:
 
 }  // namespace
 
-cSensorBoxContacts::cSensorBoxContacts(btCollisionDispatcher* dispatcher)
+cSensorBoxContacts::cSensorBoxContacts(btCollisionDispatcher* dispatcher, tCounts counts)
     : mDispatcher(dispatcher),
       mBoxBox(dispatcher && dispatcher->getCollisionConfiguration()
                   ? dispatcher->getCollisionConfiguration()->getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE,
                                                                                              BOX_SHAPE_PROXYTYPE)
-                  : nullptr) {
+                  : nullptr),
+      mCounts(counts) {
     if (mDispatcher && mBoxBox)
         mDispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, this);
 }
@@ -76,9 +78,13 @@ cSensorBoxContacts::~cSensorBoxContacts() {
 btCollisionAlgorithm* cSensorBoxContacts::CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info,
                                                                    const btCollisionObjectWrapper* body0,
                                                                    const btCollisionObjectWrapper* body1) {
-    if (!isSensor(body0) && !isSensor(body1)) return mBoxBox->CreateCollisionAlgorithm(info, body0, body1);
+    const bool sensor0 = isSensor(body0);
+    if (!sensor0 && !isSensor(body1)) return mBoxBox->CreateCollisionAlgorithm(info, body0, body1);
+    const btCollisionObject* sensor = (sensor0 ? body0 : body1)->getCollisionObject();
+    const btCollisionObject* other = (sensor0 ? body1 : body0)->getCollisionObject();
+    const bool counts = !mCounts || mCounts(sensor, other);
     void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(cSensorBoxAlgorithm));
-    return new (memory) cSensorBoxAlgorithm(info, body0, body1);
+    return new (memory) cSensorBoxAlgorithm(info, body0, body1, counts);
 }
 
 bool cSensorBoxContacts::overlap(const btTransform& poseA, const btVector3& halfA, const btTransform& poseB,
