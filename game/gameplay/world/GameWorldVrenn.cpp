@@ -169,6 +169,7 @@ cGameWorldVrenn::cGameWorldVrenn() {
     mParticleNodes.reset(new cPyroNodeKeeper());
     preCacheAll();
     preFillTrafficNodes();
+    preFillLevelNodes();
     // The labels wait for the GUI's update to be deleted: without a GUI there is none to show them in.
     if (cGuiManager::getSingleton()) makePopLabels();
     mChainCounter = 1;
