@@ -252,7 +252,7 @@ cActorPlane::~cActorPlane() = default;
 cActorPlane* cActorPlane::createPlane(cGameWorld* world) {
     if (!world) return nullptr;
     cActorPlane* plane = new cActorPlane();
-    plane->setRenderModelFilename("models/plane/plane.h3d");
+    plane->setRenderModelFilename(kModel);
     plane->setPhysicsFilename("");
     plane->setPosition(vec3());
     if (!world->addActor(plane)) {
@@ -267,17 +267,21 @@ void cActorPlane::setPosition(const vec3& position) {
     mTransform.setOrigin(btVector3(position.x, position.y, position.z));
 }
 
+void cActorPlane::preCacheSound() {
+    if (cSoundData* sounds = cSoundData::getSingleton()) {
+        if (cSoundInstance* slot = sounds->createSoundInstanceWithSoundsByAlias(eSound::PlaneFlyBy, "planeflyby", nullptr)) {
+            slot->cache();
+        }
+    }
+}
+
 void cActorPlane::create(cGameWorld* world) {
     cActorMesh::create(world);
     if (mBody) {
         mBody->disableDeactivation();
         mBody->setKinematic();
     }
-    if (cSoundData* sounds = cSoundData::getSingleton()) {
-        if (cSoundInstance* slot = sounds->createSoundInstanceWithSoundsByAlias(eSound::PlaneFlyBy, "planeflyby", nullptr)) {
-            slot->cache();
-        }
-    }
+    preCacheSound();
     if (mRenderNode) mRenderNode->setNodeFlags(kPlaneNodeFlag, true);
 }
 

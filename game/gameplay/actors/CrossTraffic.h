@@ -142,9 +142,13 @@ public:
     cActorPlane();
     ~cActorPlane() override;
 
-    // A plane of "models/plane/plane.h3d", no physics file, at the origin,
-    // added to the world; null without a world.
+    static constexpr const char* kModel = "models/plane/plane.h3d";
+    // A plane of kModel, no physics file, at the origin, added to the world;
+    // null without a world.
     static cActorPlane* createPlane(Orvo::cGameWorld* world);
+    // Makes the plane's sound slot (as create fills it) and reads its sounds, so that the
+    // first plane of a run finds them ready.
+    static void preCacheSound();
 
     // The actor's position and the transform's origin.
     void setPosition(const Orvo::vec3& position) override;

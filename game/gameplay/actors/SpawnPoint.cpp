@@ -114,6 +114,13 @@ void cActorSpawnPoint::activate(float speed) {
     if (speed > mVelocity) mVelocity = speed;
 }
 
+const std::string* cActorSpawnPoint::sentModel(int spawnType, const std::string& customObject) {
+    if (spawnType == kCustom) return &customObject;
+    if (spawnType != kTrain) return nullptr;
+    const cTheme* theme = currentTheme();
+    return theme && theme->mHasTrain ? &theme->mTrainModel : nullptr;
+}
+
 cActorCrossTraffic* cActorSpawnPoint::spawnActor() {
     if (mActorsLeft <= 0 || !mActive) return nullptr;
     --mActorsLeft;

@@ -86,6 +86,10 @@ public:
     static void registerClass();
     static Orvo::cClassInfo* mClassInfo;
 
+    // The model a spawn point of `spawnType` sends that is not a traffic car's: the played
+    // theme's train, or `customObject`; null for a type that sends neither, or no train.
+    static const std::string* sentModel(int spawnType, const std::string& customObject);
+
 private:
     // One random draw: rand % 100 + 1 is a multiple of 15 (6 chances in 100).
     static bool drawSpawnChance();

@@ -9,6 +9,7 @@
 #include "Core/diagnostics/Logger.h"
 #include "Core/files/FileManager.h"
 #include "Core/physics/PhysicsMeshManager.h"
+#include "game/gameplay/actors/CrossTraffic.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/world/PreloadList.h"
 #include "game/shell/level/EnvironmentParams.h"
@@ -183,6 +184,7 @@ size_t cGameWorldVrenn::getKeptParticleNodeCount() const {
 
 void cGameWorldVrenn::preCacheAll() {
     preFillPickups();
+    cActorPlane::preCacheSound();
     if (const cGameData* data = cGameData::getSingleton()) {
         cPhysicsMeshManager* meshes = cPhysicsMeshManager::getSingleton();
         for (const cTrafficVehicleData* traffic : data->getTrafficVehicles()) {

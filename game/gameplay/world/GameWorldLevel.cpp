@@ -7,6 +7,7 @@
 #include "Core/ClassManager.h"
 #include "Core/diagnostics/Logger.h"
 #include "Core/object/Property.h"
+#include "game/gameplay/actors/CrossTraffic.h"
 #include "game/gameplay/actors/LightActors.h"
 #include "game/gameplay/actors/Scenery.h"
 #include "game/gameplay/actors/SpawnPoint.h"
@@ -21,6 +22,8 @@
 #include "renderer/render_layer/RenderResource.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -46,6 +49,8 @@ const float kTopSpeedPerLevel = 1.39f;
 const float kLevelObjectBehind = 50.0f;
 // Static meshes and the actors below are released this far behind the player car (m).
 const float kCleanupBehind = 10.0f;
+// How far the player goes between two rounds of the once-a-second cleanup, at most (m).
+const float kCleanupReach = 60.0f;
 // Light triggers further behind the player car than this (m) are released.
 const float kLightTriggerBehind = 30.0f;
 // Environment objects within this distance ahead are always shown (m).
@@ -133,6 +138,18 @@ void applyProperties(cActor* actor, const std::vector<cNode_Actor_Property>& pro
         }
         property->fromString(actor, p.value.c_str());
     }
+}
+
+// The value a level node gives an actor property: the node's own, else its template's, else null.
+const std::string* actorPropertyOf(const cNodeTemplate_Actor* t, const cNode_Actor* node, const char* name) {
+    const std::string* value = nullptr;
+    for (const cNode_Actor_Property& p : t->mProperties) {
+        if (p.name == name) value = &p.value;
+    }
+    for (const cNode_Actor_Property& p : node->getProperties()) {
+        if (p.name == name) value = &p.value;
+    }
+    return value;
 }
 
 // A new actor of a registered actor class, or null (a class that is not an actor is freed).
@@ -277,6 +294,69 @@ cActor* cGameWorldVrenn::createObstacleNode(cNodeTemplate* nodeTemplate, cNode* 
     }
     if (!addActor(actor)) return nullptr;
     return actor;
+}
+
+void cGameWorldVrenn::preFillLevelNodes() {
+    const cGameData* data = cGameData::getSingleton();
+    if (!data) return;
+    // Per model: the most nodes one segment lays out, and the count of the segment looked at.
+    struct sModelNeed {
+        const std::string* file;
+        size_t most;
+        size_t here;
+    };
+    std::vector<sModelNeed> needs;
+    auto need = [&needs](const std::string* file, size_t count) {
+        if (!file || file->empty() || *file == "none") return;
+        for (sModelNeed& n : needs) {
+            if (*n.file == *file) {
+                n.here += count;
+                return;
+            }
+        }
+        needs.push_back(sModelNeed{file, 0, count});
+    };
+    for (const cLevelSegmentTemplate* segment : data->getSegments()) {
+        if (!segment || !segment->mLevel) continue;
+        for (sModelNeed& n : needs) n.here = 0;
+        for (const shared_ptr<cNode>& node : segment->mLevel->getNodes()) {
+            const sNodeLayout layout = nodeLayoutOf(node.get());
+            if (layout.ahead < 0.0f) continue;
+            cNodeTemplate* t = node->getTemplate();
+            if (layout.mesh) {
+                need(&static_cast<cNodeTemplate_Mesh*>(t)->mRenderModelFilename, 1);
+                continue;
+            }
+            const cNodeTemplate_Actor* actorTemplate = static_cast<const cNodeTemplate_Actor*>(t);
+            const cNode_Actor* actorNode = static_cast<const cNode_Actor*>(node.get());
+            need(actorPropertyOf(actorTemplate, actorNode, "RenderModelFilename"), 1);
+            if (actorTemplate->mClassName != "cActorSpawnPoint") continue;
+            // A spawn point's actors may all be out at once.
+            const std::string* type = actorPropertyOf(actorTemplate, actorNode, "SpawnTypeAsInt");
+            const std::string* sent = actorPropertyOf(actorTemplate, actorNode, "NumberOfActorsToSpawn");
+            const std::string* custom = actorPropertyOf(actorTemplate, actorNode, "CustomSpawnObject");
+            const int spawnType = type ? std::atoi(type->c_str()) : cActorSpawnPoint::kTrafficCar;
+            const int count = sent ? std::atoi(sent->c_str()) : 1;
+            static const std::string kNoObject;
+            need(cActorSpawnPoint::sentModel(spawnType, custom ? *custom : kNoObject),
+                 static_cast<size_t>(std::max(count, 1)));
+        }
+        for (sModelNeed& n : needs) n.most = std::max(n.most, n.here);
+    }
+    // A node is out from its layout ahead until it is released behind (at the cleanup's next
+    // round, a second later at most): the segments of that reach are out at once.
+    float shortest = std::numeric_limits<float>::infinity();
+    for (const cLevelSegmentTemplate* segment : data->getSegments()) {
+        if (segment && segment->mLevel && segment->mLength > 0.0f) shortest = std::min(shortest, segment->mLength);
+    }
+    const float reach = kGroundLayoutAhead + kLevelObjectBehind + kCleanupReach;
+    const size_t segmentsOut = std::isfinite(shortest) ? 1 + static_cast<size_t>(std::ceil(reach / shortest)) : 1;
+    for (const sModelNeed& n : needs) preFillModelNodes(n.file->c_str(), segmentsOut * n.most, false);
+    // One plane flies at a time; its names join the shared ones now.
+    cSharedName name;
+    name.set(cActorPlane::kModel);
+    name.set("");
+    preFillModelNodes(cActorPlane::kModel, 1, false);
 }
 
 void cGameWorldVrenn::spawnPrefab(const char* name, const vec3& position) {

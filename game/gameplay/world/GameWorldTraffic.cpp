@@ -193,7 +193,11 @@ void cGameWorldVrenn::preFillModelNodes(const char* file, size_t count, bool car
     count = std::min(count, cRenderWorld::kKeptPerModel);
     for (size_t i = 0; i < count; ++i) {
         nodes[i] = render->takeModelNode(model);
-        if (carMaterial && nodes[i]) nodes[i]->takeOwnMaterial().setUniform("sunIntensity", 1.0f, 0, 0, 0, true);
+        if (!nodes[i]) continue;
+        if (carMaterial) nodes[i]->takeOwnMaterial().setUniform("sunIntensity", 1.0f, 0, 0, 0, true);
+        // Its lists and boxes are built once now: a kept node keeps their room.
+        float box[6];
+        nodes[i]->getWorldAABB(&box[0], &box[1], &box[2], &box[3], &box[4], &box[5]);
     }
     for (size_t i = 0; i < count; ++i) render->releaseModelNode(nodes[i]);
 }

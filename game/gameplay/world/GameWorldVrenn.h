@@ -398,6 +398,11 @@ public:
     // their nodes without making any.
     void preFillTrafficNodes();
     static constexpr size_t kPreFilledCarNodes = 8;
+    // Fills the render world's kept nodes of every model the segments of the loaded levels lay
+    // out (their meshes, the models their actors name, the objects their spawn points send) up
+    // to the most one segment has of it times the segments out at once, and of the plane, so
+    // that streaming the road takes its nodes without making any (at loading).
+    void preFillLevelNodes();
     // Fills the render world's kept nodes of the model `file` up to `count` (at most
     // cRenderWorld::kKeptPerModel); with `carMaterial` each gets the material of its own
     // that a traffic car gives its node, with the uniform the car sets there, which the

@@ -319,3 +319,33 @@ TEST_F(RoadFixture, APrefabLaysOutItsActorsAtThePlaceGiven) {
     world->purge();
     EXPECT_EQ(liveActors(), before + 1);
 }
+
+// At loading the run world makes the nodes of every model the segments lay out (twice the most
+// one segment has, for the segment left behind), out of the scene: streaming a long road then
+// takes and gives back those nodes and makes none.
+TEST_F(RoadFixture, TheSegmentsModelsNodesAreMadeAtLoadingAndTheRoadMakesNoOther) {
+    cRenderWorld* render = world->getRenderWorld();
+    ASSERT_NE(render, nullptr);
+    // The world's loading filled them (with the traffic's and the pick-ups').
+    const size_t kept = render->getKeptNodeCount();
+    EXPECT_GT(kept, 0u);
+    world->preFillLevelNodes();
+    EXPECT_EQ(render->getKeptNodeCount(), kept) << "a second fill finds them there";
+    // Every node of this world is listed or kept: a node made adds to the sum, one deleted takes from it.
+    const size_t all = render->getNodes().size() + kept;
+    world->createWorld();
+    float d = 0.0f;
+    size_t leastKept = kept;
+    while (world->getRunDistance() < 3000.0f) {
+        d += kStep;
+        world->placePlayer(d);
+        world->updateLevelObjects(kDt);
+        world->updateLevel(kDt);
+        world->updateLightTriggers();
+        world->releasePassedMarkers(kDt);
+        world->purge();
+        ASSERT_EQ(render->getNodes().size() + render->getKeptNodeCount(), all) << "at " << d << " m";
+        leastKept = std::min(leastKept, render->getKeptNodeCount());
+    }
+    EXPECT_LT(leastKept, kept) << "the road took kept nodes";
+}
