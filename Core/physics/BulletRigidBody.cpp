@@ -52,6 +52,7 @@ BulletRigidBody::~BulletRigidBody() {
 }
 
 void BulletRigidBody::releaseBody() {
+    if (mWorld && mRestSlot != kNoSlot) mWorld->unlistRestingBeyond(this);
     if (!mBody) return;
     // Out of the world first: the world may still reach the motion state.
     btDynamicsWorld* dynamics = mWorld ? mWorld->getDynamicsWorld() : nullptr;
@@ -305,6 +306,15 @@ void BulletRigidBody::setCollisionFiltering(short group, short mask) {
     }
     mEnteredPairs = array.size() - from;
     mEnteredAt = mWorld->getPairChanges();
+}
+
+void BulletRigidBody::setRestsBeyondLine(bool on) {
+    if (!mBody || !mWorld) return;
+    if (on) {
+        mWorld->listRestingBeyond(this);
+    } else {
+        mWorld->unlistRestingBeyond(this);
+    }
 }
 
 void BulletRigidBody::setSleepTresholds(float linear, float angular) {

@@ -77,6 +77,10 @@ public:
     // moved) and its world's dispatcher counts it as awake for contacts; any
     // other body gets disableDeactivation.
     void restSensor();
+    // Marks (or unmarks) the body as one its world puts to rest beyond its rest line
+    // (PhysicsWorld::setRestLine).
+    void setRestsBeyondLine(bool on);
+    bool restsBeyondLine() const { return mRestSlot != kNoSlot; }
     // Written into the broadphase proxy; nothing for a body without one.
     void setCollisionFiltering(short group, short mask);
     void setSleepTresholds(float linear, float angular);
@@ -100,6 +104,8 @@ private:
     int mMaterial = 0;
     PhysicsWorld* mWorld;  // not counted; null once the world is gone
     size_t mWorldSlot = 0;
+    static constexpr size_t kNoSlot = static_cast<size_t>(-1);
+    size_t mRestSlot = kNoSlot;  // in the world's list of bodies put to rest beyond its line
     // The pairs the body formed as it entered its world, the last ones of the pair cache, while
     // the world's pair changes still read mEnteredAt; -1 when unknown.
     int mEnteredPairs = -1;

@@ -174,6 +174,7 @@ void PhysicsWorld::init(const vec3& gravity, int solverIterations, bool ccd, boo
     // The islands' union-find gets its room too (every step resets it to the bodies there are).
     discrete->getSimulationIslandManager()->getUnionFind().allocate(kBodyRoom);
     mBodies.reserve(kBodyRoom);
+    mRestsBeyond.reserve(kBodyRoom);
     // The island arrays grow inside a step whenever it has more bodies or
     // contacts together than any before: their next blocks are put by now.
     cBulletBlocks::reserveRoom();
@@ -229,6 +230,7 @@ void PhysicsWorld::destroy() {
 void PhysicsWorld::step(float timeStep, int maxSubSteps) {
     if (!mDynamicsWorld) return;
     if (mStepObserver) mStepObserver(mStepObserverUser, true);
+    if (mRestLine < std::numeric_limits<float>::infinity()) restBeyondLine();
     mDynamicsWorld->stepSimulation(timeStep, maxSubSteps, kFixedSubStep);
     if (mSoftBodies) mSoftBodyWorldInfo->m_sparsesdf.GarbageCollect();
     if (mStepObserver) mStepObserver(mStepObserverUser, false);
@@ -350,6 +352,36 @@ void PhysicsWorld::detach(BulletRigidBody* body) {
     mBodies.pop_back();
 }
 
+void PhysicsWorld::listRestingBeyond(BulletRigidBody* body) {
+    if (body->mRestSlot != BulletRigidBody::kNoSlot) return;
+    body->mRestSlot = mRestsBeyond.size();
+    mRestsBeyond.push_back(body);
+}
+
+void PhysicsWorld::unlistRestingBeyond(BulletRigidBody* body) {
+    const size_t slot = body->mRestSlot;
+    if (slot < mRestsBeyond.size() && mRestsBeyond[slot] == body) {
+        mRestsBeyond[slot] = mRestsBeyond.back();
+        mRestsBeyond[slot]->mRestSlot = slot;
+        mRestsBeyond.pop_back();
+    }
+    body->mRestSlot = BulletRigidBody::kNoSlot;
+}
+
+void PhysicsWorld::restBeyondLine() {
+    for (BulletRigidBody* wrapper : mRestsBeyond) {
+        btRigidBody* body = wrapper->getBody();
+        if (!body || !body->isActive() || body->isStaticOrKinematicObject() ||
+            body->getWorldTransform().getOrigin().z() <= mRestLine) {
+            continue;
+        }
+        body->setLinearVelocity(btVector3(0, 0, 0));
+        body->setAngularVelocity(btVector3(0, 0, 0));
+        body->clearForces();
+        body->forceActivationState(ISLAND_SLEEPING);
+    }
+}
+
 void PhysicsWorld::attach(BulletSoftBody* rope) {
     rope->mWorldSlot = mRopes.size();
     mRopes.push_back(rope);
@@ -365,14 +397,33 @@ void PhysicsWorld::detach(BulletSoftBody* rope) {
 
 }  // namespace Orvo
 
+namespace {
+// A kinematic body left asleep (a road obstacle at rest, say): it moves only
+// when it is placed, and is woken only by a body that touches it.
+bool isRestingKinematic(const btCollisionObject* body) {
+    return body->isKinematicObject() && body->getActivationState() == ISLAND_SLEEPING;
+}
+// A static body that pushes (the ground, a wall): not a sensor.
+bool isStaticSolid(const btCollisionObject* body) {
+    return (body->getCollisionFlags() & btCollisionObject::CF_STATIC_OBJECT) && body->hasContactResponse();
+}
+}  // namespace
+
 bool BulletFilterCallback::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
     bool collides = (b->m_collisionFilterMask & a->m_collisionFilterGroup) != 0 &&
                     (a->m_collisionFilterMask & b->m_collisionFilterGroup) != 0;
     if (!collides) return false;
     const btCollisionObject* objectA = static_cast<const btCollisionObject*>(a->m_clientObject);
     const btCollisionObject* objectB = static_cast<const btCollisionObject*>(b->m_clientObject);
+    if (!objectA || !objectB) return true;
     const int kStatic = btCollisionObject::CF_STATIC_OBJECT;
-    if (objectA && objectB && (objectA->getCollisionFlags() & kStatic) && (objectB->getCollisionFlags() & kStatic))
+    if ((objectA->getCollisionFlags() & kStatic) && (objectB->getCollisionFlags() & kStatic)) return false;
+    // Neither pushes the other and the narrow phase leaves a pair of two bodies
+    // at rest out: the pair would only be walked past every step (a road
+    // obstacle at rest overlaps the ground and the road's side planes for good).
+    // Should the kinematic body be woken and moved, its box leaving the old one
+    // pairs it again.
+    if ((isStaticSolid(objectA) && isRestingKinematic(objectB)) || (isStaticSolid(objectB) && isRestingKinematic(objectA)))
         return false;
     return true;
 }

@@ -10,6 +10,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 class btSoftRigidDynamicsWorld;
@@ -89,6 +90,13 @@ public:
     // Zeroes every rigid body's z linear and x, z angular velocity.
     void limitBodiesX();
 
+    // Before each step, the dynamic bodies marked with BulletRigidBody::setRestsBeyondLine
+    // that are awake with their origin beyond z (a greater z) are stopped and put to sleep;
+    // one that a body touching it wakes there is put to rest again at the next step. Infinity
+    // (the default): none.
+    void setRestLine(float z) { mRestLine = z; }
+    float getRestLine() const { return mRestLine; }
+
     btDynamicsWorld* getDynamicsWorld() const { return mDynamicsWorld; }
     // How many pairs the broadphase has made and dropped since init: a body tells by it that the
     // pairs it formed as it entered are still the last of the pair cache and the only ones of its
@@ -106,6 +114,9 @@ private:
     void detach(BulletRigidBody* body);
     void attach(BulletSoftBody* rope);
     void detach(BulletSoftBody* rope);
+    void listRestingBeyond(BulletRigidBody* body);
+    void unlistRestingBeyond(BulletRigidBody* body);
+    void restBeyondLine();
 
     btBroadphaseInterface* mBroadphase = nullptr;
     btCollisionDispatcher* mDispatcher = nullptr;
@@ -122,13 +133,15 @@ private:
 
     std::vector<btCollisionShape*> mPlaneShapes;  // of the ground planes, owned
     std::vector<BulletRigidBody*> mBodies;        // live wrappers, not owned
+    std::vector<BulletRigidBody*> mRestsBeyond;   // the marked ones among them
+    float mRestLine = std::numeric_limits<float>::infinity();
     std::vector<BulletSoftBody*> mRopes;          // live wrappers, not owned
 };
 
 }  // namespace Orvo
 
 // Pairs two proxies when each one's mask admits the other's group, never two
-// static objects.
+// static objects, nor a static solid and a kinematic body at rest.
 class BulletFilterCallback : public btOverlapFilterCallback {
 public:
     ~BulletFilterCallback() override = default;

@@ -294,6 +294,8 @@ BulletRigidBody* cActorVehicle::makeWreckBody(cGameWorld* world, const std::stri
         if (btCollisionShape* shape = body->getBody()->getCollisionShape()) shape->setMargin(0.05f);
     }
     body->setUserData(owner);
+    // Left behind the camera, the wreck rests (the run world keeps the physics world's rest line there).
+    body->setRestsBeyondLine(true);
     body->setLinearVelocity(wreck.linearVelocity);
     body->setAngularVelocity(btVector3(-20.0f, 0, 0));
     if (entry->mWalkable) {

@@ -11,6 +11,7 @@
 #include "game/gameplay/actors/LightActors.h"
 #include "game/gameplay/actors/Pickups.h"
 #include "game/gameplay/actors/Scenery.h"
+#include "game/gameplay/actors/Triggers.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
 #include "game/gameplay/vehicles/ActorVehicle.h"
 #include "game/gameplay/vehicles/ActorVehicleAI.h"
@@ -46,6 +47,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace Orvo;
 
@@ -69,6 +71,16 @@ cActor* actorOf(const btCollisionObject* object) {
     return object ? static_cast<cActor*>(object->getUserPointer()) : nullptr;
 }
 
+// What a sensor volume's contacts can still do: a trigger that has fired fires no
+// more, and traffic sets off only the triggers that allow it (the hit rules,
+// GameWorldHits.cpp); a pair of which this is false is not tested.
+bool sensorContactCounts(const btCollisionObject* sensor, const btCollisionObject* other) {
+    const cActorTrigger* trigger = object_cast<cActorTrigger>(actorOf(sensor));
+    if (!trigger) return true;
+    if (trigger->isActivated()) return false;
+    return trigger->getCanTriggeredByNonPlayer() || !object_cast<cActorVehicleAI>(actorOf(other));
+}
+
 // Moves a body along z by dz, keeping its rotation and velocities.
 void shiftBody(btRigidBody* body, const btTransform& from, float dz, btDynamicsWorld* dynamics) {
     btTransform t = from;
@@ -90,6 +102,11 @@ const float kCameraHeightTarget = -4.882f;
 const float kCameraDepthTarget = -8.511f;
 const float kCameraDepthTargetHelicopter = -8.0f;
 const float kCameraSmoothing = 5.0f;
+// While the run goes on, wrecks (traffic, crossing actors, road obstacles pushed over) whose
+// origin lies this far behind the player car are put to rest (m): behind the camera's eye
+// (kCameraEye), with room for a wreck's half length, nothing of them is in view, and the car
+// only goes forward.
+const float kWreckRestBehind = 8.0f;
 
 // The actors whose handleHit reads each step's contact points: the player car (and the
 // carriers, made of it), light triggers and projectiles; every other actor's does nothing.
@@ -307,7 +324,7 @@ void cGameWorldVrenn::installContactCallbacks() {
     if (dynamics) dynamics->setInternalTickCallback(&cGameWorldVrenn::internalTickCallback, this, false);
     btCollisionDispatcher* dispatcher =
         dynamics ? dynamic_cast<btCollisionDispatcher*>(dynamics->getDispatcher()) : nullptr;
-    if (dispatcher && !mSensorContacts) mSensorContacts = new cSensorBoxContacts(dispatcher);
+    if (dispatcher && !mSensorContacts) mSensorContacts = new cSensorBoxContacts(dispatcher, &sensorContactCounts);
 }
 
 void cGameWorldVrenn::removeContactCallbacks() {
@@ -475,6 +492,11 @@ void cGameWorldVrenn::update(float dt) {
     if (cSoundData* sounds = cSoundData::getSingleton()) sounds->update(dt);
     if (mRunState == eRunState::Paused || mRunState == eRunState::CountDown) return;
 
+    if (PhysicsWorld* physics = getPhysicsWorld()) {
+        const bool running = mRunState == eRunState::Running && mPlayerCar;
+        physics->setRestLine(running ? mPlayerCar->getPosition().z + kWreckRestBehind
+                                     : std::numeric_limits<float>::infinity());
+    }
     cGameWorld::update(dt);
 
     if (mRunState == eRunState::CrashSettled || mRunState == eRunState::ReviveOffer) followWreck();

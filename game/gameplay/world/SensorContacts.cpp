@@ -14,12 +14,13 @@ bool isSensor(const btCollisionObjectWrapper* body) {
 // One pair of boxes, one of them a sensor: at most one point, in a manifold of its own.
 class cSensorBoxAlgorithm : public btActivatingCollisionAlgorithm {
 public:
+    // Without a manifold (a pair whose contacts do not count) it tests nothing.
     cSensorBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
-                        const btCollisionObjectWrapper* body1)
+                        const btCollisionObjectWrapper* body1, bool counts)
         : btActivatingCollisionAlgorithm(info, body0, body1) {
         const btCollisionObject* a = body0->getCollisionObject();
         const btCollisionObject* b = body1->getCollisionObject();
-        if (m_dispatcher->needsCollision(a, b)) mManifold = m_dispatcher->getNewManifold(a, b);
+        if (counts && m_dispatcher->needsCollision(a, b)) mManifold = m_dispatcher->getNewManifold(a, b);
     }
     ~cSensorBoxAlgorithm() override {
         if (mManifold) m_dispatcher->releaseManifold(mManifold);
@@ -58,12 +59,13 @@ private:
 
 }  // namespace
 
-cSensorBoxContacts::cSensorBoxContacts(btCollisionDispatcher* dispatcher)
+cSensorBoxContacts::cSensorBoxContacts(btCollisionDispatcher* dispatcher, tCounts counts)
     : mDispatcher(dispatcher),
       mBoxBox(dispatcher && dispatcher->getCollisionConfiguration()
                   ? dispatcher->getCollisionConfiguration()->getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE,
                                                                                              BOX_SHAPE_PROXYTYPE)
-                  : nullptr) {
+                  : nullptr),
+      mCounts(counts) {
     if (mDispatcher && mBoxBox)
         mDispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, this);
 }
@@ -76,9 +78,13 @@ cSensorBoxContacts::~cSensorBoxContacts() {
 btCollisionAlgorithm* cSensorBoxContacts::CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info,
                                                                    const btCollisionObjectWrapper* body0,
                                                                    const btCollisionObjectWrapper* body1) {
-    if (!isSensor(body0) && !isSensor(body1)) return mBoxBox->CreateCollisionAlgorithm(info, body0, body1);
+    const bool sensor0 = isSensor(body0);
+    if (!sensor0 && !isSensor(body1)) return mBoxBox->CreateCollisionAlgorithm(info, body0, body1);
+    const btCollisionObject* sensor = (sensor0 ? body0 : body1)->getCollisionObject();
+    const btCollisionObject* other = (sensor0 ? body1 : body0)->getCollisionObject();
+    const bool counts = !mCounts || mCounts(sensor, other);
     void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(cSensorBoxAlgorithm));
-    return new (memory) cSensorBoxAlgorithm(info, body0, body1);
+    return new (memory) cSensorBoxAlgorithm(info, body0, body1, counts);
 }
 
 bool cSensorBoxContacts::overlap(const btTransform& poseA, const btVector3& halfA, const btTransform& poseB,
@@ -135,16 +141,18 @@ bool cSensorBoxContacts::overlap(const btTransform& poseA, const btVector3& half
         }
     }
     // Edges: a_i x b_j; the reaches take a small allowance for near-parallel edges.
-    // Boxes turned by whole quarter turns against each other (a volume and a car
-    // driving straight) have no edge axis but parallel ones and the faces': none of
-    // those could separate the boxes or win over a face.
-    bool quarterTurns = true;
-    for (int i = 0; i < 3 && quarterTurns; ++i) {
-        for (int j = 0; j < 3; ++j) quarterTurns = quarterTurns && (Q[i][j] == 0 || Q[i][j] == 1);
+    // Boxes that share an axis (a volume and a car standing on the road, turned
+    // about the upright only, as the cars are while they steer) have no edge axis
+    // but ones parallel to a face's or none: with a_k = b_l, a_k x b_j lies along a
+    // face of B, a_i x b_l along a face of A and a_i x b_j (i != k, j != l) along
+    // a_k. None of them could separate the boxes or win over a face.
+    bool sharedAxis = false;
+    for (int i = 0; i < 3 && !sharedAxis; ++i) {
+        for (int j = 0; j < 3; ++j) sharedAxis = sharedAxis || Q[i][j] == 1;
     }
     const btScalar kAllowance = btScalar(1.0e-5);
     const btScalar kEdgeBias = btScalar(1.05);
-    for (int i = 0; i < 3 && !quarterTurns; ++i) {
+    for (int i = 0; i < 3 && !sharedAxis; ++i) {
         const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
         for (int j = 0; j < 3; ++j) {
             const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;

@@ -12,9 +12,14 @@
 
 class cSensorBoxContacts : public btCollisionAlgorithmCreateFunc {
 public:
+    // Whether a sensor's contacts with another body can still mean anything, asked
+    // as the two boxes come to overlap: a pair it says no to is not tested until
+    // the boxes have parted and overlap again.
+    using tCounts = bool (*)(const btCollisionObject* sensor, const btCollisionObject* other);
+
     // Takes the dispatcher's box-box slot; the boxes of pairs without a sensor
-    // go on to the slot's former algorithm.
-    explicit cSensorBoxContacts(btCollisionDispatcher* dispatcher);
+    // go on to the slot's former algorithm. Null `counts`: every pair counts.
+    explicit cSensorBoxContacts(btCollisionDispatcher* dispatcher, tCounts counts = nullptr);
     // Gives the slot back (pairs made meanwhile keep their algorithms).
     ~cSensorBoxContacts() override;
 
@@ -32,4 +37,5 @@ public:
 private:
     btCollisionDispatcher* mDispatcher;
     btCollisionAlgorithmCreateFunc* mBoxBox;  // the slot's former algorithm, the configuration's
+    tCounts mCounts;
 };

@@ -122,7 +122,7 @@ TEST(PhysicsWorld, SecondInitIsRefused) {
 }
 
 // Which pairs the broadphase forms: groups and masks both ways, never two
-// static objects.
+// static objects, nor a static solid and a kinematic body left asleep.
 TEST(PhysicsWorld, PairingTable) {
     struct Case {
         const char* what;
@@ -130,6 +130,7 @@ TEST(PhysicsWorld, PairingTable) {
         short groupA, maskA, groupB, maskB;
         bool kinematicA, kinematicB;
         bool pairs;
+        bool sensorA, asleepB;
     };
     const Case cases[] = {
         {"dynamic-dynamic", 1, 1, 1, -1, 1, -1, false, false, true},
@@ -142,6 +143,10 @@ TEST(PhysicsWorld, PairingTable) {
         {"mask of B misses A", 1, 1, 1, -1, 4, 2, false, false, false},
         {"masks admit each other", 1, 1, 2, 4, 4, 2, false, false, true},
         {"static-dynamic, masked", 0, 1, 16, 31, 8, 8, false, false, false},
+        {"static-kinematic", 0, 1, 16, -1, 16, 23, false, true, true},
+        {"static-kinematic at rest", 0, 1, 16, -1, 16, 23, false, true, false, false, true},
+        {"static sensor-kinematic at rest", 0, 1, 1, -1, 16, 23, false, true, true, true, true},
+        {"dynamic-kinematic at rest", 1, 1, 1, -1, 16, 23, false, true, true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,6 +161,8 @@ TEST(PhysicsWorld, PairingTable) {
         b->setCollisionFiltering(c.groupB, c.maskB);
         if (c.kinematicA) a->setKinematic();
         if (c.kinematicB) b->setKinematic();
+        if (c.sensorA) a->setTrigger();
+        if (c.asleepB) b->sleep();
         a->setMatrix(at(0, 0, 0));
         b->setMatrix(at(0.5f, 0, 0));
         world->step(1.0f / 60.0f, 1);
@@ -379,6 +386,78 @@ TEST(PhysicsWorld, BoxDroppedOnTheGroundComesToRestAtItsHalfHeight) {
     EXPECT_NEAR(body->getMatrix().getOrigin().y(), 0.5f, 0.02f);
     EXPECT_NEAR(body->getMatrixNow().getOrigin().x(), 0.0f, 0.2f);
     EXPECT_LT(body->getLinearVelocity().length(), 0.1f);
+}
+
+// The rest line stops the marked dynamic bodies beyond it before a step, and
+// only those; one woken there by a body that touches it rests again.
+TEST(PhysicsWorld, TheRestLineStopsTheMarkedDynamicBodiesBeyondIt) {
+    struct Case {
+        const char* what;
+        float z, line;
+        bool marked, kinematic;
+        bool rests;
+    };
+    const float kNone = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"marked, beyond", 12, 10, true, false, true},
+        {"marked, short of it", 8, 10, true, false, false},
+        {"not marked, beyond", 12, 10, false, false, false},
+        {"marked kinematic, beyond", 12, 10, true, true, false},
+        {"marked, no line", 12, kNone, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shared_ptr<PhysicsWorld> world = makeWorld();
+        world->setGravity(btVector3(0, 0, 0));
+        auto shape = makeBox(1, 1);
+        std::unique_ptr<BulletRigidBody> body(world->createRigidBody(shape.get(), at(0, 5, c.z)));
+        body->setRestsBeyondLine(c.marked);
+        EXPECT_EQ(body->restsBeyondLine(), c.marked);
+        if (c.kinematic) body->setKinematic();
+        body->disableDeactivation();
+        body->getBody()->forceActivationState(ACTIVE_TAG);
+        body->setLinearVelocity(btVector3(0, 0, 1));
+        world->setRestLine(c.line);
+        world->step(1.0f / 60.0f, 1);
+        EXPECT_EQ(body->isSleeping(), c.rests);
+        if (!c.kinematic) EXPECT_EQ(body->getLinearVelocity().isZero(), c.rests);
+        EXPECT_NEAR(body->getMatrixNow().getOrigin().z(), c.z, c.rests ? 1e-6f : 0.1f);
+    }
+
+    // Woken by a kinematic body pushing through it, it rests again at the next step;
+    // unmarked or deleted, the world forgets it.
+    shared_ptr<PhysicsWorld> world = makeWorld();
+    world->setGravity(btVector3(0, 0, 0));
+    auto shape = makeBox(1, 1);
+    std::unique_ptr<BulletRigidBody> wreck(world->createRigidBody(shape.get(), at(0, 0, 12)));
+    std::unique_ptr<BulletRigidBody> other(world->createRigidBody(shape.get(), at(0, 0, 20)));
+    wreck->setRestsBeyondLine(true);
+    other->setRestsBeyondLine(true);
+    wreck->wake();
+    world->setRestLine(10);
+    world->step(1.0f / 60.0f, 1);
+    ASSERT_TRUE(wreck->isSleeping());
+    std::unique_ptr<BulletRigidBody> car(world->createRigidBody(shape.get(), at(-3, 0, 12)));
+    car->setKinematic();
+    car->disableDeactivation();
+    bool woken = false;
+    for (int i = 0; i < 30; ++i) {
+        car->moveKinematic(at(-3.0f + 0.1f * static_cast<float>(i), 0, 12));
+        world->step(1.0f / 60.0f, 1);
+        woken = woken || !wreck->isSleeping();
+        if (woken) break;
+    }
+    EXPECT_TRUE(woken);
+    car->setMatrix(at(-30, 0, 12));
+    world->step(1.0f / 60.0f, 1);
+    EXPECT_TRUE(wreck->isSleeping());
+    other.reset();
+    wreck->setRestsBeyondLine(false);
+    EXPECT_FALSE(wreck->restsBeyondLine());
+    wreck->wake();
+    wreck->setLinearVelocity(btVector3(0, 0, 1));
+    world->step(1.0f / 60.0f, 1);
+    EXPECT_FALSE(wreck->isSleeping());
 }
 
 namespace {

@@ -1,8 +1,9 @@
 // The sensor volumes' box test: it agrees with Bullet's own box-box test on
 // whether two boxes touch, along which axis and (as a bound) how deep; in a
 // world, a car driven through a sensor box touches it on the steps the boxes
-// overlap, with one point a step (one contact-added call), while a pair without
-// a sensor keeps Bullet's points; the dispatcher gets its slot back.
+// overlap, with one point a step (one contact-added call), unless the game says
+// the pair does not count, while a pair without a sensor keeps Bullet's points;
+// the dispatcher gets its slot back.
 #include "game/gameplay/world/SensorContacts.h"
 
 #include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
@@ -53,6 +54,12 @@ TEST(SensorContacts, TheBoxTestAgreesWithBulletsOwn) {
         {"a car touching the trigger's face", pose(2.35f, 0, 0), car, pose(0, 0, 2.35f), trigger},
         {"a car turned 30 degrees across a trigger's end", pose(4.2f, 0.3f, 1.2f, turn(up, 30)), car, pose(0, 0, 0),
          trigger},
+        {"a steering car's corner just in a trigger", pose(1.0f, 0.2f, 2.3f, turn(up, 12)), car, pose(0, 0, 0),
+         trigger},
+        {"a steering car's corner just short of a trigger", pose(1.0f, 0.2f, 2.42f, turn(up, 12)), car, pose(0, 0, 0),
+         trigger},
+        {"a box turned about a trigger's long axis across it", pose(0.5f, 0.9f, 0.3f, turn(side, 40)), car,
+         pose(0, 0, 0), trigger},
         {"a tumbling wreck in a trigger", pose(1.0f, 1.3f, 0.5f, turn(side, 45) * turn(ahead, 20)), car, pose(0, 0, 0),
          trigger},
         {"a tumbling wreck beside a trigger", pose(6.5f, 1.0f, 0, turn(side, 45) * turn(ahead, 20)), car, pose(0, 0, 0),
@@ -110,9 +117,9 @@ bool countAdded(btManifoldPoint&, const btCollisionObjectWrapper* a, int, int, c
 // A bare Bullet world with a kinematic car, a sensor box across its way and a
 // solid box it rests on.
 struct sWorld {
-    explicit sWorld(bool sensorTest)
+    explicit sWorld(bool sensorTest, cSensorBoxContacts::tCounts counts = nullptr)
         : dispatcher(&configuration), world(&dispatcher, &broadphase, &solver, &configuration) {
-        if (sensorTest) contacts.reset(new cSensorBoxContacts(&dispatcher));
+        if (sensorTest) contacts.reset(new cSensorBoxContacts(&dispatcher, counts));
         car = add(btVector3(0.45f, 0.6f, 2.1f), pose(0.93f, 0, 12), btCollisionObject::CF_KINEMATIC_OBJECT);
         sensor = add(btVector3(5.0f, 3.0f, 4.0f), pose(0, 0, 0),
                      btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
@@ -196,6 +203,45 @@ TEST(SensorContacts, ACarThroughASensorTouchesItWhileTheyOverlapWithOnePoint) {
     }
     EXPECT_GT(touchingSteps, 30);
     EXPECT_LT(touchingSteps, 60);
+    gContactAddedCallback = before;
+}
+
+namespace {
+const btCollisionObject* gAsked[2] = {nullptr, nullptr};
+int gAskedTimes = 0;
+bool neverCounts(const btCollisionObject* sensor, const btCollisionObject* other) {
+    gAsked[0] = sensor;
+    gAsked[1] = other;
+    ++gAskedTimes;
+    return false;
+}
+}  // namespace
+
+// A pair the game says does not count is asked about, sensor first, as the boxes
+// come to overlap, and gets no point; the solid pairs keep theirs.
+TEST(SensorContacts, APairThatDoesNotCountIsNotTested) {
+    ContactAddedCallback before = gContactAddedCallback;
+    gContactAddedCallback = &countAdded;
+    sWorld w(true, &neverCounts);
+    gAskedTimes = 0;
+    int added = 0;
+    for (int step = 0; step < 120; ++step) {
+        w.car->getMotionState()->setWorldTransform(pose(0.93f, 0, 12.0f - 0.25f * static_cast<float>(step)));
+        gPair[0] = w.car;
+        gPair[1] = w.sensor;
+        gAdded = 0;
+        w.world.stepSimulation(1.0f / 60.0f, 1, 1.0f / 60.0f);
+        added += gAdded;
+        EXPECT_EQ(w.points(w.sensor), 0);
+        EXPECT_GE(w.points(w.floor), 2);
+    }
+    EXPECT_EQ(added, 0);
+    // Asked as the pair forms (the broadphase may part and pair the boxes again
+    // at its margins), not at each of the ~50 steps they overlap.
+    EXPECT_GE(gAskedTimes, 1);
+    EXPECT_LE(gAskedTimes, 3);
+    EXPECT_EQ(gAsked[0], w.sensor);
+    EXPECT_EQ(gAsked[1], w.car);
     gContactAddedCallback = before;
 }
 
