@@ -344,7 +344,7 @@ void cGameWorldVrenn::createSideBarriers() {
     if (!dynamics) return;
     // Plane n . p = c: x = -3 facing +x, x = +3 facing -x, y = 6 facing down.
     const btVector3 normals[3] = {btVector3(1, 0, 0), btVector3(-1, 0, 0), btVector3(0, -1, 0)};
-    const btScalar constants[3] = {-3.0f, -3.0f, -6.0f};
+    const btScalar constants[3] = {-kRoadHalfWidth, -kRoadHalfWidth, -6.0f};
     for (int i = 0; i < 3; ++i) {
         sBarrier& b = mBarriers[i];
         if (b.body) continue;
