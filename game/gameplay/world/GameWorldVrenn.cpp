@@ -70,14 +70,20 @@ cActor* actorOf(const btCollisionObject* object) {
     return object ? static_cast<cActor*>(object->getUserPointer()) : nullptr;
 }
 
-// What a sensor volume's contacts can still do: a trigger that has fired fires no
-// more, and traffic sets off only the triggers that allow it (the hit rules,
-// GameWorldHits.cpp); a pair of which this is false is not tested.
+// What a sensor volume's contacts can still do (the hit rules, GameWorldHits.cpp):
+// a trigger that has fired fires no more, traffic sets off only the triggers that
+// allow it, and an AI stopper stops traffic only, once it is active. A pair of
+// which this is false is not tested (the volumes ask again as that changes).
 bool sensorContactCounts(const btCollisionObject* sensor, const btCollisionObject* other) {
-    const cActorTrigger* trigger = object_cast<cActorTrigger>(actorOf(sensor));
-    if (!trigger) return true;
-    if (trigger->isActivated()) return false;
-    return trigger->getCanTriggeredByNonPlayer() || !object_cast<cActorVehicleAI>(actorOf(other));
+    cActor* volume = actorOf(sensor);
+    if (const cActorTrigger* trigger = object_cast<cActorTrigger>(volume)) {
+        if (trigger->isActivated()) return false;
+        return trigger->getCanTriggeredByNonPlayer() || !object_cast<cActorVehicleAI>(actorOf(other));
+    }
+    if (const cActorAIStopper* stopper = object_cast<cActorAIStopper>(volume)) {
+        return stopper->isActive() && object_cast<cActorVehicleAI>(actorOf(other));
+    }
+    return true;
 }
 
 // Moves a body along z by dz, keeping its rotation and velocities.
