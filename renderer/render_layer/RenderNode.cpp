@@ -137,16 +137,20 @@ void cRenderNode::getTransform(float* tx, float* ty, float* tz, float* qx, float
     put(sx, s.x), put(sy, s.y), put(sz, s.z);
 }
 
-void cRenderNode::setTransform(float tx, float ty, float tz, float qx, float qy, float qz, float qw, float sx, float sy,
-                               float sz) {
-    quat q(qx, qy, qz, qw);
-    const float len2 = qx * qx + qy * qy + qz * qz + qw * qw;
+matrix4 nodeMatrixOf(const vec3& translation, const quat& rotation, const vec3& scale) {
+    quat q = rotation;
+    const float len2 = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
     if (len2 > 0.0f) {
         q.normalize();
     } else {
         q = quat();
     }
-    const matrix4 m(q, vec3(tx, ty, tz), vec3(sx, sy, sz));
+    return matrix4(q, translation, scale);
+}
+
+void cRenderNode::setTransform(float tx, float ty, float tz, float qx, float qy, float qz, float qw, float sx, float sy,
+                               float sz) {
+    const matrix4 m = nodeMatrixOf(vec3(tx, ty, tz), quat(qx, qy, qz, qw), vec3(sx, sy, sz));
     h3dSetNodeTransMat(handle, m.m);
 }
 

@@ -18,6 +18,10 @@ namespace Orvo {
 
 class cRenderWorld;
 
+// The matrix that cRenderNode::setTransform gives a node for translation,
+// rotation (normalised here; a zero quaternion is no turn) and scale.
+matrix4 nodeMatrixOf(const vec3& translation, const quat& rotation, const vec3& scale);
+
 class cRenderNode {
 public:
     // A wrapper listed in `world` (none when null); the kind creates the node.

@@ -134,18 +134,25 @@ void cActorCrossTraffic::simulate(float dt) {
         const eRunState::Enum state = run->getRunState();
         if (state == eRunState::Paused || state == eRunState::CountDown) return;
     }
-    const btMatrix3x3 m(btQuaternion(mOrientation.x, mOrientation.y, mOrientation.z, mOrientation.w));
-    mHeadingX = -m[0][2];
+    keepTurn();
+    mHeadingX = -mLocalZ[0];
     const float step = dt * mSpeed;
-    const vec3 position(mPosition.x - m[0][2] * step, mPosition.y - m[1][2] * step, mPosition.z - m[2][2] * step);
+    const vec3 position(mPosition.x - mLocalZ[0] * step, mPosition.y - mLocalZ[1] * step,
+                        mPosition.z - mLocalZ[2] * step);
     mAge += dt;
     // Travel is a kinematic move: the node is placed now, and the next step
     // takes the body's new place (its box and pairs) from its motion state,
     // once. A place set from outside (setPosition) still moves the body at once.
+    // The matrices are those of setRenderNodeTransform and bodyTransformOf.
     mPosition = position;
-    setRenderNodeTransform();
+    if (mRenderNode) {
+        mNodeMatrix.m[12] = position.x;
+        mNodeMatrix.m[13] = position.y;
+        mNodeMatrix.m[14] = position.z;
+        mRenderNode->setTransformMatrix(mNodeMatrix.m);
+    }
     if (!mBody) return;
-    mBody->moveKinematic(bodyTransformOf(mPosition, mOrientation));
+    mBody->moveKinematic(btTransform(mBodyBasis, btVector3(position.x, position.y, position.z)));
     // Its whole box past the road's far barrier, moving away, it can meet nothing the
     // run cares about any more (the road's bodies stay between the barriers, and the
     // actors sent after it follow it at its speed): its body leaves the world.
@@ -153,6 +160,23 @@ void cActorCrossTraffic::simulate(float dt) {
     if ((mHeadingX > 0.0f && mPosition.x + mLeftExtent > past) || (mHeadingX < 0.0f && mPosition.x + mRightExtent < -past)) {
         mBody->leaveWorld();
     }
+}
+
+void cActorCrossTraffic::keepTurn() {
+    const quat& q = mOrientation;
+    if (mTurnKept && q.x == mTurnOf.x && q.y == mTurnOf.y && q.z == mTurnOf.z && q.w == mTurnOf.w &&
+        mScale == mTurnScale) {
+        return;
+    }
+    const btMatrix3x3 m(btQuaternion(q.x, q.y, q.z, q.w));
+    mLocalZ[0] = m[0][2];
+    mLocalZ[1] = m[1][2];
+    mLocalZ[2] = m[2][2];
+    mNodeMatrix = nodeMatrixOf(vec3(0.0f, 0.0f, 0.0f), q, vec3(mScale, mScale, mScale));
+    mBodyBasis = bodyTransformOf(vec3(0.0f, 0.0f, 0.0f), q).getBasis();
+    mTurnOf = q;
+    mTurnScale = mScale;
+    mTurnKept = true;
 }
 
 void cActorCrossTraffic::setPhysicsMode(bool dynamic) {

@@ -30,7 +30,7 @@ class cRenderNodePyro;
 }
 class cGameWorldVrenn;
 
-class cActorCrossTraffic : public Orvo::cActorMesh {
+class alignas(16) cActorCrossTraffic : public Orvo::cActorMesh {
 public:
     // Spawn types, as the spawn point's.
     static constexpr int kTrafficCar = 0;
@@ -104,6 +104,9 @@ private:
     void setSubMeshesVisible(const char* part, bool visible);
     // The world as a run world (null in another world), cast once per world.
     cGameWorldVrenn* runWorld();
+    // The parts of a travel step that follow from the orientation and scale alone,
+    // made anew when either has changed since they were made.
+    void keepTurn();
 
     Orvo::cRenderNodePyro* mSmoke = nullptr;  // owned
     cRunWorldOf mRun;
@@ -120,6 +123,14 @@ private:
     bool mScored = false;
     bool mDynamic = false;
     bool mRebuildPending = false;
+    // What keepTurn made, for mTurnOf and mTurnScale: the local z axis in the world,
+    // the node's matrix without its translation and the body's basis.
+    bool mTurnKept = false;
+    Orvo::quat mTurnOf;
+    float mTurnScale = 0.0f;
+    float mLocalZ[3] = {0.0f, 0.0f, 1.0f};
+    Orvo::matrix4 mNodeMatrix;
+    btMatrix3x3 mBodyBasis;
 };
 
 class cActorPlane : public Orvo::cActorMesh {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Core/world/Actor.h"
+#include "game/gameplay/actors/RestingNode.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -126,7 +127,7 @@ private:
 };
 
 // A jump ramp: a trigger the player car takes once.
-class cActorJumper : public Orvo::cActorMesh {
+class alignas(16) cActorJumper : public cActorRestingMesh {
 public:
     static const char* const kModel;    // "models/jumper/jumper.h3d"
     static const char* const kPhysics;  // "models/jumper/jumper.xml"

@@ -1,11 +1,13 @@
-// Whether a mesh actor's node shows its body already: the body asleep, at the
-// pose last copied to the same node at the same scale, with the actor not
-// placed anew since. A resting obstacle or barrier then skips copying the same
-// pose to its node every frame (and the scene graph's update of the node).
-// The body's own transform is what is compared: every move of a sleeping body
-// sets it (setMatrix, setMatrixNow, the origin shift), while the motion state,
-// whose pose the node shows, changes alone only for a body that is awake; and it
-// is read without the motion state's transform arithmetic.
+// Whether a mesh actor's node shows its body already: the body asleep (or
+// static: no mass, not kinematic), at the pose last copied to the same node at
+// the same scale, with the actor not placed anew since. A resting obstacle,
+// barrier or jump ramp then skips copying the same pose to its node every frame
+// (and the scene graph's update of the node). The body's own transform is what
+// is compared: every move of a sleeping or static body sets it (setMatrix,
+// setMatrixNow, the origin shift), while the motion state, whose pose the node
+// shows, changes alone only for a body that is awake and not static (the step
+// never moves a static one); and it is read without the motion state's
+// transform arithmetic.
 #pragma once
 
 #include "Core/physics/BulletRigidBody.h"
@@ -21,7 +23,7 @@ class cRestingNode {
 public:
     bool shows(const Orvo::BulletRigidBody* body, const Orvo::cRenderNodeModel* node, float scale) const {
         return mValid && body && body == mBody && node == mNode && scale == mScale && body->getBody() &&
-               body->isSleeping() && body->getBody()->getWorldTransform() == mPose;
+               (body->isSleeping() || isStatic(*body->getBody())) && body->getBody()->getWorldTransform() == mPose;
     }
     // The mesh actor's update has copied the body's pose to the node.
     void copied(const Orvo::BulletRigidBody* body, const Orvo::cRenderNodeModel* node, float scale) {
@@ -35,6 +37,8 @@ public:
     void forget() { mValid = false; }
 
 private:
+    static bool isStatic(const btRigidBody& body) { return body.isStaticObject() && !body.isKinematicObject(); }
+
     bool mValid = false;
     const Orvo::BulletRigidBody* mBody = nullptr;
     const Orvo::cRenderNodeModel* mNode = nullptr;
@@ -42,7 +46,7 @@ private:
     btTransform mPose;
 };
 
-// A mesh actor that rests most of its life (a road obstacle, a light barrier):
+// A mesh actor that rests most of its life (a road obstacle, a light barrier, a jump ramp):
 // its update copies the body's pose to the node only when the node does not
 // show it already, and placing, turning or scaling the actor sets the node anew.
 class alignas(16) cActorRestingMesh : public Orvo::cActorMesh {

@@ -213,7 +213,8 @@ void cActorPlayerCar::handleContactPoints(float dt) {
     // Hidden before and still hidden: the node's place and its material wait
     // for the frame that shows it again.
     if (mSparkNode && !(wasHidden && mSparkHidden)) {
-        mSparkNode->setTransform(at.x, 0.0f, at.z, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+        // Unturned: given as the identity quaternion (no Euler angles' rotation matrix).
+        mSparkNode->setTransform(at.x, 0.0f, at.z, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f);
         if (!mSparkMaterial.empty()) {
             mSparkMaterial.setUniform("diffuseColor", mSparkIntensity, mSparkIntensity, mSparkIntensity, 1.0f, true);
             mSparkMaterial.setUniform("time", mSparkTime, 0, 0, 0, true);
@@ -248,8 +249,9 @@ void cActorPlayerCar::updateWarningSign(float dt) {
     }
     mWarningTimeLeft -= dt;
     const vec3 at = getPosition();
-    mWarningNode->setTransform(at.x, at.y + mSize.y + 0.2f, at.z, 0.0f, 0.0f, 0.0f, mWarningScaleX, mWarningScaleY,
-                               1.0f);
+    // Unturned: given as the identity quaternion, which skips the Euler angles' rotation matrix.
+    mWarningNode->setTransform(at.x, at.y + mSize.y + 0.2f, at.z, 0.0f, 0.0f, 0.0f, 1.0f, mWarningScaleX,
+                               mWarningScaleY, 1.0f);
     const float d = 2.0f * dt;
     if (mWarningPhase == 0) {
         mWarningScaleY -= d;

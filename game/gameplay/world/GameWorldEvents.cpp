@@ -5,6 +5,7 @@
 #include "game/gameplay/world/GameWorldVrenn.h"
 
 #include "game/gameplay/actors/CrossTraffic.h"
+#include "game/gameplay/actors/Pickups.h"
 #include "game/gameplay/actors/RoadBlock.h"
 #include "game/gameplay/actors/SpawnPoint.h"
 #include "game/gameplay/actors/TrafficPatterns.h"
@@ -65,17 +66,23 @@ void cGameWorldVrenn::findEventActors() {
     const cClassInfo* stopper = cActorAIStopper::mClassInfo;
     const cClassInfo* roadBlock = cActorRoadBlockSpawnPoint::mClassInfo;
     const cClassInfo* crossing = cActorCrossTraffic::mClassInfo;
+    const cClassInfo* letter = cActorLetter::mClassInfo;
     mEventActors.clear();
+    mFoundLetters.clear();
     for (const shared_ptr<cActor>& held : mActors) {
         cActor* actor = held.get();
         if (!actor) continue;
         // As the scans tell them apart: by class record; a plane reports the mesh
-        // actor's class; crossing actors by object_cast while their class is not registered.
+        // actor's class; crossing actors and letters by object_cast while their class is not registered.
         const cClassInfo* info = actor->getClass();
         const bool event = info == spawnPoint || info == trigger || info == stopper || info == roadBlock ||
                            (crossing ? info == crossing : object_cast<cActorCrossTraffic>(actor) != nullptr) ||
                            (info == cActorMesh::mClassInfo && dynamic_cast<cActorPlane*>(actor));
-        if (event) mEventActors.push_back(actor);
+        if (event) {
+            mEventActors.push_back(actor);
+        } else if (letter ? info == letter : object_cast<cActorLetter>(actor) != nullptr) {
+            mFoundLetters.push_back(actor);
+        }
     }
     mEventActorsListed = mActors.size();
     mEventActorsSerial = getActorListSerial();

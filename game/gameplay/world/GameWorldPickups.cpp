@@ -177,11 +177,11 @@ void cGameWorldVrenn::updateWordGameLetters(float) {
         return;
     }
     const float behind = mRunDistance - 50.0f;
-    for (size_t i = 0; i < mActors.size(); ++i) {
-        cActorLetter* letter = letterOf(mActors[i].get());
-        if (!isLive(letter)) continue;
+    forEachLetter([&](cActor* actor) {
+        cActorLetter* letter = letterOf(actor);
+        if (!isLive(letter)) return;
         if (letter->isCollected() || letter->getRunDistance() < behind) releaseActor(letter);
-    }
+    });
     if (mRunState == eRunState::Running && mRunDistance > mNextLetter) spawnLetter();
 }
 

@@ -819,9 +819,19 @@ public:
     // order, and for every actor added to the list meanwhile: the per-frame event scans
     // look at these alone, and the actor list is searched for them only when it changed.
     template <class Visit>
-    void forEachEventActor(Visit visit);
+    void forEachEventActor(Visit visit) {
+        visitFound(&cGameWorldVrenn::mEventActors, visit);
+    }
+    // The same for the letters (found in the same search).
+    template <class Visit>
+    void forEachLetter(Visit visit) {
+        visitFound(&cGameWorldVrenn::mFoundLetters, visit);
+    }
+    template <class Visit>
+    void visitFound(std::vector<Orvo::cActor*> cGameWorldVrenn::*found, Visit visit);
     void findEventActors();
     std::vector<Orvo::cActor*> mEventActors;  // held by the actor list
+    std::vector<Orvo::cActor*> mFoundLetters;  // held by the actor list
     size_t mEventActorsListed = 0;             // the actor list's length when they were found
     uint32_t mEventActorsSerial = 0;           // its serial then
     bool mEventActorsFound = false;
@@ -1025,10 +1035,11 @@ protected:
 };
 
 template <class Visit>
-void cGameWorldVrenn::forEachEventActor(Visit visit) {
+void cGameWorldVrenn::visitFound(std::vector<Orvo::cActor*> cGameWorldVrenn::*found, Visit visit) {
     if (!mEventActorsFound || mEventActorsSerial != getActorListSerial()) findEventActors();
     // Entries stay valid while the actor list is not purged; actors added by a visit come after them.
+    const std::vector<Orvo::cActor*>& actors = this->*found;
     const size_t listed = mEventActorsListed;
-    for (size_t k = 0; k < mEventActors.size(); ++k) visit(mEventActors[k]);
+    for (size_t k = 0; k < actors.size(); ++k) visit(actors[k]);
     for (size_t i = listed; i < mActors.size(); ++i) visit(mActors[i].get());
 }

@@ -10,6 +10,7 @@
 #include "Core/physics/PhysicsWorld.h"
 #include "Core/world/Actor.h"
 #include "game/gameplay/actors/LightActors.h"
+#include "game/gameplay/actors/Pickups.h"
 #include "game/gameplay/actors/RoadObstacle.h"
 #include "game/gameplay/actors/Triggers.h"
 #include "game/gameplay/vehicles/ActorPlayerCar.h"
@@ -427,9 +428,10 @@ float nodeOffFromBody(Orvo::cActorMesh* actor) {
 
 }  // namespace
 
-// A resting obstacle's or barrier's node shows its body (while it rests the pose is
-// not copied again): placed anew or shifted with the world origin it follows, and
-// pushed it follows the free body frame by frame.
+// A resting obstacle's, barrier's or jump ramp's node shows its body (while it rests,
+// or for the ramp's static body always, the pose is not copied again): placed anew or
+// shifted with the world origin it follows, and pushed it follows the free body frame
+// by frame.
 TEST(RoadObstacles, TheNodeShowsTheBodyAtRestMovedAndPushed) {
     ActorRun r;
     ASSERT_TRUE(r.start());
@@ -439,19 +441,27 @@ TEST(RoadObstacles, TheNodeShowsTheBodyAtRestMovedAndPushed) {
     cActorLightBarrier* barrier = r.make<cActorLightBarrier>(
         "cActorLightBarrier", vec3(12, 0, -d), 1101,
         {{"RenderModelFilename", kBarrierModel}, {"PhysicsFilename", "models/road_work/barrier.xml"}});
-    ASSERT_TRUE(obstacle && barrier && obstacle->getBone() && barrier->getBone());
-    std::vector<Orvo::cActorMesh*> both = {obstacle, barrier};
+    cActorJumper* ramp = r.make<cActorJumper>("cActorJumper", vec3(20, 0, -d), 1102,
+                                              {{"RenderModelFilename", cActorJumper::kModel},
+                                               {"PhysicsFilename", cActorJumper::kPhysics}});
+    ASSERT_TRUE(obstacle && barrier && ramp && obstacle->getBone() && barrier->getBone() && ramp->getBone());
+    std::vector<Orvo::cActorMesh*> all = {obstacle, barrier, ramp};
     r.run.run(3);
-    for (Orvo::cActorMesh* a : both) {
-        EXPECT_TRUE(a->getBone()->isSleeping());
-        EXPECT_LT(nodeOffFromBody(a), 1e-4f) << a->getClassName();
+    EXPECT_TRUE(obstacle->getBone()->isSleeping());
+    EXPECT_TRUE(barrier->getBone()->isSleeping());
+    EXPECT_FALSE(ramp->getBone()->isSleeping()) << "a ramp's trigger is never deactivated";
+    for (Orvo::cActorMesh* a : all) EXPECT_LT(nodeOffFromBody(a), 1e-4f) << a->getClassName();
+    for (Orvo::cActorMesh* a : all) a->getRenderNode()->checkTransformFlag(true);
+    r.run.run(2);
+    for (Orvo::cActorMesh* a : all) {
+        EXPECT_FALSE(a->getRenderNode()->checkTransformFlag(true)) << a->getClassName() << ": set again at rest";
     }
-    for (Orvo::cActorMesh* a : both) a->setPosition(a->getPosition() + vec3(0.5f, 0, -1));
+    for (Orvo::cActorMesh* a : all) a->setPosition(a->getPosition() + vec3(0.5f, 0, -1));
     r.run.run(1);
-    for (Orvo::cActorMesh* a : both) EXPECT_LT(nodeOffFromBody(a), 1e-4f) << a->getClassName() << " placed anew";
+    for (Orvo::cActorMesh* a : all) EXPECT_LT(nodeOffFromBody(a), 1e-4f) << a->getClassName() << " placed anew";
     r.world()->offsetWorld(100.0f);
     r.run.run(1);
-    for (Orvo::cActorMesh* a : both) EXPECT_LT(nodeOffFromBody(a), 1e-4f) << a->getClassName() << " shifted";
+    for (Orvo::cActorMesh* a : all) EXPECT_LT(nodeOffFromBody(a), 1e-4f) << a->getClassName() << " shifted";
     // Pushed, it is a free body: its node follows it as it goes and shows it once it rests again.
     obstacle->setPhysicsMode(true);
     obstacle->addForce(btVector3(500, 100, 200), btVector3(0, 0, 0));
