@@ -175,7 +175,7 @@ void h3dSetNodeFlags(H3DNode node, int flags, bool recursive) {
 void h3dGetNodeAABB(H3DNode node, float* minX, float* minY, float* minZ, float* maxX, float* maxY, float* maxZ) {
     SceneNode* n = checkNode(node, "h3dGetNodeAABB");
     if (n == nullptr) return;
-    Modules::sceneMan().updateNodes();
+    Modules::sceneMan().updateNodeTree(*n);
     const BoundingBox box = n->getBBox();
     if (minX != nullptr) *minX = box.min.x;
     if (minY != nullptr) *minY = box.min.y;
@@ -323,6 +323,6 @@ void h3dGetCameraProjMat(H3DNode cameraNode, float* projMat) {
         Modules::setError("Invalid pointer in h3dGetCameraProjMat");
         return;
     }
-    Modules::sceneMan().updateNodes();
+    Modules::sceneMan().updateNodeTree(*n);
     std::memcpy(projMat, static_cast<CameraNode*>(n)->projMat.x, 16 * sizeof(float));
 }

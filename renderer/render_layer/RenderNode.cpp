@@ -172,6 +172,25 @@ void cRenderNode::getLocalAABB(float* minX, float* minY, float* minZ, float* max
     h3dSetNodeTransMat(handle, saved);
 }
 
+void cRenderNodeModel::getModelLocalAABB(float* minX, float* minY, float* minZ, float* maxX, float* maxY,
+                                         float* maxZ) {
+    cRenderWorld::sKeptModels* entry =
+        world && modelResource != 0 && handle != 0 ? world->findKept(modelResource) : nullptr;
+    if (!entry) {
+        getLocalAABB(minX, minY, minZ, maxX, maxY, maxZ);
+        return;
+    }
+    float* box = entry->box;
+    if (!entry->boxKnown) {
+        getLocalAABB(&box[0], &box[1], &box[2], &box[3], &box[4], &box[5]);
+        entry->boxKnown = true;
+    }
+    float* out[6] = {minX, minY, minZ, maxX, maxY, maxZ};
+    for (int i = 0; i < 6; ++i) {
+        if (out[i]) *out[i] = box[i];
+    }
+}
+
 void cRenderNode::getWorldAABB(float* minX, float* minY, float* minZ, float* maxX, float* maxY, float* maxZ) const {
     h3dGetNodeAABB(handle, minX, minY, minZ, maxX, maxY, maxZ);
 }

@@ -96,6 +96,12 @@ public:
 
     // The model resource the node was made from (0 for a node of a geometry or a handle).
     int getModelResource() const { return modelResource; }
+    // The model's box without the node's own relative transform, as its resource lays out its
+    // meshes: getLocalAABB of a node as made. Every node of one model has the same, so the
+    // world keeps it from the first node of the model asked (for a node of a model
+    // resource taken from its world; any other is asked itself). Ask it of a node whose
+    // meshes have not been moved or animated since it was made or taken.
+    void getModelLocalAABB(float* minX, float* minY, float* minZ, float* maxX, float* maxY, float* maxZ);
     // A nameless material for this node alone, at each call as empty as cRenderResMaterial("") makes
     // one (no shader, uniforms, samplers or flags). It is made at the first call and stays with the
     // node, so that a node its world reuses brings it along instead of a new one.
@@ -217,10 +223,13 @@ public:
     const std::vector<cRenderNode*>& getNodes() const { return nodes; }
 
 private:
+    friend class cRenderNodeModel;
     struct sKeptModels {
         cRenderResModel model;  // one reference, so that the template stays while nodes wait
         cRenderNodeModel* nodes[kKeptPerModel] = {};
         size_t count = 0;
+        bool boxKnown = false;  // the model's local box, once a node was asked it
+        float box[6] = {};      // min x, y, z, max x, y, z
     };
 
     // The kept nodes of a model resource, or null.

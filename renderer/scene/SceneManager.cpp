@@ -294,6 +294,12 @@ void SceneManager::updateNodes() {
     _updatePending = false;
 }
 
+void SceneManager::updateNodeTree(SceneNode& node) {
+    SceneNode* root = &node;
+    for (SceneNode* up = getParentNode(node); up != nullptr; up = getParentNode(*up)) root = up;
+    root->updateTransform();
+}
+
 void SceneManager::collectRenderables(const h3dBgfx::sFrustumList& frustums, const Vec3f& camPos) {
     SceneCollectTiming timing;
     updateNodes();

@@ -61,6 +61,10 @@ public:
     void removeNodeSimple(SceneNode& node);
     // Brings every dirty node up to date when some node was marked dirty since the last pass.
     void updateNodes();
+    // Brings one node up to date as updateNodes would: the root-level node it belongs to (the
+    // model of a mesh or joint) with what lies below it. Nothing else in the scene depends on
+    // or changes with it; the other dirty nodes wait for updateNodes.
+    void updateNodeTree(SceneNode& node);
 
     // Takes a root-level node and its subtree out of the scene as removeNode does (their handles and
     // visibility slots come free in the same order) but keeps them; the key for reuseNode (from 1).

@@ -17,6 +17,12 @@
 //    above the whole p99. ORVO_RUN_FRAMES shortens the run and
 //    ORVO_CALLGRIND_FROM starts callgrind's instrumentation at a frame (run
 //    with --instr-atstart=no), for profiling the frames at level 7 alone.
+//    ORVO_FRAME_LOG names a file that gets a line per frame at level 7 (the
+//    frame, what it did, its logic and physics in microseconds);
+//    ORVO_CALLGRIND_FRAMES names a file of frames (the first number of each
+//    line, so such a log filtered will do): under callgrind with
+//    --instr-atstart=no each of them alone is measured and dumped, for the
+//    instruction counts of the costly kinds of frame.
 //  - Files read through the file manager after the loading finished (target 0),
 //    with the names of the first ones.
 //  - Heap allocations per frame (operator new and malloc, every thread) after a
@@ -57,7 +63,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -271,10 +279,25 @@ void runWorld(benchmark::State& state, const sOptions& options) {
         // are measured.
         const char* callgrindFrom = std::getenv("ORVO_CALLGRIND_FROM");
         const int instrumentFrom = callgrindFrom ? std::atoi(callgrindFrom) : -1;
+        // ORVO_CALLGRIND_FRAMES=file: the frames measured one by one, each dumped after it.
+        std::set<int> instrumentFrames;
+        if (const char* framesFile = std::getenv("ORVO_CALLGRIND_FRAMES")) {
+            std::ifstream in(framesFile);
+            std::string line;
+            while (std::getline(in, line)) {
+                if (!line.empty()) instrumentFrames.insert(std::atoi(line.c_str()));
+            }
+        }
+        std::FILE* frameLog = nullptr;
+        if (const char* logName = std::getenv("ORVO_FRAME_LOG")) frameLog = std::fopen(logName, "w");
         long long before = 0;
         const auto beforeStep = [&](int f) {
 #ifdef CALLGRIND_START_INSTRUMENTATION
             if (f == instrumentFrom) CALLGRIND_START_INSTRUMENTATION;
+            if (instrumentFrames.count(f)) {
+                CALLGRIND_START_INSTRUMENTATION;
+                CALLGRIND_ZERO_STATS;
+            }
 #else
             (void)instrumentFrom;
 #endif
@@ -286,6 +309,13 @@ void runWorld(benchmark::State& state, const sOptions& options) {
         };
         runbench::runFrames(run, kFrames, beforeStep, [&](int f, cTimedWorld& world) {
             gCounting.store(false);
+#ifdef CALLGRIND_STOP_INSTRUMENTATION
+            if (instrumentFrames.count(f)) {
+                const std::string name = "frame " + std::to_string(f);
+                CALLGRIND_DUMP_STATS_AT(name.c_str());
+                CALLGRIND_STOP_INSTRUMENTATION;
+            }
+#endif
             const bool count = f >= kWarmUp;
             cTimedWorld* w = &world;
             actorsNow.clear();
@@ -341,6 +371,10 @@ void runWorld(benchmark::State& state, const sOptions& options) {
                 frameDid.push_back(did);
                 physics.push_back(w->mPhysicsNs / 1000.0);
                 logic.push_back((w->mUpdateNs - w->mPhysicsNs) / 1000.0);
+                if (frameLog) {
+                    std::fprintf(frameLog, "%d %s %.1f %.1f\n", f, describeFrame(did).c_str(), logic.back(),
+                                 physics.back());
+                }
                 int ahead = 0;
                 for (const cActorVehicleAI* car : w->mTrafficCars) ahead += -car->getPosition().z > w->getPlayerDistance();
                 maxAhead = std::max(maxAhead, ahead);
@@ -379,6 +413,7 @@ void runWorld(benchmark::State& state, const sOptions& options) {
             }
         });
         gCounting.store(false);
+        if (frameLog) std::fclose(frameLog);
         gFileLog.on = false;
         runbench::gAllocationHook.store(nullptr);
         if (files) files->setLoadObserver(nullptr, nullptr);

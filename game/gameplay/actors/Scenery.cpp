@@ -40,7 +40,9 @@ cActorEnvObject::~cActorEnvObject() = default;
 
 bool cActorEnvObject::readModelBox() {
     if (!mRenderNode || mRenderNode->getHandle() == 0) return false;
-    mRenderNode->getLocalAABB(&mBoxMin.x, &mBoxMin.y, &mBoxMin.z, &mBoxMax.x, &mBoxMax.y, &mBoxMax.z);
+    // The model's box, kept by the render world from the first object of the model: asking
+    // the node itself would lay out every node of the scene that moved since the last draw.
+    mRenderNode->getModelLocalAABB(&mBoxMin.x, &mBoxMin.y, &mBoxMin.z, &mBoxMax.x, &mBoxMax.y, &mBoxMax.z);
     mSize = (mBoxMax - mBoxMin).length();
     return true;
 }

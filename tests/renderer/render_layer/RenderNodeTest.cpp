@@ -464,6 +464,57 @@ TEST_F(KeptModelNodes, AReusedNodeIsTheNewNodeOfThatMoment) {
     EXPECT_EQ(world->pickNode(0, 0.5f, 0, 0, 0, -20, nullptr, nullptr, nullptr, nullptr), reused);
 }
 
+// A model's local box is the one a node of it has as made, wherever the node stands: the world
+// keeps it from the first node asked, for every node of that model it hands out; each model has
+// its own, and a node of no world answers for itself.
+TEST_F(KeptModelNodes, AModelsLocalBoxIsTheBoxOfANodeAsMade) {
+    shared_ptr<cRenderWorld> world = new cRenderWorld();
+    struct sBox {
+        float v[6];
+        bool operator==(const sBox& o) const { return std::equal(v, v + 6, o.v); }
+    };
+    auto modelBox = [](cRenderNodeModel* node) {
+        sBox b = {{-9, -9, -9, -9, -9, -9}};
+        node->getModelLocalAABB(&b.v[0], &b.v[1], &b.v[2], &b.v[3], &b.v[4], &b.v[5]);
+        return b;
+    };
+    auto ownBox = [](cRenderNodeModel* node) {
+        sBox b = {{-9, -9, -9, -9, -9, -9}};
+        node->getLocalAABB(&b.v[0], &b.v[1], &b.v[2], &b.v[3], &b.v[4], &b.v[5]);
+        return b;
+    };
+    cRenderNodeModel* alone = new cRenderNodeModel(nullptr, car);
+    const sBox made = ownBox(alone);
+    EXPECT_LT(made.v[0], made.v[3]);
+    EXPECT_EQ(modelBox(alone), made) << "a node of no world";
+    delete alone;
+
+    cRenderNodeModel* first = world->takeModelNode(car);
+    first->setTransform(3, 1, -20, 0, 0.3f, 0, 1, 2, 2, 2);
+    EXPECT_EQ(modelBox(first), made);
+    cRenderNodeModel* second = world->takeModelNode(car);
+    second->setTransform(-7, 0, 40, 0.2f, 0, 0, 1, 1, 1, 1);
+    EXPECT_EQ(modelBox(second), made) << "a second node, elsewhere";
+    float t[3] = {0, 0, 0};
+    second->getTransform(&t[0], &t[1], &t[2], nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(t[0], -7.0f) << "its own place kept";
+    EXPECT_EQ(t[2], 40.0f);
+    world->releaseModelNode(first);
+    cRenderNodeModel* reused = world->takeModelNode(car);
+    EXPECT_EQ(modelBox(reused), made) << "a reused node";
+    float maxY = 0;
+    reused->getModelLocalAABB(nullptr, nullptr, nullptr, nullptr, &maxY, nullptr);
+    EXPECT_EQ(maxY, made.v[4]) << "null outputs skipped";
+
+    cRenderNodeModel* cube = world->takeModelNode(box);
+    const sBox cubeBox = modelBox(cube);
+    EXPECT_FALSE(cubeBox == made) << "another model, another box";
+    EXPECT_EQ(cubeBox, ownBox(cube));
+    world->releaseModelNode(cube);
+    world->releaseModelNode(second);
+    world->releaseModelNode(reused);
+}
+
 // What cannot be put back is removed as before; a world keeps at most its share per model and
 // destroys what it keeps with itself; another model's node is never handed out.
 TEST_F(KeptModelNodes, WhatCannotBeResetIsRemovedAndTheWorldDestroysWhatItKeeps) {

@@ -267,6 +267,25 @@ TEST_F(ModelNodeTest, BoundsOfMeshes) {
     EXPECT_EQ(single->getBBox().min, dot.min) << "empty mesh boxes do not count";
 }
 
+// One node brought up to date lays out its model alone, as the whole scene's pass would; the
+// other moved models wait for that pass.
+TEST_F(ModelNodeTest, OneNodeBroughtUpToDateLaysOutItsModelAlone) {
+    ModelNode* model = makeModel(false);
+    ModelNode* other = makeModel(false);
+    meshOf(model)->setTransform(Vec3f(10, 0, 0), Vec3f(), Vec3f(1, 1, 1));
+    other->setTransform(Vec3f(0, 20, 0), Vec3f(), Vec3f(1, 1, 1));
+    sm().updateNodeTree(*meshOf(model));
+    EXPECT_FALSE(model->isDirty());
+    EXPECT_FALSE(meshOf(model)->isDirty());
+    EXPECT_EQ(model->getBBox().min, Vec3f(5, -5, -5));
+    EXPECT_TRUE(other->isDirty());
+    EXPECT_TRUE(sm().isUpdatePending());
+    sm().updateNodes();
+    EXPECT_FALSE(other->isDirty());
+    EXPECT_EQ(other->getBBox().min, Vec3f(-5, 15, -5));
+    EXPECT_EQ(model->getBBox().min, Vec3f(5, -5, -5));
+}
+
 // The geometry keeps each vertex range's box for every model made of it, and a template its composed
 // transform: both must follow what changes under them.
 TEST_F(ModelNodeTest, KeptMeshBoxesAndTemplateTransformsFollowTheirSource) {
