@@ -15,6 +15,8 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <cstring>
+
 namespace Orvo {
 class cRenderNodeModel;
 }
@@ -22,8 +24,12 @@ class cRenderNodeModel;
 class cRestingNode {
 public:
     bool shows(const Orvo::BulletRigidBody* body, const Orvo::cRenderNodeModel* node, float scale) const {
-        return mValid && body && body == mBody && node == mNode && scale == mScale && body->getBody() &&
-               (body->isSleeping() || isStatic(*body->getBody())) && body->getBody()->getWorldTransform() == mPose;
+        if (!mValid || !body || body != mBody || node != mNode || scale != mScale) return false;
+        const btRigidBody* b = body->getBody();
+        if (!b || !(b->getActivationState() == ISLAND_SLEEPING || isStatic(*b))) return false;
+        // Bit for bit: the same bits are the same pose, and a pose the same in value
+        // but not in bits (a zero's sign) only has the same pose copied once more.
+        return std::memcmp(&b->getWorldTransform(), &mPose, sizeof mPose) == 0;
     }
     // The mesh actor's update has copied the body's pose to the node.
     void copied(const Orvo::BulletRigidBody* body, const Orvo::cRenderNodeModel* node, float scale) {
