@@ -308,6 +308,20 @@ void BulletRigidBody::setCollisionFiltering(short group, short mask) {
     mEnteredAt = mWorld->getPairChanges();
 }
 
+void BulletRigidBody::refreshPairs() {
+    btBroadphaseProxy* proxy = mBody ? mBody->getBroadphaseHandle() : nullptr;
+    btDynamicsWorld* dynamics = mWorld ? mWorld->getDynamicsWorld() : nullptr;
+    if (!proxy || !dynamics) return;
+    dynamics->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(proxy, dynamics->getDispatcher());
+}
+
+void BulletRigidBody::leaveWorld() {
+    btDynamicsWorld* dynamics = mWorld ? mWorld->getDynamicsWorld() : nullptr;
+    if (dynamics && isInWorld()) dynamics->removeRigidBody(mBody);
+}
+
+bool BulletRigidBody::isInWorld() const { return mBody && mBody->getWorldArrayIndex() >= 0; }
+
 void BulletRigidBody::setRestsBeyondLine(bool on) {
     if (!mBody || !mWorld) return;
     if (on) {

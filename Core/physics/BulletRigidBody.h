@@ -77,6 +77,13 @@ public:
     // moved) and its world's dispatcher counts it as awake for contacts; any
     // other body gets disableDeactivation.
     void restSensor();
+    // The narrow phase makes its pairs' collision algorithms anew at the next step
+    // (for a body whose contacts came to mean something else).
+    void refreshPairs();
+    // Takes the body out of its world's simulation for good (it keeps its place and
+    // settings, and setMatrix still places it): nothing meets it any more.
+    void leaveWorld();
+    bool isInWorld() const;
     // Marks (or unmarks) the body as one its world puts to rest beyond its rest line
     // (PhysicsWorld::setRestLine).
     void setRestsBeyondLine(bool on);

@@ -93,7 +93,90 @@ void growPairCache(btOverlappingPairCache* cache, btDispatcher* dispatcher) {
     for (int i = 1; i <= kPairRoom; ++i) cache->addOverlappingPair(&proxies[0], &proxies[i]);
     for (int i = kPairRoom; i >= 1; --i) cache->removeOverlappingPair(&proxies[0], &proxies[i], dispatcher);
 }
+// Bullet's compound-plane algorithm tests each child of the compound against the plane
+// every step, wherever the compound is: a plane's box is infinite, so the broadphase
+// pairs it with every body (a wreck with the ground, the road's two side planes and its
+// ceiling). A compound whose box (the step's, which reaches the contact distance beyond
+// the shape) lies wholly more than kFarFromPlane from the plane, with no point left of an
+// earlier step, would get no point from the test: it is skipped.
+const btScalar kFarFromPlane = 0.25f;
+
+class cFarPlaneAlgorithm : public btCollisionAlgorithm {
+public:
+    cFarPlaneAlgorithm(const btCollisionAlgorithmConstructionInfo& info, btCollisionAlgorithm* inner,
+                       btManifoldArray* scratch)
+        : btCollisionAlgorithm(info), mInner(inner), mScratch(scratch) {}
+    ~cFarPlaneAlgorithm() override {
+        if (!mInner) return;
+        mInner->~btCollisionAlgorithm();
+        m_dispatcher->freeCollisionAlgorithm(mInner);
+    }
+    void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                          const btDispatcherInfo& info, btManifoldResult* result) override {
+        if (!mInner) return;
+        if (far(body0, body1) && !hasPoints()) return;
+        mInner->processCollision(body0, body1, info, result);
+    }
+    btScalar calculateTimeOfImpact(btCollisionObject* body0, btCollisionObject* body1, const btDispatcherInfo& info,
+                                   btManifoldResult* result) override {
+        return mInner ? mInner->calculateTimeOfImpact(body0, body1, info, result) : btScalar(1);
+    }
+    void getAllContactManifolds(btManifoldArray& manifolds) override {
+        if (mInner) mInner->getAllContactManifolds(manifolds);
+    }
+
+private:
+    static bool far(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1) {
+        const bool planeFirst = body0->getCollisionShape()->getShapeType() == STATIC_PLANE_PROXYTYPE;
+        const btCollisionObjectWrapper* plane = planeFirst ? body0 : body1;
+        const btCollisionObject* other = (planeFirst ? body1 : body0)->getCollisionObject();
+        const btBroadphaseProxy* box = other->getBroadphaseHandle();
+        if (!box) return false;
+        const btStaticPlaneShape* shape = static_cast<const btStaticPlaneShape*>(plane->getCollisionShape());
+        const btTransform& at = plane->getWorldTransform();
+        const btVector3 normal = at.getBasis() * shape->getPlaneNormal();
+        const btScalar constant = shape->getPlaneConstant() + normal.dot(at.getOrigin());
+        // The box's corner nearest the plane.
+        btVector3 nearest;
+        for (int i = 0; i < 3; ++i) nearest[i] = normal[i] >= 0 ? box->m_aabbMin[i] : box->m_aabbMax[i];
+        return normal.dot(nearest) - constant > kFarFromPlane;
+    }
+    bool hasPoints() {
+        mScratch->resize(0);
+        mInner->getAllContactManifolds(*mScratch);
+        for (int i = 0; i < mScratch->size(); ++i) {
+            if ((*mScratch)[i]->getNumContacts() > 0) return true;
+        }
+        return false;
+    }
+
+    btCollisionAlgorithm* mInner;  // Bullet's, owned
+    btManifoldArray* mScratch;     // the slot's
+};
+
 }  // namespace
+
+class PhysicsWorld::cFarPlanes : public btCollisionAlgorithmCreateFunc {
+public:
+    // Takes the slot of (first, second) from the dispatcher, Bullet's algorithm inside.
+    cFarPlanes(btCollisionDispatcher* dispatcher, int first, int second)
+        : mBullet(dispatcher->getCollisionConfiguration()->getCollisionAlgorithmCreateFunc(first, second)) {
+        mScratch.reserve(kScratchRoom);
+        if (mBullet) dispatcher->registerCollisionCreateFunc(first, second, this);
+    }
+    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info,
+                                                   const btCollisionObjectWrapper* body0,
+                                                   const btCollisionObjectWrapper* body1) override {
+        btCollisionAlgorithm* inner = mBullet->CreateCollisionAlgorithm(info, body0, body1);
+        void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(cFarPlaneAlgorithm));
+        return new (memory) cFarPlaneAlgorithm(info, inner, &mScratch);
+    }
+
+private:
+    static constexpr int kScratchRoom = 64;  // the manifolds of a compound's children
+    btCollisionAlgorithmCreateFunc* mBullet;
+    btManifoldArray mScratch;
+};
 
 class PhysicsWorld::cPairChanges : public btOverlappingPairCallback {
 public:
@@ -130,6 +213,8 @@ void PhysicsWorld::init(const vec3& gravity, int solverIterations, bool ccd, boo
         mCollisionConfiguration = new btDefaultCollisionConfiguration(info);
     }
     mDispatcher = new cRoomyDispatcher(mCollisionConfiguration);
+    mFarPlanes[0] = new cFarPlanes(mDispatcher, COMPOUND_SHAPE_PROXYTYPE, STATIC_PLANE_PROXYTYPE);
+    mFarPlanes[1] = new cFarPlanes(mDispatcher, STATIC_PLANE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE);
     btDbvtBroadphase* tree = new btDbvtBroadphase();
     // Its two trees' search stacks get their room now, not in the first step that moves a body.
     for (btDbvt& set : tree->m_sets) set.m_stkStack.reserve(btDbvt::DOUBLE_STACKSIZE);
@@ -214,6 +299,10 @@ void PhysicsWorld::destroy() {
     mSolver = nullptr;
     delete mDispatcher;
     mDispatcher = nullptr;
+    for (cFarPlanes*& slot : mFarPlanes) {
+        delete slot;
+        slot = nullptr;
+    }
     delete mBroadphase;
     mBroadphase = nullptr;
     delete mCollisionConfiguration;

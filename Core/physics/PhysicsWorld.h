@@ -126,6 +126,9 @@ private:
     // Counts the pair cache's changes through Bullet's hook for ghost objects (none here).
     class cPairChanges;
     cPairChanges* mPairChanges = nullptr;
+    // The dispatcher's compound-plane slots (both orders), which skip a compound far from the plane.
+    class cFarPlanes;
+    cFarPlanes* mFarPlanes[2] = {nullptr, nullptr};
     btSoftBodyWorldInfo* mSoftBodyWorldInfo = nullptr;
     bool mSoftBodies = false;
     tStepObserver mStepObserver = nullptr;

@@ -25,6 +25,9 @@ const int kMeshShown = 0;
 const int kMeshHidden = 15;
 // Node flag of the plane's nodes.
 const int kPlaneNodeFlag = 16;
+// How far past the road's barrier a crossing actor's whole box must be before its
+// body leaves the world (m): room for a wreck lying against the barrier.
+const float kPastRoad = 1.0f;
 
 cGameWorldVrenn* runWorldOf(cGameWorld* world) { return dynamic_cast<cGameWorldVrenn*>(world); }
 
@@ -148,7 +151,15 @@ void cActorCrossTraffic::simulate(float dt) {
         mNodeMatrix.m[14] = position.z;
         mRenderNode->setTransformMatrix(mNodeMatrix.m);
     }
-    if (mBody) mBody->moveKinematic(btTransform(mBodyBasis, btVector3(position.x, position.y, position.z)));
+    if (!mBody) return;
+    mBody->moveKinematic(btTransform(mBodyBasis, btVector3(position.x, position.y, position.z)));
+    // Its whole box past the road's far barrier, moving away, it can meet nothing the
+    // run cares about any more (the road's bodies stay between the barriers, and the
+    // actors sent after it follow it at its speed): its body leaves the world.
+    const float past = kPastRoad + cGameWorldVrenn::kRoadHalfWidth;
+    if ((mHeadingX > 0.0f && mPosition.x + mLeftExtent > past) || (mHeadingX < 0.0f && mPosition.x + mRightExtent < -past)) {
+        mBody->leaveWorld();
+    }
 }
 
 void cActorCrossTraffic::keepTurn() {

@@ -150,6 +150,8 @@ bool cActorTrigger::hasRenderNode(cRenderNode* node) { return node && node == mE
 void cActorTrigger::activate(cActor* activator, bool crashTimed, bool suppressCrossing) {
     if (mActivated) return;
     mActivated = true;
+    // Its pairs are asked again whether their contacts count: they no longer do.
+    if (mBody) mBody->refreshPairs();
     if (!mWorld || mWorld->isEditorMode()) return;
     cGameWorldVrenn* run = dynamic_cast<cGameWorldVrenn*>(mWorld);
     switch (mTriggerType) {
@@ -242,8 +244,13 @@ void cActorAIStopper::create(cGameWorld* world) {
     }
 }
 
+void cActorAIStopper::setActive(bool active) {
+    if (active && !mActive && mBody) mBody->refreshPairs();
+    mActive = active;
+}
+
 void cActorAIStopper::update(float) {
-    if (mActiveOnSpawn && !mActive) mActive = true;
+    if (mActiveOnSpawn && !mActive) setActive(true);
     if (mWorld && mWorld->isEditorMode()) followEditor(this, mBody, mDebugBox, mEditorModel);
 }
 

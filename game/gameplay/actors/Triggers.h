@@ -92,7 +92,9 @@ public:
     void shiftOrigin(float x);
 
     bool isActive() const { return mActive; }
-    void setActive(bool active) { mActive = active; }
+    // Turned on, the stopper's pairs are asked again whether their contacts count
+    // (those of an idle stopper do not).
+    void setActive(bool active);
     float getRoadDistance() const { return mRoadDistance; }
     void setRoadDistance(float distance) { mRoadDistance = distance; }
     bool getForFaceLane() const { return mForFaceLane; }

@@ -71,14 +71,20 @@ cActor* actorOf(const btCollisionObject* object) {
     return object ? static_cast<cActor*>(object->getUserPointer()) : nullptr;
 }
 
-// What a sensor volume's contacts can still do: a trigger that has fired fires no
-// more, and traffic sets off only the triggers that allow it (the hit rules,
-// GameWorldHits.cpp); a pair of which this is false is not tested.
+// What a sensor volume's contacts can still do (the hit rules, GameWorldHits.cpp):
+// a trigger that has fired fires no more, traffic sets off only the triggers that
+// allow it, and an AI stopper stops traffic only, once it is active. A pair of
+// which this is false is not tested (the volumes ask again as that changes).
 bool sensorContactCounts(const btCollisionObject* sensor, const btCollisionObject* other) {
-    const cActorTrigger* trigger = object_cast<cActorTrigger>(actorOf(sensor));
-    if (!trigger) return true;
-    if (trigger->isActivated()) return false;
-    return trigger->getCanTriggeredByNonPlayer() || !object_cast<cActorVehicleAI>(actorOf(other));
+    cActor* volume = actorOf(sensor);
+    if (const cActorTrigger* trigger = object_cast<cActorTrigger>(volume)) {
+        if (trigger->isActivated()) return false;
+        return trigger->getCanTriggeredByNonPlayer() || !object_cast<cActorVehicleAI>(actorOf(other));
+    }
+    if (const cActorAIStopper* stopper = object_cast<cActorAIStopper>(volume)) {
+        return stopper->isActive() && object_cast<cActorVehicleAI>(actorOf(other));
+    }
+    return true;
 }
 
 // Moves a body along z by dz, keeping its rotation and velocities.
@@ -353,7 +359,7 @@ void cGameWorldVrenn::createSideBarriers() {
     if (!dynamics) return;
     // Plane n . p = c: x = -3 facing +x, x = +3 facing -x, y = 6 facing down.
     const btVector3 normals[3] = {btVector3(1, 0, 0), btVector3(-1, 0, 0), btVector3(0, -1, 0)};
-    const btScalar constants[3] = {-3.0f, -3.0f, -6.0f};
+    const btScalar constants[3] = {-kRoadHalfWidth, -kRoadHalfWidth, -6.0f};
     for (int i = 0; i < 3; ++i) {
         sBarrier& b = mBarriers[i];
         if (b.body) continue;

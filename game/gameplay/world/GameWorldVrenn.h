@@ -215,6 +215,8 @@ public:
     // lane + 1); the player's lanes are 1-4 (the same centres). Convert with
     // trafficLaneOfPlayerLane / playerLaneOfTrafficLane, never by hand.
     static constexpr int kLaneCount = 4;
+    // The road's side barriers stand at x = -kRoadHalfWidth and +kRoadHalfWidth (m).
+    static constexpr float kRoadHalfWidth = 3.0f;
     static constexpr int kDifficultyLevels = 8;
     // Within this distance ahead (m) actor nodes and meshes are laid out; ground objects at kGroundLayoutAhead.
     static constexpr float kLayoutAhead = 80.0f;

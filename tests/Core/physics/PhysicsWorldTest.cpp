@@ -388,6 +388,68 @@ TEST(PhysicsWorld, BoxDroppedOnTheGroundComesToRestAtItsHalfHeight) {
     EXPECT_LT(body->getLinearVelocity().length(), 0.1f);
 }
 
+// The compound-plane test is skipped while the compound is far from the plane:
+// a tumbling compound thrown along the ground towards a side plane moves exactly
+// as in a bare Bullet world of the same settings until it nears the plane (from
+// there on the two only order their contacts apart), and the plane stops it.
+TEST(PhysicsWorld, ACompoundMovesAsUnderBulletsOwnPlaneTest) {
+    struct sScene {
+        explicit sScene(btDynamicsWorld* in) : world(in) {
+            planes.emplace_back(new btStaticPlaneShape(btVector3(0, 1, 0), 0));
+            planes.emplace_back(new btStaticPlaneShape(btVector3(-1, 0, 0), -3));
+            for (auto& plane : planes) add(plane.get(), 0, btTransform::getIdentity());
+            compound.addChildShape(at(0, 0.5f, 0), &box);
+            btVector3 inertia;
+            compound.calculateLocalInertia(20, inertia);
+            btRigidBody* wreck = add(&compound, 20, at(0, 1, 0), inertia);
+            wreck->setLinearVelocity(btVector3(4, 0, -2));
+            wreck->setAngularVelocity(btVector3(-20, 0, 0));
+        }
+        ~sScene() {
+            for (auto& body : bodies) world->removeRigidBody(body.get());
+        }
+        btRigidBody* add(btCollisionShape* shape, float mass, const btTransform& t,
+                         const btVector3& inertia = btVector3(0, 0, 0)) {
+            bodies.emplace_back(new btRigidBody(mass, nullptr, shape, inertia));
+            bodies.back()->setWorldTransform(t);
+            world->addRigidBody(bodies.back().get());
+            return bodies.back().get();
+        }
+        btDynamicsWorld* world;
+        std::vector<std::unique_ptr<btStaticPlaneShape>> planes;
+        btBoxShape box{btVector3(0.5f, 0.5f, 1.0f)};
+        btCompoundShape compound;
+        std::vector<std::unique_ptr<btRigidBody>> bodies;
+    };
+    shared_ptr<PhysicsWorld> ours = makeWorld();
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher(&configuration);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld bare(&dispatcher, &broadphase, &solver, &configuration);
+    bare.getSolverInfo() = ours->getDynamicsWorld()->getSolverInfo();
+    bare.setGravity(ours->getGravity());
+    bare.setForceUpdateAllAabbs(false);
+    sScene a(ours->getDynamicsWorld()), b(&bare);
+    int far = 0;
+    float reach = -10;
+    for (int i = 0; i < 180; ++i) {
+        SCOPED_TRACE(i);
+        ours->step(1.0f / 60.0f, 1);
+        bare.stepSimulation(1.0f / 60.0f, 1, 1.0f / 60.0f);
+        const btTransform& t = a.bodies.back()->getWorldTransform();
+        const btTransform& u = b.bodies.back()->getWorldTransform();
+        reach = std::max(reach, a.bodies.back()->getBroadphaseHandle()->m_aabbMax.x());
+        if (b.bodies.back()->getBroadphaseHandle()->m_aabbMax.x() > 2.5f) continue;
+        ++far;
+        ASSERT_EQ(t.getOrigin(), u.getOrigin());
+        ASSERT_EQ(t.getBasis(), u.getBasis());
+    }
+    EXPECT_GT(far, 30);
+    EXPECT_GT(reach, 2.9f) << "it reached the side plane";
+    EXPECT_LT(a.bodies.back()->getWorldTransform().getOrigin().x(), 3.0f) << "and stayed on its side";
+}
+
 // The rest line stops the marked dynamic bodies beyond it before a step, and
 // only those; one woken there by a body that touches it rests again.
 TEST(PhysicsWorld, TheRestLineStopsTheMarkedDynamicBodiesBeyondIt) {

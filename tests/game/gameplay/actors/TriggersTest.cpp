@@ -669,6 +669,40 @@ bool paired(cGameWorldVrenn* world, Orvo::BulletRigidBody* a, Orvo::BulletRigidB
 // reports, through real contacts, the car its rule is about: a trigger fires
 // on the player car and on the helicopter, a stopper stops a traffic car in
 // its lane, a light trigger shades a traffic car.
+// Traffic driven through the volumes: a trigger fires for it only where it allows
+// traffic, and a stopper turned on with a car already in it stops that car.
+TEST(LevelActors, TrafficThroughTheVolumes) {
+    for (bool allows : {true, false}) {
+        SCOPED_TRACE(allows ? "a trigger traffic may fire" : "a trigger for the player only");
+        ActorRun r;
+        ASSERT_TRUE(r.start());
+        const float d = r.playerDistance() + 60.0f;
+        cActorTrigger* trigger = r.make<cActorTrigger>("cActorTrigger", vec3(0, 0, -d), 1400,
+                                                       {{"CanTriggeredByNonPlayer", allows ? "true" : "false"}});
+        ASSERT_NE(trigger, nullptr);
+        trigger->setRoadDistance(d);
+        cActorVehicleAI* car = r.placeCar(2, d - 6.0f, 4.0f);
+        ASSERT_NE(car, nullptr);
+        for (int i = 0; i < 240 && !trigger->isActivated(); ++i) r.run.step();
+        EXPECT_EQ(trigger->isActivated(), allows);
+        if (!allows) EXPECT_GT(-car->getPosition().z, d + 2.5f) << "the car has gone through";
+    }
+    ActorRun r;
+    ASSERT_TRUE(r.start());
+    const float d = r.playerDistance() + 30.0f;
+    cActorAIStopper* stopper = r.make<cActorAIStopper>("cActorAIStopper", vec3(cGameWorldVrenn::getTrafficLaneX(2), 0, -d),
+                                                       1401, {{"IsSmall", "true"}});
+    ASSERT_NE(stopper, nullptr);
+    stopper->setRoadDistance(d);
+    cActorVehicleAI* car = r.placeCar(2, d - 2.0f, 0.5f);
+    ASSERT_NE(car, nullptr);
+    r.run.run(30);
+    EXPECT_FALSE(car->isForcedStop()) << "an idle stopper stops nobody";
+    stopper->setActive(true);
+    for (int i = 0; i < 60 && !car->isForcedStop(); ++i) r.run.step();
+    EXPECT_TRUE(car->isForcedStop());
+}
+
 TEST(LevelActors, VolumesReportTheirCarsAndLeaveTheObstaclesAlone) {
     enum eWhat { TriggerAndPlayer, TriggerAndHelicopter, StopperAndTraffic, LightTriggerAndTraffic };
     for (eWhat what : {TriggerAndPlayer, TriggerAndHelicopter, StopperAndTraffic, LightTriggerAndTraffic}) {

@@ -148,6 +148,46 @@ TEST(CrossingTraffic, TravelsAlongItsLocalMinusZ) {
     }
 }
 
+// A crossing actor's body leaves the world once the actor's whole box is past the
+// road's far barrier, moving away; the actor and its body travel on. One that
+// travels along the road keeps its body in the world.
+TEST(CrossingTraffic, ItsBodyLeavesTheWorldPastTheRoad) {
+    CrossRun r;
+    ASSERT_TRUE(r.start());
+    struct sCase {
+        const char* what;
+        int kind;
+        float x, yaw;
+        bool leaves;
+    } cases[] = {
+        {"a car to +x", cActorCrossTraffic::kTrafficCar, -20.0f, -kPi / 2, true},
+        {"a car to -x", cActorCrossTraffic::kTrafficCar, 20.0f, kPi / 2, true},
+        {"a train to +x", cActorCrossTraffic::kTrain, -30.0f, -kPi / 2, true},
+        {"a train along the road", cActorCrossTraffic::kTrain, 10.0f, 0.0f, false},
+    };
+    const float past = cGameWorldVrenn::kRoadHalfWidth + 1.0f;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const vec3 start(c.x, 0.0f, r.player()->getPosition().z - 60.0f);
+        cActorCrossTraffic* actor = r.send(c.kind, start, c.yaw, 25.0f, -1.0f);
+        Orvo::BulletRigidBody* body = actor->getBone();
+        ASSERT_NE(body, nullptr);
+        bool left = false;
+        for (int i = 0; i < 240 && !left; ++i) {
+            r.run.step();
+            const float x = actor->getPosition().x;
+            const bool pastRoad = c.yaw < 0 ? x + actor->getLeftExtent() > past : x + actor->getRightExtent() < -past;
+            left = !body->isInWorld();
+            EXPECT_EQ(left, c.leaves && pastRoad) << "at x " << x;
+        }
+        EXPECT_EQ(left, c.leaves);
+        r.run.run(10);
+        EXPECT_NEAR(bodyOrigin(actor).x, actor->getPosition().x, 1e-3f);
+        EXPECT_NEAR(bodyOrigin(actor).z, actor->getPosition().z, 1e-3f);
+        r.world()->releaseActor(actor);
+    }
+}
+
 // Paused and counting down, the train stands, also when it is updated itself;
 // when the run goes on it moves again.
 TEST(CrossingTraffic, StandsStillWhilePausedOrCountingDown) {
