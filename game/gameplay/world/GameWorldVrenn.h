@@ -965,6 +965,10 @@ protected:
     static constexpr size_t kZoneRoom = 16;
     // Bonuses and fly-ins queued at once.
     static constexpr size_t kFlyInRoom = 16;
+    // The HUD layer's children, and the GUI's scheduled calls (the widgets' action updaters among
+    // them), at the run's busiest.
+    static constexpr size_t kHudChildRoom = 64;
+    static constexpr size_t kGuiScheduleRoom = 64;
     std::vector<sPendingContact> mPendingContacts;  // filled inside the step
     std::vector<sPendingContact> mHandledContacts;  // swapped in at update, kept for its capacity
 
