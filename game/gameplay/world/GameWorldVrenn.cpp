@@ -182,6 +182,8 @@ cGameWorldVrenn::cGameWorldVrenn() {
     preFillTrafficNodes();
     preFillLevelNodes();
     preFillParticleNodes();
+    // The scene's nodes (a model's meshes and joints each one) at the road's busiest.
+    if (cRenderWorld* render = getRenderWorld()) render->reserveNodes(kSceneNodeRoom);
     // Room for the blocks of the bodies and actors the road has out at once (more than a world's
     // room), over what the loading keeps.
     cBulletBlocks::reserveRoom(kBlockRoom);

@@ -969,6 +969,7 @@ protected:
     // them), at the run's busiest.
     static constexpr size_t kHudChildRoom = 64;
     static constexpr size_t kGuiScheduleRoom = 64;
+    static constexpr int kSceneNodeRoom = 2048;
     std::vector<sPendingContact> mPendingContacts;  // filled inside the step
     std::vector<sPendingContact> mHandledContacts;  // swapped in at update, kept for its capacity
 
