@@ -412,8 +412,10 @@ public:
     // that a traffic car gives its node, with the uniform the car sets there, which the
     // kept node keeps, emptied, for the next car.
     void preFillModelNodes(const char* file, size_t count, bool carMaterial);
-    // Blocks of each small size class kept for the bodies and actors of the run (at loading).
-    static constexpr size_t kBlockRoom = 32;
+    // Blocks of each small size class kept for the bodies and actors of the run (at loading): the
+    // crossing traffic, light triggers and cars out at once at the road's busiest take more than 32
+    // bodies' blocks.
+    static constexpr size_t kBlockRoom = 48;
     static constexpr size_t kFleetRoom = 64;
     std::vector<Orvo::shared_ptr<cActorVehicleAI>> mTrafficFleet;  // every traffic car made here, up to kFleetRoom
     // An actor of a fleet that the fleet alone holds and that is out of the
