@@ -61,8 +61,10 @@ void AnimationController::registerNode(IAnimatableNode* node) {
     entry.node = node;
     for (int32_t& e : entry.stageEntities) e = -1;
     _animatedNodes.push_back(entry);
-    // A stage without animation maps nothing (most models have none at all).
+    // A stage without animation maps nothing: the blend order lists every stage that has one
+    // (most models have none at all).
     _changed = true;
+    if (_blendOrder.empty()) return;
     for (uint32_t s = 0; s < uint32_t(MaxStages); ++s) {
         if (_stages[s].anim != nullptr) mapAnimRes(_animatedNodes.back(), s);
     }
