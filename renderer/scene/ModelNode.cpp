@@ -369,9 +369,10 @@ bool ModelNode::resetToTemplate(const ModelNodeTpl& tpl) {
     _worldBox = BoundingBox();
     _worldBoxDirty = true;
     resetBelow(_childNodes, tpl.children, SceneNodeTypes::Model);
-    // The lists, the animation's node list and the meshes' boxes are built again at the next use, as
-    // for a new model (into the room they already have).
-    _listsStale = true;
+    // The tree is the one the lists were built of (isTemplateTree), node for node and in order, and
+    // the animation's node list was reset with the stages: lists built before hold as they are. The
+    // meshes' boxes are made again at the next use, as for a new model (the flags went back to 0).
+    if (!_listsStale) _boxesStale = true;
     return true;
 }
 
@@ -395,6 +396,7 @@ void ModelNode::updateLocalMeshAABBs() {
         recreateNodeList();  // rebuilds the lists, then comes back here
         return;
     }
+    _boxesStale = false;
     // The bind pose: the source while a copy is skinned or morphed.
     const GeometryResource* geo = _sourceGeometry != nullptr ? _sourceGeometry : _drawGeometry;
     if (geo == nullptr) return;

@@ -169,7 +169,11 @@ private:
     // The node lists are rebuilt before any use once a mesh or joint was attached or detached, so that
     // nothing reads a detached node.
     void refreshLists() {
-        if (_listsStale) recreateNodeList();
+        if (_listsStale) {
+            recreateNodeList();
+        } else if (_boxesStale) {
+            updateLocalMeshAABBs();
+        }
     }
     void collectNodes(std::vector<SceneNode*>& children);
     // The meshes and joints collectNodes would collect below `children`.
@@ -192,6 +196,8 @@ private:
     std::vector<Vec4f> _skinMatRows;
     AnimationController _animator;
     std::vector<Morpher> _morphWeights;
+    // _boxesStale: the lists hold, the meshes' boxes are made again at the next use.
+    bool _boxesStale = false;
     bool _softwareSkinning, _reskinPending = false, _listsStale = false, _anyMorphActive = false, _morphPending = false;
 };
 
