@@ -178,19 +178,35 @@ void cGameWorldVrenn::preFillTrafficNodes() {
     // has more than kPreFilledCarNodes of them out, and a run that goes past it makes the one
     // more node once, then keeps it too.
     static_assert(kPreFilledCarNodes <= cRenderWorld::kKeptPerModel, "the render world keeps fewer");
+    size_t meshes = 0;
     for (const cTrafficVehicleData* traffic : data->getTrafficVehicles()) {
-        preFillModelNodes(traffic->mMesh.c_str(), kPreFilledCarNodes, true);
+        meshes = std::max(meshes, preFillModelNodes(traffic->mMesh.c_str(), kPreFilledCarNodes, true));
+    }
+    mMostCarMeshes = std::max(mMostCarMeshes, meshes);
+}
+
+void cGameWorldVrenn::makeTrafficFleet() {
+    // Every car the fleet has room for is made now, its model lists with room for the traffic
+    // model of the most sub-meshes: the run takes its cars from them and makes none. The road
+    // holds cars from kReleaseBehind behind the player to kSpawnAheadLimit ahead, each frame's
+    // (two at most) kSpawnGap beyond the furthest one, and a car released waits for the next
+    // update's purge: far fewer than the fleet's room.
+    while (mTrafficFleet.size() < kFleetRoom) {
+        cActorVehicleAI* car = new cActorVehicleAI();
+        car->reserveModelLists(mMostCarMeshes);
+        mTrafficFleet.emplace_back(car);
     }
 }
 
-void cGameWorldVrenn::preFillModelNodes(const char* file, size_t count, bool carMaterial) {
+size_t cGameWorldVrenn::preFillModelNodes(const char* file, size_t count, bool carMaterial) {
     cRenderResModel model(file, 0);
     model.loadWithGeometry();
     cRenderWorld* render = getRenderWorld();
-    if (!render || !model.isLoaded()) return;
+    if (!render || !model.isLoaded()) return 0;
     // Taken all at once (kept ones first, then new ones), then all given back to be kept.
     cRenderNodeModel* nodes[cRenderWorld::kKeptPerModel] = {};
     count = std::min(count, cRenderWorld::kKeptPerModel);
+    size_t meshes = 0;
     for (size_t i = 0; i < count; ++i) {
         nodes[i] = render->takeModelNode(model);
         if (!nodes[i]) continue;
@@ -198,8 +214,10 @@ void cGameWorldVrenn::preFillModelNodes(const char* file, size_t count, bool car
         // Its lists and boxes are built once now: a kept node keeps their room.
         float box[6];
         nodes[i]->getWorldAABB(&box[0], &box[1], &box[2], &box[3], &box[4], &box[5]);
+        if (i == 0) meshes = nodes[i]->getSubMeshIDs(nodes[i]->getHandle(), false).size();
     }
     for (size_t i = 0; i < count; ++i) render->releaseModelNode(nodes[i]);
+    return meshes;
 }
 
 void cGameWorldVrenn::updateHeli() {

@@ -180,6 +180,7 @@ cGameWorldVrenn::cGameWorldVrenn() {
     mParticleNodes.reset(new cPyroNodeKeeper());
     preCacheAll();
     preFillTrafficNodes();
+    makeTrafficFleet();
     preFillLevelNodes();
     preFillParticleNodes();
     // Room for the blocks of the bodies and actors the road has out at once (more than a world's

@@ -400,8 +400,14 @@ public:
     // Fills the render world's kept nodes of every traffic model up to
     // kPreFilledCarNodes (at loading), so that the cars the run places take
     // their nodes without making any.
+    // Also finds the most sub-meshes a traffic model has (mMostCarMeshes).
     void preFillTrafficNodes();
     static constexpr size_t kPreFilledCarNodes = 8;
+    // Fills the fleet (mTrafficFleet) up to kFleetRoom cars, each with room in its model lists for
+    // mMostCarMeshes sub-meshes (at loading, after preFillTrafficNodes), so that placing a car
+    // never makes one nor lets its lists grow.
+    void makeTrafficFleet();
+    size_t mMostCarMeshes = 0;
     // Fills the render world's kept nodes of every model the segments of the loaded levels lay
     // out (their meshes, the models their actors name, the objects their spawn points send) up
     // to the most one segment has of it times the segments out at once, and of the plane, so
@@ -410,8 +416,9 @@ public:
     // Fills the render world's kept nodes of the model `file` up to `count` (at most
     // cRenderWorld::kKeptPerModel); with `carMaterial` each gets the material of its own
     // that a traffic car gives its node, with the uniform the car sets there, which the
-    // kept node keeps, emptied, for the next car.
-    void preFillModelNodes(const char* file, size_t count, bool carMaterial);
+    // kept node keeps, emptied, for the next car. Gives the number of direct sub-meshes
+    // of the model's node (0 when none could be made).
+    size_t preFillModelNodes(const char* file, size_t count, bool carMaterial);
     // Blocks of each small size class kept for the bodies and actors of the run (at loading).
     static constexpr size_t kBlockRoom = 32;
     static constexpr size_t kFleetRoom = 64;
