@@ -165,10 +165,20 @@ void cGameWorldVrenn::updateAICars(float dt) {
 
 cActorVehicleAI* cGameWorldVrenn::makeTrafficCar(const cTrafficVehicleData* kind) {
     if (!kind) return nullptr;
-    cActorVehicleAI* spare = findSpare(mTrafficFleet);
+    cActorVehicleAI* spare = findSpareCar(kind);
     cActorVehicleAI* car = cActorVehicleAI::CreateAIVehicle(kind, spare);
     if (car && car != spare && mTrafficFleet.size() < mTrafficFleet.capacity()) mTrafficFleet.emplace_back(car);
     return car;
+}
+
+cActorVehicleAI* cGameWorldVrenn::findSpareCar(const cTrafficVehicleData* kind) const {
+    cActorVehicleAI* first = nullptr;
+    for (const shared_ptr<cActorVehicleAI>& spare : mTrafficFleet) {
+        if (!isSpare(spare)) continue;
+        if (spare->getRenderModelFile() == kind->mMesh) return spare.get();
+        if (!first) first = spare.get();
+    }
+    return first;
 }
 
 void cGameWorldVrenn::preFillTrafficNodes() {
@@ -214,10 +224,23 @@ size_t cGameWorldVrenn::preFillModelNodes(const char* file, size_t count, bool c
         // Its lists and boxes are built once now: a kept node keeps their room.
         float box[6];
         nodes[i]->getWorldAABB(&box[0], &box[1], &box[2], &box[3], &box[4], &box[5]);
-        if (i == 0) meshes = nodes[i]->getSubMeshIDs(nodes[i]->getHandle(), false).size();
+        if (i == 0) meshes = carMaterial ? keepCarModel(file, nodes[i]) : 0;
     }
     for (size_t i = 0; i < count; ++i) render->releaseModelNode(nodes[i]);
     return meshes;
+}
+
+size_t cGameWorldVrenn::keepCarModel(const char* file, cRenderNodeModel* node) {
+    // As the first car of the model would read them from its node (see cActorVehicle::readModel).
+    vec3 min, max;
+    node->getLocalAABB(&min.x, &min.y, &min.z, &max.x, &max.y, &max.z);
+    keepModelSize(file, max - min);
+    const std::vector<int> meshes = node->getSubMeshIDs(node->getHandle(), false);
+    uint8_t roles[kMaxModelMeshes] = {};
+    const size_t count = std::min(meshes.size(), kMaxModelMeshes);
+    for (size_t i = 0; i < count; ++i) roles[i] = cActorVehicle::meshRoleOfName(node->getMeshName(meshes[i]));
+    keepMeshRoles(file, roles, meshes.size());
+    return meshes.size();
 }
 
 void cGameWorldVrenn::updateHeli() {

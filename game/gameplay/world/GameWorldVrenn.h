@@ -416,9 +416,13 @@ public:
     // Fills the render world's kept nodes of the model `file` up to `count` (at most
     // cRenderWorld::kKeptPerModel); with `carMaterial` each gets the material of its own
     // that a traffic car gives its node, with the uniform the car sets there, which the
-    // kept node keeps, emptied, for the next car. Gives the number of direct sub-meshes
-    // of the model's node (0 when none could be made).
+    // kept node keeps, emptied, for the next car, and the model's size and sub-mesh roles
+    // are kept (keepCarModel). Gives the number of direct sub-meshes of a car model's node
+    // (0 for another model, or when none could be made).
     size_t preFillModelNodes(const char* file, size_t count, bool carMaterial);
+    // Keeps the size and the sub-mesh roles of the car model `file` read from `node`, a node of
+    // it as made, as the first car of the model would read them; gives its direct sub-meshes.
+    size_t keepCarModel(const char* file, Orvo::cRenderNodeModel* node);
     // Blocks of each small size class kept for the bodies and actors of the run (at loading).
     static constexpr size_t kBlockRoom = 32;
     static constexpr size_t kFleetRoom = 64;
@@ -426,15 +430,20 @@ public:
     // An actor of a fleet that the fleet alone holds and that is out of the
     // world (purged, or never added), for the fleet's next spawn; null for none.
     template <class T>
+    static bool isSpare(const Orvo::shared_ptr<T>& actor) {
+        const int state = actor->getState();
+        return actor->getRefCount() == 1 && (state == Orvo::eActorState::Purged || state == Orvo::eActorState::New);
+    }
+    template <class T>
     static T* findSpare(const std::vector<Orvo::shared_ptr<T>>& fleet) {
         for (const Orvo::shared_ptr<T>& spare : fleet) {
-            const int state = spare->getState();
-            if (spare->getRefCount() == 1 && (state == Orvo::eActorState::Purged || state == Orvo::eActorState::New)) {
-                return spare.get();
-            }
+            if (isSpare(spare)) return spare.get();
         }
         return nullptr;
     }
+    // The fleet's spare for a car of the kind: one that showed the kind's model last (its
+    // look-ups and names serve again), else the first spare; null for none.
+    cActorVehicleAI* findSpareCar(const cTrafficVehicleData* kind) const;
     float mLastSpawnDistance = 50.0f;
     float mLaneSpawnTimers[4] = {0, 0, 0, 0};
     int32_t mLaneSpawnEnables[4] = {1, 1, 1, 1};
