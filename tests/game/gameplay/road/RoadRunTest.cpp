@@ -28,6 +28,20 @@ void shortSegments() {
     for (cLevelSegmentTemplate* s : cGameData::getSingleton()->getSegments()) s->mLength = orvocontent::kRunSegmentLength;
 }
 
+// A run unthreaded on the fixture's short segments at full throttle, the AI hits off.
+::testing::AssertionResult startLongDrive(cScriptedRun& run, int seed) {
+    sConfig config;
+    config.threaded = false;
+    config.levels = orvocontent::kRunLevels;
+    config.noAIHit = true;
+    config.seed = seed;
+    std::string error;
+    if (!run.start(config, &error)) return ::testing::AssertionFailure() << error;
+    shortSegments();
+    run.setScript(&throttleOnly);
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 TEST(RoadRun, WithNoSegmentToDrawTheRoadStaysEmptyAndTheRunGoesOn) {
@@ -55,18 +69,10 @@ TEST(RoadRun, WithNoSegmentToDrawTheRoadStaysEmptyAndTheRunGoesOn) {
 
 TEST(RoadRun, ALongDriveKeepsEveryCountOfTheRoadBounded) {
     cScriptedRun run;
-    sConfig config;
-    config.threaded = false;
-    config.levels = orvocontent::kRunLevels;
-    config.noAIHit = true;
     // The seed picks the run; the coins, letters and road events draw numbers too, so the
     // segments drawn follow the whole run's draws (2: the first half already draws the
     // segments with the most static nodes and level objects).
-    config.seed = 2;
-    std::string error;
-    ASSERT_TRUE(run.start(config, &error)) << error;
-    shortSegments();
-    run.setScript(&throttleOnly);
+    ASSERT_TRUE(startLongDrive(run, 2));
     const int kFrames = 4800;
     size_t peak[2][6] = {};
     int overLimit = 0;
@@ -104,16 +110,8 @@ TEST(RoadRun, ALongDriveKeepsEveryCountOfTheRoadBounded) {
 
 TEST(RoadRun, EveryTrafficCarComesFromTheFleetMadeAtLoading) {
     cScriptedRun run;
-    sConfig config;
-    config.threaded = false;
-    config.levels = orvocontent::kRunLevels;
-    config.noAIHit = true;
-    config.seed = 5;
-    std::string error;
-    ASSERT_TRUE(run.start(config, &error)) << error;
-    shortSegments();
-    run.setScript(&throttleOnly);
-    run.run(config.loadingFrames);
+    ASSERT_TRUE(startLongDrive(run, 5));
+    run.run(sConfig().loadingFrames);
     const cGameWorldVrenn* w = run.world();
     ASSERT_NE(w, nullptr);
     // The fleet as loading left it: its cars and the room of their model lists.
