@@ -117,6 +117,9 @@ public:
     void removeChildByTag(int32_t tag);
     void removeFromParent();
     void removeAllChildren();
+    // Room for `count` children, so that adding up to that many does not grow
+    // the list (removeAllChildren gives the room back).
+    void reserveChildren(size_t count) { mChildren.reserve(count); }
     void reorderChild(cWidget* child, int32_t z);
     cWidget* getChildByTag(int32_t tag) const;
     cWidget* getChildByTagRec(int32_t tag) const;

@@ -69,6 +69,8 @@ public:
     void runOnMainThread(std::function<void()> function);
 
     size_t getScheduleCount() const { return mSchedules.size(); }
+    // Room for `count` records, so that scheduling up to that many grows nothing.
+    void reserve(size_t count) { mSchedules.reserve(count); }
 
 private:
     void checkMainThread() const;

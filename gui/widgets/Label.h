@@ -28,6 +28,12 @@ public:
     void setText(const cLocalizedString& text);
     void setLocalizedText(const char* text);
     const char* getLocalizedText() const { return mText.c_str(); }
+    // Room for texts up to `bytes` long and their quads, so that setting and
+    // drawing one grows nothing.
+    void reserveText(size_t bytes) {
+        mText.reserve(bytes);
+        mQuads.reserve(bytes * 4);
+    }
     void setFont(cFont* font);
     void setFont(const char* name);
     void setFontFilename(const char* name) { setFont(name); }

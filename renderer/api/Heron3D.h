@@ -334,6 +334,9 @@ H3DNode h3dGetNodeParent(H3DNode node);
 H3DNode h3dGetNodeChild(H3DNode node, int index);
 H3DNode h3dAddModel(H3DNode parent, H3DRes modelRes);
 void h3dRemoveNode(H3DNode node);
+// Room for `count` nodes in the scene's tables (handles, renderables), so that a scene of up to that
+// many nodes grows none of them.
+void h3dReserveNodes(int count);
 // Keeps a root-level model node made by h3dAddModel from `modelRes` for h3dReuseModelNode: the node and
 // its meshes and joints are put back to what h3dAddModel makes (transforms, flags, classes, materials,
 // animation stages) and leave the scene as h3dRemoveNode takes them (handles freed, neither drawn

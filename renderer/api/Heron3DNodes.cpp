@@ -67,6 +67,10 @@ void h3dRemoveNode(H3DNode node) {
     if (n != nullptr) Modules::sceneMan().removeNode(*n);
 }
 
+void h3dReserveNodes(int count) {
+    if (count > 0 && Modules::_sceneManager != nullptr) Modules::sceneMan().reserveNodes(size_t(count));
+}
+
 int h3dKeepModelNode(H3DNode node, H3DRes modelRes) {
     SceneNode* n = checkNode(node, "h3dKeepModelNode", SceneNodeTypes::Model);
     Resource* r = checkRes(modelRes, "h3dKeepModelNode", ResourceTypes::Model);

@@ -480,6 +480,13 @@ cRenderWorld::~cRenderWorld() {
 
 void cRenderWorld::registerChild(cRenderNode* node) { nodes.push_back(node); }
 
+void cRenderWorld::reserveNodes(int count) {
+    if (count <= 0) return;
+    nodes.reserve(static_cast<size_t>(count));
+    cRenderNode::mNodeMapping.reserve(static_cast<size_t>(count));
+    h3dReserveNodes(count);
+}
+
 void cRenderWorld::unregisterChild(cRenderNode* node) {
     auto it = std::find(nodes.begin(), nodes.end(), node);
     if (it != nodes.end()) nodes.erase(it);

@@ -196,6 +196,9 @@ public:
 
     void registerChild(cRenderNode* node);
     void unregisterChild(cRenderNode* node);
+    // Room for `count` nodes in this world's list, the handle table and the scene's tables, so
+    // that a scene of up to that many nodes grows none of them.
+    void reserveNodes(int count);
 
     // A model node of `model` in this world: a node of that model released earlier, put back to what a
     // new one is (transforms, flags, materials, sub-mesh flags and transforms, animation), when one

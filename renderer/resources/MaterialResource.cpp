@@ -155,6 +155,7 @@ bool MaterialResource::load(const char* data, int size) {
         uniform.values[3] = std::strtof(node.getAttribute("d", "0"), nullptr);
         uniforms.push_back(uniform);
     }
+    uniforms.reserve(uniforms.size() + kAddedUniformRoom);
     return true;
 }
 
@@ -203,6 +204,7 @@ bool MaterialResource::parse(const JsonValue& value) {
             uniforms.push_back(uniform);
         }
     }
+    uniforms.reserve(uniforms.size() + kAddedUniformRoom);
     combMask = ShaderResource::calcCombMask(flagNames);
     if (shader != nullptr) shader->preLoadCombination(combMask);
     return true;

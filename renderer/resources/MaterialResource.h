@@ -83,6 +83,9 @@ public:
     bool linkReaches(const MaterialResource* candidate) const;
 
 protected:
+    // Uniforms a loaded material has room for beyond its own (the game adds an effect's "time").
+    static constexpr size_t kAddedUniformRoom = 2;
+
     MaterialResource(const MaterialResource& other);
     bool raiseError(const std::string& message, int line = -1);
     TextureResource* addSamplerTexture(const std::string& map, bool mipmaps, bool sRGB);

@@ -106,6 +106,13 @@ NodeHandle SceneManager::addNode(SceneNode* node, SceneNode* parent) {
     return node->_nodeHandle;
 }
 
+void SceneManager::reserveNodes(size_t count) {
+    _nodeTable.reserve(count);
+    _freeSlots.reserve(_nodeTable.capacity());
+    _topLevelNodes.reserve(count);
+    if (Modules::_visManager != nullptr) Modules::visScene().reserveRenderables(count);
+}
+
 void SceneManager::takeSlot(SceneNode& node) {
     if (_freeSlots.empty()) {
         _nodeTable.push_back(&node);

@@ -55,6 +55,9 @@ public:
     // Takes ownership; null parent: root level. 0 (and the node destroyed) when the node refuses the
     // parent.
     NodeHandle addNode(SceneNode* node, SceneNode* parent);
+    // Room for `count` node handles, top-level nodes and renderables, so that a scene of up to that
+    // many nodes grows none of those tables.
+    void reserveNodes(size_t count);
     // Detaches and destroys the node and its subtree; their handles become free.
     void removeNode(SceneNode& node);
     // Destroys the node and frees its handle only (used while a subtree is taken down).

@@ -52,6 +52,11 @@ public:
 
     // Slot handles are 1-based; 0 means not registered. Freed slots are reused last in, first out.
     uint32_t addRenderableNode(Heron3D::SceneNode* node);
+    // Room for `count` renderables, so that registering up to that many grows nothing.
+    void reserveRenderables(size_t count) {
+        renderables.reserve(count);
+        freeRenderables.reserve(renderables.capacity());
+    }
     void updateRenderableNode(uint32_t handle, const Heron3D::BoundingBox& box);
     void removeRenderableNode(uint32_t handle);
     // A light registers with its culling frustum, which lives in the light node and must stay where it

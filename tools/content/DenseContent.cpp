@@ -32,8 +32,8 @@ std::string denseNodes(float side) {
     // 4 triggers across the road (16-19).
     for (int i = 0; i < 4; ++i) t << "node trigger 0 0 " << -10 - 22 * i << " 0 1\n";
     // Crossing cars and a train (20, 21), from the left side.
-    t << "node spawn_traffic " << side * -20 << " 0 -35 " << side * 90 << " 1\n";
-    t << "node spawn_train " << side * -30 << " 0 -65 " << side * 90 << " 1\n";
+    t << "node spawn_traffic " << side * -20 << " 0 -35 " << side * -90 << " 1\n";
+    t << "node spawn_train " << side * -30 << " 0 -65 " << side * -90 << " 1\n";
     // 2 AI stoppers (22, 23).
     t << "node ai_stopper 0 0 -45 0 1\nnode ai_stopper 0 0 -70 0 1\n";
     // 4 light triggers (24-27), one after another: two 20 m stretches in shade

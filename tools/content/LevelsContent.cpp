@@ -69,6 +69,10 @@ std::string prefabsJson() {
             std::ostringstream e;
             e << "      { \"node\": " << jsonText(n.node) << ", \"position\": [" << n.position[0] << ", "
               << n.position[1] << ", " << n.position[2] << "]";
+            if (n.yawDegrees != 0.0f) {
+                const float half = n.yawDegrees * 3.14159265358979f / 360.0f;
+                e << ", \"orientation\": [0, " << std::sin(half) << ", 0, " << std::cos(half) << "]";
+            }
             for (const auto& p : n.properties) e << ", " << jsonText(p.first) << ": " << jsonText(p.second);
             e << " }";
             elements.push_back(e.str());

@@ -29,6 +29,7 @@ struct sPrefabNodeTable {
     const char* node;
     float position[3];
     std::vector<std::pair<std::string, std::string>> properties;
+    float yawDegrees = 0.0f;  // about y, as a segment node's
 };
 struct sPrefabTable {
     const char* name;  // without the "prefabs:" prefix

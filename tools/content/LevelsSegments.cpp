@@ -78,7 +78,7 @@ std::vector<sPrefabTable> prefabTables() {
         {"roadblock_barrier", {{"barrier_short", {0, 0, 0}, {}}}, {}},
         {"roadblock_wide", {{"bouy", {-2.3f, 0, 0}, {}}, {"bouy", {-0.85f, 0, 0}, {}}, {"bouy", {2.35f, 0, -6}, {}}}, {}},
         {"crossing",
-         {{"trigger", {0, 0, 60}, {}}, {"spawn_traffic", {-14, 0, 0}, {}}, {"ai_stopper", {0, 0, 5}, {}}},
+         {{"trigger", {0, 0, 60}, {}}, {"spawn_traffic", {-14, 0, 0}, {}, -90}, {"ai_stopper", {0, 0, 5}, {}}},
          {{0, 1}, {0, 2}}},
         // Scenery placed as a whole (the run fixture's prefab); the windmill's own speed overrides the template's.
         {"run_scenery", {{"tree", {0, 0, 0}, {}}, {"windmill", {6, 0, -4}, {{"Speed", "3"}}}}, {}},
@@ -98,12 +98,14 @@ std::vector<sSegmentText> segmentTexts() {
             node billboard_sign -14 0 -30 0 1
             sky -160
         )"},
+        // A spawn point sends its actors along its local -z: at yaw -90 that is +x, so a spawn
+        // point on the road's left (-x) side sends them across the road.
         {"theme_green", "tracks/theme_green/crossing.lvl", 400, 0, R"(
             node ground_green 0 0 0 0 1
             node ground_green 0 0 -160 0 1
             node rails 0 0 -200 0 1
             node trigger 0 0 -120 0 1
-            node spawn_train -30 0 -200 90 1
+            node spawn_train -30 0 -200 -90 1
             node ai_stopper 0 0 -190 0 1 ForFaceLane=false
             node tree 15 0 -60 0 1
             node billboard_sign -14 0 -30 0 1
@@ -138,7 +140,7 @@ std::vector<sSegmentText> segmentTexts() {
             node ground_desert 0 0 0 0 1
             node ground_desert 0 0 -160 0 1
             node trigger 0 0 -100 0 1
-            node spawn_traffic -20 0 -170 90 1 NumberOfActorsToSpawn=2
+            node spawn_traffic -20 0 -170 -90 1 NumberOfActorsToSpawn=2
             node ai_stopper 0 0 -160 0 1 ForFaceLane=true
             node cactus 14 0 -40 0 1
             node billboard_sign -14 0 -30 0 1

@@ -39,7 +39,7 @@ std::vector<sRunSegment> runSegments() {
             node tree -12 0 -30 0 1
             node windmill 25 0 -60 0 1
             node trigger 0 0 -70 0 1
-            node spawn_traffic -20 0 -80 90 1
+            node spawn_traffic -20 0 -80 -90 1
             link 5 6
             sky -50
         )"},

@@ -28,11 +28,18 @@ bool matches(const char* meshName, const cSharedName& part) {
     return part.empty() || std::strstr(meshName ? meshName : "", part.c_str()) != nullptr;
 }
 
+// Room for the sub-meshes of a barrier's model, made when the program starts.
+constexpr size_t kSubMeshRoom = 64;
+std::vector<int> gSubMeshes = [] {
+    std::vector<int> meshes;
+    meshes.reserve(kSubMeshRoom);
+    return meshes;
+}();
+
 // The node's sub-meshes, depth first, in a list that keeps its room (main thread only).
 const std::vector<int>& subMeshesOf(const cRenderNodeModel* node) {
-    static std::vector<int> meshes;
-    node->getSubMeshIDs(node->getHandle(), true, meshes);
-    return meshes;
+    node->getSubMeshIDs(node->getHandle(), true, gSubMeshes);
+    return gSubMeshes;
 }
 
 btQuaternion rotationOf(const quat& q) {

@@ -152,6 +152,20 @@ const std::string* actorPropertyOf(const cNodeTemplate_Actor* t, const cNode_Act
     return value;
 }
 
+// The texts the node gives its actor's text properties (file names mostly) join the shared names,
+// so that the first actor laid out with one after the loading makes no string.
+void shareNames(const cNodeTemplate_Actor* t, const cNode_Actor* node) {
+    const cClassInfo* info = cClassManager::getClassInfo(t->mClassName.c_str());
+    if (!info) return;
+    cSharedName name;
+    for (const std::vector<cNode_Actor_Property>* properties : {&t->mProperties, &node->getProperties()}) {
+        for (const cNode_Actor_Property& p : *properties) {
+            const cProperty* property = info->getProperty(p.name.c_str());
+            if (property && property->getType() == ePropertyType::String) name.set(p.value.c_str());
+        }
+    }
+}
+
 // A new actor of a registered actor class, or null (a class that is not an actor is freed).
 cActor* createActorOfClass(const std::string& className) {
     cObject* object = cClassManager::create(className.c_str());
@@ -329,6 +343,7 @@ void cGameWorldVrenn::preFillLevelNodes() {
             }
             const cNodeTemplate_Actor* actorTemplate = static_cast<const cNodeTemplate_Actor*>(t);
             const cNode_Actor* actorNode = static_cast<const cNode_Actor*>(node.get());
+            shareNames(actorTemplate, actorNode);
             need(actorPropertyOf(actorTemplate, actorNode, "RenderModelFilename"), 1);
             if (actorTemplate->mClassName != "cActorSpawnPoint") continue;
             // A spawn point's actors may all be out at once.

@@ -183,11 +183,18 @@ cGameWorldVrenn::cGameWorldVrenn() {
     makeTrafficFleet();
     preFillLevelNodes();
     preFillParticleNodes();
+    // The scene's nodes (a model's meshes and joints each one) at the road's busiest.
+    if (cRenderWorld* render = getRenderWorld()) render->reserveNodes(kSceneNodeRoom);
     // Room for the blocks of the bodies and actors the road has out at once (more than a world's
     // room), over what the loading keeps.
     cBulletBlocks::reserveRoom(kBlockRoom);
     // The labels wait for the GUI's update to be deleted: without a GUI there is none to show them in.
-    if (cGuiManager::getSingleton()) makePopLabels();
+    if (cGuiManager* gui = cGuiManager::getSingleton()) {
+        makePopLabels();
+        if (cMissionData* missions = cMissionData::getSingleton()) missions->keepBanners();
+        // The widgets' action updaters and the HUD's calls at the run's busiest.
+        gui->getQueue().reserve(kGuiScheduleRoom);
+    }
     mChainCounter = 1;
     // ---- revive, results and pause: the rewarded video's report
     if (cApplication* app = cApplication::getSingleton()) {
@@ -222,7 +229,10 @@ cGameWorldVrenn::~cGameWorldVrenn() {
     removeWarningTable();
     // ---- score, HUD and pick-ups
     if (cTutorial* tutorial = cTutorial::getSingleton()) tutorial->clearTutorialWidgets();
-    if (cMissionData* missions = cMissionData::getSingleton()) missions->setDockLayout(nullptr);
+    if (cMissionData* missions = cMissionData::getSingleton()) {
+        missions->setDockLayout(nullptr);
+        missions->dropBanners();
+    }
     if (cAnnouncer* announcer = cAnnouncer::getSingleton()) announcer->clearQueue();
     if (mHudLayer) {
         mHudLayer->removeFromParent();
@@ -275,6 +285,8 @@ void cGameWorldVrenn::setup() {
     if (cGuiManager* gui = cGuiManager::getSingleton()) {
         if (cWidget* root = gui->getRootWidget()) {
             mHudLayer = new cDockLayout(eDockLayout::FitWidth, sGuiVec2(960.0f, 640.0f), true);
+            // The HUD's own widgets and the pops, hits and fly-ins a busy moment puts over them.
+            mHudLayer->reserveChildren(kHudChildRoom);
             root->addChild(mHudLayer, 5);
         }
     }

@@ -423,8 +423,10 @@ public:
     // Keeps the size and the sub-mesh roles of the car model `file` read from `node`, a node of
     // it as made, as the first car of the model would read them; gives its direct sub-meshes.
     size_t keepCarModel(const char* file, Orvo::cRenderNodeModel* node);
-    // Blocks of each small size class kept for the bodies and actors of the run (at loading).
-    static constexpr size_t kBlockRoom = 32;
+    // Blocks of each small size class kept for the bodies and actors of the run (at loading): the
+    // crossing traffic, light triggers and cars out at once at the road's busiest take more than 32
+    // bodies' blocks.
+    static constexpr size_t kBlockRoom = 48;
     static constexpr size_t kFleetRoom = 64;
     std::vector<Orvo::shared_ptr<cActorVehicleAI>> mTrafficFleet;  // every traffic car made here, up to kFleetRoom
     // An actor of a fleet that the fleet alone holds and that is out of the
@@ -981,6 +983,11 @@ protected:
     static constexpr size_t kZoneRoom = 16;
     // Bonuses and fly-ins queued at once.
     static constexpr size_t kFlyInRoom = 16;
+    // The HUD layer's children, and the GUI's scheduled calls (the widgets' action updaters among
+    // them), at the run's busiest.
+    static constexpr size_t kHudChildRoom = 64;
+    static constexpr size_t kGuiScheduleRoom = 64;
+    static constexpr int kSceneNodeRoom = 2048;
     std::vector<sPendingContact> mPendingContacts;  // filled inside the step
     std::vector<sPendingContact> mHandledContacts;  // swapped in at update, kept for its capacity
 

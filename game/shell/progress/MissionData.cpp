@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,31 +32,54 @@ const float kBannerWait = 2.0f;
 const float kBannerFade = 0.5f;
 const float kBannerLabelScale = 0.5f;
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// A text format of the missions file with its %d filled in order by the
-// values (0 past the last one) and %% as %. Anything else stays as written:
-// the file's texts never reach a printf.
-std::string formatValues(const std::string& format, std::initializer_list<int> values) {
-    std::string out;
-    const int* next = values.begin();
-    for (size_t i = 0; i < format.size(); ++i) {
-        const char c = format[i];
-        if (c == '%' && i + 1 < format.size() && format[i + 1] == 'd') {
-            out += std::to_string(next != values.end() ? *next++ : 0);
-            ++i;
-        } else if (c == '%' && i + 1 < format.size() && format[i + 1] == '%') {
-            out += '%';
-            ++i;
-        } else {
-            out += c;
+// Text written into a buffer of fixed room: past the room the text is cut, and it always ends
+// with its terminator.
+class cTextOut {
+public:
+    cTextOut(char* out, size_t room) : mOut(out), mRoom(room) {
+        if (room != 0) out[0] = 0;
+    }
+    void put(char c) {
+        if (mLength + 1 >= mRoom) return;
+        mOut[mLength++] = c;
+        mOut[mLength] = 0;
+    }
+    void put(const char* text) {
+        while (*text) put(*text++);
+    }
+    void putInt(int value) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%d", value);
+        put(digits);
+    }
+    // A text format of the missions file with its %d filled in order by the
+    // values (0 past the last one) and %% as %, upper-cased. Anything else stays
+    // as written: the file's texts never reach a printf.
+    void putFormatUpper(const std::string& format, std::initializer_list<int> values) {
+        const size_t from = mLength;
+        const int* next = values.begin();
+        for (size_t i = 0; i < format.size(); ++i) {
+            const char c = format[i];
+            if (c == '%' && i + 1 < format.size() && format[i + 1] == 'd') {
+                putInt(next != values.end() ? *next++ : 0);
+                ++i;
+            } else if (c == '%' && i + 1 < format.size() && format[i + 1] == '%') {
+                put('%');
+                ++i;
+            } else {
+                put(c);
+            }
+        }
+        for (size_t i = from; i < mLength; ++i) {
+            mOut[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(mOut[i])));
         }
     }
-    return out;
-}
+
+private:
+    char* mOut;
+    size_t mRoom;
+    size_t mLength = 0;
+};
 
 int32_t difficultyOf(const char* text) {
     const std::string d = [text] {
@@ -101,18 +125,30 @@ void cMission::resetIfOneRunMission() {
     if (mOneRun && mProgress < mTarget) reset();
 }
 
-std::string cMission::getMissionStr(bool withStatus, bool dash, bool coloured, bool done) const {
+const char* cMission::getMissionStr(char* out, size_t room, bool withStatus, bool dash, bool coloured,
+                                   bool done) const {
+    cTextOut text(out, room);
     cMissionData* data = cMissionData::getSingleton();
     const cMissionText* texts = data ? data->getMissiontextForType(mType) : nullptr;
-    if (!texts) return "!!Unknown";
-    const std::string text = upper(formatValues(texts->mText, {mTarget}));
+    if (!texts) {
+        text.put("!!Unknown");
+        return out;
+    }
     const int left = static_cast<int>(std::max<long long>(INT32_MIN, static_cast<long long>(mTarget) - mProgress));
-    const std::string status = withStatus ? upper(formatValues(texts->mStatus, {left, mTarget})) : "";
-    const std::string d = dash ? "-" : "";
-    const std::string reward = std::to_string(mReward ? mReward->mValue : 0);
-    if (coloured && done) return d + " " + text + " " + status + " #FFFF80(DONE)";
-    if (coloured) return "#FFFFFF" + d + " " + text + " #FFFF80" + status + " #FFFFFFo" + reward;
-    return d + " " + text + " " + status + " o" + reward;
+    const char* const d = dash ? "-" : "";
+    if (coloured && !done) text.put("#FFFFFF");
+    text.put(d);
+    text.put(' ');
+    text.putFormatUpper(texts->mText, {mTarget});
+    text.put(coloured && !done ? " #FFFF80" : " ");
+    if (withStatus) text.putFormatUpper(texts->mStatus, {left, mTarget});
+    if (coloured && done) {
+        text.put(" #FFFF80(DONE)");
+        return out;
+    }
+    text.put(coloured ? " #FFFFFFo" : " o");
+    text.putInt(mReward ? mReward->mValue : 0);
+    return out;
 }
 
 // ---- cMissionData ----
@@ -374,6 +410,65 @@ void cMissionData::update(float dt) {
     pay(mission);
 }
 
+cMissionData::sBanner cMissionData::makeBanner() {
+    sBanner b;
+    b.layer = new cDockLayout(eDockLayout::FitWidth, sGuiVec2(960, 640), true);
+    b.layerAction =
+        new cGuiSequence(new cGuiDelay(kBannerTime), new cGuiRemove(), static_cast<cGuiFiniteTimeAction*>(nullptr));
+
+    b.picture = new cSprite(kBannerImage);
+    b.picture->setAnchorPoint(sGuiVec2(0.5f, 1.0f));
+    b.layer->addChild(b.picture.get(), cWidget::kAutoZ);
+    const sGuiVec2 size = b.picture->getContentSize();
+    b.pictureAction = new cGuiSequence(GuiLinearTo(kBannerSlide, cWidget::getPropertyPosition(), sGuiVec2(480, size.y)),
+                                       new cGuiDelay(kBannerWait),
+                                       GuiLinearTo(kBannerFade, cWidget::getPropertyOpacity(), 0.0f),
+                                       static_cast<cGuiFiniteTimeAction*>(nullptr));
+
+    b.title = new cLabel(cLocalizedString("MISSION COMPLETED:", false), kFont);
+    b.title->setScale(kBannerLabelScale);
+    b.title->setAnchorPoint(sGuiVec2(0.5f, 0.0f));
+    b.title->setPosition(sGuiVec2(size.x / 2, size.y / 2 + 5));
+    b.picture->addChild(b.title.get(), cWidget::kAutoZ);
+    b.titleAction = waitThenFade(kBannerSlide + kBannerWait, kBannerFade);
+
+    b.line = new cLabel(cLocalizedString("", false), kFont);
+    b.line->reserveText(cMission::kMissionStrRoom);
+    b.line->setScale(kBannerLabelScale);
+    b.line->setAnchorPoint(sGuiVec2(0.5f, 1.0f));
+    b.line->setPosition(sGuiVec2(size.x / 2, size.y / 2 - 5));
+    b.picture->addChild(b.line.get(), cWidget::kAutoZ);
+    b.lineAction = waitThenFade(kBannerSlide + kBannerWait, kBannerFade);
+    for (cWidget* w : {static_cast<cWidget*>(b.layer.get()), static_cast<cWidget*>(b.picture.get()),
+                       static_cast<cWidget*>(b.title.get()), static_cast<cWidget*>(b.line.get())}) {
+        w->reserveActions(1);
+    }
+    return b;
+}
+
+void cMissionData::keepBanners() {
+    cGuiManager* gui = cGuiManager::getSingleton();
+    if (!gui || !gui->getRootWidget()) return;
+    mBanners.reserve(kSlots);
+    while (mBanners.size() < static_cast<size_t>(kSlots)) mBanners.push_back(makeBanner());
+}
+
+void cMissionData::dropBanners() { mBanners.clear(); }
+
+cMissionData::sBanner* cMissionData::idleBanner() {
+    for (sBanner& b : mBanners) {
+        // Off the screen, and every action finished: nothing but this list holds them.
+        if (b.layer->getParent() || b.layer->getRefCount() != 1) continue;
+        bool running = false;
+        for (const cGuiFiniteTimeAction* a : {b.layerAction.get(), b.pictureAction.get(), b.titleAction.get(),
+                                              b.lineAction.get()}) {
+            running = running || a->getRefCount() != 1;
+        }
+        if (!running) return &b;
+    }
+    return nullptr;
+}
+
 void cMissionData::showBanner(const cMission* mission) {
     cGuiManager* gui = cGuiManager::getSingleton();
     cWidget* root = gui ? gui->getRootWidget() : nullptr;
@@ -381,35 +476,23 @@ void cMissionData::showBanner(const cMission* mission) {
         cLogger::logInternal(eLogSeverity::CodeError, "cMissionData: no GUI root, the mission banner is not shown");
         return;
     }
-    cDockLayout* layer = new cDockLayout(eDockLayout::FitWidth, sGuiVec2(960, 640), true);
-    root->addChild(layer, kPanelZOrder);
-    layer->runAction(
-        new cGuiSequence(new cGuiDelay(kBannerTime), new cGuiRemove(), static_cast<cGuiFiniteTimeAction*>(nullptr)));
-
-    cSprite* banner = new cSprite(kBannerImage);
-    banner->setAnchorPoint(sGuiVec2(0.5f, 1.0f));
-    banner->setPosition(sGuiVec2(layer->getContentSize().x / 2, 0));
-    layer->addChild(banner, cWidget::kAutoZ);
-    const sGuiVec2 size = banner->getContentSize();
-    banner->runAction(new cGuiSequence(GuiLinearTo(kBannerSlide, cWidget::getPropertyPosition(), sGuiVec2(480, size.y)),
-                                       new cGuiDelay(kBannerWait),
-                                       GuiLinearTo(kBannerFade, cWidget::getPropertyOpacity(), 0.0f),
-                                       static_cast<cGuiFiniteTimeAction*>(nullptr)));
-
-    cLabel* title = new cLabel(cLocalizedString("MISSION COMPLETED:", false), kFont);
-    title->setScale(kBannerLabelScale);
-    title->setAnchorPoint(sGuiVec2(0.5f, 0.0f));
-    title->setPosition(sGuiVec2(size.x / 2, size.y / 2 + 5));
-    banner->addChild(title, cWidget::kAutoZ);
-    title->runAction(waitThenFade(kBannerSlide + kBannerWait, kBannerFade));
-
-    const std::string text = mission->getMissionStr(false, false, false, false);
-    cLabel* line = new cLabel(cLocalizedString(text.c_str(), true), kFont);
-    line->setScale(kBannerLabelScale);
-    line->setAnchorPoint(sGuiVec2(0.5f, 1.0f));
-    line->setPosition(sGuiVec2(size.x / 2, size.y / 2 - 5));
-    banner->addChild(line, cWidget::kAutoZ);
-    line->runAction(waitThenFade(kBannerSlide + kBannerWait, kBannerFade));
+    // Past the kept ones (or without them) a banner is made for this showing alone.
+    sBanner made;
+    sBanner* kept = idleBanner();
+    if (!kept) made = makeBanner();
+    const sBanner& b = kept ? *kept : made;
+    char text[cMission::kMissionStrRoom];
+    b.line->setLocalizedText(mission->getMissionStr(text, sizeof text, false, false, false, false));
+    b.picture->setPosition(sGuiVec2(b.layer->getContentSize().x / 2, 0));
+    for (cWidget* w : {static_cast<cWidget*>(b.picture.get()), static_cast<cWidget*>(b.title.get()),
+                       static_cast<cWidget*>(b.line.get())}) {
+        w->setOpacity(1.0f);
+    }
+    root->addChild(b.layer.get(), kPanelZOrder);
+    b.layer->runAction(b.layerAction.get());
+    b.picture->runAction(b.pictureAction.get());
+    b.title->runAction(b.titleAction.get());
+    b.line->runAction(b.lineAction.get());
 }
 
 void cMissionData::setDockLayout(cDockLayout* layout) {

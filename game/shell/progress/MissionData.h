@@ -10,6 +10,7 @@
 #include "Core/Singleton.h"
 #include "Core/SmartPtr.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +18,9 @@
 
 namespace Orvo {
 class cDockLayout;
+class cGuiFiniteTimeAction;
+class cLabel;
+class cSprite;
 class cWidget;
 }  // namespace Orvo
 
@@ -90,10 +94,13 @@ public:
     void resetIfOneRunMission();
     bool isCompleted() const { return mProgress >= mTarget; }
 
-    // The display text: the type's text and (when asked) its status,
-    // upper-cased; with a leading dash when asked; coloured for the panel
-    // (with "(DONE)" when done) or plain, ending with the reward "o%d".
-    std::string getMissionStr(bool withStatus, bool dash, bool coloured, bool done) const;
+    // Room for any display text of the missions file's (a longer one is cut).
+    static constexpr size_t kMissionStrRoom = 256;
+    // The display text, written into `out` of `room` bytes (cut to fit) and
+    // returned: the type's text and (when asked) its status, upper-cased; with
+    // a leading dash when asked; coloured for the panel (with "(DONE)" when
+    // done) or plain, ending with the reward "o%d".
+    const char* getMissionStr(char* out, size_t room, bool withStatus, bool dash, bool coloured, bool done) const;
 
     int32_t mType = eMissionTypes::None;
     int32_t mDifficulty = eMissionDifficulty::Medium;
@@ -166,6 +173,11 @@ public:
     // The completion banner: every 3 s (at once for dt <= 0) the completed,
     // unannounced mission of the highest slot is announced and paid.
     void update(float dt);
+    // Makes the banners a run shows (one per slot) with their actions, so that
+    // announcing a mission makes nothing; a banner is shown again once its
+    // last one has left the screen. Needs the GUI; kept until dropBanners.
+    void keepBanners();
+    void dropBanners();
 
     void clearNew() { mNewMissions.clear(); }
     const std::vector<cMissionReward*>& getRewards() const { return mPendingRewards; }
@@ -198,6 +210,22 @@ public:
     float getBannerTimer() const { return mBannerTimer; }
 
 private:
+    // A completion banner: the layer over the screen, the picture, its two
+    // lines, and the action each runs.
+    struct sBanner {
+        Orvo::shared_ptr<Orvo::cDockLayout> layer;
+        Orvo::shared_ptr<Orvo::cSprite> picture;
+        Orvo::shared_ptr<Orvo::cLabel> title;
+        Orvo::shared_ptr<Orvo::cLabel> line;
+        Orvo::shared_ptr<Orvo::cGuiFiniteTimeAction> layerAction;
+        Orvo::shared_ptr<Orvo::cGuiFiniteTimeAction> pictureAction;
+        Orvo::shared_ptr<Orvo::cGuiFiniteTimeAction> titleAction;
+        Orvo::shared_ptr<Orvo::cGuiFiniteTimeAction> lineAction;
+    };
+    static sBanner makeBanner();
+    // A kept banner no longer on the screen, or null.
+    sBanner* idleBanner();
+
     void refresh(bool payUnannounced);
     void pay(cMission* mission);
     void showBanner(const cMission* mission);
@@ -213,5 +241,6 @@ private:
     std::vector<cMissionReward*> mAllRewards;                // owned
     std::vector<cMissionReward*> mPendingRewards;            // borrowed from the moved-out missions
     std::vector<cMissionText*> mTexts;                       // owned
+    std::vector<sBanner> mBanners;                           // kept for reuse
     bool mDataLoaded = false;
 };

@@ -54,8 +54,9 @@ cWidget* guiRoot() {
 
 // One line of the list: the coloured text, anchored on its left middle.
 cMultiLabel* makeLine(const cMission* mission, bool withStatus, bool dash, const sGuiVec2& at) {
-    const std::string text = mission->getMissionStr(withStatus, dash, true, mission->isCompleted());
-    cMultiLabel* line = new cMultiLabel(cLocalizedString(text.c_str(), true), kLineWidth, cMissionData::kFont);
+    char text[cMission::kMissionStrRoom];
+    mission->getMissionStr(text, sizeof text, withStatus, dash, true, mission->isCompleted());
+    cMultiLabel* line = new cMultiLabel(cLocalizedString(text, true), kLineWidth, cMissionData::kFont);
     line->setAlignment(eMultiLabelAlign::Left);
     line->setMaxWidth(kLineMaxWidth);
     line->setScale(kLineScale);

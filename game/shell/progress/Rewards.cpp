@@ -34,15 +34,28 @@ std::string cReward::toString() const {
     return text;
 }
 
-cRewards::cRewards() : cSingleton<cRewards>(this) {}
+cRewards::cRewards() : cSingleton<cRewards>(this) {
+    mRewards.reserve(kRoom);
+    mSpare.reserve(kRoom);
+    while (mSpare.size() < kRoom) mSpare.push_back(new cReward(0, 0, 0));
+}
 
 cRewards::~cRewards() {
     for (cReward* r : mRewards) delete r;
+    for (cReward* r : mSpare) delete r;
     mRewards.clear();
+    mSpare.clear();
 }
 
 void cRewards::addReward(int32_t type, int32_t source, int32_t value) {
-    mRewards.push_back(new cReward(value, type, source));
+    if (mSpare.empty()) {
+        mRewards.push_back(new cReward(value, type, source));
+        return;
+    }
+    cReward* r = mSpare.back();
+    mSpare.pop_back();
+    *r = cReward(value, type, source);
+    mRewards.push_back(r);
 }
 
 bool cRewards::hasUnClaimedReward() const {

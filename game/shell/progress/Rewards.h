@@ -38,6 +38,8 @@ public:
 class cRewards : public cSingleton<cRewards> {
 public:
     static constexpr const char* kBlobName = "RewardData";
+    // Rewards made with the queue: earning up to this many makes nothing.
+    static constexpr size_t kRoom = 32;
 
     cRewards();
     ~cRewards();
@@ -70,4 +72,5 @@ private:
     static void onMessageBoxClosed(cMessageBox* box);
 
     std::vector<cReward*> mRewards;  // owned, in the order added; claimed ones stay
+    std::vector<cReward*> mSpare;    // owned, made with the queue, taken by addReward
 };

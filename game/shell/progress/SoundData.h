@@ -60,6 +60,10 @@ public:
 // One slot.
 class cSoundInstance {
 public:
+    // Plays waiting at once on one slot: room for this many is made with the slot.
+    static constexpr size_t kDelayRoom = 4;
+
+    cSoundInstance() { mDelays.reserve(kDelayRoom); }
     static cSoundInstance* create();
     static cSoundInstance* createWithSound(cSound* sound);
     ~cSoundInstance();

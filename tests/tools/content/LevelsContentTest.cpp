@@ -115,6 +115,44 @@ TEST_F(LevelContent, PrefabsReadBackUnderTheirPrefix) {
     }
 }
 
+// A spawn point sends its actors along its own -z axis; placed beside the road, that
+// axis must point across it, towards x = 0, in every level file and prefab of the set
+// (the dense and run fixtures' levels too).
+TEST_F(LevelContent, SpawnPointsSendAcrossTheRoad) {
+    const auto isSpawnPoint = [](const cNodeTemplate* t) {
+        return t && t->getType() == eNodeTemplateType::Actor &&
+               static_cast<const cNodeTemplate_Actor*>(t)->mClassName == "cActorSpawnPoint";
+    };
+    // The x of the local -z axis of a turn (a level's turns are not of unit length).
+    const auto headingX = [](const Orvo::quat& q) {
+        return -2.0f * (q.x * q.z + q.w * q.y) / (q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    };
+    size_t seen = 0;
+    for (const auto& f : *files) {
+        if (f.first.size() < 4 || f.first.compare(f.first.size() - 4, 4, ".lvl") != 0) continue;
+        cLevel level(nullptr, false);
+        ASSERT_TRUE(level.loadFromMemory(f.second.data(), static_cast<unsigned>(f.second.size()))) << f.first;
+        for (size_t i = 0; i < level.getNodeCount(); ++i) {
+            cNode* n = level.getNodeAt(i);
+            if (!isSpawnPoint(n->getTemplate())) continue;
+            ++seen;
+            const float x = n->getPosition().x;
+            ASSERT_GT(std::fabs(x), 3.0f) << f.first << ": a spawn point on the road";
+            EXPECT_LT(x * headingX(n->getOrientation()), -0.9f * std::fabs(x)) << f.first << " node " << i;
+        }
+    }
+    for (const sPrefabTable& t : prefabTables()) {
+        const cNodeTemplate* read = project->getNodeTemplate((std::string("prefabs:") + t.name).c_str());
+        ASSERT_NE(read, nullptr) << t.name;
+        for (const cNodeTemplate_Prefab::sNode& n : static_cast<const cNodeTemplate_Prefab*>(read)->mNodes) {
+            if (!isSpawnPoint(project->getNodeTemplate(n.templateID))) continue;
+            ++seen;
+            EXPECT_LT(n.position.x * headingX(n.orientation), -0.9f * std::fabs(n.position.x)) << t.name;
+        }
+    }
+    EXPECT_GE(seen, 8u);
+}
+
 // Each segment read as the game reads it (no world, no editor) gives its table.
 TEST_F(LevelContent, SegmentsReadBackAsTheirTables) {
     std::set<std::string> themes;

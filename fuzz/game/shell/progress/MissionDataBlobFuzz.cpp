@@ -29,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
     missions.loadFromBlob(bytes, static_cast<unsigned>(length));
     missions.refreshMissions();
     missions.updateMission(12, 2, eUpdateMissionType::Increase);
+    char text[cMission::kMissionStrRoom];
     for (int i = 0; i < 3; ++i) {
-        if (cMission* m = missions.getMission(i)) m->getMissionStr(true, true, true, false);
+        if (cMission* m = missions.getMission(i)) m->getMissionStr(text, sizeof text, true, true, true, false);
     }
     const std::vector<unsigned char> blob = missions.writeBlob();
     cMissionData again;

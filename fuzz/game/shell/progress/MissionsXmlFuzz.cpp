@@ -17,11 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
     cMissionData missions;
     if (!missions.initWithMemory(bytes, static_cast<unsigned>(length), "missions.xml")) return 0;
     missions.refreshMissions();
+    char text[cMission::kMissionStrRoom];
     for (int i = 0; i < 3; ++i) {
         if (cMission* m = missions.getMission(i)) {
             missions.updateMission(m->mType, 1, eUpdateMissionType::Increase);
-            m->getMissionStr(true, true, true, m->isCompleted());
-            m->getMissionStr(false, false, false, false);
+            m->getMissionStr(text, sizeof text, true, true, true, m->isCompleted());
+            m->getMissionStr(text, sizeof text, false, false, false, false);
         }
     }
     const std::vector<unsigned char> blob = missions.writeBlob();

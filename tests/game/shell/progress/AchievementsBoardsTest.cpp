@@ -210,4 +210,21 @@ TEST_F(ProgressionTest, RewardsClaimBySourceInOrderAndDescribeThemselves) {
     for (const auto& t : texts) EXPECT_EQ(t.reward.toString(), t.text);
 }
 
+TEST_F(ProgressionTest, RewardsPastTheRoomMadeWithTheQueueAreKeptInOrderAsTheFirstOnes) {
+    cRewards rewards;
+    const int n = static_cast<int>(cRewards::kRoom) + 5;
+    for (int i = 0; i < n; ++i) {
+        rewards.addReward(i % 2, i % 2 ? eRewardSource::WordGame : eRewardSource::Mission, 100 + i);
+    }
+    ASSERT_EQ(rewards.getRewards().size(), static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const cReward* r = rewards.getRewards()[static_cast<size_t>(i)];
+        EXPECT_EQ(r->mValue, 100 + i);
+        EXPECT_EQ(r->mType, i % 2);
+        EXPECT_FALSE(r->mClaimed);
+    }
+    for (int i = 0; i < n; i += 2) EXPECT_EQ(rewards.claimReward(eRewardSource::Mission)->mValue, 100 + i);
+    EXPECT_EQ(rewards.claimReward()->mValue, 101);
+}
+
 }  // namespace

@@ -124,6 +124,56 @@ TEST_F(MissionBanner, TheHighestCompletedSlotIsAnnouncedAtOnceThenOneEveryThreeS
     EXPECT_EQ(missions->getRewards().size(), 2u);
 }
 
+TEST_F(MissionBanner, KeptBannersShowEachMissionAsAFreshOneWouldAndComeBackOnceOffTheScreen) {
+    missions->keepBanners();
+    EXPECT_TRUE(banners().empty());  // made, not shown
+    const auto expectFresh = [](const Banner& b, const char* text) {
+        ASSERT_TRUE(b.sprite);
+        ASSERT_EQ(b.labels.size(), 2u);
+        EXPECT_EQ(std::string(b.labels[0]->getLocalizedText()), "MISSION COMPLETED:");
+        EXPECT_EQ(std::string(b.labels[1]->getLocalizedText()), text);
+        EXPECT_EQ(b.labels[0]->getPosition(), sGuiVec2(200, 55));
+        EXPECT_EQ(b.labels[1]->getPosition(), sGuiVec2(200, 45));
+        EXPECT_EQ(b.sprite->getPosition(), sGuiVec2(480, 0));
+        for (const cWidget* w : {static_cast<const cWidget*>(b.sprite), static_cast<const cWidget*>(b.labels[0]),
+                                 static_cast<const cWidget*>(b.labels[1])}) {
+            EXPECT_EQ(w->getOpacity(), 1.0f);
+        }
+    };
+    const float dt = 0.1f;
+    missions->updateMission(2, 10, eUpdateMissionType::Increase);  // easy
+    missions->update(0);
+    ASSERT_EQ(banners().size(), 1u);
+    const Banner first = banners()[0];
+    expectFresh(first, " COLLECT 10 COINS  o5");
+    for (int i = 0; i < 32; ++i) frame(dt);
+    EXPECT_TRUE(banners().empty());
+    EXPECT_EQ(first.sprite->getOpacity(), 0.0f);  // faded out as it left
+
+    // Shown again for another mission: the same widgets, back where a new banner starts.
+    missions->updateMission(12, 30, eUpdateMissionType::Increase);  // medium
+    missions->updateMission(4, 2, eUpdateMissionType::Increase);    // hard
+    missions->update(0);
+    ASSERT_EQ(banners().size(), 1u);
+    EXPECT_EQ(banners()[0].layer, first.layer);
+    expectFresh(banners()[0], " FINISH 2 RUNS  o50");
+    // One more while it is on the screen: another kept banner, each with its own text.
+    missions->update(0);
+    ASSERT_EQ(banners().size(), 2u);
+    EXPECT_NE(banners()[1].layer, first.layer);
+    expectFresh(banners()[1], " OVERTAKE 30 CARS  o20");
+    EXPECT_EQ(std::string(banners()[0].labels[1]->getLocalizedText()), " FINISH 2 RUNS  o50");
+    for (int i = 0; i < 10; ++i) frame(dt);
+    EXPECT_EQ(banners()[0].sprite->getPosition(), sGuiVec2(480, 100));  // slid in again
+    EXPECT_EQ(user->mCoins, 75);
+
+    // Dropped while on the screen: the tree keeps it until it leaves.
+    missions->dropBanners();
+    ASSERT_EQ(banners().size(), 2u);
+    for (int i = 0; i < 32; ++i) frame(dt);
+    EXPECT_TRUE(banners().empty());
+}
+
 TEST(MissionBannerWithoutGui, TheMissionIsStillAnnouncedAndPaid) {
     testsupport::LogCapture log;
     cConfig config("config.dat", "BannerKey0123456789");

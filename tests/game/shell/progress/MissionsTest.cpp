@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <sstream>
 
@@ -17,6 +18,11 @@ using namespace progresstest;
 namespace {
 
 const char* const kStoreKey = "MissionsKey0123456789";
+
+std::string textOf(const cMission* m, bool withStatus, bool dash, bool coloured, bool done) {
+    char text[cMission::kMissionStrRoom];
+    return m->getMissionStr(text, sizeof text, withStatus, dash, coloured, done);
+}
 
 class Missions : public ::testing::Test {
 protected:
@@ -240,7 +246,7 @@ TEST_F(Missions, OneRunMissionsLoseUnfinishedProgressAtTheRunsEnd) {
     // A damaged progress below 0 loads as 0.
     loadSlots({-1, 0, -1, 0, 3, -40});
     EXPECT_EQ(missions->getMission(2)->mProgress, 0);
-    EXPECT_EQ(missions->getMission(2)->getMissionStr(true, false, false, false), " TYPE 3 TO 10 10/10 o0");
+    EXPECT_EQ(textOf(missions->getMission(2), true, false, false, false), " TYPE 3 TO 10 10/10 o0");
 }
 
 TEST_F(Missions, ARefreshPaysACompletedMissionNoBannerAnnouncedOnceButNotAfterLoading) {
@@ -291,9 +297,9 @@ TEST_F(Missions, DisplayTexts) {
         {true, true, true, false, "#FFFFFF- TYPE 1 TO 25 #FFFF8020/25 #FFFFFFo15"},
         {true, false, true, true, " TYPE 1 TO 25 20/25 #FFFF80(DONE)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(easy->getMissionStr(c.status, c.dash, c.coloured, c.done), c.text);
-    EXPECT_EQ(missions->getMission(1)->getMissionStr(false, false, false, false), " TYPE 2 TO 8  o0");
-    EXPECT_EQ(missions->getMission(2)->getMissionStr(true, true, true, false), "!!Unknown");
+    for (const auto& c : cases) EXPECT_EQ(textOf(easy, c.status, c.dash, c.coloured, c.done), c.text);
+    EXPECT_EQ(textOf(missions->getMission(1), false, false, false, false), " TYPE 2 TO 8  o0");
+    EXPECT_EQ(textOf(missions->getMission(2), true, true, true, false), "!!Unknown");
 
     // A text of the file is never a printf format: only %d and %% are filled.
     const std::string odd = "<MissionsXML><Texts><Text missionType=\"1\" str=\"%s %n %d%% %x %d\" "
@@ -302,7 +308,21 @@ TEST_F(Missions, DisplayTexts) {
     missions.reset(new cMissionData());
     ASSERT_TRUE(missions->initWithMemory(odd.data(), static_cast<unsigned>(odd.size()), "odd.xml"));
     missions->refreshMissions();
-    EXPECT_EQ(missions->getMission(0)->getMissionStr(true, false, false, false), " %S %N 6% %X 0 6 6 0 o0");
+    EXPECT_EQ(textOf(missions->getMission(0), true, false, false, false), " %S %N 6% %X 0 6 6 0 o0");
+
+    // A text longer than its room is cut and stays terminated, the bytes past the room untouched.
+    char small[10];
+    std::memset(small, '@', sizeof small);
+    EXPECT_STREQ(missions->getMission(0)->getMissionStr(small, 8, false, false, false, false), " %S %N ");
+    EXPECT_EQ(small[8], '@');
+    const std::string longer = "<MissionsXML><Texts><Text missionType=\"1\" str=\"" + std::string(400, 'a') +
+                               "\" statusStrFormat=\"%d\"/></Texts><Missions>" + mission(1, 1, "easy", 6) +
+                               "</Missions></MissionsXML>";
+    missions.reset(new cMissionData());
+    ASSERT_TRUE(missions->initWithMemory(longer.data(), static_cast<unsigned>(longer.size()), "long.xml"));
+    missions->refreshMissions();
+    EXPECT_EQ(textOf(missions->getMission(0), true, true, true, false),
+              "#FFFFFF- " + std::string(cMission::kMissionStrRoom - 10, 'A'));
 }
 
 TEST_F(Missions, AMissingFileLeavesEverythingEmptyAndKeepsTheSavedBlob) {
@@ -352,7 +372,7 @@ TEST_F(Missions, TheGeneratedFileFillsEverySlotWithDistinctTypesAndATextForEach)
         missions->refreshMissions();
         for (int i = 0; i < 3; ++i) {
             ASSERT_NE(missions->getMission(i), nullptr);
-            EXPECT_EQ(missions->getMission(i)->getMissionStr(false, false, false, false).find("Unknown"), std::string::npos);
+            EXPECT_EQ(textOf(missions->getMission(i), false, false, false, false).find("Unknown"), std::string::npos);
         }
         missions->DebugMissionReset();
     }
