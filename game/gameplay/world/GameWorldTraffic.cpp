@@ -165,20 +165,29 @@ void cGameWorldVrenn::updateAICars(float dt) {
 
 cActorVehicleAI* cGameWorldVrenn::makeTrafficCar(const cTrafficVehicleData* kind) {
     if (!kind) return nullptr;
-    cActorVehicleAI* spare = findSpareCar(kind);
+    const size_t slot = findSpareCar(kind);
+    cActorVehicleAI* spare = slot < mTrafficFleet.size() ? mTrafficFleet[slot].get() : nullptr;
     cActorVehicleAI* car = cActorVehicleAI::CreateAIVehicle(kind, spare);
-    if (car && car != spare && mTrafficFleet.size() < mTrafficFleet.capacity()) mTrafficFleet.emplace_back(car);
+    if (car && car == spare) {
+        mFleetKinds[slot] = kind;
+    } else if (car && mTrafficFleet.size() < std::min(mTrafficFleet.capacity(), kFleetRoom)) {
+        mFleetKinds[mTrafficFleet.size()] = kind;
+        mTrafficFleet.emplace_back(car);
+    }
     return car;
 }
 
-cActorVehicleAI* cGameWorldVrenn::findSpareCar(const cTrafficVehicleData* kind) const {
-    cActorVehicleAI* first = nullptr;
-    for (const shared_ptr<cActorVehicleAI>& spare : mTrafficFleet) {
-        if (!isSpare(spare)) continue;
-        if (spare->getRenderModelFile() == kind->mMesh) return spare.get();
-        if (!first) first = spare.get();
+size_t cGameWorldVrenn::findSpareCar(const cTrafficVehicleData* kind) const {
+    // A car that never showed a model comes before one whose model it would have to change, so
+    // that the fleet's cars stay with their kinds.
+    size_t fresh = mTrafficFleet.size(), other = mTrafficFleet.size();
+    for (size_t slot = 0; slot < mTrafficFleet.size(); ++slot) {
+        if (!isSpare(mTrafficFleet[slot])) continue;
+        if (mFleetKinds[slot] == kind) return slot;
+        if (!mFleetKinds[slot] && fresh == mTrafficFleet.size()) fresh = slot;
+        if (other == mTrafficFleet.size()) other = slot;
     }
-    return first;
+    return fresh < mTrafficFleet.size() ? fresh : other;
 }
 
 void cGameWorldVrenn::preFillTrafficNodes() {

@@ -443,9 +443,12 @@ public:
         }
         return nullptr;
     }
-    // The fleet's spare for a car of the kind: one that showed the kind's model last (its
-    // look-ups and names serve again), else the first spare; null for none.
-    cActorVehicleAI* findSpareCar(const cTrafficVehicleData* kind) const;
+    // The place in the fleet of its spare for a car of the kind: one that was of the kind last
+    // (its look-ups and names serve again), else one that was of none, else the first spare;
+    // the fleet's size for none.
+    size_t findSpareCar(const cTrafficVehicleData* kind) const;
+    // The kind each car of the fleet was made of last (null: none yet), by its place.
+    const cTrafficVehicleData* mFleetKinds[kFleetRoom] = {};
     float mLastSpawnDistance = 50.0f;
     float mLaneSpawnTimers[4] = {0, 0, 0, 0};
     int32_t mLaneSpawnEnables[4] = {1, 1, 1, 1};
