@@ -66,8 +66,11 @@ cClassInfo* cClassManager::addClass(const char* name, const char* parentName, tO
 
 cClassInfo* cClassManager::getClassInfo(const char* name) {
     if (!name) return nullptr;
+    // The name's length once, then the names of that length only (a level's actors are made by
+    // class name, among a hundred classes).
+    const size_t length = std::strlen(name);
     for (cClassInfo* info : msClassInfos) {
-        if (info->mName == name) return info;
+        if (info->mName.size() == length && std::memcmp(info->mName.data(), name, length) == 0) return info;
     }
     return nullptr;
 }

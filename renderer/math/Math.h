@@ -121,7 +121,12 @@ struct Matrix4f {
     explicit Matrix4f(const Quaternion& q);
 
     void identity() {
-        for (int i = 0; i < 16; ++i) x[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+        // Written out: the loop's index test is not folded away at -O2, and every node and
+        // box transform starts from here.
+        x[0] = 1.0f, x[1] = 0.0f, x[2] = 0.0f, x[3] = 0.0f;
+        x[4] = 0.0f, x[5] = 1.0f, x[6] = 0.0f, x[7] = 0.0f;
+        x[8] = 0.0f, x[9] = 0.0f, x[10] = 1.0f, x[11] = 0.0f;
+        x[12] = 0.0f, x[13] = 0.0f, x[14] = 0.0f, x[15] = 1.0f;
     }
 
     static Matrix4f TransMat(float tx, float ty, float tz) {

@@ -211,6 +211,10 @@ void cRenderResModel::loadWithGeometry() {
     }
 }
 
+void cRenderResModel::loadWithGeometryUnlessLoaded() {
+    if (!isLoaded() || !getGeometry().isLoaded()) loadWithGeometry();
+}
+
 cRenderResGeometry cRenderResModel::getGeometry() const {
     if (handle == 0) return cRenderResGeometry();
     return cRenderResGeometry(h3dGetResParamI(handle, H3DModelRes::ModelElem, 0, H3DModelRes::ModelGeoResI));

@@ -125,6 +125,10 @@ public:
     // Loads the model now, then every geometry still waiting (resources of other
     // types stay for the per-frame loader).
     void loadWithGeometry();
+    // loadWithGeometry, unless the model and its geometry are loaded already (the common case
+    // once a run's models are loaded at its start): then nothing, with no look through the
+    // resources; geometries of others still waiting stay for the per-frame loader.
+    void loadWithGeometryUnlessLoaded();
     cRenderResGeometry getGeometry() const;
     // Loads a model description: one model node on the geometry, the meshes its
     // direct children.

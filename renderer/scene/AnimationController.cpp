@@ -61,7 +61,11 @@ void AnimationController::registerNode(IAnimatableNode* node) {
     entry.node = node;
     for (int32_t& e : entry.stageEntities) e = -1;
     _animatedNodes.push_back(entry);
-    for (uint32_t s = 0; s < uint32_t(MaxStages); ++s) mapAnimRes(_animatedNodes.back(), s);
+    // A stage without animation maps nothing (most models have none at all).
+    _changed = true;
+    for (uint32_t s = 0; s < uint32_t(MaxStages); ++s) {
+        if (_stages[s].anim != nullptr) mapAnimRes(_animatedNodes.back(), s);
+    }
 }
 
 void AnimationController::mapAnimRes(AnimCtrlNode& node, uint32_t stage) {

@@ -48,6 +48,15 @@ void showContaining(cRenderNodeModel* node, const char* part, bool visible) {
     }
 }
 
+// Hides the sub-meshes whose names contain either part, in one walk (hiding is the same
+// flags whichever part matched, so the order of the two does not matter).
+void hideContainingEither(cRenderNodeModel* node, const char* part, const char* other) {
+    for (int mesh : subMeshesOf(node)) {
+        const char* name = node->getMeshName(mesh);
+        if (std::strstr(name, part) || std::strstr(name, other)) node->setMeshFlags(mesh, kMeshHidden, true);
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -76,8 +85,7 @@ void cActorCrossTraffic::registerClass() {
 void cActorCrossTraffic::create(cGameWorld* world) {
     setKinematic(true);
     cActorMesh::create(world);
-    showContaining(mRenderNode, "index", false);
-    showContaining(mRenderNode, "brake", false);
+    hideContainingEither(mRenderNode, "index", "brake");
     if (mRenderNode) {
         vec3 min, max;
         worldBox(min, max);

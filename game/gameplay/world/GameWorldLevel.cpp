@@ -469,7 +469,7 @@ void cGameWorldVrenn::updateLevel(float) {
             cNodeTemplate* t = node->getTemplate();
             if (layout.mesh) {
                 cRenderResModel model(static_cast<cNodeTemplate_Mesh*>(t)->mRenderModelFilename.c_str(), 0);
-                model.loadWithGeometry();
+                model.loadWithGeometryUnlessLoaded();
                 cRenderNodeModel* mesh = getRenderWorld()->takeModelNode(model);
                 if (mesh->getHandle() == 0) {
                     delete mesh;
