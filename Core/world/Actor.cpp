@@ -136,9 +136,11 @@ cActorMesh::~cActorMesh() {
     mBody = nullptr;
 }
 
+cRenderResModel cActorMesh::renderModel() { return cRenderResModel(mRenderModelFile.c_str(), 0); }
+
 void cActorMesh::makeRenderNode() {
     cRenderWorld* renderWorld = mWorld ? mWorld->getRenderWorld() : nullptr;
-    cRenderResModel model(mRenderModelFile.c_str(), 0);
+    cRenderResModel model = renderModel();
     // A model loaded with its geometry before (the common case: the run's models are loaded
     // at its start) needs no look through the resources for unloaded geometries.
     if (!model.isLoaded() || !model.getGeometry().isLoaded()) model.loadWithGeometry();

@@ -25,6 +25,7 @@ class cCollisionInfo;  // the contact data of the game's contact handling
 class cGameWorld;
 class cRenderNode;
 class cRenderNodeModel;
+class cRenderResModel;
 class BulletRigidBody;
 
 struct eActorState {
@@ -48,6 +49,8 @@ public:
 
     void set(const char* name);
     const std::string& str() const { return mShared ? *mShared : mOwn; }
+    // True when the name is the table's: str() then names one string for as long as the name stays.
+    bool isShared() const { return mShared != nullptr; }
     const char* c_str() const { return str().c_str(); }
     bool empty() const { return str().empty(); }
 
@@ -186,6 +189,9 @@ public:
 protected:
     // A node of the named model in place of the one the actor has.
     void makeRenderNode();
+    // The model resource named by the render model file, for makeRenderNode: looked up by name
+    // here; a kind that keeps the one it showed before may give it without the look-up.
+    virtual cRenderResModel renderModel();
     void localBox(vec3& min, vec3& max) const;
     void worldBox(vec3& min, vec3& max) const;
 

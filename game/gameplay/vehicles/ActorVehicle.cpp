@@ -142,6 +142,15 @@ void cActorVehicle::readModel() {
     }
 }
 
+cRenderResModel cActorVehicle::renderModel() {
+    // Only a name in the shared table keeps its string while it stays the car's name.
+    const std::string* name = mRenderModelFile.isShared() ? &mRenderModelFile.str() : nullptr;
+    if (name && mShownModel.name == name && mShownModel.model.getHandle() != 0) return mShownModel.model;
+    mShownModel.model = cActorMesh::renderModel();
+    mShownModel.name = name;
+    return mShownModel.model;
+}
+
 uint8_t cActorVehicle::meshRoleOfName(const char* name) {
     if (!name) return 0;
     uint8_t role = std::strcmp(name, "soft_shadow") == 0 ? kSoftShadowRole : 0;

@@ -183,6 +183,8 @@ public:
     static Orvo::cClassInfo* mClassInfo;
 
 protected:
+    // The model resource of the render model file: the one looked up last while the name is the same.
+    Orvo::cRenderResModel renderModel() override;
     // Size, own material and sub-meshes of the render model (at create, and again
     // when the model was replaced); the kinds read what they need of it.
     virtual void readModel();
@@ -256,4 +258,14 @@ protected:
 
 private:
     cRunWorldOf mRunWorld;  // forgotten when the car joins a world
+    // The model resource renderModel looked up last, and the shared name it was looked up by: a
+    // look-up the car keeps for itself, so copying a car copies none (a renewed car keeps its own).
+    struct sShownModel {
+        Orvo::cRenderResModel model;
+        const std::string* name = nullptr;
+        sShownModel() = default;
+        sShownModel(const sShownModel&) {}
+        sShownModel& operator=(const sShownModel&) { return *this; }
+    };
+    sShownModel mShownModel;
 };

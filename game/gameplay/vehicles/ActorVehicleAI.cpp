@@ -54,6 +54,14 @@ bool cActorVehicleAI::renew() {
     return true;
 }
 
+void cActorVehicleAI::reserveModelLists(size_t meshes) {
+    mSubMeshes.reserve(meshes);
+    mIndexMeshes.reserve(meshes);
+    mIndexLeftMeshes.reserve(meshes);
+    mIndexRightMeshes.reserve(meshes);
+    mBrakeMeshes.reserve(meshes);
+}
+
 void cActorVehicleAI::registerClass() {
     if (cClassInfo* existing = cClassManager::getClassInfo("cActorVehicleAI")) {
         mClassInfo = existing;

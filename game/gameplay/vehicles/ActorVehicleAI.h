@@ -59,6 +59,10 @@ public:
     // see it gone. False, changing nothing, for a car in a world or one that
     // still holds a node, a body or its smoke.
     bool renew();
+    // Gives the model lists (sub-meshes, lamps) room for `meshes` sub-meshes each, so that the
+    // car takes a model of up to that many without allocating; renew keeps the room. For the
+    // cars a spawner keeps (a new car's lists start empty: renew copies one).
+    void reserveModelLists(size_t meshes);
 
     Orvo::cClassInfo* getClass() const override { return mClassInfo; }
     // The vehicle's update, then decisions, indicator, brake lamps, wreck, grey-out, hit timer.

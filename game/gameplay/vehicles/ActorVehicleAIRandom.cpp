@@ -19,7 +19,25 @@ cActorVehicleAI* cActorVehicleAI::CreateAIVehicle(const cTrafficVehicleData* tra
 
 cActorVehicleAI* cActorVehicleAI::CreateAIVehicle(const cTrafficVehicleData* traffic, cActorVehicleAI* spare) {
     if (!traffic) return nullptr;
-    cActorVehicleAI* car = spare && spare->renew() ? spare : new cActorVehicleAI();
+    if (spare) {
+        // A spare of the same kind takes its names back as they were, without the look-up in the
+        // table of names.
+        const Orvo::cSharedName model = spare->mRenderModelFile, physics = spare->mPhysicsFile;
+        if (spare->renew()) {
+            if (model.str() == traffic->mMesh) {
+                spare->mRenderModelFile = model;
+            } else {
+                spare->setRenderModelFilename(traffic->mMesh.c_str());
+            }
+            if (physics.str() == traffic->mPhysics) {
+                spare->mPhysicsFile = physics;
+            } else {
+                spare->setPhysicsFilename(traffic->mPhysics.c_str());
+            }
+            return spare;
+        }
+    }
+    cActorVehicleAI* car = new cActorVehicleAI();
     car->setRenderModelFilename(traffic->mMesh.c_str());
     car->setPhysicsFilename(traffic->mPhysics.c_str());
     return car;

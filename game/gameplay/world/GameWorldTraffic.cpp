@@ -165,10 +165,29 @@ void cGameWorldVrenn::updateAICars(float dt) {
 
 cActorVehicleAI* cGameWorldVrenn::makeTrafficCar(const cTrafficVehicleData* kind) {
     if (!kind) return nullptr;
-    cActorVehicleAI* spare = findSpare(mTrafficFleet);
+    const size_t slot = findSpareCar(kind);
+    cActorVehicleAI* spare = slot < mTrafficFleet.size() ? mTrafficFleet[slot].get() : nullptr;
     cActorVehicleAI* car = cActorVehicleAI::CreateAIVehicle(kind, spare);
-    if (car && car != spare && mTrafficFleet.size() < mTrafficFleet.capacity()) mTrafficFleet.emplace_back(car);
+    if (car && car == spare) {
+        mFleetKinds[slot] = kind;
+    } else if (car && mTrafficFleet.size() < std::min(mTrafficFleet.capacity(), kFleetRoom)) {
+        mFleetKinds[mTrafficFleet.size()] = kind;
+        mTrafficFleet.emplace_back(car);
+    }
     return car;
+}
+
+size_t cGameWorldVrenn::findSpareCar(const cTrafficVehicleData* kind) const {
+    // A car that never showed a model comes before one whose model it would have to change, so
+    // that the fleet's cars stay with their kinds.
+    size_t fresh = mTrafficFleet.size(), other = mTrafficFleet.size();
+    for (size_t slot = 0; slot < mTrafficFleet.size(); ++slot) {
+        if (!isSpare(mTrafficFleet[slot])) continue;
+        if (mFleetKinds[slot] == kind) return slot;
+        if (!mFleetKinds[slot] && fresh == mTrafficFleet.size()) fresh = slot;
+        if (other == mTrafficFleet.size()) other = slot;
+    }
+    return fresh < mTrafficFleet.size() ? fresh : other;
 }
 
 void cGameWorldVrenn::preFillTrafficNodes() {
@@ -178,19 +197,35 @@ void cGameWorldVrenn::preFillTrafficNodes() {
     // has more than kPreFilledCarNodes of them out, and a run that goes past it makes the one
     // more node once, then keeps it too.
     static_assert(kPreFilledCarNodes <= cRenderWorld::kKeptPerModel, "the render world keeps fewer");
+    size_t meshes = 0;
     for (const cTrafficVehicleData* traffic : data->getTrafficVehicles()) {
-        preFillModelNodes(traffic->mMesh.c_str(), kPreFilledCarNodes, true);
+        meshes = std::max(meshes, preFillModelNodes(traffic->mMesh.c_str(), kPreFilledCarNodes, true));
+    }
+    mMostCarMeshes = std::max(mMostCarMeshes, meshes);
+}
+
+void cGameWorldVrenn::makeTrafficFleet() {
+    // Every car the fleet has room for is made now, its model lists with room for the traffic
+    // model of the most sub-meshes: the run takes its cars from them and makes none. The road
+    // holds cars from kReleaseBehind behind the player to kSpawnAheadLimit ahead, each frame's
+    // (two at most) kSpawnGap beyond the furthest one, and a car released waits for the next
+    // update's purge: far fewer than the fleet's room.
+    while (mTrafficFleet.size() < kFleetRoom) {
+        cActorVehicleAI* car = new cActorVehicleAI();
+        car->reserveModelLists(mMostCarMeshes);
+        mTrafficFleet.emplace_back(car);
     }
 }
 
-void cGameWorldVrenn::preFillModelNodes(const char* file, size_t count, bool carMaterial) {
+size_t cGameWorldVrenn::preFillModelNodes(const char* file, size_t count, bool carMaterial) {
     cRenderResModel model(file, 0);
     model.loadWithGeometry();
     cRenderWorld* render = getRenderWorld();
-    if (!render || !model.isLoaded()) return;
+    if (!render || !model.isLoaded()) return 0;
     // Taken all at once (kept ones first, then new ones), then all given back to be kept.
     cRenderNodeModel* nodes[cRenderWorld::kKeptPerModel] = {};
     count = std::min(count, cRenderWorld::kKeptPerModel);
+    size_t meshes = 0;
     for (size_t i = 0; i < count; ++i) {
         nodes[i] = render->takeModelNode(model);
         if (!nodes[i]) continue;
@@ -198,8 +233,23 @@ void cGameWorldVrenn::preFillModelNodes(const char* file, size_t count, bool car
         // Its lists and boxes are built once now: a kept node keeps their room.
         float box[6];
         nodes[i]->getWorldAABB(&box[0], &box[1], &box[2], &box[3], &box[4], &box[5]);
+        if (i == 0) meshes = carMaterial ? keepCarModel(file, nodes[i]) : 0;
     }
     for (size_t i = 0; i < count; ++i) render->releaseModelNode(nodes[i]);
+    return meshes;
+}
+
+size_t cGameWorldVrenn::keepCarModel(const char* file, cRenderNodeModel* node) {
+    // As the first car of the model would read them from its node (see cActorVehicle::readModel).
+    vec3 min, max;
+    node->getLocalAABB(&min.x, &min.y, &min.z, &max.x, &max.y, &max.z);
+    keepModelSize(file, max - min);
+    const std::vector<int> meshes = node->getSubMeshIDs(node->getHandle(), false);
+    uint8_t roles[kMaxModelMeshes] = {};
+    const size_t count = std::min(meshes.size(), kMaxModelMeshes);
+    for (size_t i = 0; i < count; ++i) roles[i] = cActorVehicle::meshRoleOfName(node->getMeshName(meshes[i]));
+    keepMeshRoles(file, roles, meshes.size());
+    return meshes.size();
 }
 
 void cGameWorldVrenn::updateHeli() {

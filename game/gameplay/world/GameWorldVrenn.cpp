@@ -180,6 +180,7 @@ cGameWorldVrenn::cGameWorldVrenn() {
     mParticleNodes.reset(new cPyroNodeKeeper());
     preCacheAll();
     preFillTrafficNodes();
+    makeTrafficFleet();
     preFillLevelNodes();
     preFillParticleNodes();
     // The scene's nodes (a model's meshes and joints each one) at the road's busiest.

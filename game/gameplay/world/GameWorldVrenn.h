@@ -400,8 +400,14 @@ public:
     // Fills the render world's kept nodes of every traffic model up to
     // kPreFilledCarNodes (at loading), so that the cars the run places take
     // their nodes without making any.
+    // Also finds the most sub-meshes a traffic model has (mMostCarMeshes).
     void preFillTrafficNodes();
     static constexpr size_t kPreFilledCarNodes = 8;
+    // Fills the fleet (mTrafficFleet) up to kFleetRoom cars, each with room in its model lists for
+    // mMostCarMeshes sub-meshes (at loading, after preFillTrafficNodes), so that placing a car
+    // never makes one nor lets its lists grow.
+    void makeTrafficFleet();
+    size_t mMostCarMeshes = 0;
     // Fills the render world's kept nodes of every model the segments of the loaded levels lay
     // out (their meshes, the models their actors name, the objects their spawn points send) up
     // to the most one segment has of it times the segments out at once, and of the plane, so
@@ -410,8 +416,13 @@ public:
     // Fills the render world's kept nodes of the model `file` up to `count` (at most
     // cRenderWorld::kKeptPerModel); with `carMaterial` each gets the material of its own
     // that a traffic car gives its node, with the uniform the car sets there, which the
-    // kept node keeps, emptied, for the next car.
-    void preFillModelNodes(const char* file, size_t count, bool carMaterial);
+    // kept node keeps, emptied, for the next car, and the model's size and sub-mesh roles
+    // are kept (keepCarModel). Gives the number of direct sub-meshes of a car model's node
+    // (0 for another model, or when none could be made).
+    size_t preFillModelNodes(const char* file, size_t count, bool carMaterial);
+    // Keeps the size and the sub-mesh roles of the car model `file` read from `node`, a node of
+    // it as made, as the first car of the model would read them; gives its direct sub-meshes.
+    size_t keepCarModel(const char* file, Orvo::cRenderNodeModel* node);
     // Blocks of each small size class kept for the bodies and actors of the run (at loading): the
     // crossing traffic, light triggers and cars out at once at the road's busiest take more than 32
     // bodies' blocks.
@@ -421,15 +432,23 @@ public:
     // An actor of a fleet that the fleet alone holds and that is out of the
     // world (purged, or never added), for the fleet's next spawn; null for none.
     template <class T>
+    static bool isSpare(const Orvo::shared_ptr<T>& actor) {
+        const int state = actor->getState();
+        return actor->getRefCount() == 1 && (state == Orvo::eActorState::Purged || state == Orvo::eActorState::New);
+    }
+    template <class T>
     static T* findSpare(const std::vector<Orvo::shared_ptr<T>>& fleet) {
         for (const Orvo::shared_ptr<T>& spare : fleet) {
-            const int state = spare->getState();
-            if (spare->getRefCount() == 1 && (state == Orvo::eActorState::Purged || state == Orvo::eActorState::New)) {
-                return spare.get();
-            }
+            if (isSpare(spare)) return spare.get();
         }
         return nullptr;
     }
+    // The place in the fleet of its spare for a car of the kind: one that was of the kind last
+    // (its look-ups and names serve again), else one that was of none, else the first spare;
+    // the fleet's size for none.
+    size_t findSpareCar(const cTrafficVehicleData* kind) const;
+    // The kind each car of the fleet was made of last (null: none yet), by its place.
+    const cTrafficVehicleData* mFleetKinds[kFleetRoom] = {};
     float mLastSpawnDistance = 50.0f;
     float mLaneSpawnTimers[4] = {0, 0, 0, 0};
     int32_t mLaneSpawnEnables[4] = {1, 1, 1, 1};

@@ -1,7 +1,8 @@
 // The road in whole runs through the scripted-run harness: with no segment to
 // draw the road stays empty and the run goes on; over a long drive on the run
 // fixture's short segments the actors, render nodes, bodies and road lists
-// stay bounded, and the traffic keeps to its level's limit.
+// stay bounded, and the traffic keeps to its level's limit; every traffic car is one of
+// the fleet made at loading, whose model lists never grow.
 #include "support/scriptedrun/ScriptedRun.h"
 
 #include "Core/physics/PhysicsWorld.h"
@@ -25,6 +26,20 @@ int bodies(const cGameWorldVrenn* w) {
 
 void shortSegments() {
     for (cLevelSegmentTemplate* s : cGameData::getSingleton()->getSegments()) s->mLength = orvocontent::kRunSegmentLength;
+}
+
+// A run unthreaded on the fixture's short segments at full throttle, the AI hits off.
+::testing::AssertionResult startLongDrive(cScriptedRun& run, int seed) {
+    sConfig config;
+    config.threaded = false;
+    config.levels = orvocontent::kRunLevels;
+    config.noAIHit = true;
+    config.seed = seed;
+    std::string error;
+    if (!run.start(config, &error)) return ::testing::AssertionFailure() << error;
+    shortSegments();
+    run.setScript(&throttleOnly);
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace
@@ -54,18 +69,10 @@ TEST(RoadRun, WithNoSegmentToDrawTheRoadStaysEmptyAndTheRunGoesOn) {
 
 TEST(RoadRun, ALongDriveKeepsEveryCountOfTheRoadBounded) {
     cScriptedRun run;
-    sConfig config;
-    config.threaded = false;
-    config.levels = orvocontent::kRunLevels;
-    config.noAIHit = true;
     // The seed picks the run; the coins, letters and road events draw numbers too, so the
     // segments drawn follow the whole run's draws (2: the first half already draws the
     // segments with the most static nodes and level objects).
-    config.seed = 2;
-    std::string error;
-    ASSERT_TRUE(run.start(config, &error)) << error;
-    shortSegments();
-    run.setScript(&throttleOnly);
+    ASSERT_TRUE(startLongDrive(run, 2));
     const int kFrames = 4800;
     size_t peak[2][6] = {};
     int overLimit = 0;
@@ -99,4 +106,42 @@ TEST(RoadRun, ALongDriveKeepsEveryCountOfTheRoadBounded) {
     }
     EXPECT_LE(peak[1][5], 6u);
     EXPECT_LE(peak[1][0], 80u);
+}
+
+TEST(RoadRun, EveryTrafficCarComesFromTheFleetMadeAtLoading) {
+    cScriptedRun run;
+    ASSERT_TRUE(startLongDrive(run, 5));
+    run.run(sConfig().loadingFrames);
+    const cGameWorldVrenn* w = run.world();
+    ASSERT_NE(w, nullptr);
+    // The fleet as loading left it: its cars and the room of their model lists.
+    struct sCar {
+        const cActorVehicleAI* car;
+        size_t meshRoom;
+    };
+    std::vector<sCar> fleet;
+    for (const auto& car : w->mTrafficFleet) fleet.push_back({car.get(), car->getSubMeshes().capacity()});
+    ASSERT_EQ(fleet.size(), cGameWorldVrenn::kFleetRoom);
+    ASSERT_GT(w->mMostCarMeshes, 0u);
+    for (const sCar& c : fleet) EXPECT_GE(c.meshRoom, w->mMostCarMeshes);
+    const auto inFleet = [&](const cActorVehicleAI* car) {
+        return std::any_of(fleet.begin(), fleet.end(), [car](const sCar& c) { return c.car == car; });
+    };
+    size_t placed = 0;
+    std::vector<const cActorVehicleAI*> before;
+    for (int frame = 0; frame < 12000; ++frame) {
+        run.step();
+        for (const cActorVehicleAI* car : w->mTrafficCars) {
+            ASSERT_TRUE(inFleet(car)) << "a car made after loading, frame " << frame;
+            placed += std::find(before.begin(), before.end(), car) == before.end() ? 1 : 0;
+        }
+        before.assign(w->mTrafficCars.begin(), w->mTrafficCars.end());
+    }
+    EXPECT_GE(w->getDifficultyLevel(), 4);
+    EXPECT_GT(placed, 3 * fleet.size()) << "the fleet's cars are placed again and again";
+    ASSERT_EQ(w->mTrafficFleet.size(), fleet.size());
+    for (size_t i = 0; i < fleet.size(); ++i) {
+        EXPECT_EQ(w->mTrafficFleet[i].get(), fleet[i].car);
+        EXPECT_EQ(fleet[i].car->getSubMeshes().capacity(), fleet[i].meshRoom) << "a car's list grew";
+    }
 }

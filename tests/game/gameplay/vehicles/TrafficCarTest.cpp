@@ -587,3 +587,49 @@ TEST_F(TrafficCar, AReusedCarIsANewCarOnceItIsOutOfTheWorld) {
     EXPECT_EQ(meshMaterial(again, "body"), meshMaterial(fresh.get(), "body"));
     EXPECT_EQ(again->getSmokeEmitter(), nullptr);
 }
+
+TEST_F(TrafficCar, ARenewedCarTakesTheModelOfItsNewKind) {
+    cGameData data;
+    std::string xml = std::string("<Traffic><Car name=\"c\" mesh=\"") + kCar + "\" phy=\"" + kCarPhysics +
+                      "\"/><Car name=\"p\" mesh=\"" + kPlain + "\" phy=\"" + kPlainPhysics + "\"/></Traffic>";
+    ASSERT_TRUE(data.readTraffic(xml.data(), static_cast<unsigned>(xml.size()), "traffic.xml"));
+    const cTrafficVehicleData* kinds[2] = {data.getTrafficVehicles()[0], data.getTrafficVehicles()[1]};
+    // What a car of each kind shows when it is new.
+    struct sShown {
+        int model;
+        size_t meshes;
+        Orvo::vec3 size;
+        std::string physics;
+    };
+    const auto shown = [](cActorVehicleAI* car) {
+        return sShown{car->getRenderNode() ? car->getRenderNode()->getModelResource() : 0, car->getSubMeshes().size(),
+                      car->getSize(), car->getPhysicsFilename()};
+    };
+    sShown fresh[2];
+    for (int k = 0; k < 2; ++k) {
+        const Orvo::shared_ptr<cActorVehicleAI> car(cActorVehicleAI::CreateAIVehicle(kinds[k]));
+        ASSERT_TRUE(world->addActor(car.get()));
+        fresh[k] = shown(car.get());
+        world->releaseActor(car.get());
+        world->step(kDt);
+    }
+    ASSERT_NE(fresh[0].model, fresh[1].model);
+    ASSERT_NE(fresh[0].meshes, fresh[1].meshes);
+
+    // One car renewed from kind to kind (and to the same kind again) shows each as a new car does.
+    const Orvo::shared_ptr<cActorVehicleAI> car(cActorVehicleAI::CreateAIVehicle(kinds[0]));
+    for (int k : {0, 1, 1, 0, 1}) {
+        ASSERT_EQ(cActorVehicleAI::CreateAIVehicle(kinds[k], car.get()), car.get()) << "renewed";
+        EXPECT_STREQ(car->getRenderModelFilename(), kinds[k]->mMesh.c_str());
+        ASSERT_TRUE(world->addActor(car.get()));
+        const sShown now = shown(car.get());
+        EXPECT_EQ(now.model, fresh[k].model) << "kind " << k;
+        EXPECT_EQ(now.meshes, fresh[k].meshes) << "kind " << k;
+        EXPECT_EQ(now.size.x, fresh[k].size.x) << "kind " << k;
+        EXPECT_EQ(now.size.z, fresh[k].size.z) << "kind " << k;
+        EXPECT_EQ(now.physics, fresh[k].physics) << "kind " << k;
+        world->releaseActor(car.get());
+        world->step(kDt);
+        ASSERT_EQ(car->getState(), eActorState::Purged);
+    }
+}
