@@ -22,6 +22,16 @@ protected:
         ASSERT_TRUE(h3dIsResLoaded(effect));
         ASSERT_NE(camera, 0);
     }
+    // A new renderer and resource store with the particle scene loaded again; false when the
+    // renderer did not start.
+    bool restartScene() {
+        harness.reset();
+        harness.reset(new framefix::RendererHarness(W, H));
+        if (!harness->ok()) return false;
+        store = framefix::ResourceStore();
+        loadParticleScene();
+        return true;
+    }
     std::vector<std::string> messages(int maxLevel = 4) {
         std::vector<std::string> out;
         int level = 0;
@@ -67,11 +77,7 @@ TEST_F(PyroTest, TexturedEmitterDrawsWhereItStandsAlsoAfterAContextLoss) {
 TEST_F(PyroTest, GLVertexBufferOfTheMaliPathIsRebuiltAfterAContextLoss) {
     gltest::GLQueryOverride query;
     query.setString(GL_RENDERER, "Mali-400 MP");
-    harness.reset();
-    harness.reset(new framefix::RendererHarness(W, H));
-    ASSERT_TRUE(harness->ok());
-    store = framefix::ResourceStore();
-    loadParticleScene();
+    ASSERT_TRUE(restartScene());
     ASSERT_FALSE(adaptor()->getVertexBuffers().at(0)->isClientMemory());
 
     const H3DNode node = addEmitter("Spark", -2.0f);
@@ -193,11 +199,7 @@ TEST_F(PyroTest, AKeptNodeComesBackAsANewOne) {
         std::vector<uint8_t> window;
     };
     auto phase = [&](bool keep) {
-        harness.reset();
-        harness.reset(new framefix::RendererHarness(W, H));
-        EXPECT_TRUE(harness->ok());
-        store = framefix::ResourceStore();
-        loadParticleScene();
+        EXPECT_TRUE(restartScene());
         const H3DRes other = load(H3DResTypes::Material, "other.material.xml",
                                   "<Material>\n  <Shader source=\"pyro_particle.shader\"/>\n</Material>\n");
         const H3DNode before = addEmitter("Plain", 0.0f, 2.0f);  // stays, drawn beside the others
@@ -291,11 +293,7 @@ TEST_F(PyroTest, NodesMadeAheadWithTheSeedCountSetBackLeaveTheLaterEmittersAsThe
         int seeds = 0;
     };
     auto phase = [&](bool ahead) {
-        harness.reset();
-        harness.reset(new framefix::RendererHarness(W, H));
-        EXPECT_TRUE(harness->ok());
-        store = framefix::ResourceStore();
-        loadParticleScene();
+        EXPECT_TRUE(restartScene());
         int keys[2] = {0, 0};
         if (ahead) {
             const int seeds = h3dextGetPyroSeedCount();
