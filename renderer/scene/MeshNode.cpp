@@ -44,7 +44,8 @@ IAnimatableNode* animatableParent(SceneNode* parent) {
 template <class Node>
 struct AnimatableNodeOps {
     static void getTransform(Node& node, Vec3f& trans, Vec3f& rot, Vec3f& scale) {
-        if (node._needsUpdate) Modules::sceneMan().updateNodes();
+        // The node's model alone is brought up to date (as for its matrices).
+        if (node._needsUpdate) Modules::sceneMan().updateNodeTree(node);
         node._localTransform.decompose(trans, rot, scale);
         rot *= kRadToDeg;
     }
@@ -55,7 +56,8 @@ struct AnimatableNodeOps {
     }
 
     static void getTransMatrices(const Node& node, const float** relMat, const float** absMat) {
-        if ((relMat != nullptr || absMat != nullptr) && node._needsUpdate) Modules::sceneMan().updateNodes();
+        if ((relMat != nullptr || absMat != nullptr) && node._needsUpdate)
+            Modules::sceneMan().updateNodeTree(const_cast<Node&>(node));
         if (relMat != nullptr) *relMat = node._localTransform.x;
         if (absMat != nullptr) *absMat = node._worldTransform.x;
     }

@@ -38,8 +38,10 @@ void SceneNode::setTransform(const Matrix4f& mat) {
 }
 
 void SceneNode::getTransMatrices(const float** relMat, const float** absMat) const {
+    // Only this node's own tree is brought up to date: no other node's transform enters its
+    // matrices, and the rest of the scene waits for the next full pass (the renderer's).
     if ((relMat != nullptr || absMat != nullptr) && _needsUpdate && Modules::_sceneManager != nullptr)
-        Modules::sceneMan().updateNodes();
+        Modules::sceneMan().updateNodeTree(const_cast<SceneNode&>(*this));
     if (relMat != nullptr) *relMat = _worldTransform.x;
     if (absMat != nullptr) *absMat = _worldTransform.x;
 }

@@ -274,6 +274,56 @@ TEST_F(ApiTest, NodesThroughTheApi) {
     EXPECT_TRUE(logged("Unloaded Model resource passed to h3dAddModel"));
 }
 
+// Matrices read through the API are up to date whatever else in the scene moved since the
+// last pass: a read brings the node's own model up to date, the other models stay as they are
+// until they are read or drawn, and each then shows its own latest transforms.
+TEST_F(ApiTest, MatricesReadAfterMovesShowEachModelsLatestTransforms) {
+    const std::string geoBytes = framefix::boxGeometry(Heron3D::Vec3f(1, 1, 1));
+    const H3DRes geo = h3dAddResource(H3DResTypes::Geometry, "g", 0);
+    ASSERT_TRUE(h3dLoadResource(geo, geoBytes.data(), int(geoBytes.size())));
+    H3DNode models[2], meshes[2];
+    for (int i = 0; i < 2; ++i) {
+        models[i] = h3dAddModelNode(H3DRootNode, i == 0 ? "a" : "b", geo);
+        meshes[i] = h3dAddMeshNode(models[i], "mesh", material, 0, 0, 36, 0, 23);
+        ASSERT_NE(meshes[i], 0);
+        h3dSetNodeTransform(meshes[i], 0, 1, 0, 0, 0, 0, 1, 1, 1);  // one up in its model
+    }
+    struct sStep {
+        const char* what;
+        int model;       // the model moved to `x`, or -1
+        int mesh;        // the mesh moved to `meshY` in its model, or -1
+        float x, meshY;
+        H3DNode* read;   // the node whose absolute matrix is read (model or mesh of `index`)
+        int index;
+        float expectX, expectY;
+    };
+    const sStep steps[] = {
+        {"both models moved, a's mesh read", 0, -1, 3, 0, meshes, 0, 3, 1},
+        {"b moved as well, b's mesh read", 1, -1, 7, 0, meshes, 1, 7, 1},
+        {"a moved again, b's model read", 0, -1, -2, 0, models, 1, 7, 0},
+        {"then a's mesh read", -1, -1, 0, 0, meshes, 0, -2, 1},
+        {"b's mesh moved in its model, a's model read", -1, 1, 0, 4, models, 0, -2, 0},
+        {"then b's mesh read", -1, -1, 0, 0, meshes, 1, 7, 4},
+    };
+    h3dSetNodeTransform(models[1], 5, 0, 0, 0, 0, 0, 1, 1, 1);
+    for (const sStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.model >= 0) h3dSetNodeTransform(models[step.model], step.x, 0, 0, 0, 0, 0, 1, 1, 1);
+        if (step.mesh >= 0) h3dSetNodeTransform(meshes[step.mesh], 0, step.meshY, 0, 0, 0, 0, 1, 1, 1);
+        const float* abs = nullptr;
+        h3dGetNodeTransMats(step.read[step.index], nullptr, &abs);
+        ASSERT_NE(abs, nullptr);
+        EXPECT_FLOAT_EQ(abs[12], step.expectX);
+        EXPECT_FLOAT_EQ(abs[13], step.expectY);
+    }
+    // A box asked for afterwards is the model's where it stands now.
+    float minX = 0, maxX = 0;
+    h3dGetNodeAABB(models[1], &minX, nullptr, nullptr, &maxX, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(minX, 6.0f);
+    EXPECT_FLOAT_EQ(maxX, 8.0f);
+    EXPECT_FALSE(h3dGetError());
+}
+
 TEST_F(ApiTest, OptionsStatsAndCaps) {
     EXPECT_TRUE(std::isnan(h3dGetOption(99)));
     EXPECT_TRUE(h3dGetError());

@@ -209,6 +209,10 @@ TEST_F(SceneManagerTest, TransformsAndDirtyFlags) {
     const float *rel = nullptr, *abs = nullptr;
     n->setTransform(Matrix4f::TransMat(4, 5, 6));
     n->getTransMatrices(&rel, &abs);
+    // The read brings the node's own tree up to date; the pass over the others stays due.
+    EXPECT_FALSE(n->isDirty());
+    EXPECT_TRUE(sm().isUpdatePending());
+    sm().updateNodes();
     EXPECT_FALSE(sm().isUpdatePending());
     EXPECT_EQ(rel, abs);
     EXPECT_EQ(abs[12], 4.0f);
