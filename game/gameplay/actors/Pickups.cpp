@@ -61,9 +61,43 @@ bool cActorCoin::renew() {
     if (mWorld || (mState != eActorState::New && mState != eActorState::Purged)) return false;
     if (mRenderNode || mBody) return false;
     killWeakRef();
-    // Every member from a new coin's (its draw included); the reference count stays.
+    // Every member from a new coin's (its draw included); the reference count stays, and so
+    // does the model last shown (not a state of the coin: what its file names).
+    const cRenderResModel shown = mShownModel;
+    const std::string* shownFile = mShownModelFile;
     *this = cActorCoin();
+    mShownModel = shown;
+    mShownModelFile = shownFile;
     return true;
+}
+
+void cActorCoin::nameCoinFiles() {
+    if (mState == eActorState::Created) {
+        setRenderModelFilename(kModel);
+        setPhysicsFilename(kPhysics);
+        return;
+    }
+    static const cSharedName model = [] {
+        cSharedName name;
+        name.set(kModel);
+        return name;
+    }();
+    static const cSharedName physics = [] {
+        cSharedName name;
+        name.set(kPhysics);
+        return name;
+    }();
+    mRenderModelFile = model;
+    mPhysicsFile = physics;
+}
+
+cRenderResModel cActorCoin::renderModel() {
+    const std::string* file = mRenderModelFile.isShared() ? &mRenderModelFile.str() : nullptr;
+    if (!file || file != mShownModelFile || mShownModel.empty()) {
+        mShownModel = cActorMesh::renderModel();
+        mShownModelFile = file;
+    }
+    return mShownModel;
 }
 
 void cActorCoin::create(cGameWorld* world) {
@@ -85,7 +119,12 @@ void cActorCoin::setPosition(float runDistance, int lane, float dropHeight) {
     const float x = cGameWorldVrenn::getLaneTableX(lane + 1);
     const float z = runShift(getWorld()) - runDistance;
     setPosition(vec3(x, 0.0f, z));
-    setBody(mBody, mBaseOrigin);
+    // The mesh actor's move put the body there already (unturned, at the resting origin) unless
+    // the coin was given a turn: then it goes back upright.
+    if (mBody) {
+        const btTransform upright(btMatrix3x3::getIdentity(), mBaseOrigin);
+        if (!(mBody->getMatrixNow() == upright) || !(mBody->getMatrix() == upright)) setBody(mBody, mBaseOrigin);
+    }
     placeModel();
 }
 

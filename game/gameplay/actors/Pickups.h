@@ -8,6 +8,7 @@
 
 #include "Core/world/Actor.h"
 #include "game/gameplay/actors/RestingNode.h"
+#include "renderer/render_layer/RenderResource.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -41,6 +42,9 @@ public:
     void setPosition(float runDistance, int lane, float dropHeight);
     // Not collected, not attracted, a random spin angle.
     void Reset();
+    // Names kModel and kPhysics, as setRenderModelFilename and setPhysicsFilename would, from
+    // shared names kept for all coins (no look-up in the table of names).
+    void nameCoinFiles();
     // Makes a coin that is in no world (never added, or purged from its last
     // one) exactly what a new coin is, its random spin drawn as a new coin's
     // is, so that the run world can place it again; weak pointers to the old
@@ -63,11 +67,18 @@ public:
     static void registerClass();
     static Orvo::cClassInfo* mClassInfo;
 
+protected:
+    // The model the coin showed last, while its file is still the one named then: no look-up
+    // by name for a coin made again (the reference keeps the resource, and so its handle).
+    Orvo::cRenderResModel renderModel() override;
+
 private:
     void placeModel();
 
     btMatrix3x3 mBaseBasis;
     btVector3 mBaseOrigin;
+    Orvo::cRenderResModel mShownModel;
+    const std::string* mShownModelFile = nullptr;  // the shared name mShownModel was found by
     bool mCollected = false;
     float mSpinAngle = 0.0f;
     float mDistance = 0.0f;

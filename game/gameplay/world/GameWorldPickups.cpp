@@ -71,8 +71,7 @@ cActorCoin* cGameWorldVrenn::spawnCoin(int lane, float runDistance, float height
         coin = new cActorCoin();
         if (mCoinFleet.size() < mCoinFleet.capacity()) mCoinFleet.emplace_back(coin);
     }
-    coin->setRenderModelFilename(cActorCoin::kModel);
-    coin->setPhysicsFilename(cActorCoin::kPhysics);
+    coin->nameCoinFiles();
     if (!addActor(coin)) return nullptr;  // the world's list owns it from here
     coin->setPosition(runDistance, lane, height);
     mCoins.push_back(coin);

@@ -238,6 +238,9 @@ TEST(RunPickups, ACollectedCoinComesBackAsANewCoin) {
                                    c->getRunDistance(),
                                    static_cast<double>(c->getState()),
                                    static_cast<double>(c->getRenderNode() != nullptr),
+                                   static_cast<double>(c->getRenderNode() ? c->getRenderNode()->getModelResource() : -1),
+                                   static_cast<double>(std::string(c->getRenderModelFilename()) == cActorCoin::kModel),
+                                   static_cast<double>(std::string(c->getPhysicsFilename()) == cActorCoin::kPhysics),
                                    static_cast<double>(c->getRenderNode() ? h3dGetNodeFlags(c->getRenderNode()->getHandle()) : -1),
                                    body ? static_cast<double>(body->isKinematicObject()) : -1.0,
                                    body ? static_cast<double>(body->getActivationState()) : -1.0,
@@ -254,6 +257,41 @@ TEST(RunPickups, ACollectedCoinComesBackAsANewCoin) {
     const int coins = r.user()->mRunCoins;
     w->onActorHit(r.player(), again, point, normal);
     EXPECT_EQ(r.user()->mRunCoins, coins + 1) << "and is collected again";
+}
+
+// A coin shows the model its file names: made again under another file it shows that one, and
+// under the coin's file again the coin model (the model kept from before serves only its file).
+TEST(RunPickups, ACoinMadeAgainShowsTheModelItsFileNames) {
+    cHudRun r;
+    std::string error;
+    ASSERT_TRUE(r.start(sConfig(), &error)) << error;
+    cTestWorld* w = r.world();
+    const int coinModel = h3dFindResource(H3DResTypes::Model, cActorCoin::kModel);
+    const int rampModel = h3dFindResource(H3DResTypes::Model, cActorJumper::kModel);
+    ASSERT_NE(coinModel, 0);
+    ASSERT_NE(rampModel, 0);
+    Orvo::shared_ptr<cActorCoin> coin(new cActorCoin());
+    const struct {
+        const char* file;  // null: the coin's own files (nameCoinFiles)
+        int model;
+    } uses[] = {{nullptr, coinModel}, {cActorJumper::kModel, rampModel}, {nullptr, coinModel}, {nullptr, coinModel}};
+    for (const auto& use : uses) {
+        SCOPED_TRACE(use.file ? use.file : "coin files");
+        ASSERT_TRUE(coin->renew());
+        if (use.file) {
+            coin->setRenderModelFilename(use.file);
+        } else {
+            coin->nameCoinFiles();
+        }
+        ASSERT_TRUE(w->addActor(coin.get()));
+        ASSERT_NE(coin->getRenderNode(), nullptr);
+        EXPECT_EQ(coin->getRenderNode()->getModelResource(), use.model);
+        EXPECT_STREQ(coin->getRenderModelFilename(), use.file ? use.file : cActorCoin::kModel);
+        if (!use.file) EXPECT_STREQ(coin->getPhysicsFilename(), cActorCoin::kPhysics);
+        w->releaseActor(coin.get());
+        r.run.run(1);
+        ASSERT_EQ(coin->getState(), Orvo::eActorState::Purged);
+    }
 }
 
 // The coins and the day's letters the run lays out take the nodes the loading
