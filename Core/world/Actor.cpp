@@ -132,6 +132,8 @@ cActorMesh::cActorMesh() = default;
 cActorMesh::~cActorMesh() {
     cRenderWorld::release(mRenderNode);
     mRenderNode = nullptr;
+    cRenderWorld::release(mParkedNode);
+    mParkedNode = nullptr;
     delete mBody;
     mBody = nullptr;
 }
@@ -144,12 +146,32 @@ void cActorMesh::makeRenderNode() {
     // A model loaded with its geometry before (the common case: the run's models are loaded
     // at its start) needs no look through the resources for unloaded geometries.
     if (!model.isLoaded() || !model.getGeometry().isLoaded()) model.loadWithGeometry();
+    mNodeCameBack = false;
+    if (cRenderNodeModel* parked = mParkedNode) {
+        mParkedNode = nullptr;
+        if (!mRenderNode && renderWorld && parked->getWorld() == renderWorld && model.getHandle() != 0 &&
+            parked->getModelResource() == model.getHandle() && renderWorld->unparkModelNode(parked)) {
+            mRenderNode = parked;
+            mNodeCameBack = true;
+            return;
+        }
+        cRenderWorld::release(parked);
+    }
     // The node of the model named before goes only now, after the new model is loaded, so that a
     // model named again stays loaded. A node of this model released by another actor is reused,
     // put back to what a new one is.
     cRenderWorld::release(mRenderNode);
     mRenderNode = renderWorld ? renderWorld->takeModelNode(model) : new cRenderNodeModel(nullptr, model);
     ++mRenderNodeSerial;
+}
+
+void cActorMesh::parkRenderNode() {
+    if (!mRenderNode) return;
+    cRenderWorld* renderWorld = mRenderNode->getWorld();
+    if (!renderWorld || !renderWorld->parkModelNode(mRenderNode)) return;  // destroy releases it
+    cRenderWorld::release(mParkedNode);
+    mParkedNode = mRenderNode;
+    mRenderNode = nullptr;
 }
 
 void cActorMesh::create(cGameWorld* world) {

@@ -187,8 +187,14 @@ public:
     static cClassInfo* mClassInfo;
 
 protected:
-    // A node of the named model in place of the one the actor has.
+    // A node of the named model in place of the one the actor has: the node parked at the actor's
+    // last destroy (parkRenderNode) when it is of that model in this world, else another.
     void makeRenderNode();
+    // For a kind's destroy, before this class's: the render node leaves the scene as it is, and
+    // stays the actor's for its next creation (see cRenderWorld::parkModelNode); released as
+    // always when it cannot be parked. The kind knows what its node holds and puts right what a
+    // new node would not have when the node comes back (mNodeCameBack).
+    void parkRenderNode();
     // The model resource named by the render model file, for makeRenderNode: looked up by name
     // here; a kind that keeps the one it showed before may give it without the look-up.
     virtual cRenderResModel renderModel();
@@ -200,7 +206,9 @@ protected:
     uint8_t mKinematic = 0;
     BulletRigidBody* mBody = nullptr;         // owned
     cRenderNodeModel* mRenderNode = nullptr;  // owned
+    cRenderNodeModel* mParkedNode = nullptr;  // owned: out of the scene while the actor is out of its world
     uint32_t mRenderNodeSerial = 0;
+    bool mNodeCameBack = false;  // the last makeRenderNode took the parked node back
 };
 
 // An actor found by its ID, cached weakly.

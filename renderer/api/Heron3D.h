@@ -349,6 +349,13 @@ int h3dKeepModelNode(H3DNode node, H3DRes modelRes);
 H3DNode h3dReuseModelNode(int key);
 // Destroys a kept node.
 void h3dDiscardModelNode(int key);
+// Takes a root-level node out of the scene as it is, with its handles and everything below it
+// (neither drawn, updated nor hit while parked), for h3dUnparkNode to put back; removing a parked
+// node removes it as always. False for a node not at the root level or parked already.
+bool h3dParkNode(H3DNode node);
+// Puts a parked node back at the root level (its handles stay what they were); false for a node
+// that is not parked.
+bool h3dUnparkNode(H3DNode node);
 bool h3dCheckNodeTransFlag(H3DNode node, bool reset);
 void h3dGetNodeTransform(H3DNode node, float* tx, float* ty, float* tz, float* rx, float* ry, float* rz, float* sx,
                          float* sy, float* sz);

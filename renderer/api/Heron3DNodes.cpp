@@ -93,6 +93,16 @@ void h3dDiscardModelNode(int key) {
     if (key > 0 && Modules::_sceneManager != nullptr) Modules::sceneMan().discardNode(uint32_t(key));
 }
 
+bool h3dParkNode(H3DNode node) {
+    SceneNode* n = checkNode(node, "h3dParkNode");
+    return n != nullptr && Modules::sceneMan().parkNode(*n);
+}
+
+bool h3dUnparkNode(H3DNode node) {
+    SceneNode* n = checkNode(node, "h3dUnparkNode");
+    return n != nullptr && Modules::sceneMan().unparkNode(*n);
+}
+
 bool h3dCheckNodeTransFlag(H3DNode node, bool reset) {
     SceneNode* n = checkNode(node, "h3dCheckNodeTransFlag");
     return n != nullptr && n->checkTransformFlag(reset);

@@ -531,6 +531,11 @@ cRenderNodeModel* cRenderWorld::takeModelNode(const cRenderResModel& model) {
 
 void cRenderWorld::releaseModelNode(cRenderNodeModel* node) {
     if (!node) return;
+    // A parked node is kept as any other, from the scene.
+    if (node->parked && !unparkModelNode(node)) {
+        delete node;
+        return;
+    }
     if (node->world != this || !node->ownsHandle || node->handle == 0 || node->modelResource == 0) {
         delete node;
         return;
@@ -553,6 +558,26 @@ void cRenderWorld::releaseModelNode(cRenderNodeModel* node) {
     unregisterChild(node);
     node->world = nullptr;
     entry->nodes[entry->count++] = node;
+}
+
+bool cRenderWorld::parkModelNode(cRenderNodeModel* node) {
+    if (!node || node->world != this || !node->ownsHandle || node->handle == 0 || node->parked) return false;
+    if (!h3dParkNode(node->handle)) return false;
+    node->parked = true;
+    if (cRenderNode::getNode(node->handle) == node) cRenderNode::unregisterNode(node->handle);
+    return true;
+}
+
+bool cRenderWorld::unparkModelNode(cRenderNodeModel* node) {
+    if (!node || node->world != this || !node->parked) return false;
+    if (!h3dUnparkNode(node->handle)) return false;
+    node->parked = false;
+    // Listed again under the handle it kept: no new registration, since no node was made.
+    const size_t slot = static_cast<size_t>(node->handle) - 1;
+    if (slot < cRenderNode::mNodeMapping.size() && !cRenderNode::mNodeMapping[slot]) {
+        cRenderNode::mNodeMapping[slot] = node;
+    }
+    return true;
 }
 
 void cRenderWorld::release(cRenderNodeModel* node) {

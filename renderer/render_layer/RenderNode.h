@@ -148,6 +148,7 @@ private:
     friend class cRenderWorld;
     int modelResource = 0;  // the handle only: the world's cache holds the reference
     int keptKey = 0;        // while kept by its world: the renderer's key, and no handle
+    bool parked = false;    // out of the scene for now (cRenderWorld::parkModelNode)
     cRenderResMaterial ownMaterial;
 };
 
@@ -210,6 +211,15 @@ public:
     void releaseModelNode(cRenderNodeModel* node);
     // releaseModelNode of the node's world, or delete for a node without one.
     static void release(cRenderNodeModel* node);
+    // Takes a model node of this world out of the scene as it is, handles, meshes, materials and
+    // flags and all (see h3dParkNode), for an owner that leaves its game world for a while and may
+    // come back with the same model: unparkModelNode puts it back as it was, and releaseModelNode
+    // takes it as any other. While parked the node stays the owner's and listed here, but its handle
+    // finds no wrapper (getNode). False, with nothing changed, for a node that is not this world's
+    // own root-level node or is parked already.
+    bool parkModelNode(cRenderNodeModel* node);
+    bool unparkModelNode(cRenderNodeModel* node);
+    static bool isParked(const cRenderNodeModel* node) { return node && node->parked; }
     // The nodes kept for reuse, of all models.
     size_t getKeptNodeCount() const;
 

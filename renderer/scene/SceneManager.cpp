@@ -225,6 +225,42 @@ NodeHandle SceneManager::reuseNode(uint32_t key) {
     return node->_nodeHandle;
 }
 
+void SceneManager::parkBelow(SceneNode& node) {
+    if (node.getType() == SceneNodeTypes::Mesh) static_cast<MeshNode&>(node).leaveVisibility();
+    if (std::vector<SceneNode*>* children = getChildNodes(node))
+        for (SceneNode* child : *children) parkBelow(*child);
+}
+
+void SceneManager::unparkBelow(SceneNode& node) {
+    if (node.getType() == SceneNodeTypes::Mesh) static_cast<MeshNode&>(node).joinVisibility();
+    node.markDirty();
+    if (std::vector<SceneNode*>* children = getChildNodes(node))
+        for (SceneNode* child : *children) unparkBelow(*child);
+}
+
+bool SceneManager::parkNode(SceneNode& node) {
+    if (node._parked || resolveNodeHandle(node.getHandle()) != &node || getParentNode(node) != nullptr) return false;
+    auto top = std::find(_topLevelNodes.begin(), _topLevelNodes.end(), &node);
+    if (top == _topLevelNodes.end()) return false;
+    _topLevelNodes.erase(top);
+    if (std::vector<SceneNode*>* children = getChildNodes(node))
+        for (SceneNode* child : *children) parkBelow(*child);
+    node._parked = true;
+    ORVO_CHECK_INVARIANTS("SceneManager", validate);
+    return true;
+}
+
+bool SceneManager::unparkNode(SceneNode& node) {
+    if (!node._parked || resolveNodeHandle(node.getHandle()) != &node) return false;
+    node._parked = false;
+    _topLevelNodes.push_back(&node);
+    node.markDirty();
+    if (std::vector<SceneNode*>* children = getChildNodes(node))
+        for (SceneNode* child : *children) unparkBelow(*child);
+    ORVO_CHECK_INVARIANTS("SceneManager", validate);
+    return true;
+}
+
 void SceneManager::discardNode(uint32_t key) {
     if (key == 0 || key > _keptNodes.size() || _keptNodes[key - 1] == nullptr) return;
     destroyTree(_keptNodes[key - 1]);
@@ -287,6 +323,7 @@ bool SceneManager::validate(std::string* why) const {
         const SceneNode* node = _nodeTable[i];
         if (node != nullptr && !reached[i]) {
             const SceneNode* parent = getParentNode(*node);
+            if (node->_parked && parent == nullptr) continue;  // off the root level for now
             return broken(named(node) + (parent ? " is missing from its parent's child list"
                                                 : " is missing from the root level"));
         }

@@ -80,6 +80,15 @@ public:
     void discardNode(uint32_t key);
     size_t getKeptNodeCount() const { return _keptNodes.size() - _freeKept.size(); }
 
+    // Takes a root-level node and its subtree out of the scene (off the root level and out of the
+    // visibility scene: neither drawn, updated nor hit) but keeps them as they are, handles and all,
+    // for unparkNode. False for a node that is not at the root level or is parked already.
+    bool parkNode(SceneNode& node);
+    // Puts a parked node back at the root level, everything below it dirty, as reuseNode does with
+    // a kept one (visibility slots taken in the same order); its handles are those it had.
+    bool unparkNode(SceneNode& node);
+    static bool isParked(const SceneNode& node) { return node._parked; }
+
     // The visibility scene's culling pass over the frustum list (timed, nodes updated first).
     void collectRenderables(const h3dBgfx::sFrustumList& frustums, const Vec3f& camPos);
     void collectLights(const Frustum& frustum, uint32_t skipFlags);
@@ -121,6 +130,9 @@ private:
     // The bookkeeping of keepNode and reuseNode below a node, in removeNode's and addNode's orders.
     void releaseBelow(SceneNode& node);
     void takeBelow(SceneNode& node);
+    // parkNode's and unparkNode's part below a node: the visibility scene only.
+    static void parkBelow(SceneNode& node);
+    static void unparkBelow(SceneNode& node);
     void appendQueueItem(SceneNode* node, const BoundingBox& box, const Vec3f& camPos, RenderingOrder::List order);
     void sortQueue(RenderingOrder::List order);
 

@@ -97,6 +97,7 @@ protected:
     Matrix4f _worldTransform;  // absolute transform; also the relative one of root-level nodes
     int _nodeType;
     NodeHandle _nodeHandle = 0;
+    bool _parked = false;  // a root-level node out of the scene for now (SceneManager::parkNode)
     uint32_t _nodeFlags = 0;
     bool _needsUpdate = true;
     bool _transformChanged = true;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 using namespace Orvo;
 
@@ -50,9 +51,26 @@ void cActorVehicle::showWreck(cRenderNodeModel* node, const std::vector<int>& me
 }
 
 void cActorVehicle::destroy() {
-    // The material goes with the node, which another car may reuse.
-    mOwnMaterial = cRenderResMaterial();
     cActorMesh::destroy();
+    if (mParkedNode) {
+        swapModelRead(mParkedRead);  // what was read of the node waits with it
+    } else {
+        // The material goes with the node, which another car may reuse.
+        mParkedRead.ownMaterial = cRenderResMaterial();
+    }
+    mOwnMaterial = cRenderResMaterial();
+}
+
+void cActorVehicle::swapModelRead(sModelRead& other) {
+    std::swap(mRenderNodeSerial, other.renderNodeSerial);
+    std::swap(mModelHandle, other.modelHandle);
+    std::swap(mModelSerial, other.modelSerial);
+    mSubMeshes.swap(other.subMeshes);
+    std::swap(mMeshRoles, other.meshRoles);
+    std::swap(mMeshRoleCount, other.meshRoleCount);
+    std::swap(mSoftShadowMesh, other.softShadowMesh);
+    std::swap(mSize, other.size);
+    std::swap(mOwnMaterial, other.ownMaterial);
 }
 
 cObject* cActorVehicle::newInstance() { return new cActorVehicle(); }
@@ -104,7 +122,22 @@ void cActorVehicle::create(cGameWorld* world) {
         mBody->setKinematic();
         mBody->setCollisionFiltering(kVehicleGroup, kVehicleMask);
     }
-    readModel();
+    if (mNodeCameBack) {
+        // The parked node came back, and with it what was read of it.
+        swapModelRead(mParkedRead);
+    }
+    mParkedRead.ownMaterial = cRenderResMaterial();
+    if (mNodeCameBack && mModelHandle != 0 && mRenderNode->getHandle() == mModelHandle &&
+        mRenderNodeSerial == mModelSerial) {
+        retakeModel();
+    } else {
+        readModel();
+    }
+}
+
+void cActorVehicle::retakeModel() {
+    mOwnMaterial.setUniform("sunIntensity", mSunIntensity, 0, 0, 0, true);
+    mSunIntensitySet = mSunIntensity;
 }
 
 void cActorVehicle::readModel() {

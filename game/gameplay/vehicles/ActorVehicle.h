@@ -188,6 +188,26 @@ protected:
     // Size, own material and sub-meshes of the render model (at create, and again
     // when the model was replaced); the kinds read what they need of it.
     virtual void readModel();
+    // At create, in place of readModel, when the node the car parked at its last destroy came
+    // back (what was read of it still holds): what a new node would show that a car's drive
+    // changes (the sun-shadow value of the own material; the kinds add theirs).
+    virtual void retakeModel();
+    // What readModel read of the node: set aside with the node when the car parks it (destroy),
+    // taken back with it (create). Renewing a car keeps what is set aside.
+    struct sModelRead {
+        uint32_t renderNodeSerial = 0;
+        int modelHandle = 0;
+        uint32_t modelSerial = 0;
+        std::vector<int> subMeshes;
+        uint8_t meshRoles[32] = {};
+        size_t meshRoleCount = 0;
+        int32_t softShadowMesh = -1;
+        Orvo::vec3 size = Orvo::vec3(1.0f, 1.0f, 1.0f);
+        Orvo::cRenderResMaterial ownMaterial;
+    };
+    // Swaps what the car read of its node with `other`.
+    void swapModelRead(sModelRead& other);
+    sModelRead mParkedRead;  // while the car's node is parked
     // The transform with the wobble's squash (x and y by sqrt(1 / (1 + w)), z by 1 + w).
     btTransform squashed(const btTransform& transform) const;
     // Gives a transform to the render node, its basis columns scaled.

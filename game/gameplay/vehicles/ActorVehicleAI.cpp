@@ -49,13 +49,21 @@ bool cActorVehicleAI::renew() {
     if (mRenderNode || mBody || mSmoke) return false;
     killWeakRef();
     // Every member from a new car's; the object's own reference count stays,
-    // and copying an empty string or list keeps the room of this car's.
+    // and copying an empty string or list keeps the room of this car's. The node the
+    // car parked stays the car's, with what was read of it, for its next creation.
+    cRenderNodeModel* parked = mParkedNode;
+    mParkedNode = nullptr;
+    sModelRead read;
+    std::swap(read, mParkedRead);
     *this = cActorVehicleAI();
+    mParkedNode = parked;
+    std::swap(read, mParkedRead);
     return true;
 }
 
 void cActorVehicleAI::reserveModelLists(size_t meshes) {
     mSubMeshes.reserve(meshes);
+    mParkedRead.subMeshes.reserve(meshes);
     mIndexMeshes.reserve(meshes);
     mIndexLeftMeshes.reserve(meshes);
     mIndexRightMeshes.reserve(meshes);
@@ -93,6 +101,15 @@ void cActorVehicleAI::create(cGameWorld* world) { cActorVehicle::create(world); 
 
 void cActorVehicleAI::readModel() {
     cActorVehicle::readModel();
+    readLampLists();
+}
+
+void cActorVehicleAI::retakeModel() {
+    cActorVehicle::retakeModel();
+    readLampLists();
+}
+
+void cActorVehicleAI::readLampLists() {
     mBrakeLampsLit = -1;
     mIndexMeshes.clear();
     mIndexLeftMeshes.clear();
@@ -131,6 +148,10 @@ void cActorVehicleAI::readModel() {
 void cActorVehicleAI::destroy() {
     cGameWorldVrenn::giveParticleNode(mWorld, mSmoke);  // kept by a run world for the next wreck
     mSmoke = nullptr;
+    // A car that leaves the road as it came onto it (no wreck, no grey, no body of its own) parks
+    // its node for its next drive: the spawner renews its spares, mostly as cars of the same model.
+    // The lamps are all its drive changed of the node (see retakeModel).
+    if (!mDying && !mDead && !mGreyed && !mDynamic && !mRebuildPending) parkRenderNode();
     cActorVehicle::destroy();
 }
 

@@ -150,6 +150,10 @@ public:
 protected:
     // The indicator and brake sub-meshes (the indicators hidden).
     void readModel() override;
+    void retakeModel() override;
+    // The lamp lists from the sub-meshes' roles; the indicators off, the brake lamps set at the
+    // next update.
+    void readLampLists();
     void startSmoke();
     void setMeshesVisible(bool visible, const std::vector<int>& meshes);
     bool isTwoWay() const;

@@ -464,6 +464,59 @@ TEST_F(KeptModelNodes, AReusedNodeIsTheNewNodeOfThatMoment) {
     EXPECT_EQ(world->pickNode(0, 0.5f, 0, 0, 0, -20, nullptr, nullptr, nullptr, nullptr), reused);
 }
 
+// A parked node leaves the scene as it is (not hit, no wrapper under its handle, still its
+// owner's and listed) and comes back with the same handles and everything its life gave it; no
+// node is made or registered for it. Released while parked, it is kept as any other node.
+TEST_F(KeptModelNodes, AParkedNodeComesBackAsItLeft) {
+    shared_ptr<cRenderWorld> world = new cRenderWorld();
+    shared_ptr<cRenderWorld> other = new cRenderWorld();
+    cRenderNodeModel* node = world->takeModelNode(car);
+    liveALife(node);
+    const std::string lived = stateOf(node->getHandle());
+    const std::vector<int> handles = tree(node->getHandle());
+    const int handle = node->getHandle();
+    ASSERT_NE(world->pickNode(3, 0.5f, -10, 0, 0, -20, nullptr, nullptr, nullptr, nullptr), nullptr);
+
+    EXPECT_FALSE(other->parkModelNode(node)) << "another world's node";
+    ASSERT_TRUE(world->parkModelNode(node));
+    EXPECT_TRUE(cRenderWorld::isParked(node));
+    EXPECT_FALSE(world->parkModelNode(node)) << "parked already";
+    EXPECT_EQ(cRenderNode::getNode(handle), nullptr);
+    EXPECT_NE(std::find(world->getNodes().begin(), world->getNodes().end(), node), world->getNodes().end());
+    EXPECT_EQ(world->pickNode(3, 0.5f, -10, 0, 0, -20, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(h3dCastRay(3, 0.5f, -10, 0, 0, -20, 0), 0) << "never hit while parked";
+    EXPECT_EQ(world->getKeptNodeCount(), 0u);
+    // A node made meanwhile takes no handle of the parked one.
+    cRenderNodeModel* meanwhile = world->takeModelNode(car);
+    for (int h : tree(meanwhile->getHandle())) {
+        EXPECT_EQ(std::find(handles.begin(), handles.end(), h), handles.end());
+    }
+
+    const unsigned long long registrations = cRenderNode::msRegistrations;
+    EXPECT_FALSE(other->unparkModelNode(node));
+    ASSERT_TRUE(world->unparkModelNode(node));
+    EXPECT_FALSE(world->unparkModelNode(node)) << "not parked";
+    EXPECT_EQ(cRenderNode::msRegistrations, registrations);
+    EXPECT_EQ(tree(node->getHandle()), handles);
+    EXPECT_EQ(stateOf(node->getHandle()), lived);
+    EXPECT_EQ(cRenderNode::getNode(handle), node);
+    EXPECT_EQ(world->pickNode(3, 0.5f, -10, 0, 0, -20, nullptr, nullptr, nullptr, nullptr), node);
+
+    // Parked, then released: reset and kept for the next taker.
+    ASSERT_TRUE(world->parkModelNode(node));
+    world->releaseModelNode(node);
+    EXPECT_EQ(world->getKeptNodeCount(), 1u);
+    EXPECT_FALSE(nodeExists(handle));
+    cRenderNodeModel* reused = world->takeModelNode(car);
+    EXPECT_EQ(reused, node);
+    EXPECT_FALSE(cRenderWorld::isParked(reused));
+    EXPECT_NE(stateOf(reused->getHandle()), lived);
+    // One parked when its world goes is deleted with it.
+    ASSERT_TRUE(world->parkModelNode(reused));
+    world->releaseModelNode(meanwhile);
+    world = nullptr;
+}
+
 // A model's local box is the one a node of it has as made, wherever the node stands: the world
 // keeps it from the first node asked, for every node of that model it hands out; each model has
 // its own, and a node of no world answers for itself.

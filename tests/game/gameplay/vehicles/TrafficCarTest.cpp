@@ -588,6 +588,84 @@ TEST_F(TrafficCar, AReusedCarIsANewCarOnceItIsOutOfTheWorld) {
     EXPECT_EQ(again->getSmokeEmitter(), nullptr);
 }
 
+// A car that leaves the road whole keeps its node out of the scene; renewed as a car of the same
+// model it takes it back as it was (same handles, no node made), and from there drives, lights
+// and holds its body as a new car does.
+TEST_F(TrafficCar, ACarLeavingWholeTakesItsNodeBackAndDrivesAsANewCar) {
+    cGameData data;
+    std::string xml = std::string("<Traffic><Car name=\"t\" mesh=\"") + kCar + "\" phy=\"" + kCarPhysics +
+                      "\"/></Traffic>";
+    ASSERT_TRUE(data.readTraffic(xml.data(), static_cast<unsigned>(xml.size()), "traffic.xml"));
+    const cTrafficVehicleData* kind = data.getTrafficVehicles()[0];
+
+    cActorVehicleAI* car = world->makeTrafficCar(kind);
+    ASSERT_NE(car, nullptr);
+    car->setLane(1);
+    car->setSplinePos(40.0f);
+    car->setTopSpeed(9.0f);
+    ASSERT_TRUE(world->addActor(car));
+    world->mTrafficCars.push_back(car);
+    // Released while its indicator and brake lamps are lit, shrunk and in the shade.
+    car->startIndex(1, 3.0f);
+    car->setForcedStop(true);
+    car->shrinkY();
+    car->setInShadow(true);
+    for (int frame = 0; frame < 120 && !meshShown(car, "index_right"); ++frame) world->step(kDt);
+    ASSERT_TRUE(meshShown(car, "index_right"));
+    ASSERT_TRUE(meshShown(car, "brake_left"));
+    const int handle = car->getRenderNode()->getHandle();
+    const std::vector<int> meshes = car->getSubMeshes();
+
+    world->releaseActor(car);
+    world->mTrafficCars.clear();
+    world->step(kDt);
+    ASSERT_EQ(car->getState(), eActorState::Purged);
+    EXPECT_EQ(car->getRenderNode(), nullptr);
+    EXPECT_EQ(Orvo::cRenderNode::getNode(handle), nullptr) << "out of the scene";
+    EXPECT_EQ(h3dGetNodeType(handle), H3DNodeTypes::Model) << "but kept whole";
+
+    cActorVehicleAI* again = world->makeTrafficCar(kind);
+    ASSERT_EQ(again, car);
+    const Orvo::shared_ptr<cActorVehicleAI> fresh(cActorVehicleAI::CreateAIVehicle(kind));
+    EXPECT_EQ(fingerprint(again), fingerprint(fresh.get())) << "renewed, before it is placed";
+    const unsigned long long registrations = Orvo::cRenderNode::msRegistrations;
+    again->setLane(0);
+    again->setSplinePos(40.0f);
+    again->setTopSpeed(9.0f);
+    ASSERT_TRUE(world->addActor(again));
+    world->mTrafficCars.push_back(again);
+    EXPECT_EQ(Orvo::cRenderNode::msRegistrations, registrations) << "no node made";
+    ASSERT_NE(again->getRenderNode(), nullptr);
+    EXPECT_EQ(again->getRenderNode()->getHandle(), handle);
+    EXPECT_EQ(Orvo::cRenderNode::getNode(handle), again->getRenderNode());
+    EXPECT_EQ(again->getSubMeshes(), meshes);
+    EXPECT_FALSE(meshShown(again, "index_left"));
+    EXPECT_FALSE(meshShown(again, "index_right"));
+
+    fresh->setLane(3);
+    fresh->setSplinePos(40.0f);
+    fresh->setTopSpeed(9.0f);
+    ASSERT_TRUE(world->addActor(fresh.get()));
+    world->mTrafficCars.push_back(fresh.get());
+    const auto placed = [](cActorVehicleAI* c) {
+        std::vector<double> f = fingerprint(c);
+        f.erase(f.begin() + 7);  // x: the lanes differ
+        f.erase(f.begin() + 9);  // the lane
+        return f;
+    };
+    for (int frame = 0; frame < 90; ++frame) {
+        world->step(kDt);
+        ASSERT_EQ(placed(again), placed(fresh.get())) << "frame " << frame;
+    }
+    for (const char* mesh : {"body", "soft_shadow", "brake_left", "brake_right", "index_left", "index_right"}) {
+        EXPECT_EQ(meshShown(again, mesh), meshShown(fresh.get(), mesh)) << mesh;
+    }
+    float sunAgain = -1.0f, sunFresh = -2.0f;
+    ASSERT_TRUE(again->getOwnMaterial().getUniform("sunIntensity", &sunAgain, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(fresh->getOwnMaterial().getUniform("sunIntensity", &sunFresh, nullptr, nullptr, nullptr));
+    EXPECT_EQ(sunAgain, sunFresh) << "out of the shade as a new car";
+}
+
 TEST_F(TrafficCar, ARenewedCarTakesTheModelOfItsNewKind) {
     cGameData data;
     std::string xml = std::string("<Traffic><Car name=\"c\" mesh=\"") + kCar + "\" phy=\"" + kCarPhysics +
