@@ -143,11 +143,9 @@ cRenderResModel cActorMesh::renderModel() { return cRenderResModel(mRenderModelF
 void cActorMesh::makeRenderNode() {
     cRenderWorld* renderWorld = mWorld ? mWorld->getRenderWorld() : nullptr;
     cRenderResModel model = renderModel();
-    // A model loaded with its geometry before (the common case: the run's models are loaded
-    // at its start) needs no look through the resources for unloaded geometries.
-    if (!model.isLoaded() || !model.getGeometry().isLoaded()) model.loadWithGeometry();
     mNodeCameBack = false;
     if (cRenderNodeModel* parked = mParkedNode) {
+        // A node of the model is there, and so are the model and its geometry.
         mParkedNode = nullptr;
         if (!mRenderNode && renderWorld && parked->getWorld() == renderWorld && model.getHandle() != 0 &&
             parked->getModelResource() == model.getHandle() && renderWorld->unparkModelNode(parked)) {
@@ -157,6 +155,9 @@ void cActorMesh::makeRenderNode() {
         }
         cRenderWorld::release(parked);
     }
+    // A model loaded with its geometry before (the common case: the run's models are loaded
+    // at its start) needs no look through the resources for unloaded geometries.
+    if (!model.isLoaded() || !model.getGeometry().isLoaded()) model.loadWithGeometry();
     // The node of the model named before goes only now, after the new model is loaded, so that a
     // model named again stays loaded. A node of this model released by another actor is reused,
     // put back to what a new one is.

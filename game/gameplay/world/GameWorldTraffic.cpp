@@ -179,15 +179,19 @@ cActorVehicleAI* cGameWorldVrenn::makeTrafficCar(const cTrafficVehicleData* kind
 
 size_t cGameWorldVrenn::findSpareCar(const cTrafficVehicleData* kind) const {
     // A car that never showed a model comes before one whose model it would have to change, so
-    // that the fleet's cars stay with their kinds.
-    size_t fresh = mTrafficFleet.size(), other = mTrafficFleet.size();
-    for (size_t slot = 0; slot < mTrafficFleet.size(); ++slot) {
-        if (!isSpare(mTrafficFleet[slot])) continue;
-        if (mFleetKinds[slot] == kind) return slot;
-        if (!mFleetKinds[slot] && fresh == mTrafficFleet.size()) fresh = slot;
-        if (other == mTrafficFleet.size()) other = slot;
+    // that the fleet's cars stay with their kinds. The kinds are looked at before the cars: a car
+    // is asked whether it is spare only where its kind would make it the answer.
+    const size_t count = mTrafficFleet.size();
+    for (size_t slot = 0; slot < count; ++slot) {
+        if (mFleetKinds[slot] == kind && isSpare(mTrafficFleet[slot])) return slot;
     }
-    return fresh < mTrafficFleet.size() ? fresh : other;
+    for (size_t slot = 0; slot < count; ++slot) {
+        if (!mFleetKinds[slot] && isSpare(mTrafficFleet[slot])) return slot;
+    }
+    for (size_t slot = 0; slot < count; ++slot) {
+        if (isSpare(mTrafficFleet[slot])) return slot;
+    }
+    return count;
 }
 
 void cGameWorldVrenn::preFillTrafficNodes() {
