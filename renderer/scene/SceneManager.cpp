@@ -231,11 +231,11 @@ void SceneManager::parkBelow(SceneNode& node) {
         for (SceneNode* child : *children) parkBelow(*child);
 }
 
-void SceneManager::unparkBelow(SceneNode& node) {
+void SceneManager::unparkBelow(SceneNode& node, bool markEach) {
     if (node.getType() == SceneNodeTypes::Mesh) static_cast<MeshNode&>(node).joinVisibility();
-    node.markDirty();
+    if (markEach) node.markDirty();
     if (std::vector<SceneNode*>* children = getChildNodes(node))
-        for (SceneNode* child : *children) unparkBelow(*child);
+        for (SceneNode* child : *children) unparkBelow(*child, markEach);
 }
 
 bool SceneManager::parkNode(SceneNode& node) {
@@ -254,9 +254,11 @@ bool SceneManager::unparkNode(SceneNode& node) {
     if (!node._parked || resolveNodeHandle(node.getHandle()) != &node) return false;
     node._parked = false;
     _topLevelNodes.push_back(&node);
+    // Everything below the node is dirty with it: a model marks its subtree itself.
     node.markDirty();
+    const bool markEach = node.getType() != SceneNodeTypes::Model;
     if (std::vector<SceneNode*>* children = getChildNodes(node))
-        for (SceneNode* child : *children) unparkBelow(*child);
+        for (SceneNode* child : *children) unparkBelow(*child, markEach);
     ORVO_CHECK_INVARIANTS("SceneManager", validate);
     return true;
 }

@@ -130,9 +130,10 @@ private:
     // The bookkeeping of keepNode and reuseNode below a node, in removeNode's and addNode's orders.
     void releaseBelow(SceneNode& node);
     void takeBelow(SceneNode& node);
-    // parkNode's and unparkNode's part below a node: the visibility scene only.
+    // parkNode's and unparkNode's part below a node: the visibility scene (and each node marked
+    // dirty, unless its model marks them).
     static void parkBelow(SceneNode& node);
-    static void unparkBelow(SceneNode& node);
+    static void unparkBelow(SceneNode& node, bool markEach);
     void appendQueueItem(SceneNode* node, const BoundingBox& box, const Vec3f& camPos, RenderingOrder::List order);
     void sortQueue(RenderingOrder::List order);
 

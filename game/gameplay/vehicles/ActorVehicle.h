@@ -207,7 +207,14 @@ protected:
     };
     // Swaps what the car read of its node with `other`.
     void swapModelRead(sModelRead& other);
-    sModelRead mParkedRead;  // while the car's node is parked
+    // What is set aside while the car's node is parked: it stays the car's own when another car
+    // is copied onto it (renew copies a new car).
+    struct sParkedRead : sModelRead {
+        sParkedRead() = default;
+        sParkedRead(const sParkedRead&) {}
+        sParkedRead& operator=(const sParkedRead&) { return *this; }
+    };
+    sParkedRead mParkedRead;
     // The transform with the wobble's squash (x and y by sqrt(1 / (1 + w)), z by 1 + w).
     btTransform squashed(const btTransform& transform) const;
     // Gives a transform to the render node, its basis columns scaled.

@@ -53,11 +53,8 @@ bool cActorVehicleAI::renew() {
     // car parked stays the car's, with what was read of it, for its next creation.
     cRenderNodeModel* parked = mParkedNode;
     mParkedNode = nullptr;
-    sModelRead read;
-    std::swap(read, mParkedRead);
     *this = cActorVehicleAI();
     mParkedNode = parked;
-    std::swap(read, mParkedRead);
     return true;
 }
 
