@@ -502,24 +502,44 @@ std::vector<double> fingerprint(cActorVehicleAI* car) {
     return f;
 }
 
+// The fingerprint of a placed car, without what its lane gives it (x and the lane).
+std::vector<double> placedFingerprint(cActorVehicleAI* c) {
+    std::vector<double> f = fingerprint(c);
+    f.erase(f.begin() + 7);  // x: the lanes differ
+    f.erase(f.begin() + 9);  // the lane
+    return f;
+}
+
+// Game data of one traffic kind, the test car.
+const cTrafficVehicleData* readOneKind(cGameData& data, const char* mesh, const char* physics) {
+    const std::string xml =
+        std::string("<Traffic><Car name=\"t\" mesh=\"") + mesh + "\" phy=\"" + physics + "\"/></Traffic>";
+    if (!data.readTraffic(xml.data(), static_cast<unsigned>(xml.size()), "traffic.xml")) return nullptr;
+    return data.getTrafficVehicles().empty() ? nullptr : data.getTrafficVehicles()[0];
+}
+
 }  // namespace
+
+// Puts a car on the road as the spawner does: lane, 40 m along, top speed 9.
+#define PLACE_CAR(c, lane)                          \
+    do {                                            \
+        (c)->setLane(lane);                         \
+        (c)->setSplinePos(40.0f);                   \
+        (c)->setTopSpeed(9.0f);                     \
+        ASSERT_TRUE(world->addActor(c));            \
+        world->mTrafficCars.push_back(c);           \
+    } while (0)
 
 TEST_F(TrafficCar, AReusedCarIsANewCarOnceItIsOutOfTheWorld) {
     cGameData data;
-    std::string xml = std::string("<Traffic><Car name=\"t\" mesh=\"") + kCar + "\" phy=\"" + kCarPhysics +
-                      "\"/></Traffic>";
-    ASSERT_TRUE(data.readTraffic(xml.data(), static_cast<unsigned>(xml.size()), "traffic.xml"));
-    const cTrafficVehicleData* kind = data.getTrafficVehicles()[0];
+    const cTrafficVehicleData* kind = readOneKind(data, kCar, kCarPhysics);
+    ASSERT_NE(kind, nullptr);
 
     // A car that has been through all a run does to one: honked, shrunk, in the
     // shade, jumping, stopped, passed, greyed, then wrecked into a dynamic body.
     cActorVehicleAI* car = world->makeTrafficCar(kind);
     ASSERT_NE(car, nullptr);
-    car->setLane(1);
-    car->setSplinePos(40.0f);
-    car->setTopSpeed(9.0f);
-    ASSERT_TRUE(world->addActor(car));
-    world->mTrafficCars.push_back(car);
+    PLACE_CAR(car, 1);
     EXPECT_FALSE(car->renew()) << "a car in a world is not renewed";
     EXPECT_EQ(car->getState(), eActorState::Created);
     car->setHonked(true);
@@ -563,22 +583,11 @@ TEST_F(TrafficCar, AReusedCarIsANewCarOnceItIsOutOfTheWorld) {
     EXPECT_EQ(fingerprint(again), fingerprint(fresh.get())) << "renewed, before it is placed";
 
     // Placed alike in two lanes that do not see each other, both drive, light and hold their bodies alike.
-    for (cActorVehicleAI* c : {again, fresh.get()}) {
-        c->setLane(c == again ? 0 : 3);
-        c->setSplinePos(40.0f);
-        c->setTopSpeed(9.0f);
-        ASSERT_TRUE(world->addActor(c));
-        world->mTrafficCars.push_back(c);
-    }
-    const auto placed = [](cActorVehicleAI* c) {
-        std::vector<double> f = fingerprint(c);
-        f.erase(f.begin() + 7);  // x: the lanes differ
-        f.erase(f.begin() + 9);  // the lane
-        return f;
-    };
+    PLACE_CAR(again, 0);
+    PLACE_CAR(fresh.get(), 3);
     for (int frame = 0; frame < 90; ++frame) {
         world->step(kDt);
-        ASSERT_EQ(placed(again), placed(fresh.get())) << "frame " << frame;
+        ASSERT_EQ(placedFingerprint(again), placedFingerprint(fresh.get())) << "frame " << frame;
     }
     for (const char* mesh : {"body", "body_", "soft_shadow", "brake_left", "index_left", "index_right"}) {
         EXPECT_EQ(meshShown(again, mesh), meshShown(fresh.get(), mesh)) << mesh;
@@ -593,18 +602,12 @@ TEST_F(TrafficCar, AReusedCarIsANewCarOnceItIsOutOfTheWorld) {
 // and holds its body as a new car does.
 TEST_F(TrafficCar, ACarLeavingWholeTakesItsNodeBackAndDrivesAsANewCar) {
     cGameData data;
-    std::string xml = std::string("<Traffic><Car name=\"t\" mesh=\"") + kCar + "\" phy=\"" + kCarPhysics +
-                      "\"/></Traffic>";
-    ASSERT_TRUE(data.readTraffic(xml.data(), static_cast<unsigned>(xml.size()), "traffic.xml"));
-    const cTrafficVehicleData* kind = data.getTrafficVehicles()[0];
+    const cTrafficVehicleData* kind = readOneKind(data, kCar, kCarPhysics);
+    ASSERT_NE(kind, nullptr);
 
     cActorVehicleAI* car = world->makeTrafficCar(kind);
     ASSERT_NE(car, nullptr);
-    car->setLane(1);
-    car->setSplinePos(40.0f);
-    car->setTopSpeed(9.0f);
-    ASSERT_TRUE(world->addActor(car));
-    world->mTrafficCars.push_back(car);
+    PLACE_CAR(car, 1);
     // Released while its indicator and brake lamps are lit, shrunk and in the shade.
     car->startIndex(1, 3.0f);
     car->setForcedStop(true);
@@ -629,11 +632,7 @@ TEST_F(TrafficCar, ACarLeavingWholeTakesItsNodeBackAndDrivesAsANewCar) {
     const Orvo::shared_ptr<cActorVehicleAI> fresh(cActorVehicleAI::CreateAIVehicle(kind));
     EXPECT_EQ(fingerprint(again), fingerprint(fresh.get())) << "renewed, before it is placed";
     const unsigned long long registrations = Orvo::cRenderNode::msRegistrations;
-    again->setLane(0);
-    again->setSplinePos(40.0f);
-    again->setTopSpeed(9.0f);
-    ASSERT_TRUE(world->addActor(again));
-    world->mTrafficCars.push_back(again);
+    PLACE_CAR(again, 0);
     EXPECT_EQ(Orvo::cRenderNode::msRegistrations, registrations) << "no node made";
     ASSERT_NE(again->getRenderNode(), nullptr);
     EXPECT_EQ(again->getRenderNode()->getHandle(), handle);
@@ -642,20 +641,10 @@ TEST_F(TrafficCar, ACarLeavingWholeTakesItsNodeBackAndDrivesAsANewCar) {
     EXPECT_FALSE(meshShown(again, "index_left"));
     EXPECT_FALSE(meshShown(again, "index_right"));
 
-    fresh->setLane(3);
-    fresh->setSplinePos(40.0f);
-    fresh->setTopSpeed(9.0f);
-    ASSERT_TRUE(world->addActor(fresh.get()));
-    world->mTrafficCars.push_back(fresh.get());
-    const auto placed = [](cActorVehicleAI* c) {
-        std::vector<double> f = fingerprint(c);
-        f.erase(f.begin() + 7);  // x: the lanes differ
-        f.erase(f.begin() + 9);  // the lane
-        return f;
-    };
+    PLACE_CAR(fresh.get(), 3);
     for (int frame = 0; frame < 90; ++frame) {
         world->step(kDt);
-        ASSERT_EQ(placed(again), placed(fresh.get())) << "frame " << frame;
+        ASSERT_EQ(placedFingerprint(again), placedFingerprint(fresh.get())) << "frame " << frame;
     }
     for (const char* mesh : {"body", "soft_shadow", "brake_left", "brake_right", "index_left", "index_right"}) {
         EXPECT_EQ(meshShown(again, mesh), meshShown(fresh.get(), mesh)) << mesh;
