@@ -61,6 +61,8 @@ bool cActorVehicleAI::renew() {
 void cActorVehicleAI::reserveModelLists(size_t meshes) {
     mSubMeshes.reserve(meshes);
     mParkedRead.subMeshes.reserve(meshes);
+    for (std::vector<int>* list : {&mParkedLamps.index, &mParkedLamps.left, &mParkedLamps.right, &mParkedLamps.brake})
+        list->reserve(meshes);
     mIndexMeshes.reserve(meshes);
     mIndexLeftMeshes.reserve(meshes);
     mIndexRightMeshes.reserve(meshes);
@@ -103,7 +105,17 @@ void cActorVehicleAI::readModel() {
 
 void cActorVehicleAI::retakeModel() {
     cActorVehicle::retakeModel();
-    readLampLists();
+    // The lists were set aside with the node; indicators off, brake lamps at the next update.
+    swapLampLists(mParkedLamps);
+    mBrakeLampsLit = -1;
+    setIndexVisible(false, 0);
+}
+
+void cActorVehicleAI::swapLampLists(sParkedLamps& other) {
+    mIndexMeshes.swap(other.index);
+    mIndexLeftMeshes.swap(other.left);
+    mIndexRightMeshes.swap(other.right);
+    mBrakeMeshes.swap(other.brake);
 }
 
 void cActorVehicleAI::readLampLists() {
@@ -149,6 +161,7 @@ void cActorVehicleAI::destroy() {
     // its node for its next drive: the spawner renews its spares, mostly as cars of the same model.
     // The lamps are all its drive changed of the node (see retakeModel).
     if (!mDying && !mDead && !mGreyed && !mDynamic && !mRebuildPending) parkRenderNode();
+    if (mParkedNode) swapLampLists(mParkedLamps);
     cActorVehicle::destroy();
 }
 

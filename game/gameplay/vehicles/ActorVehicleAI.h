@@ -190,4 +190,13 @@ protected:
     std::vector<int> mIndexLeftMeshes;
     std::vector<int> mIndexRightMeshes;
     std::vector<int> mBrakeMeshes;
+    // The lamp lists set aside with a parked node (see cActorVehicle::sParkedRead).
+    struct sParkedLamps {
+        std::vector<int> index, left, right, brake;
+        sParkedLamps() = default;
+        sParkedLamps(const sParkedLamps&) {}
+        sParkedLamps& operator=(const sParkedLamps&) { return *this; }
+    };
+    sParkedLamps mParkedLamps;
+    void swapLampLists(sParkedLamps& other);
 };
