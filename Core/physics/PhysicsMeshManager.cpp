@@ -131,7 +131,10 @@ cPhysicsMeshEntry* cPhysicsMeshManager::addMesh(BulletShape* shape, const char* 
     return entry;
 }
 
+uint32_t cPhysicsMeshManager::msFlushes = 0;
+
 void cPhysicsMeshManager::flush() {
+    ++msFlushes;
     for (cPhysicsMeshEntry* entry : mEntries) delete entry;
     mEntries.clear();
 }

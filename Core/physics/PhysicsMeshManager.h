@@ -4,6 +4,8 @@
 // made from one description at one scale shares its shape.
 #pragma once
 
+#include <cstdint>
+
 #include "Core/Singleton.h"
 
 #include <LinearMath/btVector3.h>
@@ -55,6 +57,9 @@ public:
     cPhysicsMeshEntry* addMesh(BulletShape* shape, const char* name, bool walkable);
     // Deletes every entry and its shape: only when no body uses them any more.
     void flush();
+    // Counts the flushes of every manager (a manager's end is one): an entry a caller kept from
+    // loadMesh stays valid while the count stays.
+    static uint32_t getFlushCount() { return msFlushes; }
 
     const std::vector<cPhysicsMeshEntry*>& getEntries() const { return mEntries; }
 
@@ -76,6 +81,7 @@ public:
 
 private:
     std::vector<cPhysicsMeshEntry*> mEntries;  // owned, in the order added
+    static uint32_t msFlushes;
 };
 
 }  // namespace Orvo

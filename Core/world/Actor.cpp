@@ -166,6 +166,24 @@ void cActorMesh::makeRenderNode() {
     ++mRenderNodeSerial;
 }
 
+cPhysicsMeshEntry* cActorMesh::physicsEntry(cPhysicsMeshManager* meshes) {
+    if (!meshes) return nullptr;
+    // Only a name in the shared table keeps its string while it stays the actor's name.
+    const std::string* name = mPhysicsFile.isShared() ? &mPhysicsFile.str() : nullptr;
+    sPhysicsLookup& last = mPhysicsLookup;
+    if (name && last.entry && last.name == name && last.manager == meshes && last.scale == mScale &&
+        last.flushes == cPhysicsMeshManager::getFlushCount()) {
+        return last.entry;
+    }
+    cPhysicsMeshEntry* entry = meshes->loadMesh(mPhysicsFile.c_str(), mScale);
+    last.entry = name ? entry : nullptr;
+    last.manager = meshes;
+    last.name = name;
+    last.scale = mScale;
+    last.flushes = cPhysicsMeshManager::getFlushCount();
+    return entry;
+}
+
 void cActorMesh::parkRenderNode() {
     if (!mRenderNode) return;
     cRenderWorld* renderWorld = mRenderNode->getWorld();
@@ -179,8 +197,7 @@ void cActorMesh::create(cGameWorld* world) {
     cActor::create(world);
     makeRenderNode();
     if (!mPhysicsFile.empty()) {
-        cPhysicsMeshManager* meshes = cPhysicsMeshManager::getSingleton();
-        cPhysicsMeshEntry* entry = meshes ? meshes->loadMesh(mPhysicsFile.c_str(), mScale) : nullptr;
+        cPhysicsMeshEntry* entry = physicsEntry(cPhysicsMeshManager::getSingleton());
         PhysicsWorld* physics = world ? world->getPhysicsWorld() : nullptr;
         if (entry && physics) {
             mBody = physics->createRigidBody(entry->mShape, bodyTransformOf(mPosition, mOrientation));

@@ -27,6 +27,8 @@ class cRenderNode;
 class cRenderNodeModel;
 class cRenderResModel;
 class BulletRigidBody;
+class cPhysicsMeshManager;
+class cPhysicsMeshEntry;
 
 struct eActorState {
     enum Enum {
@@ -207,6 +209,20 @@ protected:
     BulletRigidBody* mBody = nullptr;         // owned
     cRenderNodeModel* mRenderNode = nullptr;  // owned
     cRenderNodeModel* mParkedNode = nullptr;  // owned: out of the scene while the actor is out of its world
+    // The physics description create looked up last, by the shared name and scale it was looked
+    // up by, while the mesh manager has not flushed since: the actor's own (a copy keeps its own).
+    struct sPhysicsLookup {
+        cPhysicsMeshEntry* entry = nullptr;
+        const cPhysicsMeshManager* manager = nullptr;
+        const std::string* name = nullptr;
+        float scale = 0.0f;
+        uint32_t flushes = 0;
+        sPhysicsLookup() = default;
+        sPhysicsLookup(const sPhysicsLookup&) {}
+        sPhysicsLookup& operator=(const sPhysicsLookup&) { return *this; }
+    };
+    sPhysicsLookup mPhysicsLookup;
+    cPhysicsMeshEntry* physicsEntry(cPhysicsMeshManager* meshes);
     uint32_t mRenderNodeSerial = 0;
     bool mNodeCameBack = false;  // the last makeRenderNode took the parked node back
 };

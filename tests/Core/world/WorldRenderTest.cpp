@@ -7,6 +7,7 @@
 #include "Core/engine/EngineStartup.h"
 #include "Core/files/FileManager.h"
 #include "Core/physics/BulletRigidBody.h"
+#include "Core/physics/BulletShape.h"
 #include "Core/physics/PhysicsMeshManager.h"
 #include "Core/physics/PhysicsWorld.h"
 #include "Core/world/Actor.h"
@@ -328,6 +329,34 @@ TEST_F(WorldSceneInline, TheMeshCacheOutlivesAWorldWhileAnotherUsesIt) {
     EXPECT_LT(survivor->getBone()->getMatrix().getOrigin().y(), 3.0f);
     second.reset();
     EXPECT_TRUE(meshes->getEntries().empty());
+}
+
+// An actor keeps the description it looked up for its next creation, until the cache flushes:
+// made again after its world went (and the cache with it), it looks it up anew.
+TEST_F(WorldSceneInline, AnActorMadeAgainAfterTheMeshCacheFlushedLooksItsShapeUpAgain) {
+    cPhysicsMeshManager* meshes = cPhysicsMeshManager::getSingleton();
+    ASSERT_NE(meshes, nullptr);
+    const auto shapeOf = [](cActorMesh* actor) { return actor->getBone()->getBody()->getCollisionShape(); };
+    shared_ptr<cActorMesh> held;
+    {
+        cGameWorld world;
+        cActorMesh* box = addMesh(world, files.boxModels[2], files.boxPhysics, vec3(0, 2, 0));
+        held = box;
+        ASSERT_NE(box->getBone(), nullptr);
+        const btCollisionShape* shape = shapeOf(box);
+        world.releaseActor(box);
+        world.update(0.02f);
+        ASSERT_TRUE(world.addActor(box));
+        ASSERT_NE(box->getBone(), nullptr);
+        EXPECT_EQ(shapeOf(box), shape);
+        EXPECT_EQ(meshes->getEntries().size(), 1u);
+    }
+    ASSERT_TRUE(meshes->getEntries().empty()) << "flushed with the world";
+    cGameWorld world;
+    ASSERT_TRUE(world.addActor(held.get()));
+    ASSERT_NE(held->getBone(), nullptr);
+    ASSERT_EQ(meshes->getEntries().size(), 1u) << "looked up again";
+    EXPECT_EQ(shapeOf(held.get()), meshes->getEntries()[0]->mShape->getCollisionShape());
 }
 
 TEST_F(WorldSceneInline, AContextLossIsRebuiltToTheSamePixels) {
