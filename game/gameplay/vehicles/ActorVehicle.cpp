@@ -71,6 +71,7 @@ void cActorVehicle::swapModelRead(sModelRead& other) {
     std::swap(mSoftShadowMesh, other.softShadowMesh);
     std::swap(mSize, other.size);
     std::swap(mOwnMaterial, other.ownMaterial);
+    std::swap(mSunIntensitySet, other.sunIntensitySet);
 }
 
 cObject* cActorVehicle::newInstance() { return new cActorVehicle(); }
@@ -136,6 +137,8 @@ void cActorVehicle::create(cGameWorld* world) {
 }
 
 void cActorVehicle::retakeModel() {
+    // The material holds the value it was last given.
+    if (mSunIntensity == mSunIntensitySet) return;
     mOwnMaterial.setUniform("sunIntensity", mSunIntensity, 0, 0, 0, true);
     mSunIntensitySet = mSunIntensity;
 }

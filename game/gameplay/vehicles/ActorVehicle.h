@@ -204,6 +204,7 @@ protected:
         int32_t softShadowMesh = -1;
         Orvo::vec3 size = Orvo::vec3(1.0f, 1.0f, 1.0f);
         Orvo::cRenderResMaterial ownMaterial;
+        float sunIntensitySet = -1.0f;
     };
     // Swaps what the car read of its node with `other`.
     void swapModelRead(sModelRead& other);
