@@ -140,6 +140,15 @@ cActorMesh::~cActorMesh() {
 
 cRenderResModel cActorMesh::renderModel() { return cRenderResModel(mRenderModelFile.c_str(), 0); }
 
+cRenderResModel cActorMesh::keptRenderModel() {
+    // Only a name in the shared table keeps its string while it stays the actor's name.
+    const std::string* name = mRenderModelFile.isShared() ? &mRenderModelFile.str() : nullptr;
+    if (name && mModelLookup.name == name && mModelLookup.model.getHandle() != 0) return mModelLookup.model;
+    mModelLookup.model = cActorMesh::renderModel();
+    mModelLookup.name = name;
+    return mModelLookup.model;
+}
+
 void cActorMesh::makeRenderNode() {
     cRenderWorld* renderWorld = mWorld ? mWorld->getRenderWorld() : nullptr;
     cRenderResModel model = renderModel();

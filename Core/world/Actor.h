@@ -11,6 +11,7 @@
 #include "Core/ClassManager.h"
 #include "Core/SmartPtr.h"
 #include "Core/math/Math.h"
+#include "renderer/render_layer/RenderResource.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -198,8 +199,12 @@ protected:
     // new node would not have when the node comes back (mNodeCameBack).
     void parkRenderNode();
     // The model resource named by the render model file, for makeRenderNode: looked up by name
-    // here; a kind that keeps the one it showed before may give it without the look-up.
+    // here; a kind that keeps the one it showed before gives keptRenderModel().
     virtual cRenderResModel renderModel();
+    // The model resource the last call looked up, while the render model file is still the shared
+    // name it was looked up by (the reference keeps the resource, and so its handle); else looked
+    // up again and kept.
+    cRenderResModel keptRenderModel();
     void localBox(vec3& min, vec3& max) const;
     void worldBox(vec3& min, vec3& max) const;
 
@@ -222,6 +227,15 @@ protected:
         sPhysicsLookup& operator=(const sPhysicsLookup&) { return *this; }
     };
     sPhysicsLookup mPhysicsLookup;
+    // What keptRenderModel looked up last: the actor's own, as mPhysicsLookup.
+    struct sModelLookup {
+        cRenderResModel model;
+        const std::string* name = nullptr;
+        sModelLookup() = default;
+        sModelLookup(const sModelLookup&) {}
+        sModelLookup& operator=(const sModelLookup&) { return *this; }
+    };
+    sModelLookup mModelLookup;
     cPhysicsMeshEntry* physicsEntry(cPhysicsMeshManager* meshes);
     uint32_t mRenderNodeSerial = 0;
     bool mNodeCameBack = false;  // the last makeRenderNode took the parked node back

@@ -63,11 +63,7 @@ bool cActorCoin::renew() {
     killWeakRef();
     // Every member from a new coin's (its draw included); the reference count stays, and so
     // does the model last shown (not a state of the coin: what its file names).
-    const cRenderResModel shown = mShownModel;
-    const std::string* shownFile = mShownModelFile;
     *this = cActorCoin();
-    mShownModel = shown;
-    mShownModelFile = shownFile;
     return true;
 }
 
@@ -91,14 +87,7 @@ void cActorCoin::nameCoinFiles() {
     mPhysicsFile = physics;
 }
 
-cRenderResModel cActorCoin::renderModel() {
-    const std::string* file = mRenderModelFile.isShared() ? &mRenderModelFile.str() : nullptr;
-    if (!file || file != mShownModelFile || mShownModel.empty()) {
-        mShownModel = cActorMesh::renderModel();
-        mShownModelFile = file;
-    }
-    return mShownModel;
-}
+cRenderResModel cActorCoin::renderModel() { return keptRenderModel(); }
 
 void cActorCoin::create(cGameWorld* world) {
     cActorMesh::create(world);

@@ -8,7 +8,6 @@
 
 #include "Core/world/Actor.h"
 #include "game/gameplay/actors/RestingNode.h"
-#include "renderer/render_layer/RenderResource.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -77,8 +76,6 @@ private:
 
     btMatrix3x3 mBaseBasis;
     btVector3 mBaseOrigin;
-    Orvo::cRenderResModel mShownModel;
-    const std::string* mShownModelFile = nullptr;  // the shared name mShownModel was found by
     bool mCollected = false;
     float mSpinAngle = 0.0f;
     float mDistance = 0.0f;

@@ -52,12 +52,8 @@ void cActorVehicle::showWreck(cRenderNodeModel* node, const std::vector<int>& me
 
 void cActorVehicle::destroy() {
     cActorMesh::destroy();
-    if (mParkedNode) {
-        swapModelRead(mParkedRead);  // what was read of the node waits with it
-    } else {
-        // The material goes with the node, which another car may reuse.
-        mParkedRead.ownMaterial = cRenderResMaterial();
-    }
+    if (mParkedNode) swapModelRead(mParkedRead);  // what was read of the node waits with it
+    // The material goes with the node, which another car may reuse.
     mOwnMaterial = cRenderResMaterial();
 }
 
@@ -178,14 +174,7 @@ void cActorVehicle::readModel() {
     }
 }
 
-cRenderResModel cActorVehicle::renderModel() {
-    // Only a name in the shared table keeps its string while it stays the car's name.
-    const std::string* name = mRenderModelFile.isShared() ? &mRenderModelFile.str() : nullptr;
-    if (name && mShownModel.name == name && mShownModel.model.getHandle() != 0) return mShownModel.model;
-    mShownModel.model = cActorMesh::renderModel();
-    mShownModel.name = name;
-    return mShownModel.model;
-}
+cRenderResModel cActorVehicle::renderModel() { return keptRenderModel(); }
 
 uint8_t cActorVehicle::meshRoleOfName(const char* name) {
     if (!name) return 0;

@@ -286,14 +286,4 @@ protected:
 
 private:
     cRunWorldOf mRunWorld;  // forgotten when the car joins a world
-    // The model resource renderModel looked up last, and the shared name it was looked up by: a
-    // look-up the car keeps for itself, so copying a car copies none (a renewed car keeps its own).
-    struct sShownModel {
-        Orvo::cRenderResModel model;
-        const std::string* name = nullptr;
-        sShownModel() = default;
-        sShownModel(const sShownModel&) {}
-        sShownModel& operator=(const sShownModel&) { return *this; }
-    };
-    sShownModel mShownModel;
 };
