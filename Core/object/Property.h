@@ -15,8 +15,10 @@
 #include "Core/object/PropertyValues.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -56,6 +58,11 @@ public:
     std::unique_ptr<EnumList> mEnumList;  // null unless editorEnum made one
 };
 
+// A value text as read for one property (cProperty::prepare), to be set on many objects.
+struct sPreparedValue {
+    alignas(8) unsigned char bytes[16] = {};
+};
+
 class cProperty {
 public:
     cProperty(const char* name, ePropertyType::Enum type, uint32_t flags);
@@ -69,6 +76,10 @@ public:
     virtual void fromString(void* object, const char* text) const = 0;
     // Copies the value of `source` into `destination` (nothing without a setter).
     virtual void set(void* destination, void* source) const = 0;
+    // fromString in two halves, for a text set on many objects: prepare reads `text` once,
+    // setPrepared sets what it read (a string property takes `text`, the same text, again).
+    virtual void prepare(const char* text, sPreparedValue& out) const = 0;
+    virtual void setPrepared(void* object, const sPreparedValue& value, const char* text) const = 0;
 
     const char* getName() const { return mName.c_str(); }
     ePropertyType::Enum getType() const { return static_cast<ePropertyType::Enum>(mType); }
@@ -155,6 +166,22 @@ public:
     void fromString(void* object, const char* text) const override {
         T value{};
         PropertyFromString(text, value);
+        set(object, value);
+    }
+    void prepare(const char* text, sPreparedValue& out) const override {
+        static_assert(sizeof(T) <= sizeof(out.bytes) && std::is_trivially_copyable<T>::value,
+                      "a prepared value is kept as its bytes");
+        T value{};
+        PropertyFromString(text, value);
+        std::memcpy(out.bytes, &value, sizeof(T));
+    }
+    void setPrepared(void* object, const sPreparedValue& prepared, const char* text) const override {
+        if (std::is_same<T, const char*>::value) {
+            fromString(object, text);  // the text itself: nothing to read
+            return;
+        }
+        T value;
+        std::memcpy(&value, prepared.bytes, sizeof(T));
         set(object, value);
     }
 };

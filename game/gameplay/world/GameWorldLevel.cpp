@@ -129,17 +129,6 @@ bool isReleasedBehind(const cActor* actor) {
     return false;
 }
 
-void applyProperties(cActor* actor, const std::vector<cNode_Actor_Property>& properties) {
-    for (const cNode_Actor_Property& p : properties) {
-        cProperty* property = actor->getProperty(p.name.c_str());
-        if (!property) {
-            cLogger::logInternal(eLogSeverity::CodeError, "Invalid node property name:%s", p.name.c_str());
-            continue;
-        }
-        property->fromString(actor, p.value.c_str());
-    }
-}
-
 // The value a level node gives an actor property: the node's own, else its template's, else null.
 const std::string* actorPropertyOf(const cNodeTemplate_Actor* t, const cNode_Actor* node, const char* name) {
     const std::string* value = nullptr;
@@ -296,9 +285,9 @@ cActor* cGameWorldVrenn::createObstacleNode(cNodeTemplate* nodeTemplate, cNode* 
     actor->setOrientation(orientation);
     actor->setScale(scale);
     actor->setID(static_cast<int32_t>(makeNodeActorID(node->getID(), mSegmentCounter)));
-    applyProperties(actor, actorTemplate->mProperties);
+    cNode_Actor_Property::applyAll(actor, actorTemplate->mProperties);
     cNode_Actor* actorNode = static_cast<cNode_Actor*>(node);
-    applyProperties(actor, actorNode->getProperties());
+    cNode_Actor_Property::applyAll(actor, actorNode->getProperties());
     const cClassInfo* info = actor->getClass();
     if (info && info->mName == "cActorTrigger" && cNode_Actor::msTriggerLinkHandler) {
         // The targets carry the segment's number as the laid-out actors do.
@@ -391,9 +380,9 @@ void cGameWorldVrenn::spawnPrefab(const char* name, const vec3& position) {
         actor->setPosition(position + entry.position);
         actor->setOrientation(entry.orientation);
         actor->setScale(entry.scale);
-        applyProperties(actor, actorTemplate->mProperties);
+        cNode_Actor_Property::applyAll(actor, actorTemplate->mProperties);
         // The prefab's own overrides of its entries, as a level node's.
-        applyProperties(actor, entry.properties);
+        cNode_Actor_Property::applyAll(actor, entry.properties);
         if (cActorAIStopper* stopper = object_cast<cActorAIStopper>(actor)) {
             stopper->setRoadDistance(-(position.z + entry.position.z));
         }

@@ -149,19 +149,6 @@ cNode_Actor::tTriggerLinkHandler cNode_Actor::msTriggerLinkHandler = nullptr;
 
 cNode_Actor::~cNode_Actor() { destroy(); }
 
-namespace {
-
-void applyProperty(cActor* actor, const cNode_Actor_Property& p) {
-    cProperty* property = actor->getProperty(p.name.c_str());
-    if (!property) {
-        cLogger::logInternal(eLogSeverity::CodeError, "Invalid node property name:%s", p.name.c_str());
-        return;
-    }
-    property->fromString(actor, p.value.c_str());
-}
-
-}  // namespace
-
 void cNode_Actor::create() {
     if (cActor* actor = mActor.get()) {
         actor->reset();
@@ -187,8 +174,8 @@ void cNode_Actor::create() {
     actor->setOrientation(mOrientation);
     actor->setScale(mScale);
     actor->setID(mID);
-    for (const cNode_Actor_Property& p : actorTemplate->mProperties) applyProperty(actor, p);
-    for (const cNode_Actor_Property& p : mProperties) applyProperty(actor, p);
+    cNode_Actor_Property::applyAll(actor, actorTemplate->mProperties);
+    cNode_Actor_Property::applyAll(actor, mProperties);
     cClassInfo* info = actor->getClass();
     if (info && std::strcmp(info->getName(), "cActorTrigger") == 0 && msTriggerLinkHandler) {
         for (int32_t id : mLinkedNodeIDs) msTriggerLinkHandler(actor, id);

@@ -1,5 +1,6 @@
 #include "game/shell/level/NodeTemplate.h"
 
+#include "Core/ClassManager.h"
 #include "Core/diagnostics/Logger.h"
 #include "Core/files/FileManager.h"
 #include "Core/files/JsonNode.h"
@@ -9,6 +10,47 @@
 #include <cstring>
 
 using namespace Orvo;
+
+bool cNode_Actor_Property::applyTo(cObject* object) const {
+    cClassInfo* info = object ? object->getClass() : nullptr;
+    if (!info) return false;
+    sKept& kept = mKept;
+    const size_t nameSize = name.size() + 1;
+    cProperty* property;
+    if (kept.info == info && kept.propertyCount == info->mProperties.size() && nameSize <= kKeptName &&
+        std::memcmp(kept.name, name.c_str(), nameSize) == 0) {
+        property = kept.property;
+    } else {
+        property = info->getProperty(name.c_str());
+        kept = sKept();
+        if (nameSize <= kKeptName) {
+            std::memcpy(kept.name, name.c_str(), nameSize);
+            kept.info = info;
+            kept.propertyCount = info->mProperties.size();
+            kept.property = property;
+        }
+    }
+    if (!property) return false;
+    const char* text = value.c_str();
+    const size_t valueSize = value.size() + 1;
+    if (!kept.info || valueSize > kKeptValue || property->getType() == ePropertyType::String) {
+        property->fromString(object, text);
+        return true;
+    }
+    if (!kept.valueKept || std::memcmp(kept.value, text, valueSize) != 0) {
+        property->prepare(text, kept.prepared);
+        std::memcpy(kept.value, text, valueSize);
+        kept.valueKept = true;
+    }
+    property->setPrepared(object, kept.prepared, text);
+    return true;
+}
+
+void cNode_Actor_Property::applyAll(cObject* object, const std::vector<cNode_Actor_Property>& properties) {
+    for (const cNode_Actor_Property& p : properties) {
+        if (!p.applyTo(object)) cLogger::logInternal(eLogSeverity::CodeError, "Invalid node property name:%s", p.name.c_str());
+    }
+}
 
 cNodeTemplate* cNodeTemplate::get(uint32_t id) {
     cResourceProject* project = cResourceProject::getSingleton();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Core/math/Math.h"
+#include "Core/object/Property.h"
 
 #include <cstdint>
 #include <string>
@@ -13,12 +14,39 @@
 
 class json_node;
 
+namespace Orvo {
+class cClassInfo;
+class cObject;
+}  // namespace Orvo
+
 // A property override: a class property's name and its value as text.
 struct cNode_Actor_Property {
     cNode_Actor_Property() = default;
     cNode_Actor_Property(const std::string& n, const std::string& v) : name(n), value(v) {}
     std::string name;
     std::string value;
+
+    // Sets the object's property of this name (its class's first) from the value text, as
+    // fromString does; false, with nothing set, when the class has no such property. The
+    // property found and the value read are kept for the next object of the class, while the
+    // name and the value are the texts they were found for (a copy checks them too).
+    bool applyTo(Orvo::cObject* object) const;
+    // applyTo of each in order; a name the class lacks is logged.
+    static void applyAll(Orvo::cObject* object, const std::vector<cNode_Actor_Property>& properties);
+
+private:
+    static constexpr size_t kKeptName = 32;   // room for a kept name and its end
+    static constexpr size_t kKeptValue = 40;  // room for a kept value text and its end
+    struct sKept {
+        const Orvo::cClassInfo* info = nullptr;  // null: nothing kept
+        size_t propertyCount = 0;                // the class's property count when looked up
+        Orvo::cProperty* property = nullptr;     // null when the class had none of the name
+        bool valueKept = false;
+        char name[kKeptName] = {};
+        char value[kKeptValue] = {};
+        Orvo::sPreparedValue prepared;
+    };
+    mutable sKept mKept;
 };
 
 struct eNodeTemplateType {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 using namespace Orvo;
@@ -213,6 +214,54 @@ TEST(Property, RicherValueTypesConvertToTheirKind) {
     cHolder third;
     p.i.set(&third, &other);
     EXPECT_EQ(third.i, 77);
+}
+
+// A text read once and set on many objects gives each what fromString gives it, bit for bit,
+// in every kind (the richer types through their own accessors); a string takes the text it is
+// handed at the set.
+TEST(Property, APreparedTextSetsWhatFromStringSets) {
+    Properties p;
+    const struct {
+        const cProperty* property;
+        const char* text;
+    } cases[] = {
+        {&p.i, "0x1F"},       {&p.i, "-12"},           {&p.i, "abc"},          {&p.b, "tRuE"},
+        {&p.b, "0"},          {&p.f, "-2.25e1x"},      {&p.f, "nan"},          {&p.f, "-0"},
+        {&p.f2, "0.5 -1"},    {&p.f3, "1 2"},          {&p.f4, ""},            {&p.position, "4 5 6"},
+        {&p.angles, "1 2 3"}, {&p.orientation, "0 1 0 0.1"}, {&p.size, "640 480"}, {&p.color, "0.25 0.5 0.75"},
+    };
+    const auto same = [](const cHolder& a, const cHolder& b) {
+        return a.i == b.i && a.b == b.b && std::memcmp(&a.f, &b.f, sizeof(float)) == 0 &&
+               std::memcmp(&a.f2, &b.f2, sizeof(float2)) == 0 && std::memcmp(&a.f3, &b.f3, sizeof(float3)) == 0 &&
+               std::memcmp(&a.f4, &b.f4, sizeof(float4)) == 0 && std::memcmp(&a.position, &b.position, sizeof(vec3)) == 0 &&
+               std::memcmp(&a.angles, &b.angles, sizeof(ypr)) == 0 &&
+               std::memcmp(&a.orientation, &b.orientation, sizeof(quat)) == 0 &&
+               std::memcmp(&a.size, &b.size, sizeof(sGuiVec2)) == 0 && std::memcmp(&a.color, &b.color, sizeof(sGuiColor3f)) == 0;
+    };
+    for (const auto& c : cases) {
+        cHolder byText, first, second;
+        c.property->fromString(&byText, c.text);
+        sPreparedValue prepared;
+        c.property->prepare(c.text, prepared);
+        c.property->setPrepared(&first, prepared, c.text);
+        c.property->setPrepared(&second, prepared, c.text);
+        EXPECT_TRUE(same(byText, first)) << c.property->getName() << " " << c.text;
+        EXPECT_TRUE(same(byText, second)) << c.property->getName() << " " << c.text;
+    }
+    sPreparedValue prepared;
+    p.name.prepare("first", prepared);
+    cHolder h;
+    p.name.setPrepared(&h, prepared, "second");
+    EXPECT_EQ(h.name, "second");
+
+    // Without a setter a prepared value changes nothing either.
+    cProperty_typed<int, 1, int> count("TriangleCount", 0, "", MakeDelegate(kNone, &cHolder::getI),
+                                       cProperty_typed<int, 1, int>::Setter());
+    count.prepare("99", prepared);
+    h.i = 12;
+    count.setPrepared(&h, prepared, "99");
+    EXPECT_EQ(h.i, 12);
+    EXPECT_EQ(h.setCalls, 0);
 }
 
 TEST(Property, WithoutASetterNothingChanges) {

@@ -113,6 +113,111 @@ TEST_F(Templates, ErrorsAreLoggedAndABrokenPackageKeepsItsTemplates) {
     EXPECT_TRUE(log.contains("prefab error. template not found:missing"));
 }
 
+using Orvo::cClassInfo;
+using Orvo::cClassManager;
+using Orvo::cProperty_string;
+using Orvo::cProperty_typed;
+using Orvo::ePropertyType;
+
+// Two classes with a property of one name in different kinds and places, and one the test
+// adds a property to.
+class cOverrideA : public Orvo::cObject {
+public:
+    static cClassInfo* mClassInfo;
+    cClassInfo* getClass() const override { return mClassInfo; }
+    float getSpeed() const { return speed; }
+    void setSpeed(float v) { speed = v; }
+    const char* getModel() const { return model.c_str(); }
+    void setModel(const char* v) { model = v; }
+    float speed = 0;
+    std::string model;
+};
+cClassInfo* cOverrideA::mClassInfo = nullptr;
+
+class cOverrideB : public Orvo::cObject {
+public:
+    static cClassInfo* mClassInfo;
+    cClassInfo* getClass() const override { return mClassInfo; }
+    int getCount() const { return count; }
+    void setCount(int v) { count = v; }
+    int getSpeed() const { return speed; }
+    void setSpeed(int v) { speed = v; }
+    int count = 0;
+    int speed = 0;
+};
+cClassInfo* cOverrideB::mClassInfo = nullptr;
+
+void registerOverrideClasses() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    typedef cProperty_typed<float, ePropertyType::Float, float> tFloat;
+    typedef cProperty_typed<int, ePropertyType::Int, int> tInt;
+    const cOverrideA* ra = nullptr;
+    cOverrideA* wa = nullptr;
+    const cOverrideB* rb = nullptr;
+    cOverrideB* wb = nullptr;
+    cOverrideA::mClassInfo = cClassManager::addClass("cOverrideA", "cObject", nullptr);
+    cOverrideA::mClassInfo->addProperty(new cProperty_string(
+        "Model", 0, "", fastdelegate::MakeDelegate(ra, &cOverrideA::getModel), fastdelegate::MakeDelegate(wa, &cOverrideA::setModel)));
+    cOverrideA::mClassInfo->addProperty(new tFloat("Speed", 0, "", fastdelegate::MakeDelegate(ra, &cOverrideA::getSpeed),
+                                                   fastdelegate::MakeDelegate(wa, &cOverrideA::setSpeed)));
+    cOverrideB::mClassInfo = cClassManager::addClass("cOverrideB", "cObject", nullptr);
+    cOverrideB::mClassInfo->addProperty(new tInt("Speed", 0, "", fastdelegate::MakeDelegate(rb, &cOverrideB::getSpeed),
+                                                 fastdelegate::MakeDelegate(wb, &cOverrideB::setSpeed)));
+}
+
+// What an override found and read for one object is kept for the next, and stays right when the
+// object is of another class, the name or value text changes (in place too), the class gains the
+// property it lacked, or the override is a copy.
+TEST(PropertyOverride, KeptLookupsAndValuesFollowTheirTexts) {
+    registerOverrideClasses();
+    cNode_Actor_Property speed("Speed", "2.5");
+    cOverrideA a1, a2;
+    cOverrideB b1;
+    EXPECT_TRUE(speed.applyTo(&a1));
+    EXPECT_TRUE(speed.applyTo(&b1));
+    EXPECT_TRUE(speed.applyTo(&a2));
+    EXPECT_EQ(a1.speed, 2.5f);
+    EXPECT_EQ(b1.speed, 2);
+    EXPECT_EQ(a2.speed, 2.5f);
+
+    speed.value[0] = '7';  // the same length, the same buffer
+    EXPECT_TRUE(speed.applyTo(&a1));
+    EXPECT_EQ(a1.speed, 7.5f);
+    const cNode_Actor_Property copy = speed;
+    speed.value = "1";
+    EXPECT_TRUE(copy.applyTo(&a2));
+    EXPECT_TRUE(speed.applyTo(&b1));
+    EXPECT_EQ(a2.speed, 7.5f);
+    EXPECT_EQ(b1.speed, 1);
+
+    // A class without the property: nothing set, until it has one.
+    cNode_Actor_Property count("Count", "0x10");
+    EXPECT_FALSE(count.applyTo(&b1));
+    EXPECT_FALSE(count.applyTo(&b1));
+    EXPECT_EQ(b1.count, 0);
+    cOverrideB::mClassInfo->addProperty(new cProperty_typed<int, ePropertyType::Int, int>(
+        "Count", 0, "", fastdelegate::MakeDelegate((const cOverrideB*)nullptr, &cOverrideB::getCount),
+        fastdelegate::MakeDelegate((cOverrideB*)nullptr, &cOverrideB::setCount)));
+    EXPECT_TRUE(count.applyTo(&b1));
+    EXPECT_EQ(b1.count, 16);
+    count.name[0] = 'X';
+    EXPECT_FALSE(count.applyTo(&b1));
+
+    // Texts, long ones and names beyond what is kept all the same.
+    cNode_Actor_Property model("Model", "models/cars/a.h3d");
+    EXPECT_TRUE(model.applyTo(&a1));
+    model.value[12] = 'b';
+    EXPECT_TRUE(model.applyTo(&a1));
+    EXPECT_EQ(a1.model, "models/cars/b.h3d");
+    cNode_Actor_Property longValue("Speed", "   3.25" + std::string(60, '0'));
+    EXPECT_TRUE(longValue.applyTo(&a1));
+    EXPECT_EQ(a1.speed, 3.25f);
+    EXPECT_FALSE(cNode_Actor_Property(std::string(40, 'S'), "1").applyTo(&a1));
+    EXPECT_FALSE(speed.applyTo(nullptr));
+}
+
 TEST_F(Templates, AMissingPackageIsEmptyAndLevelsFallBack) {
     cNodeTemplatePackage none(root + "none.json", 1);
     none.load();
