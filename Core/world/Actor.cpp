@@ -12,20 +12,32 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
-#include <set>
+#include <string_view>
+#include <unordered_map>
 
 namespace Orvo {
 
 void cSharedName::set(const char* name) {
     if (!name) name = "";
     static std::mutex tableLock;
-    static std::set<std::string, std::less<>> table;  // never shrinks: the names stay valid
+    static std::deque<std::string> table;  // never shrinks: the names stay where they are
+    // The table's names by their text, hashed: a look-up makes no string.
+    static std::unordered_map<std::string_view, const std::string*> index;
+    const std::string_view text(name);
     std::lock_guard<std::mutex> lock(tableLock);
-    auto it = table.find(name);
-    if (it == table.end() && table.size() < kTableRoom) it = table.emplace(name).first;
-    if (it != table.end()) {
-        mShared = &*it;
+    const std::string* shared = nullptr;
+    const auto found = index.find(text);
+    if (found != index.end()) {
+        shared = found->second;
+    } else if (table.size() < kTableRoom) {
+        table.emplace_back(text);
+        shared = &table.back();
+        index.emplace(std::string_view(*shared), shared);
+    }
+    if (shared) {
+        mShared = shared;
         mOwn.clear();
     } else {
         mShared = nullptr;

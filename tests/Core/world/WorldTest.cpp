@@ -359,6 +359,34 @@ TEST(GameWorld, RegisteredClassesAndProperties) {
     EXPECT_EQ(m->getWorldBoundingBoxSize(), vec3());
 }
 
+// A name set from any buffer is the table's one string of that text; another text is another
+// string, a null name the empty one; names stay where they are as more join.
+TEST(SharedName, OneStringPerText) {
+    std::string first = "models/shared/one.h3d";
+    std::string again = first;
+    cSharedName a, b, c, none, empty;
+    a.set(first.c_str());
+    b.set(again.c_str());
+    c.set("models/shared/one.h3e");
+    none.set(nullptr);
+    empty.set("");
+    ASSERT_TRUE(a.isShared() && b.isShared() && c.isShared() && none.isShared());
+    EXPECT_EQ(&a.str(), &b.str());
+    EXPECT_NE(&a.str(), &c.str());
+    EXPECT_EQ(c.str(), "models/shared/one.h3e");
+    EXPECT_EQ(&none.str(), &empty.str());
+    EXPECT_TRUE(none.empty());
+    const std::string* kept = &a.str();
+    cSharedName more;
+    for (int i = 0; i < 40; ++i) more.set(("models/shared/more" + std::to_string(i) + ".h3d").c_str());
+    first[0] = 'x';  // the caller's buffer is not the name
+    b.set(again.c_str());
+    EXPECT_EQ(&b.str(), kept);
+    EXPECT_EQ(*kept, "models/shared/one.h3d");
+    a = b;
+    EXPECT_EQ(&a.str(), kept);
+}
+
 // The physics step of a world in a threaded engine runs as a late frame task, and
 // not at all for a world that went before the task phase.
 TEST(GameWorldThreaded, ThePhysicsStepIsALateFrameTask) {
