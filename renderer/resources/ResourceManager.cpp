@@ -35,20 +35,76 @@ Resource* ResourceManager::findNamed(int type, const std::string& name) const {
             if (r && r->_type == type && namesEqual(r->_name, name)) return r;
         return nullptr;
     }
+    if (_index.empty()) return nullptr;
     const uint32_t key = nameKey(type, name);
-    for (size_t i = 0; i < _slotKeys.size(); ++i) {
-        if (_slotKeys[i] != key) continue;
-        Resource* r = _resources[i];
-        if (r && r->_type == type && namesEqual(r->_name, name)) return r;
+    const size_t mask = _index.size() - 1;
+    Resource* found = nullptr;
+    for (size_t i = key & mask;; i = (i + 1) & mask) {
+        const uint32_t entry = _index[i];
+        if (entry == kIndexEmpty) break;
+        if (entry == kIndexGone) continue;
+        const size_t slot = entry - 1;
+        if (_slotKeys[slot] != key) continue;
+        Resource* r = _resources[slot];
+        if (r && r->_type == type && namesEqual(r->_name, name) && (!found || r->_handle < found->_handle)) found = r;
     }
-    return nullptr;
+    return found;
 }
 
 void ResourceManager::setSlot(size_t slot, Resource* resource) {
+    const uint32_t before = slot < _slotKeys.size() ? _slotKeys[slot] : 0;
     if (slot >= _resources.size()) _resources.resize(slot + 1, nullptr);
     _resources[slot] = resource;
     if (_slotKeys.size() != _resources.size()) _slotKeys.resize(_resources.size(), 0);
-    _slotKeys[slot] = resource ? nameKey(resource->_type, resource->_name) : 0;
+    const uint32_t key = resource ? nameKey(resource->_type, resource->_name) : 0;
+    if (before != 0) indexRemove(before, slot);
+    _slotKeys[slot] = key;
+    if (key != 0) indexAdd(key, slot);
+}
+
+void ResourceManager::indexAdd(uint32_t key, size_t slot) {
+    // At most half the table taken (removed entries included), so that probes stay short.
+    if ((_indexTaken + 1) * 2 > _index.size()) {
+        size_t keyed = 0;
+        for (uint32_t k : _slotKeys) keyed += k != 0 ? 1 : 0;  // this slot's key is among them already
+        indexRebuild(keyed * 4);
+        return;
+    }
+    const size_t mask = _index.size() - 1;
+    for (size_t i = key & mask;; i = (i + 1) & mask) {
+        if (_index[i] == kIndexEmpty) ++_indexTaken;
+        if (_index[i] == kIndexEmpty || _index[i] == kIndexGone) {
+            _index[i] = uint32_t(slot + 1);
+            return;
+        }
+    }
+}
+
+void ResourceManager::indexRemove(uint32_t key, size_t slot) {
+    if (_index.empty()) return;
+    const size_t mask = _index.size() - 1;
+    for (size_t i = key & mask; _index[i] != kIndexEmpty; i = (i + 1) & mask) {
+        if (_index[i] == uint32_t(slot + 1)) {
+            _index[i] = kIndexGone;
+            return;
+        }
+    }
+}
+
+void ResourceManager::indexRebuild(size_t room) {
+    size_t size = std::max<size_t>(_index.size(), 64);
+    while (size < room) size *= 2;
+    _index.assign(size, kIndexEmpty);
+    _indexTaken = 0;
+    const size_t mask = size - 1;
+    for (size_t slot = 0; slot < _slotKeys.size(); ++slot) {
+        const uint32_t key = _slotKeys[slot];
+        if (key == 0) continue;
+        size_t i = key & mask;
+        while (_index[i] != kIndexEmpty) i = (i + 1) & mask;
+        _index[i] = uint32_t(slot + 1);
+        ++_indexTaken;
+    }
 }
 
 ResourceManager::ResourceManager() {
@@ -230,6 +286,12 @@ bool ResourceManager::validate(std::string* why) const {
         const Resource* r = _resources[i];
         if (r != nullptr && _slotKeys[i] != nameKey(r->_type, r->_name))
             return broken("resource '" + r->_name + "' in slot " + std::to_string(i) + " has a stale name key");
+        // Found by its name: itself, or a resource of the same type and name in a lower slot.
+        if (r != nullptr && !r->_name.empty()) {
+            const Resource* found = findNamed(r->_type, r->_name);
+            if (found == nullptr || found->_handle > r->_handle)
+                return broken("resource '" + r->_name + "' in slot " + std::to_string(i) + " is not found by its name");
+        }
     }
     return true;
 }
@@ -243,6 +305,8 @@ void ResourceManager::clear() {
         r = nullptr;
     }
     _slotKeys.assign(_resources.size(), 0);
+    _index.assign(_index.size(), kIndexEmpty);
+    _indexTaken = 0;
 }
 
 }  // namespace Heron3D

@@ -85,15 +85,25 @@ private:
     // A resource's key for finding it by type and name: a hash of both (the name's letter case left
     // out), never 0; 0 for a nameless one, which is never found by name.
     static uint32_t nameKey(int type, const std::string& name);
-    // The lowest slot of a resource of the type and name, or null: the keys are compared first, so
-    // that only resources with the same key are looked at.
+    // The lowest slot of a resource of the type and name, or null: only the slots the index lists
+    // under the name's key are looked at.
     Resource* findNamed(int type, const std::string& name) const;
     void setSlot(size_t slot, Resource* resource);
+    // The index of the slots by key: open addressing, the probe starting at the key's low bits.
+    void indexAdd(uint32_t key, size_t slot);
+    void indexRemove(uint32_t key, size_t slot);
+    // Lists every keyed slot anew in a table of at least `room` entries (a power of two); the table
+    // never shrinks, so that removing and adding again never allocates.
+    void indexRebuild(size_t room);
+    static constexpr uint32_t kIndexEmpty = 0;
+    static constexpr uint32_t kIndexGone = 0xffffffffu;  // a removed entry: probes pass over it
 
     friend struct ResourceManagerProbe;  // the validation tests' hook
 
     std::vector<Resource*> _resources;          // slot i holds handle i + 1; null for a free slot
     std::vector<uint32_t> _slotKeys;            // nameKey of each slot's resource (0 for a free slot)
+    std::vector<uint32_t> _index;               // slot + 1 of each keyed slot, kIndexEmpty or kIndexGone
+    size_t _indexTaken = 0;                     // entries of _index that are not kIndexEmpty
     std::vector<size_t> _spareKillList;         // releaseUnusedResources' list, its room kept between calls
     std::map<int, ResourceRegEntry> _registry;  // registered kinds by type id
 };

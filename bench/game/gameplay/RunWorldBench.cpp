@@ -22,7 +22,10 @@
 //    ORVO_CALLGRIND_FRAMES names a file of frames (the first number of each
 //    line, so such a log filtered will do): under callgrind with
 //    --instr-atstart=no each of them alone is measured and dumped, for the
-//    instruction counts of the costly kinds of frame.
+//    instruction counts of the costly kinds of frame. With both set, the
+//    instrumentation stays on from ORVO_CALLGRIND_FROM's frame, so that a cache
+//    simulation sees what the frames between the measured ones leave in the
+//    caches.
 //  - Files read through the file manager after the loading finished (target 0),
 //    with the names of the first ones.
 //  - Heap allocations per frame (operator new and malloc, every thread) after a
@@ -313,7 +316,7 @@ void runWorld(benchmark::State& state, const sOptions& options) {
             if (instrumentFrames.count(f)) {
                 const std::string name = "frame " + std::to_string(f);
                 CALLGRIND_DUMP_STATS_AT(name.c_str());
-                CALLGRIND_STOP_INSTRUMENTATION;
+                if (instrumentFrom < 0 || f < instrumentFrom) CALLGRIND_STOP_INSTRUMENTATION;
             }
 #endif
             const bool count = f >= kWarmUp;

@@ -6,7 +6,9 @@
 
 #include <climits>
 #include <cmath>
+#include <cctype>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,64 @@ TEST_F(ResourceManagerTest, NamesAreSharedPerTypeIgnoringLetterCase) {
     EXPECT_EQ(rm.queryUnloadedResource(0), h);
     EXPECT_EQ(rm.queryUnloadedResource(1), m);
     EXPECT_EQ(rm.queryUnloadedResource(2), 0);
+}
+
+// Through rounds of adding, releasing and copying many resources (their index grown and cleared
+// of removed entries on the way), every live resource is found by its type and name in any letter
+// case, a released one is not, and a name added again gets the lowest free slot.
+TEST_F(ResourceManagerTest, EveryLiveResourceIsFoundByNameThroughAddsReleasesAndCopies) {
+    std::map<std::pair<int, std::string>, ResHandle> live;  // (type, name) -> handle
+    std::vector<std::string> everName;
+    const auto check = [&](const char* round) {
+        SCOPED_TRACE(round);
+        for (const std::string& name : everName) {
+            for (int type : {int(FakeResource::kFakeType), int(ResourceTypes::Material)}) {
+                const auto it = live.find({type, name});
+                std::string upper = name;
+                for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+                Resource* found = rm.findResource(type, upper);
+                if (it == live.end()) {
+                    EXPECT_EQ(found, nullptr) << name;
+                } else {
+                    ASSERT_NE(found, nullptr) << name;
+                    EXPECT_EQ(found->getHandle(), it->second) << name;
+                }
+            }
+        }
+    };
+    const auto add = [&](int type, const std::string& name, bool held) {
+        const ResHandle h = rm.addResource(type, name, 0, held);
+        ASSERT_NE(h, 0);
+        live[{type, name}] = h;
+        everName.push_back(name);
+    };
+    // Held ones stay; the others go at each release.
+    for (int i = 0; i < 300; ++i) add(i % 3 ? FakeResource::kFakeType : ResourceTypes::Material, "models/m" + std::to_string(i) + ".h3d", i % 2 == 0);
+    check("added");
+    const auto dropUnheld = [&] {
+        rm.releaseUnusedResources(0);
+        for (auto it = live.begin(); it != live.end();) it = rm.resolveResHandle(it->second) ? std::next(it) : live.erase(it);
+    };
+    dropUnheld();
+    check("released");
+    for (int round = 0; round < 6; ++round) {
+        // The lowest free slot first, whatever was there before.
+        ResHandle lowest = 0;
+        for (size_t slot = 0; slot < rm.getResources().size() && !lowest; ++slot)
+            if (!rm.getResources()[slot]) lowest = ResHandle(slot + 1);
+        const std::string first = "again/r" + std::to_string(round) + "/first";
+        add(FakeResource::kFakeType, first, false);
+        EXPECT_EQ(live[std::make_pair(int(FakeResource::kFakeType), first)], lowest);
+        for (int i = 0; i < 120; ++i) add(FakeResource::kFakeType, "again/r" + std::to_string(round) + "/" + std::to_string(i), i % 4 == 0);
+        const ResHandle copy = rm.cloneResource(*rm.resolveResHandle(live.begin()->second), "");
+        ASSERT_NE(copy, 0);
+        live[{rm.resolveResHandle(copy)->getType(), rm.resolveResHandle(copy)->getName()}] = copy;
+        everName.push_back(rm.resolveResHandle(copy)->getName());
+        check("added again");
+        rm.removeResource(*rm.resolveResHandle(copy), true);
+        dropUnheld();
+        check("released again");
+    }
 }
 
 TEST_F(ResourceManagerTest, UnknownTypesAndFailingFactoriesGiveNoHandle) {
