@@ -332,6 +332,10 @@ bool h3dGetRenderTargetData(H3DRes pipelineRes, const char* targetName, int bufI
 int h3dGetNodeType(H3DNode node);
 H3DNode h3dGetNodeParent(H3DNode node);
 H3DNode h3dGetNodeChild(H3DNode node, int index);
+// The mesh nodes among the children of `node` (depth first, pre-order with `recursive`), as a walk
+// with h3dGetNodeChild and h3dGetNodeType finds them: the first `room` into `out`, and their count;
+// -1, with nothing set, when such a walk would meet a handle that names no node (or `node` is none).
+int h3dGetSubMeshes(H3DNode node, bool recursive, H3DNode* out, int room);
 H3DNode h3dAddModel(H3DNode parent, H3DRes modelRes);
 void h3dRemoveNode(H3DNode node);
 // Room for `count` nodes in the scene's tables (handles, renderables), so that a scene of up to that

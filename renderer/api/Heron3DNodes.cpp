@@ -28,6 +28,27 @@ bool hasChildren(const SceneNode& node) {
     return type == SceneNodeTypes::Model || type == SceneNodeTypes::Mesh || type == SceneNodeTypes::Joint;
 }
 
+// h3dGetSubMeshes below `node`, from `count` on; -1 at a child whose handle names another node or none.
+int appendSubMeshes(SceneNode& node, bool recursive, H3DNode* out, int room, int count) {
+    if (!hasChildren(node)) return count;
+    std::vector<SceneNode*>* children = getChildNodes(node);
+    if (children == nullptr) return count;
+    for (SceneNode* child : *children) {
+        const H3DNode handle = child->getHandle();
+        if (handle == 0) break;  // where h3dGetNodeChild's walk stops
+        if (resolveNode(handle) != child) return -1;
+        if (child->getType() == SceneNodeTypes::Mesh) {
+            if (count < room) out[count] = handle;
+            ++count;
+        }
+        if (recursive) {
+            count = appendSubMeshes(*child, true, out, room, count);
+            if (count < 0) return -1;
+        }
+    }
+    return count;
+}
+
 }  // namespace
 
 int h3dGetNodeType(H3DNode node) {
@@ -49,6 +70,12 @@ H3DNode h3dGetNodeChild(H3DNode node, int index) {
     std::vector<SceneNode*>* children = getChildNodes(*n);
     if (children == nullptr || size_t(index) >= children->size()) return 0;
     return (*children)[size_t(index)]->getHandle();
+}
+
+int h3dGetSubMeshes(H3DNode node, bool recursive, H3DNode* out, int room) {
+    SceneNode* n = resolveNode(node);
+    if (n == nullptr) return -1;
+    return appendSubMeshes(*n, recursive, out, room, 0);
 }
 
 H3DNode h3dAddModel(H3DNode parent, H3DRes modelRes) {

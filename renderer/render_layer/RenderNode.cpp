@@ -366,9 +366,20 @@ std::vector<int> cRenderNodeModel::getSubMeshIDs(int node, bool recursive) const
 }
 
 void cRenderNodeModel::getSubMeshIDs(int node, bool recursive, std::vector<int>& out) const {
+    // Into the list's room, in one walk over the scene's nodes; a list without room enough takes
+    // what the count needs, once (a car's, filled again for each node it gets, has it).
+    out.resize(out.capacity());
+    int count = h3dGetSubMeshes(node, recursive, out.data(), static_cast<int>(out.size()));
+    if (count > static_cast<int>(out.size())) {
+        out.resize(static_cast<size_t>(count));
+        count = h3dGetSubMeshes(node, recursive, out.data(), count);
+    }
+    if (count >= 0) {
+        out.resize(static_cast<size_t>(count));
+        return;
+    }
+    // A handle that names no node on the way: the walk through the handles, which reports it.
     out.clear();
-    // A new list is counted for first, so that it takes its room once; one that has room (a car's,
-    // filled again for each node it gets) is filled in one walk.
     if (out.capacity() == 0) out.reserve(countSubMeshes(node, recursive));
     appendSubMeshes(node, recursive, out);
 }

@@ -244,6 +244,14 @@ TEST_F(ApiTest, NodesThroughTheApi) {
     EXPECT_EQ(h3dGetNodeChild(model, 1), joint);
     EXPECT_EQ(h3dGetNodeChild(model, 2), 0);
     EXPECT_EQ(h3dGetNodeChild(light, 0), 0);
+    // Its meshes in one walk: the count whatever the room, a light has none, no node gives -1.
+    H3DNode meshes[2] = {0, 0};
+    EXPECT_EQ(h3dGetSubMeshes(model, true, meshes, 2), 1);
+    EXPECT_EQ(meshes[0], mesh);
+    EXPECT_EQ(meshes[1], 0);
+    EXPECT_EQ(h3dGetSubMeshes(model, false, nullptr, 0), 1);
+    EXPECT_EQ(h3dGetSubMeshes(light, true, meshes, 2), 0);
+    EXPECT_EQ(h3dGetSubMeshes(0x7ffffff, true, meshes, 2), -1);
     EXPECT_FALSE(h3dGetError());
 
     float minY = 0, maxY = 0;

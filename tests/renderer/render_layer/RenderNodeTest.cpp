@@ -205,6 +205,16 @@ TEST_F(RenderNodes, SubMeshesListEachChildThenWhatLiesBelowIt) {
     EXPECT_EQ(node->getSubMeshIDs(model, true), (std::vector<int>{body[0], below, deeper, beside}));
     EXPECT_EQ(node->getSubMeshIDs(body[0], true), (std::vector<int>{below, deeper}));
     EXPECT_TRUE(node->getSubMeshIDs(deeper, true).empty());
+
+    // A list that has room, too little or more than enough, is filled anew all the same; a handle
+    // of no node gives none.
+    std::vector<int> kept(1, -1);
+    node->getSubMeshIDs(model, true, kept);
+    EXPECT_EQ(kept, (std::vector<int>{body[0], below, deeper, beside}));
+    node->getSubMeshIDs(body[0], true, kept);
+    EXPECT_EQ(kept, (std::vector<int>{below, deeper}));
+    node->getSubMeshIDs(0x7ffffff, true, kept);
+    EXPECT_TRUE(kept.empty());
 }
 
 TEST_F(RenderNodes, ModelMeshesAndMaterials) {
