@@ -11,7 +11,9 @@
 #include "renderer/render_layer/RenderNode.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string_view>
@@ -196,7 +198,30 @@ cPhysicsMeshEntry* cActorMesh::physicsEntry(cPhysicsMeshManager* meshes) {
         last.flushes == cPhysicsMeshManager::getFlushCount()) {
         return last.entry;
     }
-    cPhysicsMeshEntry* entry = meshes->loadMesh(mPhysicsFile.c_str(), mScale);
+    // What the manager found for the shared name at the scale, for any mesh actor (a new one too),
+    // while it has not flushed since: found again without its walk over the descriptions.
+    struct sFound {
+        const std::string* name = nullptr;
+        const cPhysicsMeshManager* manager = nullptr;
+        float scale = 0.0f;
+        uint32_t flushes = 0;
+        cPhysicsMeshEntry* entry = nullptr;
+    };
+    static thread_local sFound found[64];
+    uint32_t scaleBits = 0;
+    std::memcpy(&scaleBits, &mScale, sizeof(scaleBits));
+    const uint64_t key = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name)) ^ (uint64_t{scaleBits} << 32)) *
+                         0x9E3779B97F4A7C15ull;
+    sFound& slot = found[key >> 58];
+    const uint32_t flushes = cPhysicsMeshManager::getFlushCount();
+    cPhysicsMeshEntry* entry;
+    if (name && slot.entry && slot.name == name && slot.manager == meshes && slot.scale == mScale &&
+        slot.flushes == flushes) {
+        entry = slot.entry;
+    } else {
+        entry = meshes->loadMesh(mPhysicsFile.c_str(), mScale);
+        if (name && entry) slot = sFound{name, meshes, mScale, flushes, entry};
+    }
     last.entry = name ? entry : nullptr;
     last.manager = meshes;
     last.name = name;

@@ -359,6 +359,44 @@ TEST_F(WorldSceneInline, AnActorMadeAgainAfterTheMeshCacheFlushedLooksItsShapeUp
     EXPECT_EQ(shapeOf(held.get()), meshes->getEntries()[0]->mShape->getCollisionShape());
 }
 
+// A new actor naming a description another actor found finds that one, at its own scale; once
+// the cache flushed (its world gone), a new actor finds the one read anew, never the one freed.
+TEST_F(WorldSceneInline, NewActorsFindTheDescriptionAnotherFoundUntilTheCacheFlushes) {
+    cPhysicsMeshManager* meshes = cPhysicsMeshManager::getSingleton();
+    ASSERT_NE(meshes, nullptr);
+    const auto shapeOf = [](cActorMesh* actor) { return actor->getBone()->getBody()->getCollisionShape(); };
+    {
+        cGameWorld world;
+        cActorMesh* first = addMesh(world, files.boxModels[0], files.boxPhysics, vec3(0, 2, 0));
+        cActorMesh* second = addMesh(world, files.boxModels[1], files.boxPhysics, vec3(3, 2, 0));
+        ASSERT_NE(first->getBone(), nullptr);
+        ASSERT_NE(second->getBone(), nullptr);
+        EXPECT_EQ(shapeOf(second), shapeOf(first));
+        EXPECT_EQ(meshes->getEntries().size(), 1u);
+    }
+    ASSERT_TRUE(meshes->getEntries().empty()) << "flushed with the world";
+    cGameWorld world;
+    cActorMesh* after = addMesh(world, files.boxModels[0], files.boxPhysics, vec3(0, 2, 0));
+    ASSERT_NE(after->getBone(), nullptr);
+    ASSERT_EQ(meshes->getEntries().size(), 1u) << "read anew";
+    EXPECT_EQ(shapeOf(after), meshes->getEntries()[0]->mShape->getCollisionShape());
+    const auto scaled = [&](float scale) {
+        cActorMesh* actor = new cActorMesh();
+        actor->setRenderModelFilename((scratch + "/" + files.boxModels[0]).c_str());
+        actor->setPhysicsFilename((scratch + "/" + files.boxPhysics).c_str());
+        actor->setScale(scale);
+        EXPECT_TRUE(world.addActor(actor));
+        return actor;
+    };
+    cActorMesh* twice = scaled(2.0f);
+    cActorMesh* twiceAgain = scaled(2.0f);
+    ASSERT_EQ(meshes->getEntries().size(), 2u);
+    EXPECT_NE(shapeOf(twice), shapeOf(after));
+    EXPECT_EQ(shapeOf(twiceAgain), shapeOf(twice));
+    EXPECT_EQ(shapeOf(twice), meshes->getEntries()[1]->mShape->getCollisionShape());
+    EXPECT_EQ(shapeOf(scaled(1.0f)), shapeOf(after));
+}
+
 TEST_F(WorldSceneInline, AContextLossIsRebuiltToTheSamePixels) {
     cGameWorld world;
     buildStage(world);
