@@ -45,6 +45,7 @@ template <class Node>
 struct AnimatableNodeOps {
     static void getTransform(Node& node, Vec3f& trans, Vec3f& rot, Vec3f& scale) {
         // The node's model alone is brought up to date (as for its matrices).
+        if (node._ownerModel != nullptr) node._ownerModel->markChildrenNow();
         if (node._needsUpdate) Modules::sceneMan().updateNodeTree(node);
         node._localTransform.decompose(trans, rot, scale);
         rot *= kRadToDeg;
@@ -56,6 +57,7 @@ struct AnimatableNodeOps {
     }
 
     static void getTransMatrices(const Node& node, const float** relMat, const float** absMat) {
+        if (node._ownerModel != nullptr) node._ownerModel->markChildrenNow();
         if ((relMat != nullptr || absMat != nullptr) && node._needsUpdate)
             Modules::sceneMan().updateNodeTree(const_cast<Node&>(node));
         if (relMat != nullptr) *relMat = node._localTransform.x;
@@ -74,6 +76,8 @@ struct AnimatableNodeOps {
     }
 
     static void markDirty(Node& node) {
+        // The model's own marks first, as if it had made them when it moved.
+        if (node._ownerModel != nullptr) node._ownerModel->markChildrenNow();
         node.SceneNode::markDirty();
         // Ancestors up to the model recompute too; the model's box follows its meshes.
         for (SceneNode* up = node._parentNode; up != nullptr;) {

@@ -57,6 +57,15 @@ std::vector<SceneNode*>* getChildNodes(SceneNode& node) {
     }
 }
 
+void markOwnerChildrenNow(const SceneNode& node) {
+    ModelNode* owner = nullptr;
+    if (node.getType() == SceneNodeTypes::Mesh)
+        owner = static_cast<const MeshNode&>(node).getParentModel();
+    else if (node.getType() == SceneNodeTypes::Joint)
+        owner = static_cast<const JointNode&>(node).getParentModel();
+    if (owner != nullptr) owner->markChildrenNow();
+}
+
 SceneNode* getParentNode(const SceneNode& node) {
     switch (node.getType()) {
         case SceneNodeTypes::Mesh:
@@ -474,12 +483,13 @@ void ModelNode::markChildrenDirty() { markDirtyBelow(_childNodes); }
 void ModelNode::markDirty() {
     _worldBoxDirty = true;
     SceneNode::markDirty();
-    markChildrenDirty();
+    _childMarksPending = true;
 }
 
 void ModelNode::onDetach() { deleteChildren(*this, true); }
 
 void ModelNode::onUpdateTransform() {
+    markChildrenNow();
     refreshLists();
     for (SceneNode* child : _childNodes) child->updateTransform();
 }

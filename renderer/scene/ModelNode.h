@@ -130,6 +130,13 @@ public:
     void recreateNodeList();
     void updateLocalMeshAABBs();
     bool updateGeometry();
+    // A moved model marks its meshes and joints dirty only when one of them is read or changed, or
+    // when the model is brought up to date: moving a model touches none of its nodes.
+    void markChildrenNow() {
+        if (!_childMarksPending) return;
+        _childMarksPending = false;
+        markChildrenDirty();
+    }
     void markChildrenDirty();
     // Marks every node of the list that is not dirty yet, and its subtree (mesh and joint children).
     static void markDirtyBelow(std::vector<SceneNode*>& children);
@@ -198,6 +205,7 @@ private:
     std::vector<Morpher> _morphWeights;
     // _boxesStale: the lists hold, the meshes' boxes are made again at the next use.
     bool _boxesStale = false;
+    bool _childMarksPending = false;  // markDirty's marks of the nodes below, not made yet
     bool _softwareSkinning, _reskinPending = false, _listsStale = false, _anyMorphActive = false, _morphPending = false;
 };
 

@@ -44,6 +44,11 @@ struct SceneNodeParams {
     };
 };
 
+class SceneNode;
+// For a mesh or joint node of a model that moved: the marks the model's move left for its nodes
+// are made now (see ModelNode::markChildrenNow).
+void markOwnerChildrenNow(const SceneNode& node);
+
 class SceneNode {
 public:
     explicit SceneNode(int nodeType);
@@ -84,10 +89,14 @@ public:
     NodeHandle getHandle() const { return _nodeHandle; }
     uint32_t getFlags() const { return _nodeFlags; }
     const Matrix4f& getAbsTrans() const { return _worldTransform; }
-    bool isDirty() const { return _needsUpdate; }
+    bool isDirty() const {
+        markOwnerChildrenNow(*this);
+        return _needsUpdate;
+    }
     const std::string& getClassPath() const { return _classPath; }
     // The "transformed" flag of the C API: set by every transform change, cleared when `reset`.
     bool checkTransformFlag(bool reset) {
+        markOwnerChildrenNow(*this);
         const bool changed = _transformChanged;
         if (reset) _transformChanged = false;
         return changed;

@@ -286,6 +286,53 @@ TEST_F(ModelNodeTest, OneNodeBroughtUpToDateLaysOutItsModelAlone) {
     EXPECT_EQ(model->getBBox().min, Vec3f(5, -5, -5));
 }
 
+// Moving a model touches none of its nodes: they are marked when one of them is read or changed, or
+// when the model is brought up to date, and read as if they had been marked at the move.
+TEST_F(ModelNodeTest, AMovedModelsNodesReadAsMovedBeforeAnyUpdate) {
+    // body -> {lampL, lampR}, joints j0 -> j1.
+    ModelNodeTpl tpl("lamps", geo);
+    MeshNodeTpl* body = new MeshNodeTpl("body", material("body.material"), 4, 0, 12, 0, 9);
+    body->children.push_back(new MeshNodeTpl("lampL", material("body.material"), 4, 0, 6, 0, 3));
+    body->children.push_back(new MeshNodeTpl("lampR", material("body.material"), 4, 6, 6, 4, 7));
+    tpl.children.push_back(body);
+    JointNodeTpl* j0 = new JointNodeTpl("j0", 0);
+    j0->children.push_back(new JointNodeTpl("j1", 1));
+    tpl.children.push_back(j0);
+    ModelNode* model = static_cast<ModelNode*>(sm().resolveNodeHandle(ModelNode::parseNode(tpl, nullptr)));
+    sm().updateNodes();
+    ASSERT_EQ(model->getMeshList().size(), 3u);
+    ASSERT_EQ(model->getJointList().size(), 2u);
+    std::vector<SceneNode*> nodes;
+    for (MeshNode* mesh : model->getMeshList()) nodes.push_back(mesh);
+    for (JointNode* joint : model->getJointList()) nodes.push_back(joint);
+    for (SceneNode* node : nodes) node->checkTransformFlag(true);
+
+    model->setTransform(Vec3f(0, 10, 0), Vec3f(), Vec3f(1, 1, 1));
+    for (SceneNode* node : nodes) {
+        EXPECT_TRUE(node->isDirty());
+        EXPECT_TRUE(node->checkTransformFlag(true));
+        EXPECT_FALSE(node->checkTransformFlag(false));
+    }
+    const float *rel = nullptr, *abs = nullptr;
+    model->getJointList()[1]->getTransMatrices(&rel, &abs);
+    EXPECT_EQ(abs[13], 10.0f);
+    sm().updateNodes();
+
+    // A node changed after its model moved: the model's move still reaches the node's siblings.
+    model->setTransform(Vec3f(0, 20, 0), Vec3f(), Vec3f(1, 1, 1));
+    MeshNode* lampL = model->getMeshList()[1];
+    ASSERT_EQ(lampL->getName(), "lampL");
+    lampL->setTransform(Vec3f(3, 0, 0), Vec3f(), Vec3f(1, 1, 1));
+    sm().updateNodes();
+    for (MeshNode* mesh : model->getMeshList()) {
+        SCOPED_TRACE(mesh->getName());
+        mesh->getTransMatrices(&rel, &abs);
+        EXPECT_EQ(abs[13], 20.0f);
+        EXPECT_EQ(abs[12], mesh->getName() == "lampL" ? 3.0f : 0.0f);
+    }
+    EXPECT_EQ(model->getMeshList()[2]->getBBox().min.y, 19.0f);
+}
+
 // The geometry keeps each vertex range's box for every model made of it, and a template its composed
 // transform: both must follow what changes under them.
 TEST_F(ModelNodeTest, KeptMeshBoxesAndTemplateTransformsFollowTheirSource) {
