@@ -478,6 +478,13 @@ void ModelNode::markDirtyBelow(std::vector<SceneNode*>& children) {
     }
 }
 
+void ModelNode::joinVisibilityBelow(std::vector<SceneNode*>& children) {
+    for (SceneNode* child : children) {
+        if (child->getType() == SceneNodeTypes::Mesh) static_cast<MeshNode*>(child)->joinVisibility();
+        if (std::vector<SceneNode*>* below = getChildNodes(*child)) joinVisibilityBelow(*below);
+    }
+}
+
 void ModelNode::markChildrenDirty() { markDirtyBelow(_childNodes); }
 
 void ModelNode::markDirty() {
@@ -490,6 +497,10 @@ void ModelNode::onDetach() { deleteChildren(*this, true); }
 
 void ModelNode::onUpdateTransform() {
     markChildrenNow();
+    if (_visibilityJoinPending && !_parked) {
+        _visibilityJoinPending = false;
+        joinVisibilityBelow(_childNodes);
+    }
     refreshLists();
     for (SceneNode* child : _childNodes) child->updateTransform();
 }

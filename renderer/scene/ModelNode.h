@@ -138,8 +138,12 @@ public:
         markChildrenDirty();
     }
     void markChildrenDirty();
+    // A model taken back from the parked ones: its meshes join the visibility scene at its next
+    // update, where they are laid out anyway (and not while it is parked again).
+    void joinVisibilityLater(bool later) { _visibilityJoinPending = later; }
     // Marks every node of the list that is not dirty yet, and its subtree (mesh and joint children).
     static void markDirtyBelow(std::vector<SceneNode*>& children);
+    static void joinVisibilityBelow(std::vector<SceneNode*>& children);
 
     // Puts the node, its meshes and its joints back to what parseNode makes of `tpl`: transforms, flags,
     // classes, materials, level-of-detail values, animation stages, skinning rows. False, with nothing
@@ -206,6 +210,7 @@ private:
     // _boxesStale: the lists hold, the meshes' boxes are made again at the next use.
     bool _boxesStale = false;
     bool _childMarksPending = false;  // markDirty's marks of the nodes below, not made yet
+    bool _visibilityJoinPending = false;
     bool _softwareSkinning, _reskinPending = false, _listsStale = false, _anyMorphActive = false, _morphPending = false;
 };
 

@@ -5,6 +5,7 @@
 #include "renderer/ModulesLog.h"
 #include "renderer/ModulesStats.h"
 #include "renderer/scene/MeshNode.h"
+#include "renderer/scene/ModelNode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -231,11 +232,11 @@ void SceneManager::parkBelow(SceneNode& node) {
         for (SceneNode* child : *children) parkBelow(*child);
 }
 
-void SceneManager::unparkBelow(SceneNode& node, bool markEach) {
+void SceneManager::unparkBelow(SceneNode& node) {
     if (node.getType() == SceneNodeTypes::Mesh) static_cast<MeshNode&>(node).joinVisibility();
-    if (markEach) node.markDirty();
+    node.markDirty();
     if (std::vector<SceneNode*>* children = getChildNodes(node))
-        for (SceneNode* child : *children) unparkBelow(*child, markEach);
+        for (SceneNode* child : *children) unparkBelow(*child);
 }
 
 bool SceneManager::parkNode(SceneNode& node) {
@@ -243,6 +244,7 @@ bool SceneManager::parkNode(SceneNode& node) {
     auto top = std::find(_topLevelNodes.begin(), _topLevelNodes.end(), &node);
     if (top == _topLevelNodes.end()) return false;
     _topLevelNodes.erase(top);
+    if (node.getType() == SceneNodeTypes::Model) static_cast<ModelNode&>(node).joinVisibilityLater(false);
     if (std::vector<SceneNode*>* children = getChildNodes(node))
         for (SceneNode* child : *children) parkBelow(*child);
     node._parked = true;
@@ -254,11 +256,14 @@ bool SceneManager::unparkNode(SceneNode& node) {
     if (!node._parked || resolveNodeHandle(node.getHandle()) != &node) return false;
     node._parked = false;
     _topLevelNodes.push_back(&node);
-    // Everything below the node is dirty with it: a model marks its subtree itself.
+    // Everything below the node is dirty with it. A model marks its subtree itself, and its meshes
+    // join the visibility scene when it is laid out.
     node.markDirty();
-    const bool markEach = node.getType() != SceneNodeTypes::Model;
-    if (std::vector<SceneNode*>* children = getChildNodes(node))
-        for (SceneNode* child : *children) unparkBelow(*child, markEach);
+    if (node.getType() == SceneNodeTypes::Model) {
+        static_cast<ModelNode&>(node).joinVisibilityLater(true);
+    } else if (std::vector<SceneNode*>* children = getChildNodes(node)) {
+        for (SceneNode* child : *children) unparkBelow(*child);
+    }
     ORVO_CHECK_INVARIANTS("SceneManager", validate);
     return true;
 }

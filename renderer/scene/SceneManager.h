@@ -130,10 +130,11 @@ private:
     // The bookkeeping of keepNode and reuseNode below a node, in removeNode's and addNode's orders.
     void releaseBelow(SceneNode& node);
     void takeBelow(SceneNode& node);
-    // parkNode's and unparkNode's part below a node: the visibility scene (and each node marked
-    // dirty, unless its model marks them).
+    // parkNode's part below a node: its meshes leave the visibility scene. unparkNode's part below
+    // a node other than a model (whose meshes join at its next update): the meshes join the
+    // visibility scene, and each node is marked dirty.
     static void parkBelow(SceneNode& node);
-    static void unparkBelow(SceneNode& node, bool markEach);
+    static void unparkBelow(SceneNode& node);
     void appendQueueItem(SceneNode* node, const BoundingBox& box, const Vec3f& camPos, RenderingOrder::List order);
     void sortQueue(RenderingOrder::List order);
 

@@ -333,6 +333,41 @@ TEST_F(ModelNodeTest, AMovedModelsNodesReadAsMovedBeforeAnyUpdate) {
     EXPECT_EQ(model->getMeshList()[2]->getBBox().min.y, 19.0f);
 }
 
+// A parked model's meshes are out of the visibility scene. Taken back, they join it when the model is
+// next laid out, with their boxes where the model now stands; parked again first, they stay out,
+// even when the parked model is brought up to date.
+TEST_F(ModelNodeTest, AModelTakenBackFromTheParkedOnesIsSeenFromItsNextLayout) {
+    ModelNode* model = makeModel(false);
+    const MeshNode* mesh = meshOf(model);
+    const auto listed = [&] {
+        size_t n = 0;
+        for (const h3dBgfx::RenderableItem& item : vis().getRenderables()) n += item.node == mesh ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(listed(), 1u);
+    ASSERT_TRUE(sm().parkNode(*model));
+    EXPECT_EQ(listed(), 0u);
+    model->setTransform(Vec3f(0, 30, 0), Vec3f(), Vec3f(1, 1, 1));
+    sm().updateNodeTree(*model);
+    EXPECT_EQ(listed(), 0u) << "laid out while parked";
+
+    ASSERT_TRUE(sm().unparkNode(*model));
+    ASSERT_TRUE(sm().parkNode(*model));
+    sm().updateNodes();
+    sm().updateNodeTree(*model);
+    EXPECT_EQ(listed(), 0u) << "parked again before its layout";
+
+    ASSERT_TRUE(sm().unparkNode(*model));
+    sm().updateNodes();
+    ASSERT_EQ(listed(), 1u);
+    for (const h3dBgfx::RenderableItem& item : vis().getRenderables())
+        if (item.node == mesh) EXPECT_EQ(item.aabb.min, Vec3f(-5, 25, -5));
+    ASSERT_TRUE(sm().parkNode(*model));
+    ASSERT_TRUE(sm().unparkNode(*model));
+    sm().updateNodes();
+    EXPECT_EQ(listed(), 1u) << "listed once";
+}
+
 // The geometry keeps each vertex range's box for every model made of it, and a template its composed
 // transform: both must follow what changes under them.
 TEST_F(ModelNodeTest, KeptMeshBoxesAndTemplateTransformsFollowTheirSource) {
