@@ -152,6 +152,7 @@ void SceneManager::removeNode(SceneNode& node) {
         return;
     }
 
+    forgetParked(node);
     node.onDetach();
     _topLevelNodes.erase(std::remove(_topLevelNodes.begin(), _topLevelNodes.end(), &node), _topLevelNodes.end());
     _updatePending = true;
@@ -244,9 +245,12 @@ bool SceneManager::parkNode(SceneNode& node) {
     auto top = std::find(_topLevelNodes.begin(), _topLevelNodes.end(), &node);
     if (top == _topLevelNodes.end()) return false;
     _topLevelNodes.erase(top);
-    if (node.getType() == SceneNodeTypes::Model) static_cast<ModelNode&>(node).joinVisibilityLater(false);
-    if (std::vector<SceneNode*>* children = getChildNodes(node))
+    if (node.getType() == SceneNodeTypes::Model) {
+        static_cast<ModelNode&>(node).joinVisibilityLater(false);
+        _parkedToLeave.push_back(&node);
+    } else if (std::vector<SceneNode*>* children = getChildNodes(node)) {
         for (SceneNode* child : *children) parkBelow(*child);
+    }
     node._parked = true;
     ORVO_CHECK_INVARIANTS("SceneManager", validate);
     return true;
@@ -255,6 +259,7 @@ bool SceneManager::parkNode(SceneNode& node) {
 bool SceneManager::unparkNode(SceneNode& node) {
     if (!node._parked || resolveNodeHandle(node.getHandle()) != &node) return false;
     node._parked = false;
+    forgetParked(node);
     _topLevelNodes.push_back(&node);
     // Everything below the node is dirty with it. A model marks its subtree itself, and its meshes
     // join the visibility scene when it is laid out.
@@ -339,7 +344,20 @@ bool SceneManager::validate(std::string* why) const {
 }
 #endif
 
+void SceneManager::leaveParkedVisibility() {
+    for (SceneNode* node : _parkedToLeave)
+        if (std::vector<SceneNode*>* children = getChildNodes(*node))
+            for (SceneNode* child : *children) parkBelow(*child);
+    _parkedToLeave.clear();
+}
+
+void SceneManager::forgetParked(SceneNode& node) {
+    if (_parkedToLeave.empty()) return;
+    _parkedToLeave.erase(std::remove(_parkedToLeave.begin(), _parkedToLeave.end(), &node), _parkedToLeave.end());
+}
+
 void SceneManager::updateNodes() {
+    if (!_parkedToLeave.empty()) leaveParkedVisibility();
     if (!_updatePending) return;
     for (SceneNode* node : _topLevelNodes) node->updateTransform();
     _updatePending = false;

@@ -82,10 +82,11 @@ public:
 
     // Takes a root-level node and its subtree out of the scene (off the root level and out of the
     // visibility scene: neither drawn, updated nor hit) but keeps them as they are, handles and all,
-    // for unparkNode. False for a node that is not at the root level or is parked already.
+    // for unparkNode. False for a node that is not at the root level or is parked already. A model's
+    // meshes leave the visibility scene at the next updateNodes, before anything is collected.
     bool parkNode(SceneNode& node);
-    // Puts a parked node back at the root level, everything below it dirty, as reuseNode does with
-    // a kept one (visibility slots taken in the same order); its handles are those it had.
+    // Puts a parked node back at the root level, everything below it dirty; its handles are those
+    // it had. A model's meshes that left the visibility scene join it again at its next layout.
     bool unparkNode(SceneNode& node);
     static bool isParked(const SceneNode& node) { return node._parked; }
 
@@ -134,6 +135,10 @@ private:
     // a node other than a model (whose meshes join at its next update): the meshes join the
     // visibility scene, and each node is marked dirty.
     static void parkBelow(SceneNode& node);
+    // The meshes of the models parked since the last updateNodes leave the visibility scene.
+    void leaveParkedVisibility();
+    // Drops a model from that list (unparked or removed first).
+    void forgetParked(SceneNode& node);
     static void unparkBelow(SceneNode& node);
     void appendQueueItem(SceneNode* node, const BoundingBox& box, const Vec3f& camPos, RenderingOrder::List order);
     void sortQueue(RenderingOrder::List order);
@@ -146,6 +151,7 @@ private:
     std::vector<SceneNode*> _keptNodes;  // key k is entry k - 1; null for a free key
     std::vector<uint32_t> _freeKept;
     bool _updatePending = false;
+    std::vector<SceneNode*> _parkedToLeave;  // parked models whose meshes are still in the visibility scene
 
     std::vector<CastRayResult> _rayHits;
     Vec3f _rayStart, _rayVector;

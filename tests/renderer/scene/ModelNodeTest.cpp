@@ -333,39 +333,49 @@ TEST_F(ModelNodeTest, AMovedModelsNodesReadAsMovedBeforeAnyUpdate) {
     EXPECT_EQ(model->getMeshList()[2]->getBBox().min.y, 19.0f);
 }
 
-// A parked model's meshes are out of the visibility scene. Taken back, they join it when the model is
-// next laid out, with their boxes where the model now stands; parked again first, they stay out,
-// even when the parked model is brought up to date.
+// A parked model's meshes leave the visibility scene at the next scene update, before anything is
+// collected. Taken back, they join it when the model is next laid out, with their boxes where the
+// model now stands; parked again first, they stay out, even when the parked model is brought up to
+// date. Removed while its meshes wait to leave, the model takes them out itself.
 TEST_F(ModelNodeTest, AModelTakenBackFromTheParkedOnesIsSeenFromItsNextLayout) {
     ModelNode* model = makeModel(false);
     const MeshNode* mesh = meshOf(model);
-    const auto listed = [&] {
+    const auto listed = [&](const MeshNode* m) {
         size_t n = 0;
-        for (const h3dBgfx::RenderableItem& item : vis().getRenderables()) n += item.node == mesh ? 1 : 0;
+        for (const h3dBgfx::RenderableItem& item : vis().getRenderables()) n += item.node == m ? 1 : 0;
         return n;
     };
-    ASSERT_EQ(listed(), 1u);
+    ASSERT_EQ(listed(mesh), 1u);
     ASSERT_TRUE(sm().parkNode(*model));
-    EXPECT_EQ(listed(), 0u);
+    sm().updateNodes();
+    EXPECT_EQ(listed(mesh), 0u);
     model->setTransform(Vec3f(0, 30, 0), Vec3f(), Vec3f(1, 1, 1));
     sm().updateNodeTree(*model);
-    EXPECT_EQ(listed(), 0u) << "laid out while parked";
+    EXPECT_EQ(listed(mesh), 0u) << "laid out while parked";
 
     ASSERT_TRUE(sm().unparkNode(*model));
     ASSERT_TRUE(sm().parkNode(*model));
     sm().updateNodes();
     sm().updateNodeTree(*model);
-    EXPECT_EQ(listed(), 0u) << "parked again before its layout";
+    EXPECT_EQ(listed(mesh), 0u) << "parked again before its layout";
 
     ASSERT_TRUE(sm().unparkNode(*model));
     sm().updateNodes();
-    ASSERT_EQ(listed(), 1u);
+    ASSERT_EQ(listed(mesh), 1u);
     for (const h3dBgfx::RenderableItem& item : vis().getRenderables())
         if (item.node == mesh) EXPECT_EQ(item.aabb.min, Vec3f(-5, 25, -5));
     ASSERT_TRUE(sm().parkNode(*model));
     ASSERT_TRUE(sm().unparkNode(*model));
     sm().updateNodes();
-    EXPECT_EQ(listed(), 1u) << "listed once";
+    EXPECT_EQ(listed(mesh), 1u) << "listed once";
+
+    ModelNode* gone = makeModel(false);
+    const MeshNode* goneMesh = meshOf(gone);
+    ASSERT_TRUE(sm().parkNode(*gone));
+    sm().removeNode(*gone);
+    EXPECT_EQ(listed(goneMesh), 0u);
+    sm().updateNodes();
+    EXPECT_EQ(listed(mesh), 1u);
 }
 
 // The geometry keeps each vertex range's box for every model made of it, and a template its composed
