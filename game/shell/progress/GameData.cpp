@@ -107,6 +107,7 @@ void cGameData::deleteVehicles() {
 void cGameData::deleteTraffic() {
     for (cTrafficVehicleData* t : mTraffic) delete t;
     mTraffic.clear();
+    mTrafficRare.clear();
     mRecentTraffic.clear();
 }
 
@@ -183,6 +184,7 @@ bool cGameData::readTraffic(const void* data, unsigned size, const char* name) {
         t->mPhysics = e.attribute("phy").as_string();
         t->mRare = static_cast<bool>(e.attribute("rare"));
         mTraffic.push_back(t);
+        mTrafficRare.push_back(t->mRare ? 1 : 0);
     }
     return true;
 }
@@ -294,8 +296,10 @@ cTrafficVehicleData* cGameData::getRandomTrafficVehicle() {
     std::vector<cTrafficVehicleData*>& candidates = mDrawCandidates;
     kind.clear();
     candidates.clear();
-    for (cTrafficVehicleData* t : mTraffic) {
-        if (t->mRare != rare) continue;
+    // The kinds from their own list: a draw reads no entry but the one it picks.
+    for (size_t i = 0; i < mTraffic.size(); ++i) {
+        if ((mTrafficRare[i] != 0) != rare) continue;
+        cTrafficVehicleData* t = mTraffic[i];
         kind.push_back(t);
         if (std::find(mRecentTraffic.begin(), mRecentTraffic.end(), t) == mRecentTraffic.end()) candidates.push_back(t);
     }

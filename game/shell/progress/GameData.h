@@ -154,6 +154,7 @@ public:
 private:
     std::vector<cVehicleData*> mVehicles;        // owned
     std::vector<cTrafficVehicleData*> mTraffic;  // owned
+    std::vector<uint8_t> mTrafficRare;           // each entry's mRare as loaded, for the draws
     std::vector<cLevelSegmentTemplate*> mSegments;  // owned
     std::vector<cTrafficVehicleData*> mRecentTraffic;  // borrowed, oldest first, at most 10
     // The draws' working lists, kept for their room: a run draws without allocating.
