@@ -57,9 +57,12 @@ struct AnimatableNodeOps {
     }
 
     static void getTransMatrices(const Node& node, const float** relMat, const float** absMat) {
-        if (node._ownerModel != nullptr) node._ownerModel->markChildrenNow();
-        if ((relMat != nullptr || absMat != nullptr) && node._needsUpdate)
-            Modules::sceneMan().updateNodeTree(const_cast<Node&>(node));
+        // The relative matrix is the node's own, always current: only the absolute one waits for
+        // the model's layout.
+        if (absMat != nullptr) {
+            if (node._ownerModel != nullptr) node._ownerModel->markChildrenNow();
+            if (node._needsUpdate) Modules::sceneMan().updateNodeTree(const_cast<Node&>(node));
+        }
         if (relMat != nullptr) *relMat = node._localTransform.x;
         if (absMat != nullptr) *absMat = node._worldTransform.x;
     }

@@ -314,8 +314,12 @@ TEST_F(ModelNodeTest, AMovedModelsNodesReadAsMovedBeforeAnyUpdate) {
         EXPECT_FALSE(node->checkTransformFlag(false));
     }
     const float *rel = nullptr, *abs = nullptr;
+    model->getMeshList()[2]->getTransMatrices(&rel, nullptr);
+    EXPECT_EQ(rel[13], 0.0f);
+    EXPECT_TRUE(model->isDirty()) << "the relative matrix alone lays nothing out";
     model->getJointList()[1]->getTransMatrices(&rel, &abs);
     EXPECT_EQ(abs[13], 10.0f);
+    EXPECT_FALSE(model->isDirty());
     sm().updateNodes();
 
     // A node changed after its model moved: the model's move still reaches the node's siblings.
