@@ -51,10 +51,17 @@ size_t blockClass(size_t usable) {
     return c;
 }
 
+// A kept block and its usable bytes, noted when it was kept: taking it back reads
+// no heap header (which lies on lines the block's new owner may never touch).
+struct sKept {
+    void* block;
+    size_t usable;
+};
+
 struct sBuckets {
     std::mutex lock;
-    void* small[kSmallClasses][cBulletBlocks::kKept];
-    void* large[kLargeClasses][cBulletBlocks::kKeptMedium];
+    sKept small[kSmallClasses][cBulletBlocks::kKept];
+    sKept large[kLargeClasses][cBulletBlocks::kKeptMedium];
     size_t counts[kClasses] = {};
     size_t kept = 0;
     size_t keptBytes = 0;
@@ -65,20 +72,20 @@ struct sBuckets {
         if (c < kSmallClasses) return cBulletBlocks::kKept;
         return classSize(c) <= cBulletBlocks::kRoomLargest ? cBulletBlocks::kKeptMedium : cBulletBlocks::kKeptLarge;
     }
-    void** slots(size_t c) { return c < kSmallClasses ? small[c] : large[c - kSmallClasses]; }
+    sKept* slots(size_t c) { return c < kSmallClasses ? small[c] : large[c - kSmallClasses]; }
     bool keep(size_t c, void* block, size_t usable) {
         if (counts[c] >= limit(c)) return false;
-        slots(c)[counts[c]++] = block;
+        slots(c)[counts[c]++] = sKept{block, usable};
         ++kept;
         keptBytes += usable;
         return true;
     }
     void* take(size_t c) {
         if (counts[c] == 0) return nullptr;
-        void* block = slots(c)[--counts[c]];
+        const sKept taken = slots(c)[--counts[c]];
         --kept;
-        keptBytes -= malloc_usable_size(block);
-        return block;
+        keptBytes -= taken.usable;
+        return taken.block;
     }
 };
 
