@@ -65,6 +65,7 @@ void cSoundInstance::play(bool loop, bool fadeIn, float fadeSpeed) {
     keepBuffer(buffer);
     cSoundSource* source = audio->playSound(buffer, loop ? static_cast<unsigned>(eSoundFlags::Loop) : 0u);
     mSource = source;
+    wake();
     if (fadeIn) {
         mFadeLevel = 0.0f;
         if (source) source->setVolume(0.0f);
@@ -84,10 +85,20 @@ void cSoundInstance::stop(bool fadeOut, float fadeSpeed) {
     mFadeSpeed = fadeSpeed;
     mFadingOut = true;
     mFadingIn = false;
+    wake();
+}
+
+bool cSoundInstance::needsUpdate() const {
+    if (!mDelays.empty() || mFadingIn || mFadingOut) return true;
+    cSoundSource* source = mSource.get();
+    return source && source->isPlaying();
+}
+
+void cSoundInstance::wake() {
+    if (mBank && !mAwake) mBank->wake(this);
 }
 
 void cSoundInstance::update(float dt) {
-    mTime += dt;
     int due = 0;
     for (size_t i = 0; i < mDelays.size();) {
         mDelays[i] -= dt;
@@ -173,8 +184,10 @@ cSoundInstance* cSoundData::getSoundInstance(eSound::Enum id) const {
 }
 
 cSoundInstance* cSoundData::createSoundInstance(eSound::Enum id) {
-    cSoundInstance*& slot = mSlots[id];
-    if (!slot) slot = cSoundInstance::create();
+    auto it = mSlots.find(id);
+    if (it != mSlots.end()) return it->second;
+    cSoundInstance* slot = cSoundInstance::create();
+    adopt(id, slot);
     return slot;
 }
 
@@ -194,11 +207,56 @@ void cSoundData::addSoundToInstanceByAlias(eSound::Enum id, const char* alias) {
 void cSoundData::addSoundInstance(eSound::Enum id, cSoundInstance* slot) {
     if (!slot) return;
     if (mSlots.count(id)) return;
+    adopt(id, slot);
+}
+
+void cSoundData::adopt(int id, cSoundInstance* slot) {
     mSlots[id] = slot;
+    mAwake.reserve(mSlots.size());
+    mWokenInUpdate.reserve(mSlots.size());
+    slot->mBank = this;
+    slot->mId = id;
+    slot->mAwake = false;
+    if (slot->needsUpdate()) wake(slot);
+}
+
+void cSoundData::wake(cSoundInstance* slot) {
+    slot->mAwake = true;
+    if (mUpdating) {
+        mWokenInUpdate.push_back(slot);
+        return;
+    }
+    auto at = std::upper_bound(mAwake.begin(), mAwake.end(), slot,
+                               [](const cSoundInstance* a, const cSoundInstance* b) { return a->mId < b->mId; });
+    mAwake.insert(at, slot);
 }
 
 void cSoundData::update(float dt) {
-    for (auto& s : mSlots) s.second->update(dt);
+    // An idle slot's update changes nothing: only the awake ones are updated, in id order.
+    mUpdating = true;
+    size_t kept = 0;
+    for (size_t i = 0; i < mAwake.size(); ++i) {
+        cSoundInstance* slot = mAwake[i];
+        slot->update(dt);
+        if (slot->needsUpdate()) {
+            mAwake[kept++] = slot;
+        } else {
+            slot->mAwake = false;
+        }
+    }
+    mAwake.resize(kept);
+    mUpdating = false;
+    if (mWokenInUpdate.empty()) return;
+    // Woken during the walk (not by their own update): listed for the next one.
+    std::vector<cSoundInstance*> woken;
+    woken.swap(mWokenInUpdate);
+    for (cSoundInstance* slot : woken) {
+        if (std::find(mAwake.begin(), mAwake.end(), slot) != mAwake.end()) continue;
+        slot->mAwake = false;
+        wake(slot);
+    }
+    woken.clear();
+    mWokenInUpdate.swap(woken);
 }
 
 void cSoundData::done() {
@@ -207,6 +265,8 @@ void cSoundData::done() {
         delete s.second;
     }
     mSlots.clear();
+    mAwake.clear();
+    mWokenInUpdate.clear();
     for (cSound* s : mSounds) delete s;
     mSounds.clear();
 }

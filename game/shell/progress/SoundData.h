@@ -57,6 +57,8 @@ public:
     float mFactor = 1.0f;  // not read by the game
 };
 
+class cSoundData;
+
 // One slot.
 class cSoundInstance {
 public:
@@ -81,7 +83,13 @@ public:
     // The next variant index: random, or the following one.
     void next(bool random);
     // A play `seconds` from now (at an update).
-    void addDelay(float seconds) { mDelays.push_back(seconds); }
+    void addDelay(float seconds) {
+        mDelays.push_back(seconds);
+        wake();
+    }
+    // Whether an update has anything to do: a play waiting, a fade, or a playing
+    // source to give its volume. The bank updates only such slots.
+    bool needsUpdate() const;
 
     const std::vector<cSound*>& getSounds() const { return mSounds; }
     Orvo::cSoundSource* getSource() const { return mSource.get(); }
@@ -93,7 +101,10 @@ public:
     cSound* getCurrentSound() const { return mCurrent; }
 
 private:
+    friend class cSoundData;
     void keepBuffer(Orvo::cSoundBuffer* buffer);
+    // Puts the slot on its bank's list of slots to update.
+    void wake();
 
     std::vector<cSound*> mSounds;  // borrowed from the bank
     Orvo::weak_ptr<Orvo::cSoundSource> mSource;
@@ -103,9 +114,11 @@ private:
     bool mFadingIn = false;
     bool mFadingOut = false;
     float mFadeSpeed = 1.0f;
-    float mTime = 0.0f;
     cSound* mCurrent = nullptr;
     int mIndex = 0;
+    cSoundData* mBank = nullptr;  // the bank that holds the slot, if any
+    int mId = 0;                  // its id there
+    bool mAwake = false;          // on the bank's list of slots to update
 };
 
 class cSoundData : public cSingleton<cSoundData> {
@@ -132,7 +145,17 @@ public:
     const std::vector<cSound*>& getSounds() const { return mSounds; }
 
 private:
+    friend class cSoundInstance;
+    void adopt(int id, cSoundInstance* slot);
+    void wake(cSoundInstance* slot);
+
     bool mLoaded = false;
     std::map<int, cSoundInstance*> mSlots;  // owned
+    // The slots with something to do at an update, in id order (the order of the
+    // slots' random draws); woken by a play, a delay or a fade, dropped by the update
+    // that finds them idle. Room for every slot is made as slots are added.
+    std::vector<cSoundInstance*> mAwake;
+    std::vector<cSoundInstance*> mWokenInUpdate;  // woken while the list is walked
+    bool mUpdating = false;
     std::vector<cSound*> mSounds;           // owned, in file order
 };

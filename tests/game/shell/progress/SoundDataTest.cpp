@@ -119,6 +119,45 @@ TEST_F(SoundBank, FadesRiseToTheVariantsVolumeAndAFadeOutStopsAtZero) {
     EXPECT_FALSE(source->isPlaying());
 }
 
+// Only slots with something to do are updated, yet every slot's plays come as before:
+// delays given before the slot joined the bank, a fade on a slot that never played, and
+// the variant draws of slots due in one update taken in slot order, whatever order they woke in.
+TEST_F(SoundBank, UpdatesReachEverySlotWithSomethingToDoInSlotOrder) {
+    cSoundInstance* early = cSoundInstance::create();
+    early->addSound(bank->getSoundByAlias("one"));
+    early->addDelay(0.1f);
+    bank->addSoundInstance(eSound::Jump, early);
+    cSoundInstance* faded = bank->createSoundInstanceWithSoundsByAlias(eSound::Roar, "one", nullptr);
+    faded->stop(true, 10.0f);
+    bank->update(0.2f);
+    EXPECT_NE(early->getSource(), nullptr);
+    EXPECT_TRUE(early->getDelays().empty());
+    EXPECT_FALSE(faded->isFadingOut());
+    EXPECT_FLOAT_EQ(faded->getFadeLevel(), 0.0f);
+
+    // A seed whose first two draws pick different variants of two.
+    long seed = 1;
+    for (; seed < 100; ++seed) {
+        srand48(seed);
+        const long first = lrand48() % 2;
+        if (first != lrand48() % 2) break;
+    }
+    ASSERT_LT(seed, 100);
+    srand48(seed);
+    const long lowPick = lrand48() % 2, highPick = lrand48() % 2;
+    cSoundInstance* high = bank->createSoundInstanceWithSoundsByAlias(eSound::PrizeBox, "one", "two", nullptr);
+    cSoundInstance* low = bank->createSoundInstanceWithSoundsByAlias(eSound::Hit, "one", "two", nullptr);
+    ASSERT_LT(static_cast<int>(eSound::Hit), static_cast<int>(eSound::PrizeBox));
+    high->addDelay(0.05f);
+    low->addDelay(0.05f);
+    srand48(seed);
+    bank->update(0.1f);
+    ASSERT_NE(low->getCurrentSound(), nullptr);
+    ASSERT_NE(high->getCurrentSound(), nullptr);
+    EXPECT_EQ(low->getCurrentSound(), low->getSounds()[static_cast<size_t>(lowPick)]);
+    EXPECT_EQ(high->getCurrentSound(), high->getSounds()[static_cast<size_t>(highPick)]);
+}
+
 TEST_F(SoundBank, AMissingBankOrFileIsSilent) {
     cSoundInstance* gone = bank->createSoundInstanceWithSoundsByAlias(eSound::Roar, "gone", nullptr);
     testsupport::LogCapture log;
