@@ -59,6 +59,7 @@ cGameWorld::~cGameWorld() {
     parents.clear();
     mActors.clear();
     ++mActorListSerial;
+    ++mActorRemovalSerial;
     flushPhysicsMeshes();
     // The members go next: the event queue, the physics world, then the render world.
 }
@@ -181,6 +182,7 @@ void cGameWorld::purgeActors() {
         if (it != mActors.end()) {
             mActors.erase(it);
             ++mActorListSerial;
+            ++mActorRemovalSerial;
         }
     }
     // The last references of these actors may go here.

@@ -60,6 +60,8 @@ public:
     const std::vector<shared_ptr<cActor>>& getReleasedActors() const { return mReleasedActors; }
     // Changes whenever an actor joins or leaves the actor list: lists kept beside it know when to look again.
     uint32_t getActorListSerial() const { return mActorListSerial; }
+    // Changes whenever an actor leaves the actor list: while it stays, the list only grew at its end.
+    uint32_t getActorRemovalSerial() const { return mActorRemovalSerial; }
     cRenderWorld* getRenderWorld() const { return mRenderWorld.get(); }
     PhysicsWorld* getPhysicsWorld() const { return mPhysicsWorld.get(); }
     cEventQueue& getEventQueue() { return mEventQueue; }
@@ -91,6 +93,7 @@ protected:
     std::vector<shared_ptr<cActor>> mActors;          // in the order added
     std::vector<shared_ptr<cActor>> mReleasedActors;  // since the last purge, in release order
     uint32_t mActorListSerial = 0;                     // +1 per change of mActors
+    uint32_t mActorRemovalSerial = 0;                  // +1 per removal from mActors
     // Declared before the queue: released after it, physics first, then render.
     shared_ptr<cRenderWorld> mRenderWorld;
     shared_ptr<PhysicsWorld> mPhysicsWorld;

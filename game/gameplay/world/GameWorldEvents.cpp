@@ -45,14 +45,26 @@ void cGameWorldVrenn::preloadRoadEvents() { (void)cRoadBlockPrefabs::sharedLoade
 void cGameWorldVrenn::updateRoadObstacles(float) {
     if (mNextRoadBlock > 0.0f && mNextRoadBlock < mRunDistance) {
         const float carZ = mPlayerCar ? mPlayerCar->getPosition().z : -mPlayerDistance;
-        for (size_t i = 0; i < mActors.size(); ++i) {
-            cActorRoadBlockSpawnPoint* point = object_cast<cActorRoadBlockSpawnPoint>(mActors[i].get());
-            if (!isLive(point)) continue;
+        // The first live point in the actor list's order at the right distance ahead is activated.
+        auto tryPoint = [&](cActorRoadBlockSpawnPoint* point) {
+            if (!isLive(point)) return false;
             const float ahead = carZ - point->getPosition().z;
-            if (ahead > kRoadBlockAheadMin && ahead < kRoadBlockAheadMax) {
-                point->activate();
-                mNextRoadBlock = -1.0f;
-                break;
+            if (!(ahead > kRoadBlockAheadMin && ahead < kRoadBlockAheadMax)) return false;
+            point->activate();
+            mNextRoadBlock = -1.0f;
+            return true;
+        };
+        if (const cClassInfo* roadBlock = cActorRoadBlockSpawnPoint::mClassInfo) {
+            // The points are among the event actors: the mark may wait many frames, and
+            // each of them looks at those alone.
+            bool activated = false;
+            forEachEventActor([&](cActor* actor) {
+                if (activated || !actor || actor->getClass() != roadBlock) return;
+                activated = tryPoint(static_cast<cActorRoadBlockSpawnPoint*>(actor));
+            });
+        } else {
+            for (size_t i = 0; i < mActors.size(); ++i) {
+                if (tryPoint(object_cast<cActorRoadBlockSpawnPoint>(mActors[i].get()))) break;
             }
         }
         // Without such a point the mark waits and the test repeats next frame.
@@ -67,10 +79,17 @@ void cGameWorldVrenn::findEventActors() {
     const cClassInfo* roadBlock = cActorRoadBlockSpawnPoint::mClassInfo;
     const cClassInfo* crossing = cActorCrossTraffic::mClassInfo;
     const cClassInfo* letter = cActorLetter::mClassInfo;
-    mEventActors.clear();
-    mFoundLetters.clear();
-    for (const shared_ptr<cActor>& held : mActors) {
-        cActor* actor = held.get();
+    // While no actor left the list since the last search, it only grew at its end: the
+    // actors found stay, and only the new ones are looked at.
+    size_t from = 0;
+    if (mEventActorsFound && mEventActorsRemovals == getActorRemovalSerial() && mEventActorsListed <= mActors.size()) {
+        from = mEventActorsListed;
+    } else {
+        mEventActors.clear();
+        mFoundLetters.clear();
+    }
+    for (size_t i = from; i < mActors.size(); ++i) {
+        cActor* actor = mActors[i].get();
         if (!actor) continue;
         // As the scans tell them apart: by class record; a plane reports the mesh
         // actor's class; crossing actors and letters by object_cast while their class is not registered.
@@ -86,6 +105,7 @@ void cGameWorldVrenn::findEventActors() {
     }
     mEventActorsListed = mActors.size();
     mEventActorsSerial = getActorListSerial();
+    mEventActorsRemovals = getActorRemovalSerial();
     mEventActorsFound = true;
 }
 

@@ -863,6 +863,7 @@ public:
     std::vector<Orvo::cActor*> mFoundLetters;  // held by the actor list
     size_t mEventActorsListed = 0;             // the actor list's length when they were found
     uint32_t mEventActorsSerial = 0;           // its serial then
+    uint32_t mEventActorsRemovals = 0;         // its removal serial then
     bool mEventActorsFound = false;
     // The tutorial actions triggers asked for that are still to be shown, oldest first.
     const std::vector<eTutorialActions::Enum>& getDelayedTutorials() const { return mDelayedTutorial; }
