@@ -7,6 +7,7 @@
 #include "gui/resources/Font.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace Orvo {
@@ -364,12 +365,18 @@ bool cWidget::isSelfOrAncestor(const cWidget* w) const {
     return false;
 }
 
+uint32_t cWidget::nextChildrenSerial() {
+    static std::atomic<uint32_t> serial{0};
+    return serial.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void cWidget::insertChild(cWidget* child, int32_t z) {
     auto it = std::find_if(mChildren.begin(), mChildren.end(),
                            [z](const shared_ptr<cWidget>& c) { return c->mZOrder > z; });
     mChildren.insert(it, shared_ptr<cWidget>(child));
     child->mZOrder = z;
     child->mParent = this;
+    childrenChanged();
 }
 
 void cWidget::addChild(cWidget* child, int32_t z) {
@@ -408,7 +415,10 @@ void cWidget::addChild(cWidget* child, int32_t z, int32_t tag) {
         return;
     }
     addChild(child, z);
-    if (child->mParent == this) child->mTag = tag;
+    if (child->mParent == this) {
+        child->mTag = tag;
+        childrenChanged();
+    }
 }
 
 void cWidget::removeChild(cWidget* child) {
@@ -418,6 +428,7 @@ void cWidget::removeChild(cWidget* child) {
             shared_ptr<cWidget> hold = std::move(mChildren[i]);
             mChildren.erase(mChildren.begin() + static_cast<std::ptrdiff_t>(i));
             child->mParent = nullptr;
+            childrenChanged();
             return;  // releasing `hold` may queue the child for deletion
         }
     }
@@ -435,6 +446,7 @@ void cWidget::removeFromParent() {
 void cWidget::removeAllChildren() {
     std::vector<shared_ptr<cWidget>> children;
     children.swap(mChildren);
+    childrenChanged();
     for (const shared_ptr<cWidget>& c : children) c->mParent = nullptr;
 }
 

@@ -77,7 +77,13 @@ public:
     uint32_t getFlags() const { return mFlags; }
     void setFlags(uint32_t flags) { mFlags = flags; }
     int32_t getTag() const { return mTag; }
-    void setTag(int32_t tag) { mTag = tag; }
+    void setTag(int32_t tag) {
+        mTag = tag;
+        if (mParent) mParent->childrenChanged();
+    }
+    // Changes whenever a child joins, leaves, moves or takes another tag, and differs
+    // from any other widget's: a lookup kept beside the children knows when to look again.
+    uint32_t getChildrenSerial() const { return mChildrenSerial; }
     int32_t getZOrder() const { return mZOrder; }
     cWidget* getParent() const { return mParent; }
     const std::vector<shared_ptr<cWidget>>& getChildren() const { return mChildren; }
@@ -264,6 +270,9 @@ protected:
     std::vector<shared_ptr<cGuiAction>> mActions;
     cWidget* mParent = nullptr;
     int32_t mTag = -1;
+    uint32_t mChildrenSerial = nextChildrenSerial();
+    static uint32_t nextChildrenSerial();
+    void childrenChanged() { mChildrenSerial = nextChildrenSerial(); }
 
 private:
     void insertChild(cWidget* child, int32_t z);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -189,6 +190,38 @@ TEST_F(WidgetTest, TagsFindDirectChildrenFirstThenSubtrees) {
     root->removeChildByTag(1);
     EXPECT_EQ(names(root), (V{"b"}));
     EXPECT_EQ(a->getParent(), nullptr);
+}
+
+// A lookup kept beside a widget's children knows from the serial when to look again:
+// it changes with every change of the children that a tag lookup could see, and a new
+// widget never starts with another one's.
+TEST_F(WidgetTest, ChildrenSerialChangesWithEveryChangeATagLookupCouldSee) {
+    Probe* a = probe("a");
+    Probe* b = probe("b");
+    std::vector<uint32_t> seen{root->getChildrenSerial(), a->getChildrenSerial(), b->getChildrenSerial()};
+    auto changes = [&](const char* what, const std::function<void()>& change) {
+        const uint32_t before = root->getChildrenSerial();
+        change();
+        EXPECT_NE(root->getChildrenSerial(), before) << what;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), root->getChildrenSerial()), 0) << what;
+        seen.push_back(root->getChildrenSerial());
+    };
+    changes("added", [&] { root->addChild(a, 0, 1); });
+    changes("added with a tag", [&] { root->addChild(b, 1, 2); });
+    changes("retagged", [&] { b->setTag(5); });
+    changes("reordered", [&] { root->reorderChild(b, -1); });
+    changes("removed", [&] { root->removeChild(a); });
+    changes("all removed", [&] { root->removeAllChildren(); });
+    // A grandchild's change is its parent's alone.
+    root->addChild(a, 0, 1);
+    const uint32_t before = root->getChildrenSerial();
+    Probe* deep = probe("deep");
+    a->addChild(deep, 0, 3);
+    deep->setTag(4);
+    EXPECT_EQ(root->getChildrenSerial(), before);
+    Probe* fresh = probe("fresh");
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), fresh->getChildrenSerial()), 0);
+    root->addChild(fresh, 0, 6);
 }
 
 TEST_F(WidgetTest, RoutingOrderAndFlagsTable) {

@@ -201,7 +201,34 @@ void cGameWorldVrenn::flyInLabel(const char* text, float scale, const sGuiVec2& 
     label->runAction(flight);
 }
 
-cWidget* cGameWorldVrenn::getHudWidget(int32_t tag) const { return mHudLayer ? mHudLayer->getChildByTag(tag) : nullptr; }
+cWidget* cGameWorldVrenn::getHudWidget(int32_t tag) const {
+    if (!mHudLayer) return nullptr;
+    if (tag < kHudCacheFirst || tag > kHudCacheLast) return mHudLayer->getChildByTag(tag);
+    if (mHudCacheLayer != mHudLayer || mHudCacheSerial != mHudLayer->getChildrenSerial()) {
+        std::fill(std::begin(mHudCache), std::end(mHudCache), nullptr);
+        for (const shared_ptr<cWidget>& child : mHudLayer->getChildren()) {
+            const int32_t t = child->getTag();
+            if (t < kHudCacheFirst || t > kHudCacheLast) continue;
+            cWidget*& slot = mHudCache[t - kHudCacheFirst];
+            if (!slot) slot = child.get();
+        }
+        mHudCacheLayer = mHudLayer;
+        mHudCacheSerial = mHudLayer->getChildrenSerial();
+    }
+    return mHudCache[tag - kHudCacheFirst];
+}
+
+void cGameWorldVrenn::showHudCounter(eHudCounter counter, cWidget* widget, const char* text) {
+    if (mHudShownLayer != mHudLayer || mHudShownSerial != mHudLayer->getChildrenSerial()) {
+        for (char* shown : mHudShown) shown[0] = 0;
+        mHudShownLayer = mHudLayer;
+        mHudShownSerial = mHudLayer->getChildrenSerial();
+    } else if (mHudShown[counter][0] && std::strcmp(mHudShown[counter], text) == 0) {
+        return;
+    }
+    setLabel(widget, text);
+    std::snprintf(mHudShown[counter], sizeof mHudShown[counter], "%s", text);
+}
 
 sGuiVec2 cGameWorldVrenn::projectToHud(const vec3& p) const {
     float sx = 0.5f, sy = 0.5f;
@@ -288,9 +315,9 @@ void cGameWorldVrenn::updateGUI(float) {
     const cUserData* user = cUserData::getSingleton();
     char text[64];
     formatInt(text, "o", user ? user->mCoins : 0);
-    setLabel(getHudWidget(eHudTag::Coins), text);
+    showHudCounter(kHudCoins, getHudWidget(eHudTag::Coins), text);
     formatInt(text, "", user ? user->mRunScore : 0);
-    setLabel(getHudWidget(eHudTag::Score), text);
+    showHudCounter(kHudScore, getHudWidget(eHudTag::Score), text);
     if (mFreeRide) {
         setVisible(getHudWidget(eHudTag::Score), false);
         setVisible(getHudWidget(eHudTag::ScoreTag), false);
@@ -302,14 +329,14 @@ void cGameWorldVrenn::updateGUI(float) {
     } else {
         formatFixed(text, sizeof text, speed * 3.6f, 0, "MPH");
     }
-    setLabel(getHudWidget(eHudTag::Speed), text);
+    showHudCounter(kHudSpeed, getHudWidget(eHudTag::Speed), text);
 
     if (mRunDistance < 1000.0f) {
         formatFixed(text, sizeof text, mRunDistance, 0, "M");
     } else {
         formatFixed(text, sizeof text, mRunDistance / 1000.0f, 1, "KM");
     }
-    setLabel(getHudWidget(eHudTag::Distance), text);
+    showHudCounter(kHudDistance, getHudWidget(eHudTag::Distance), text);
 
     cWidget* hiSpeedTag = getHudWidget(eHudTag::HiSpeedTag);
     cWidget* speeding = getHudWidget(eHudTag::SpeedingTime);
@@ -318,7 +345,7 @@ void cGameWorldVrenn::updateGUI(float) {
     cWidget* badge = getHudWidget(eHudTag::Badge);
     if (!hiSpeedTag || !speeding || !hidden || !icon || !badge) return;
     formatFixed(text, sizeof text, mSpeedingTime, 0, "SEC");
-    setLabel(speeding, text);
+    showHudCounter(kHudSpeeding, speeding, text);
     speeding->setVisible(mSpeedingTime > 0.0f);
     hiSpeedTag->setVisible(mSpeedingTime > 0.0f);
     hidden->setVisible(false);

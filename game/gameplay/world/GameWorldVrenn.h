@@ -528,6 +528,21 @@ public:
     Orvo::cDockLayout* getHudLayer() const { return mHudLayer; }
     // A HUD widget by tag (null when missing).
     Orvo::cWidget* getHudWidget(int32_t tag) const;
+    // The HUD layer's first child of each tag from kHudCacheFirst to kHudCacheLast,
+    // found again only when the layer's children changed (getHudWidget reads it).
+    static constexpr int32_t kHudCacheFirst = 21;
+    static constexpr int32_t kHudCacheLast = 44;
+    mutable Orvo::cWidget* mHudCache[kHudCacheLast - kHudCacheFirst + 1] = {};
+    mutable const Orvo::cWidget* mHudCacheLayer = nullptr;
+    mutable uint32_t mHudCacheSerial = 0;
+    // The texts updateGUI gave the counters (coins, score, speed, distance, speeding
+    // time), valid while the HUD layer and its children stay as they were then: an
+    // unchanged counter is not looked at again.
+    enum eHudCounter { kHudCoins, kHudScore, kHudSpeed, kHudDistance, kHudSpeeding, kHudCounters };
+    char mHudShown[kHudCounters][32] = {};
+    const Orvo::cWidget* mHudShownLayer = nullptr;
+    uint32_t mHudShownSerial = 0;
+    void showHudCounter(eHudCounter counter, Orvo::cWidget* widget, const char* text);
     // queue = true appends; false starts the oldest queued fly-in, if any.
     void animateCoinToCounter(const Orvo::vec3& worldPos, bool queue);
     void animateCoinToCounter2D(const Orvo::sGuiVec2& hudPos, bool queue);
