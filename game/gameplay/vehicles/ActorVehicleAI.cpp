@@ -53,7 +53,9 @@ bool cActorVehicleAI::renew() {
     // car parked stays the car's, with what was read of it, for its next creation.
     cRenderNodeModel* parked = mParkedNode;
     mParkedNode = nullptr;
-    *this = cActorVehicleAI();
+    // A new car, made once for the program: no car is built and torn down at every renewal.
+    static const cActorVehicleAI* const fresh = new cActorVehicleAI();
+    *this = *fresh;
     mParkedNode = parked;
     return true;
 }
