@@ -248,15 +248,12 @@ void cSoundData::update(float dt) {
     mUpdating = false;
     if (mWokenInUpdate.empty()) return;
     // Woken during the walk (not by their own update): listed for the next one.
-    std::vector<cSoundInstance*> woken;
-    woken.swap(mWokenInUpdate);
-    for (cSoundInstance* slot : woken) {
+    for (cSoundInstance* slot : mWokenInUpdate) {
         if (std::find(mAwake.begin(), mAwake.end(), slot) != mAwake.end()) continue;
         slot->mAwake = false;
         wake(slot);
     }
-    woken.clear();
-    mWokenInUpdate.swap(woken);
+    mWokenInUpdate.clear();
 }
 
 void cSoundData::done() {
