@@ -228,10 +228,12 @@ ResHandle ResourceManager::queryUnloadedResource(int index) const {
 }
 
 void ResourceManager::releaseUnusedResources(int type) {
-    // Before anything is freed: a miscounted resource would be freed under its holders.
-    ORVO_CHECK_INVARIANTS("ResourceManager", validate);
+    // Before anything is freed: a miscounted resource would be freed under its holders. The names
+    // changed only with the registry's last change, checked then.
+    ORVO_CHECK_INVARIANTS("ResourceManager", validateSlotsAndCounts);
     std::vector<size_t> killList;
     killList.swap(_spareKillList);  // a call made while releasing finds the spare empty and makes its own
+    bool released = false;
     do {
         killList.clear();
         // Releasing drops the references a resource holds, so later slots may become free in the same
@@ -250,27 +252,49 @@ void ResourceManager::releaseUnusedResources(int type) {
             delete r;
             setSlot(i, nullptr);
         }
+        released = released || !killList.empty();
     } while (!killList.empty());
     _spareKillList.swap(killList);
-    ORVO_CHECK_INVARIANTS("ResourceManager", validate);
+    // A release that freed nothing changed nothing.
+    if (released) ORVO_CHECK_INVARIANTS("ResourceManager", validate);
 }
 
 #if ORVO_VALIDATE
+namespace {
+
+std::string slotText(const Resource& r, size_t slot) {
+    return "resource '" + r.getName() + "' in slot " + std::to_string(slot);
+}
+
+}  // namespace
+
+bool ResourceManager::validateSlotsAndCounts(std::string* why) const {
+    for (size_t i = 0; i < _resources.size(); ++i) {
+        const Resource* r = _resources[i];
+        if (r == nullptr) continue;
+        if (r->_handle != ResHandle(i + 1)) {
+            if (why) *why = slotText(*r, i) + " has handle " + std::to_string(r->_handle);
+            return false;
+        }
+        if (r->_unbalancedReleases != 0) {
+            if (why)
+                *why = slotText(*r, i) + " was released " + std::to_string(r->_unbalancedReleases) +
+                       " times more than referenced";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ResourceManager::validate(std::string* why) const {
     auto broken = [why](const std::string& what) {
         if (why) *why = what;
         return false;
     };
+    if (!validateSlotsAndCounts(why)) return false;
     std::vector<std::pair<int, std::string>> names;  // (type, lower-case name) of the named resources
-    for (size_t i = 0; i < _resources.size(); ++i) {
-        const Resource* r = _resources[i];
-        if (r == nullptr) continue;
-        const std::string what = "resource '" + r->_name + "' in slot " + std::to_string(i);
-        if (r->_handle != ResHandle(i + 1)) return broken(what + " has handle " + std::to_string(r->_handle));
-        if (r->_unbalancedReleases != 0)
-            return broken(what + " was released " + std::to_string(r->_unbalancedReleases) +
-                          " times more than referenced");
-        if (r->_name.empty()) continue;
+    for (const Resource* r : _resources) {
+        if (r == nullptr || r->_name.empty()) continue;
         std::string lower = r->_name;
         for (char& c : lower) c = lowerAscii(c);
         names.emplace_back(r->_type, lower);
@@ -285,12 +309,12 @@ bool ResourceManager::validate(std::string* why) const {
     for (size_t i = 0; i < _resources.size() && _slotKeys.size() == _resources.size(); ++i) {
         const Resource* r = _resources[i];
         if (r != nullptr && _slotKeys[i] != nameKey(r->_type, r->_name))
-            return broken("resource '" + r->_name + "' in slot " + std::to_string(i) + " has a stale name key");
+            return broken(slotText(*r, i) + " has a stale name key");
         // Found by its name: itself, or a resource of the same type and name in a lower slot.
         if (r != nullptr && !r->_name.empty()) {
             const Resource* found = findNamed(r->_type, r->_name);
             if (found == nullptr || found->_handle > r->_handle)
-                return broken("resource '" + r->_name + "' in slot " + std::to_string(i) + " is not found by its name");
+                return broken(slotText(*r, i) + " is not found by its name");
         }
     }
     return true;

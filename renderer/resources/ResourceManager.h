@@ -78,6 +78,9 @@ public:
     // broken invariant in `why`, when one is broken. Adding, copying and releasing check this before
     // they return.
     bool validate(std::string* why = nullptr) const;
+    // The part of validate() a release depends on before it frees anything: every resource in the
+    // slot of its handle, and none released more often than referenced.
+    bool validateSlotsAndCounts(std::string* why = nullptr) const;
 #endif
 
 private:
