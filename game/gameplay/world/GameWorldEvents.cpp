@@ -46,27 +46,18 @@ void cGameWorldVrenn::updateRoadObstacles(float) {
     if (mNextRoadBlock > 0.0f && mNextRoadBlock < mRunDistance) {
         const float carZ = mPlayerCar ? mPlayerCar->getPosition().z : -mPlayerDistance;
         // The first live point in the actor list's order at the right distance ahead is activated.
-        auto tryPoint = [&](cActorRoadBlockSpawnPoint* point) {
-            if (!isLive(point)) return false;
+        // The points are among the event actors: the mark may wait many frames, and each of them
+        // looks at those alone.
+        bool activated = false;
+        forEachEventActor([&](cActor* actor) {
+            cActorRoadBlockSpawnPoint* point = object_cast<cActorRoadBlockSpawnPoint>(actor);
+            if (activated || !isLive(point)) return;
             const float ahead = carZ - point->getPosition().z;
-            if (!(ahead > kRoadBlockAheadMin && ahead < kRoadBlockAheadMax)) return false;
+            if (!(ahead > kRoadBlockAheadMin && ahead < kRoadBlockAheadMax)) return;
             point->activate();
             mNextRoadBlock = -1.0f;
-            return true;
-        };
-        if (const cClassInfo* roadBlock = cActorRoadBlockSpawnPoint::mClassInfo) {
-            // The points are among the event actors: the mark may wait many frames, and
-            // each of them looks at those alone.
-            bool activated = false;
-            forEachEventActor([&](cActor* actor) {
-                if (activated || !actor || actor->getClass() != roadBlock) return;
-                activated = tryPoint(static_cast<cActorRoadBlockSpawnPoint*>(actor));
-            });
-        } else {
-            for (size_t i = 0; i < mActors.size(); ++i) {
-                if (tryPoint(object_cast<cActorRoadBlockSpawnPoint>(mActors[i].get()))) break;
-            }
-        }
+            activated = true;
+        });
         // Without such a point the mark waits and the test repeats next frame.
     }
     if (mNextRoadBlock < 0.0f) mNextRoadBlock = mRunDistance + 50.0f + static_cast<float>(RunRandom::drawMod(250));
